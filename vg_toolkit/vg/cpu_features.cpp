@@ -15,11 +15,6 @@ bool bit(int reg, int n)
     return (static_cast<unsigned>(reg) >> n) & 1u;
 }
 
-bool os_saves_avx(int leaf1_ecx, std::uint64_t xcr0)
-{
-    return bit(leaf1_ecx, 27) && bit(leaf1_ecx, 28) && (xcr0 & 0x6) == 0x6;
-}
-
 }  // namespace
 
 std::uint64_t xgetbv(unsigned index)
