@@ -114,8 +114,8 @@ public:
     void copy_impl_details(Impl const& other) { impl.copy_impl_details(other); }
 
     decltype(auto) get_icc_profile() { return impl.get_icc_profile(); }
-    template <class P>
-    void set_icc_profile(P* p) { impl.set_icc_profile(p); }
+    void set_icc_profile(FIICCPROFILE* p) { impl.set_icc_profile(p); }
+    void set_icc_profile(void* profile) { impl.set_icc_profile(profile); }
     void create_transform(void* from, void* to, unsigned flags) { impl.create_transform(from, to, flags); }
     void create_transform(void* to) { impl.create_transform(to); }
     void create_dummy_transform() { impl.create_dummy_transform(); }
