@@ -1,0 +1,59 @@
+#pragma once
+// The styled modal message box. The static functions build, run and destroy
+// a box in one call and return the clicked standard button (Cancel when the
+// box was ended without a click). The forms with texts relabel the standard
+// buttons; the returned value stays the standard button.
+
+#include <QMessageBox>
+#include <QString>
+#include <QStringList>
+
+namespace vg {
+
+class message_box : public QMessageBox {
+public:
+    // Writes one debug line per run of a static function.
+    static bool verbose;
+
+    message_box(QMessageBox::Icon icon, QString const& title, QString const& text,
+                QMessageBox::StandardButtons buttons = QMessageBox::NoButton, QWidget* parent = nullptr);
+
+    static StandardButton information(QWidget* parent, QString const& title, QString const& text,
+                                      StandardButtons buttons = Ok, StandardButton default_button = NoButton);
+    static StandardButton question(QWidget* parent, QString const& title, QString const& text,
+                                   StandardButtons buttons = StandardButtons(Yes | No),
+                                   StandardButton default_button = NoButton);
+    static StandardButton warning(QWidget* parent, QString const& title, QString const& text,
+                                  StandardButtons buttons = Ok, StandardButton default_button = NoButton);
+    static StandardButton critical(QWidget* parent, QString const& title, QString const& text,
+                                   StandardButtons buttons = Ok, StandardButton default_button = NoButton);
+
+    // Yes, No.
+    static StandardButton question(QWidget* parent, QString const& title, QString const& text,
+                                   QString const& yes_text, QString const& no_text,
+                                   StandardButton default_button = NoButton);
+    // Yes, No, Cancel.
+    static StandardButton question(QWidget* parent, QString const& title, QString const& text,
+                                   QString const& text1, QString const& text2, QString const& text3,
+                                   StandardButton default_button = NoButton);
+    // Yes, Yes to all, No, No to all; the texts go to Yes, No, Yes to all,
+    // No to all in this order.
+    static StandardButton question(QWidget* parent, QString const& title, QString const& text,
+                                   QString const& text1, QString const& text2, QString const& text3,
+                                   QString const& text4, StandardButton default_button = NoButton);
+    // Yes, No.
+    static StandardButton critical(QWidget* parent, QString const& title, QString const& text,
+                                   QString const& yes_text, QString const& no_text,
+                                   StandardButton default_button = NoButton);
+
+private:
+    struct relabel {
+        StandardButton button;
+        QString text;
+    };
+    static StandardButton run(Icon icon, QWidget* parent, QString const& title, QString const& text,
+                              StandardButtons buttons, StandardButton default_button,
+                              std::initializer_list<relabel> texts);
+};
+
+}  // namespace vg
