@@ -1,5 +1,8 @@
 #include "vg/image_threaded_process.h"
 
+#include <cstdlib>
+#include <mutex>
+
 namespace vg {
 
 int band_worker_count(int n)
@@ -12,6 +15,40 @@ int band_worker_count(int n)
 }
 
 namespace detail {
+
+namespace {
+
+std::mutex& pools_mutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::vector<thread_pool<void>*>& pools()
+{
+    static std::vector<thread_pool<void>*> list;
+    return list;
+}
+
+void flag_all_pools_to_stop()
+{
+    std::lock_guard<std::mutex> guard(pools_mutex());
+    for (thread_pool<void>* pool : pools())
+        pool->stop = true;
+}
+
+}  // namespace
+
+void register_instance_pool(thread_pool<void>* pool)
+{
+    {
+        std::lock_guard<std::mutex> guard(pools_mutex());
+        pools().push_back(pool);
+    }
+    // Registered after the pool was made, so it runs before the pool's own
+    // destructor at exit.
+    std::atexit(flag_all_pools_to_stop);
+}
 
 void run_bands(thread_pool<void>& pool, int count, QRect const& rect, bool columns,
                std::function<void(QRect const&)> const& run)

@@ -85,11 +85,18 @@ unsigned char* row_address(image_unified<Impl> const& image, int row)
                static_cast<std::ptrdiff_t>(row) * image.impl.width_ * simple_bytes_v<Impl>;
 }
 
+// Remembers a band-loop pool so that process exit can flag every pool to
+// stop before the first one is destroyed: their idle waits then run out
+// together instead of one second after another.
+void register_instance_pool(thread_pool<void>* pool);
+
 template <class Tag, int N>
 thread_pool<void>& instance_pool(int count)
 {
     // Created at the instance's first call, destroyed at process exit.
     static thread_pool<void> pool(count);
+    static bool const registered = (register_instance_pool(&pool), true);
+    (void)registered;
     return pool;
 }
 
