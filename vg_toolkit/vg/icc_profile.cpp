@@ -89,8 +89,12 @@ void image_freeimage::set_icc_profile(void* profile)
     if (icc_profile)
         cmsCloseProfile(icc_profile);
     icc_profile = nullptr;
-    if (bytes.empty())
+    if (bytes.empty()) {
+        // Nothing to embed: keep the bitmap's record in step with the handle.
+        if (bitmap)
+            FreeImage_DestroyICCProfile(bitmap);
         return;
+    }
     icc_profile = cmsOpenProfileFromMem(bytes.data(), static_cast<cmsUInt32Number>(bytes.size()));
     if (bitmap)
         FreeImage_CreateICCProfile(bitmap, bytes.data(), static_cast<long>(bytes.size()));
