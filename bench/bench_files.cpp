@@ -1,0 +1,154 @@
+// Load and save of a 24 MP photo, and the PNG codec against FreeImage's PNG
+// writer on the same 24 MP RGBA picture (time and size).
+#include "photo_fixture.h"
+
+#include <vg/image_unified.h>
+#include <vg/png_codec.h>
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <iostream>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+struct quiet_stdout {
+    std::ostringstream sink;
+    std::streambuf* old = std::cout.rdbuf(sink.rdbuf());
+    ~quiet_stdout() { std::cout.rdbuf(old); }
+};
+
+vg::image_unified_freeimage const& photo()
+{
+    static vg::image_unified_freeimage const image = bench_fixture::photo_32();
+    return image;
+}
+
+QTemporaryDir& folder()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+struct save_case {
+    char const* file;
+    int quality;
+    vg::save_libraries library;
+};
+
+save_case const save_cases[] = {
+    {"photo.jpg", 90, vg::save_libraries::freeimage},     // JPEG quality 90, 4:2:2
+    {"photo_fi.png", -1, vg::save_libraries::freeimage},  // FreeImage PNG, zlib level 1
+    {"photo_fi6.png", 60, vg::save_libraries::freeimage}, // FreeImage PNG, zlib level 6
+    {"photo_fast.png", 90, vg::save_libraries::fpng},     // PNG codec, fast
+    {"photo_small.png", 40, vg::save_libraries::fpng},    // PNG codec, slower
+    {"photo.tif", 0, vg::save_libraries::freeimage},      // TIFF LZW
+};
+
+QString file_path(char const* name)
+{
+    return folder().filePath(name);
+}
+
+// Pixels only: the exiftool write is measured apart.
+void BM_save(benchmark::State& state)
+{
+    save_case const& c = save_cases[state.range(0)];
+    state.SetLabel(c.file);
+    auto const& image = photo();
+    for (auto _ : state) {
+        if (!image.save(file_path(c.file), "", c.quality, c.library, false, false, true))
+            state.SkipWithError("save failed");
+    }
+    state.counters["MB"] = static_cast<double>(QFileInfo(file_path(c.file)).size()) / 1e6;
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * image.size());
+}
+BENCHMARK(BM_save)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_save_with_metadata(benchmark::State& state)
+{
+    auto image = photo();
+    image.tags["Orientation"] = "Rotate 90 CW";
+    for (auto _ : state)
+        image.save(file_path("photo_meta.jpg"), "", 90, vg::save_libraries::freeimage, true, true, false);
+}
+BENCHMARK(BM_save_with_metadata)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// Full loads (tags through exiftool, profile, transforms), after the saves
+// above have written the files.
+void BM_load(benchmark::State& state)
+{
+    save_case const& c = save_cases[state.range(0)];
+    state.SetLabel(c.file);
+    quiet_stdout quiet;
+    QString const path = file_path(c.file);
+    if (!QFileInfo::exists(path))
+        photo().save(path, "", c.quality, c.library, false, false, true);
+    for (auto _ : state) {
+        vg::image_unified_freeimage image;
+        if (!image.load(path, false, false, true))
+            state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(image.impl.bitmap);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * photo().size());
+}
+BENCHMARK(BM_load)->Arg(0)->Arg(1)->Arg(3)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// Encoders alone, into memory, on the same 24 MP RGBA picture.
+void BM_png_codec_encode(benchmark::State& state)
+{
+    auto const& image = photo();
+    vg::png_codec::source_rows rows;
+    rows.first_row = image.data_row(0);
+    rows.stride = image.bytes_per_line();
+    rows.width = static_cast<unsigned>(image.width());
+    rows.height = static_cast<unsigned>(image.height());
+    rows.channels = 4;
+    rows.swap_red_blue = true;
+    std::vector<unsigned char> png;
+    unsigned const flags = static_cast<unsigned>(state.range(0));
+    state.SetLabel(flags ? "slower" : "fast");
+    for (auto _ : state)
+        vg::png_codec::encode(rows, png, flags);
+    state.counters["MB"] = static_cast<double>(png.size()) / 1e6;
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * image.size());
+}
+BENCHMARK(BM_png_codec_encode)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_freeimage_png_encode(benchmark::State& state)
+{
+    auto const& image = photo();
+    int const level = static_cast<int>(state.range(0));
+    state.SetLabel("zlib level " + std::to_string(level));
+    double size = 0;
+    for (auto _ : state) {
+        FIMEMORY* memory = FreeImage_OpenMemory();
+        FreeImage_SaveToMemory(FIF_PNG, image.impl.bitmap, memory, level);
+        size = static_cast<double>(FreeImage_TellMemory(memory));
+        FreeImage_CloseMemory(memory);
+    }
+    state.counters["MB"] = size / 1e6;
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * image.size());
+}
+BENCHMARK(BM_freeimage_png_encode)->Arg(1)->Arg(6)->Arg(9)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+void BM_png_codec_decode(benchmark::State& state)
+{
+    auto const& image = photo();
+    std::vector<unsigned char> png;
+    vg::png_codec::encode_image_to_memory(image.data_row(0), static_cast<unsigned>(image.width()),
+                                          static_cast<unsigned>(image.height()), 4, png, 0);
+    std::vector<unsigned char> pixels;
+    for (auto _ : state) {
+        unsigned w, h, channels;
+        vg::png_codec::decode_memory(png.data(), png.size(), pixels, w, h, channels, 4);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * image.size());
+}
+BENCHMARK(BM_png_codec_decode)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+}  // namespace

@@ -1,0 +1,354 @@
+#include "../ops/image_kinds.h"
+#include "file_fixtures.h"
+
+#include <vg/freeimage_file_types.h>
+#include <vg/image_unified.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace file_fixtures;
+using namespace image_kinds;
+
+namespace {
+
+class Load : public testing::Test {
+protected:
+    QTemporaryDir dir;
+
+    QString path(QString const& name) const { return dir.filePath(name); }
+
+    QString distinct_png(QString const& name, int w = 5, int h = 3)
+    {
+        QString const p = path(name);
+        EXPECT_TRUE(distinct_picture(w, h).save(p, "PNG"));
+        return p;
+    }
+};
+
+vg::image_unified_freeimage load_freeimage(QString const& p, bool orient = true)
+{
+    vg::image_unified_freeimage image;
+    image.load(p, false, false, orient);
+    return image;
+}
+
+template <class Impl>
+void expect_same_pixels(vg::image_unified<Impl> const& a, vg::image_unified<Impl> const& b)
+{
+    ASSERT_EQ(a.width(), b.width());
+    ASSERT_EQ(a.height(), b.height());
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            ASSERT_EQ(read(a, x, y), read(b, x, y)) << x << "," << y;
+}
+
+}  // namespace
+
+TEST_F(Load, TopRowFirstAndNormalisedToThirtyTwoBits)
+{
+    QImage picture(1, 3, QImage::Format_Indexed8);  // a palette PNG
+    picture.setColorTable({qRgb(255, 0, 0), qRgb(0, 0, 255)});
+    picture.fill(1);
+    picture.setPixel(0, 0, 0);
+    ASSERT_TRUE(picture.save(path("palette.png"), "PNG"));
+    auto const image = load_freeimage(path("palette.png"));
+    ASSERT_EQ(image.bytes_per_pixel(), 4);
+    EXPECT_EQ(image.get(0, 0).value(), 0xffff0000u);
+    EXPECT_EQ(image.get(0, 2).value(), 0xff0000ffu);
+    EXPECT_NE(image.impl.icc_profile_transform, nullptr);  // sRGB assumed and embedded
+}
+
+TEST_F(Load, SixteenBitTiffBecomesRgba16WithOpaqueAlpha)
+{
+    FIBITMAP* rgb16 = FreeImage_AllocateT(FIT_RGB16, 4, 2, 48);
+    for (int y = 0; y < 2; ++y) {
+        auto* row = reinterpret_cast<FIRGB16*>(FreeImage_GetScanLine(rgb16, y));
+        for (int x = 0; x < 4; ++x)
+            row[x] = {static_cast<WORD>(1000 * x), static_cast<WORD>(20000 + y), 65535};
+    }
+    save_bitmap(rgb16, FIF_TIFF, path("deep.tif"));
+    auto const image = load_freeimage(path("deep.tif"));
+    ASSERT_EQ(FreeImage_GetImageType(image.impl.bitmap), FIT_RGBA16);
+    auto const* top = reinterpret_cast<FIRGBA16 const*>(image.data_row(0));
+    EXPECT_EQ(top[3].red, 3000);
+    EXPECT_EQ(top[3].green, 20001);  // FreeImage's row 1 is the top row
+    EXPECT_EQ(top[3].alpha, 65535);
+    EXPECT_TRUE(image.is_tiff);
+}
+
+TEST_F(Load, RefusesOneBitAndFailsOnDamagedFiles)
+{
+    FIBITMAP* one_bit = FreeImage_Allocate(8, 8, 1);
+    save_bitmap(one_bit, FIF_PNG, path("mono.png"));
+    testing::internal::CaptureStderr();
+    vg::image_unified_freeimage image;
+    EXPECT_FALSE(image.load(path("mono.png"), false, false, true));
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("Can't load " + path("mono.png").toStdString() +
+                                                          ". Unsupported bits per pixel 0\n"),
+              std::string::npos);
+    EXPECT_EQ(image.impl.icc_profile, nullptr);
+
+    QString const whole = distinct_png("whole.png", 64, 64);
+    QFile in(whole);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    QByteArray const bytes = in.readAll();
+    QFile out(path("cut.png"));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(bytes.left(bytes.size() / 3));
+    out.close();
+    for (QString const& p : {path("cut.png"), path("missing.png"), path("")}) {
+        vg::image_unified_freeimage broken(4, 4, true);
+        EXPECT_FALSE(broken.load(p, false, false, true)) << p.toStdString();
+        vg::image_unified_argb32 raster(4, 4, true);
+        EXPECT_FALSE(raster.load(p, true, false, false));
+        EXPECT_EQ(raster.width(), 0);
+    }
+}
+
+TEST_F(Load, SignatureWinsOverTheName)
+{
+    distinct_png("really_png.jpg");
+    auto const image = load_freeimage(path("really_png.jpg"));
+    EXPECT_EQ(image.width(), 5);
+    EXPECT_TRUE(image.is_jpeg);  // the flag follows the name
+}
+
+TEST_F(Load, FlagsFollowTheSuffixAndAreReassignedOnEveryLoad)
+{
+    FIBITMAP* tiff = FreeImage_Allocate(4, 4, 24);
+    save_bitmap(tiff, FIF_TIFF, path("shot.CR2"));
+    QFile::copy(path("shot.CR2"), path("shot.tiff"));
+    QFile::copy(path("shot.CR2"), path("shot.ia"));
+    distinct_png("shot.cr2.jpg");
+    struct flag_case {
+        char const* name;
+        bool jpeg, tiff, raw;
+    };
+    vg::image_unified_freeimage image;
+    for (flag_case c : {flag_case{"shot.CR2", false, false, true}, flag_case{"shot.tiff", false, true, false},
+                        flag_case{"shot.ia", false, false, true}, flag_case{"shot.cr2.jpg", true, false, false}}) {
+        ASSERT_TRUE(image.load(path(c.name), false, false, true)) << c.name;
+        EXPECT_EQ(image.is_jpeg, c.jpeg) << c.name;
+        EXPECT_EQ(image.is_tiff, c.tiff) << c.name;
+        EXPECT_EQ(image.is_raw, c.raw) << c.name;
+        ASSERT_TRUE(image.tags.count("Orientation")) << c.name;
+    }
+    // A file without the tag gets an empty entry.
+    EXPECT_EQ(image.tags.at("Orientation"), "");
+}
+
+TEST_F(Load, OrientationTagsTurnThePicture)
+{
+    // EXIF value -> this system's code: 6 and 8 swap, 1 means nothing.
+    int const code_for_exif[9] = {0, 0, 2, 3, 4, 5, 8, 7, 6};
+    QString const plain = distinct_png("plain.png");
+    auto const upright = load_freeimage(plain);
+    for (int exif = 1; exif <= 8; ++exif) {
+        QString const p = path(QString("turned_%1.png").arg(exif));
+        QFile::copy(plain, p);
+        write_tags(p, {{"Orientation#", QString::number(exif)}});
+        auto expected = upright;
+        expected.correct_orientation(code_for_exif[exif]);
+        auto const image = load_freeimage(p);
+        expect_same_pixels(image, expected);
+        expect_same_pixels(load_freeimage(p, false), upright);
+    }
+
+    // "Rotate 90 CW" (EXIF 6): turned clockwise for every kind; a TIFF is
+    // turned only in the FreeImage kind.
+    QString const cw = path("turned_6.png");
+    vg::image_unified_argb32 raster;
+    ASSERT_TRUE(raster.load(cw, false, false, true));
+    EXPECT_EQ(raster.width(), 3);
+    vg::image_unified_crossbreed picture;
+    ASSERT_TRUE(picture.load(cw, false, false, true));
+    EXPECT_EQ(picture.width(), 3);
+
+    // PNG content under a TIFF name: every reader decodes it, the flag
+    // follows the name.
+    QFile::copy(cw, path("turned.tif"));
+    EXPECT_EQ(load_freeimage(path("turned.tif")).width(), 3);
+    ASSERT_TRUE(raster.load(path("turned.tif"), false, false, true));
+    EXPECT_EQ(raster.width(), 5);
+    ASSERT_TRUE(picture.load(path("turned.tif"), false, false, true));
+    EXPECT_EQ(picture.width(), 5);
+}
+
+TEST_F(Load, RawFilesAreTurnedThenBrightened)
+{
+    FIBITMAP* rgb16 = FreeImage_AllocateT(FIT_RGB16, 6, 4, 48);
+    for (int y = 0; y < 4; ++y) {
+        auto* row = reinterpret_cast<FIRGB16*>(FreeImage_GetScanLine(rgb16, y));
+        for (int x = 0; x < 6; ++x)
+            row[x] = {static_cast<WORD>(3000 * x + 500 * y), static_cast<WORD>(900 * y), static_cast<WORD>(7000 + x)};
+    }
+    save_bitmap(rgb16, FIF_TIFF, path("linear.tif"));
+    QFile::copy(path("linear.tif"), path("IMG_1.CR2"));
+    write_tags(path("IMG_1.CR2"), {{"Orientation#", "6"}});
+
+    auto expected = load_freeimage(path("linear.tif"));
+    expected.correct_orientation(8);
+    expected.gamma(0.45454544f);
+    expected.adjust_black_white(0.1f);
+    auto const image = load_freeimage(path("IMG_1.CR2"));
+    EXPECT_TRUE(image.is_raw);
+    expect_same_pixels(image, expected);
+}
+
+TEST_F(Load, ProfilesFromTheFileOrFromItsExifColourSpace)
+{
+    std::vector<unsigned char> adobe = adobe_rgb_bytes();
+    ASSERT_FALSE(adobe.empty());
+    FIBITMAP* tagged = FreeImage_Allocate(8, 8, 24);
+    FreeImage_CreateICCProfile(tagged, adobe.data(), static_cast<long>(adobe.size()));
+    save_bitmap(tagged, FIF_JPEG, path("adobe.jpg"), JPEG_QUALITYSUPERB);
+    save_bitmap(FreeImage_Allocate(8, 8, 24), FIF_JPEG, path("exif_adobe.jpg"), JPEG_QUALITYSUPERB);
+    write_tags(path("exif_adobe.jpg"), {{"ColorSpace#", "65535"}, {"InteropIndex#", "R03"}});
+    save_bitmap(FreeImage_Allocate(8, 8, 24), FIF_JPEG, path("uncalibrated.jpg"), JPEG_QUALITYSUPERB);
+    write_tags(path("uncalibrated.jpg"), {{"ColorSpace#", "65535"}});
+    save_bitmap(FreeImage_Allocate(8, 8, 24), FIF_JPEG, path("bare.jpg"), JPEG_QUALITYSUPERB);
+
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    std::vector<unsigned char> const srgb_bytes = profile_bytes(srgb);
+    cmsCloseProfile(srgb);
+
+    struct profile_case {
+        char const* name;
+        std::string text;
+        std::vector<unsigned char> profile;
+    };
+    for (profile_case const& c :
+         {profile_case{"adobe.jpg", " has embedded ICC profile. Description: ", adobe},
+          profile_case{"exif_adobe.jpg", " has no embedded ICC profile. Trying EXIF... AdobeRGB profile detected\n",
+                       adobe},
+          profile_case{"uncalibrated.jpg",
+                       " has no embedded ICC profile. Trying EXIF... Can't figure out color profile via EXIF! "
+                       "Assuming sRGB\n",
+                       srgb_bytes},
+          profile_case{"bare.jpg",
+                       " has no embedded ICC profile. Trying EXIF... EXIF profile detection failed or not "
+                       "available. Assuming sRGB\n",
+                       srgb_bytes}}) {
+        testing::internal::CaptureStdout();
+        auto const image = load_freeimage(path(c.name));
+        std::string const out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find(path(c.name).toStdString() + c.text), std::string::npos) << out;
+        EXPECT_EQ(embedded_profile(image), c.profile) << c.name;
+        EXPECT_NE(image.impl.icc_profile_transform, nullptr) << c.name;
+    }
+}
+
+TEST_F(Load, NonD50ProfilesConvertWhereATransformExists)
+{
+    // An RGB profile with a D65 header illuminant is converted to sRGB; a grey
+    // one has no BGRA transform, so the image keeps it.
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    std::vector<unsigned char> const srgb_bytes = profile_bytes(srgb);
+    cmsCloseProfile(srgb);
+    std::vector<unsigned char> rgb_d65 = with_d65_illuminant(srgb_bytes);
+    FIBITMAP* colour = FreeImage_Allocate(4, 4, 24);
+    FreeImage_CreateICCProfile(colour, rgb_d65.data(), static_cast<long>(rgb_d65.size()));
+    save_bitmap(colour, FIF_TIFF, path("d65.tif"));
+
+    cmsToneCurve* curve = cmsBuildGamma(nullptr, 2.2);
+    cmsHPROFILE grey = cmsCreateGrayProfile(cmsD50_xyY(), curve);
+    cmsFreeToneCurve(curve);
+    std::vector<unsigned char> grey_d65 = with_d65_illuminant(profile_bytes(grey));
+    cmsCloseProfile(grey);
+    FIBITMAP* grey_bitmap = FreeImage_Allocate(4, 4, 8);
+    RGBQUAD* palette = FreeImage_GetPalette(grey_bitmap);
+    for (int i = 0; i < 256; ++i)
+        palette[i].rgbRed = palette[i].rgbGreen = palette[i].rgbBlue = static_cast<BYTE>(i);
+    FreeImage_CreateICCProfile(grey_bitmap, grey_d65.data(), static_cast<long>(grey_d65.size()));
+    save_bitmap(grey_bitmap, FIF_JPEG, path("grey_d65.jpg"), JPEG_QUALITYSUPERB);
+
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    auto const converted = load_freeimage(path("d65.tif"));
+    auto const kept = load_freeimage(path("grey_d65.jpg"));
+    std::string const out = testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+
+    EXPECT_NE(out.find("Profile does NOT have a D50 illuminant. Converting to sRGB.\n"), std::string::npos);
+    EXPECT_EQ(embedded_profile(converted), srgb_bytes);
+    EXPECT_TRUE(converted.impl.profile_is_d50());
+
+    EXPECT_NE(out.find("Conversion skipped"), std::string::npos) << out;
+    EXPECT_EQ(embedded_profile(kept), grey_d65);
+    EXPECT_EQ(kept.bytes_per_pixel(), 4);
+    EXPECT_EQ(kept.get(2, 2).value(), 0xff000000u);
+}
+
+TEST_F(Load, QtReadersOfTheSimpleKinds)
+{
+    QImage picture(1, 1, QImage::Format_ARGB32);
+    picture.setPixel(0, 0, qRgba(31, 20, 10, 200));
+    // A name that ends in a blank is used as given.
+    QString const name = path("odd name.png ");
+    ASSERT_TRUE(picture.save(name, "PNG"));
+    vg::image_unified_w8 grey;
+    ASSERT_TRUE(grey.load(name, true, false, false));
+    EXPECT_EQ(grey.impl.data_[0], 20);  // (10 + 20 + 31) / 3
+    vg::image_unified_rgb24 rgb;
+    ASSERT_TRUE(rgb.load(name, true, false, false));
+    EXPECT_EQ(rgb.impl.data_[0], 31);
+    EXPECT_EQ(rgb.impl.data_[2], 10);
+    vg::image_unified_argb32 argb;
+    ASSERT_TRUE(argb.load(name, true, false, false));
+    EXPECT_EQ(read(argb, 0, 0), 0xc81f140au);
+}
+
+TEST_F(Load, ResourcePathsArePlainReads)
+{
+    QString const resource = ":/gui/button/blank_normal.png";
+    if (!QFile::exists(resource))
+        GTEST_SKIP() << "no image resource in this build";
+    vg::image_unified_freeimage image;
+    image.is_jpeg = true;
+    image.tags["Make"] = "kept";
+    ASSERT_TRUE(image.load(resource, false, false, true));
+    EXPECT_TRUE(image.is_jpeg);
+    EXPECT_EQ(image.tags.size(), 1u);
+}
+
+TEST_F(Load, FromDataInMemory)
+{
+    QFile file(distinct_png("mem.png"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray const bytes = file.readAll();
+    vg::image_freeimage image;
+    testing::internal::CaptureStdout();
+    image.loadFromData(bytes, {});
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("Image has no embedded ICC profile. Trying EXIF... "),
+              std::string::npos);
+    EXPECT_EQ(image.width(), 5);
+    EXPECT_EQ(image.get(1, 2).value(), distinct_picture(5, 3).pixel(1, 2));
+
+    image.loadFromData(QByteArray("not an image at all"), {});
+    EXPECT_EQ(image.bitmap, nullptr);
+    vg::image_freeimage again(2, 2, true);
+    again.loadFromData(QByteArray(), {});
+    EXPECT_EQ(again.bitmap, nullptr);
+}
+
+TEST(FileTypes, RawPatternsAndExtensionTable)
+{
+    auto const& raw = vg::freeimage_file_extensions::filter_raw();
+    ASSERT_EQ(raw.size(), 42);
+    EXPECT_EQ(raw.front(), "*.3fr");
+    EXPECT_EQ(raw.back(), "*.x3f");
+    EXPECT_EQ(&raw, &vg::freeimage_file_extensions::filter_raw());
+
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(vg::FreeImage_get_file_type("/photos/B.JPEG"), FIF_JPEG);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "ending: jpeg (int)ret: -1 \n");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(vg::FreeImage_get_file_type("NODOT"), FIF_UNKNOWN);
+    EXPECT_EQ(vg::FreeImage_get_file_type("x.TGA"), FIF_TARGA);
+    EXPECT_EQ(vg::FreeImage_get_file_type("x.mj2"), FIF_JP2);
+    testing::internal::GetCapturedStdout();
+}

@@ -1,0 +1,187 @@
+#include <vg/image_unified.h>
+#include <vg/png_codec.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace codec = vg::png_codec;
+
+namespace {
+
+std::vector<unsigned char> photo_like(unsigned w, unsigned h, unsigned channels)
+{
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(w) * h * channels);
+    std::uint32_t noise = 12345;
+    for (unsigned y = 0; y < h; ++y)
+        for (unsigned x = 0; x < w; ++x)
+            for (unsigned c = 0; c < channels; ++c) {
+                noise = noise * 1664525u + 1013904223u;
+                pixels[(static_cast<std::size_t>(y) * w + x) * channels + c] =
+                    static_cast<unsigned char>(x * (c + 1) + y * 3 + (noise >> 29));
+            }
+    return pixels;
+}
+
+QImage qt_decode(std::vector<unsigned char> const& png)
+{
+    return QImage::fromData(png.data(), static_cast<int>(png.size()), "PNG");
+}
+
+}  // namespace
+
+TEST(PngCodec, EncodesStandardPngThatQtFreeImageAndTheDecoderRead)
+{
+    for (unsigned channels : {3u, 4u})
+        for (unsigned flags : {0u, codec::encode_slower})
+            for (auto size : {std::pair<unsigned, unsigned>{1, 1}, {67, 5}, {300, 200}}) {
+                auto const pixels = photo_like(size.first, size.second, channels);
+                std::vector<unsigned char> png;
+                ASSERT_TRUE(codec::encode_image_to_memory(pixels.data(), size.first, size.second, channels, png, flags));
+
+                QImage const qt = qt_decode(png).convertToFormat(QImage::Format_RGBA8888);
+                ASSERT_EQ(qt.width(), static_cast<int>(size.first));
+                FIMEMORY* stream = FreeImage_OpenMemory(png.data(), static_cast<DWORD>(png.size()));
+                FIBITMAP* fi = FreeImage_LoadFromMemory(FIF_PNG, stream, 0);
+                FreeImage_CloseMemory(stream);
+                ASSERT_NE(fi, nullptr);
+                EXPECT_EQ(FreeImage_GetBPP(fi), channels * 8);
+
+                std::vector<unsigned char> decoded;
+                unsigned w = 0, h = 0, in_file = 0;
+                ASSERT_EQ(codec::decode_memory(png.data(), png.size(), decoded, w, h, in_file, channels), 0);
+                EXPECT_EQ(in_file, channels);
+                EXPECT_EQ(decoded, pixels);
+                for (unsigned y = 0; y < size.second; ++y)
+                    for (unsigned x = 0; x < size.first; ++x) {
+                        unsigned char const* p = &pixels[(y * size.first + x) * channels];
+                        unsigned char const* q = qt.constScanLine(static_cast<int>(y)) + 4 * x;
+                        // FreeImage rows are bottom-up, pixels B,G,R(,A).
+                        unsigned char const* f = FreeImage_GetScanLine(fi, static_cast<int>(size.second - 1 - y)) + channels * x;
+                        for (unsigned c = 0; c < 3; ++c) {
+                            ASSERT_EQ(q[c], p[c]);
+                            ASSERT_EQ(f[2 - c], p[c]);
+                        }
+                        if (channels == 4) {
+                            ASSERT_EQ(q[3], p[3]);
+                            ASSERT_EQ(f[3], p[3]);
+                        }
+                    }
+                FreeImage_Unload(fi);
+            }
+}
+
+TEST(PngCodec, SlowerFlagGivesSmallerOutput)
+{
+    auto const pixels = photo_like(256, 256, 4);
+    std::vector<unsigned char> fast, small;
+    ASSERT_TRUE(codec::encode_image_to_memory(pixels.data(), 256, 256, 4, fast, 0));
+    ASSERT_TRUE(codec::encode_image_to_memory(pixels.data(), 256, 256, 4, small, codec::encode_slower));
+    EXPECT_LT(small.size(), fast.size());
+}
+
+TEST(PngCodec, RefusesWhatItCannotEncode)
+{
+    std::vector<unsigned char> const pixels(64, 0);
+    struct refused_case {
+        unsigned w, h, channels;
+    };
+    for (refused_case c : {refused_case{4, 4, 1}, refused_case{4, 4, 2}, refused_case{0, 4, 4}, refused_case{4, 0, 3},
+                           refused_case{0x1000001, 1, 4}, refused_case{0x10000, 0x10001, 4}}) {
+        std::vector<unsigned char> png(3, 1);
+        EXPECT_FALSE(codec::encode_image_to_memory(pixels.data(), c.w, c.h, c.channels, png, 0));
+        EXPECT_TRUE(png.empty());
+    }
+}
+
+TEST(PngCodec, StridedRowsWithRedBlueExchange)
+{
+    // Rows with gaps and B,G,R,A storage, as a FreeImage bitmap holds them.
+    unsigned char const rows[2][12] = {{1, 2, 3, 4, 5, 6, 7, 8, 99, 99, 99, 99}, {9, 10, 11, 12, 13, 14, 15, 16, 99, 99, 99, 99}};
+    codec::source_rows source;
+    source.first_row = rows[0];
+    source.stride = 12;
+    source.width = 2;
+    source.height = 2;
+    source.channels = 4;
+    source.swap_red_blue = true;
+    std::vector<unsigned char> png, decoded;
+    ASSERT_TRUE(codec::encode(source, png));
+    unsigned w, h, in_file;
+    ASSERT_EQ(codec::decode_memory(png.data(), png.size(), decoded, w, h, in_file, 4), 0);
+    EXPECT_EQ(decoded, (std::vector<unsigned char>{3, 2, 1, 4, 7, 6, 5, 8, 11, 10, 9, 12, 15, 14, 13, 16}));
+}
+
+TEST(PngCodec, DecodesOtherStandardLayouts)
+{
+    // Palette, grey, grey with 16 bits and 16-bit colour, written by Qt.
+    QImage palette(5, 3, QImage::Format_Indexed8);
+    palette.setColorTable({qRgb(255, 0, 0), qRgba(0, 255, 0, 128)});
+    palette.fill(1);
+    palette.setPixel(0, 0, 0);
+    QImage grey(5, 3, QImage::Format_Grayscale8);
+    grey.fill(77);
+    QImage deep(5, 3, QImage::Format_RGBA64);
+    deep.fill(QColor::fromRgba64(0x1234, 0x5678, 0x9abc, 0xffff));
+    struct layout_case {
+        QImage image;
+        unsigned channels_in_file;
+        std::vector<unsigned char> first_two;  // R,G,B,A of (0,0) and (1,0)
+    };
+    for (layout_case const& c : {layout_case{palette, 4, {255, 0, 0, 255, 0, 255, 0, 128}},
+                                 layout_case{grey, 1, {77, 77, 77, 255, 77, 77, 77, 255}},
+                                 layout_case{deep, 4, {0x12, 0x56, 0x9a, 255, 0x12, 0x56, 0x9a, 255}}}) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(c.image.save(&buffer, "PNG"));
+        std::vector<unsigned char> decoded;
+        unsigned w, h, in_file;
+        ASSERT_EQ(codec::decode_memory(bytes.constData(), static_cast<std::size_t>(bytes.size()), decoded, w, h,
+                                       in_file, 4),
+                  0);
+        EXPECT_EQ(w, 5u);
+        EXPECT_EQ(h, 3u);
+        EXPECT_EQ(in_file, c.channels_in_file);
+        EXPECT_EQ(std::vector<unsigned char>(decoded.begin(), decoded.begin() + 8), c.first_two);
+    }
+}
+
+TEST(PngCodec, FailuresReportTheHeaderSizeWhenItWasRead)
+{
+    auto const pixels = photo_like(40, 30, 4);
+    std::vector<unsigned char> png;
+    ASSERT_TRUE(codec::encode_image_to_memory(pixels.data(), 40, 30, 4, png, 0));
+    std::vector<unsigned char> decoded;
+    unsigned w, h, in_file;
+
+    std::vector<unsigned char> truncated(png.begin(), png.begin() + static_cast<std::ptrdiff_t>(png.size() / 2));
+    EXPECT_NE(codec::decode_memory(truncated.data(), truncated.size(), decoded, w, h, in_file, 4), 0);
+    EXPECT_EQ(w, 40u);
+    EXPECT_EQ(h, 30u);
+    EXPECT_TRUE(decoded.empty());
+
+    std::vector<unsigned char> header_only(png.begin(), png.begin() + 20);
+    EXPECT_NE(codec::decode_memory(header_only.data(), header_only.size(), decoded, w, h, in_file, 4), 0);
+    EXPECT_EQ(w, 0u);
+
+    unsigned char const not_png[16] = {'G', 'I', 'F', '8', '9', 'a'};
+    EXPECT_EQ(codec::decode_memory(not_png, sizeof not_png, decoded, w, h, in_file, 4), codec::decode_not_png);
+}
+
+TEST(PngCodec, EncodesToAFile)
+{
+    QTemporaryDir dir;
+    auto const pixels = photo_like(9, 7, 4);
+    QString const path = dir.filePath("out.png");
+    ASSERT_TRUE(codec::encode_image_to_file(path.toUtf8().constData(), pixels.data(), 9, 7, 4, 0));
+    QImage const read_back(path);
+    EXPECT_EQ(read_back.size(), QSize(9, 7));
+    EXPECT_FALSE(codec::encode_image_to_file(dir.filePath("missing/out.png").toUtf8().constData(), pixels.data(), 9,
+                                             7, 4, 0));
+}

@@ -1,0 +1,23 @@
+#pragma once
+// File-name lookups of the image loader: the RAW camera patterns and an
+// extension-to-format table.
+
+#include <FreeImage.h>
+
+#include <QString>
+#include <QStringList>
+
+namespace vg {
+
+namespace freeimage_file_extensions {
+
+// The 42 RAW file patterns ("*.3fr" ... "*.x3f"), built once.
+QStringList const& filter_raw();
+
+}  // namespace freeimage_file_extensions
+
+// FreeImage's format for a path's lower-cased extension (FIF_UNKNOWN when the
+// table has none); prints the looked-up extension.
+FREE_IMAGE_FORMAT FreeImage_get_file_type(QString const& path);
+
+}  // namespace vg
