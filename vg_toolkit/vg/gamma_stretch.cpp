@@ -18,21 +18,10 @@ namespace vg {
 namespace {
 
 template <class Impl>
-int pixel_size(image_unified<Impl> const& image)
-{
-    if constexpr (is_freeimage_v<Impl>)
-        return image.impl.bitmap ? static_cast<int>(FreeImage_GetBPP(image.impl.bitmap)) / 8 : 0;
-    else if constexpr (is_crossbreed_v<Impl>)
-        return image.impl.isNull() ? 0 : image.impl.depth() / 8;
-    else
-        return simple_bytes_v<Impl>;
-}
-
-template <class Impl>
 std::uint64_t pixel_bytes(image_unified<Impl> const& image)
 {
     return static_cast<std::uint64_t>(image.width()) * static_cast<std::uint64_t>(image.height()) *
-           static_cast<std::uint64_t>(pixel_size(image));
+           static_cast<std::uint64_t>(image.bytes_per_pixel());
 }
 
 // Half away from zero: the rounding of both tables.
@@ -101,7 +90,7 @@ template <class Impl>
 void image_ops_basic<Impl>::gamma(float g)
 {
     image_unified<Impl>& image = self();
-    int const size = pixel_size(image);
+    int const size = image.bytes_per_pixel();
     scoped_timer timer("gamma", true, pixel_bytes(image));
     if (size != 1 && size != 4 && size != 8) {
         std::cout << "gamma" << " does not support images with " << size
@@ -157,7 +146,7 @@ template <class Impl>
 void image_ops_basic<Impl>::adjust_black_white(float percent)
 {
     image_unified<Impl>& image = self();
-    int const size = pixel_size(image);
+    int const size = image.bytes_per_pixel();
     scoped_timer timer("adjust_black_white", true, pixel_bytes(image));
     if (size != 4 && size != 8) {
         std::cout << "adjust_black_white" << " does not support images with " << size

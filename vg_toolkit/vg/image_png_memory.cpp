@@ -65,17 +65,6 @@ png_codec::source_rows encodable_rows(image_unified<Impl> const& image, QImage& 
     return rows;
 }
 
-template <class Impl>
-int bytes_per_pixel_of(image_unified<Impl> const& image)
-{
-    if constexpr (is_freeimage_v<Impl>)
-        return image.impl.bitmap ? static_cast<int>(FreeImage_GetBPP(image.impl.bitmap)) / 8 : 0;
-    else if constexpr (is_crossbreed_v<Impl>)
-        return image.impl.isNull() ? 0 : image.impl.depth() / 8;
-    else
-        return simple_bytes_v<Impl>;
-}
-
 // Decoded R,G,B,A rows into the kind's storage of the same size.
 void store_row(unsigned char const* rgba, int width, int bytes_per_pixel, unsigned char* out)
 {
@@ -99,7 +88,7 @@ template <class Impl>
 memory_plain<char> image_ops_files<Impl>::save_to_memory_fpng() const
 {
     image_unified<Impl> const& image = self();
-    std::int64_t const bytes = static_cast<std::int64_t>(image.width()) * image.height() * bytes_per_pixel_of(image);
+    std::int64_t const bytes = static_cast<std::int64_t>(image.width()) * image.height() * image.bytes_per_pixel();
     if (bytes <= 0)
         return {};
     QImage converted;
