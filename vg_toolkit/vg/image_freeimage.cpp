@@ -72,9 +72,8 @@ void image_freeimage::init()
 image_freeimage::image_freeimage(int w, int h, bool)
 {
     init();
+    // FreeImage clears a new bitmap: no second pass over the pixels.
     bitmap = allocate_32(w, h);
-    if (bitmap)
-        fill_rows_32(0);
 }
 
 image_freeimage::image_freeimage(int w, int h, pixel_w v)
