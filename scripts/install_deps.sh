@@ -10,7 +10,7 @@ packages=(
   libimage-exiftool-perl perl
   libdeflate-dev libpng-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  xauth xvfb
+  xauth xvfb fontconfig fonts-dejavu-core
 )
 
 missing=()
