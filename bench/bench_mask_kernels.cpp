@@ -2,9 +2,11 @@
 // a box blur or shrink is two passes, each reading and writing the plane, so
 // its floor is two banded memcpy of the plane with the same worker count.
 // Arguments: radius (where it applies), workers (0: all), SIMD path
-// (0 baseline, 1 AVX2). The scratch image is allocated inside every call, as
-// in use. One-byte inputs are a mask (flat areas, soft rim, holes), four-byte
-// inputs the synthetic photo; each iteration starts from the same pixels.
+// (0 baseline, 1 AVX2). The scratch image is taken inside every call, as in
+// use: the first call of a size allocates it, later calls of that size
+// reuse the kept block (the pipeline blurs the same planes on every update).
+// One-byte inputs are a mask (flat areas, soft rim, holes), four-byte inputs
+// the synthetic photo; each iteration starts from the same pixels.
 #include "photo_fixture.h"
 
 #include <vg/cpu_features.h>

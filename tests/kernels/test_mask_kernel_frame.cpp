@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <new>
+#include <thread>
 
 using mask_test::grid;
 
@@ -232,4 +233,55 @@ TEST(MaskKernelFrame, ScratchThatCannotBeAllocatedThrowsBadAlloc)
     expect_bad_alloc_before_any_pass<vg::image_freeimage>();
     expect_bad_alloc_before_any_pass<vg::image_crossbreed>();
     expect_bad_alloc_before_any_pass<vg::image_simple<4, unsigned char>>();
+}
+
+namespace {
+
+// Scratch blocks are kept between calls: two threads filtering images of
+// the same size at once must each get a block of their own. Every round
+// checks both results against the same call made alone.
+template <class Impl>
+void expect_concurrent_calls_match_single_calls(int bpp)
+{
+    test_support::scoped_core_count cores(3);
+    struct call {
+        bool rows;
+        bool columns;
+    };
+    // Both passes, and the two handovers of a switched-off pass.
+    std::vector<call> const calls{{true, true}, {true, false}, {false, true}};
+    grid const inputs[2] = {mask_test::random_grid(157, 96, bpp, 21), mask_test::random_grid(157, 96, bpp, 22)};
+    std::vector<grid> expected[2];
+    for (int t = 0; t < 2; ++t)
+        for (call const& c : calls) {
+            auto image = mask_test::make_image<Impl>(inputs[t]);
+            image.blur_box(4, c.rows, c.columns);
+            expected[t].push_back(mask_test::read_image(image, bpp));
+        }
+    int mismatches[2] = {0, 0};
+    auto worker = [&](int t) {
+        for (int round = 0; round < 40; ++round) {
+            std::size_t const k = static_cast<std::size_t>(round) % calls.size();
+            auto image = mask_test::make_image<Impl>(inputs[t]);
+            image.blur_box(4, calls[k].rows, calls[k].columns);
+            if (!(mask_test::read_image(image, bpp) == expected[t][k]))
+                ++mismatches[t];
+        }
+    };
+    std::thread first(worker, 0);
+    std::thread second(worker, 1);
+    first.join();
+    second.join();
+    EXPECT_EQ(mismatches[0], 0);
+    EXPECT_EQ(mismatches[1], 0);
+}
+
+}  // namespace
+
+TEST(MaskKernelFrame, ConcurrentCallsNeverShareAScratchBlock)
+{
+    expect_concurrent_calls_match_single_calls<vg::image_simple<1, unsigned char>>(1);
+    expect_concurrent_calls_match_single_calls<vg::image_simple<4, unsigned char>>(4);
+    expect_concurrent_calls_match_single_calls<vg::image_freeimage>(4);
+    expect_concurrent_calls_match_single_calls<vg::image_crossbreed>(4);
 }

@@ -181,6 +181,7 @@ void blur_strip32_down(mask_plane const& source, mask_plane const& target, int r
     unsigned char* out = target.first + offset;
     alignas(32) int sums[strip_blocks * 32];
     auto* sum = reinterpret_cast<__m256i*>(sums);
+    __m256i output[strip_blocks];  // each block's last bytes written
     __m256i w[4];
 
     __m256i const r_times = _mm256_set1_epi32(radius);
@@ -207,7 +208,7 @@ void blur_strip32_down(mask_plane const& source, mask_plane const& target, int r
 
     // The sums hold S(y - 1); S(y) adds the row entering at y + r and drops
     // the one that left at y - 1 - r (both clamped), so a block whose two
-    // rows are equal (flat areas of a mask) keeps its sums.
+    // rows are equal (flat areas of a mask) keeps its sums and its output.
     for (int y = 0; y < h; ++y) {
         unsigned char const* entering = in + min_int(y + radius, h - 1) * source.pitch;
         unsigned char const* leaving = in + max_int(y - 1 - radius, 0) * source.pitch;
@@ -223,17 +224,20 @@ void blur_strip32_down(mask_plane const& source, mask_plane const& target, int r
             } else {
                 __m256i const leave = load_32(leaving + 32 * b);
                 __m256i const change = _mm256_xor_si256(enter, leave);
-                if (!_mm256_testz_si256(change, change)) {
-                    __m256i v[4];
-                    widen_32(leave, v);
-                    widen_32(enter, w);
-                    for (int k = 0; k < 4; ++k)
-                        sum[4 * b + k] = _mm256_sub_epi32(_mm256_add_epi32(sum[4 * b + k], w[k]), v[k]);
+                if (_mm256_testz_si256(change, change)) {
+                    // Same sums, same bytes as the row above.
+                    _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + 32 * b), output[b]);
+                    continue;
                 }
+                __m256i v[4];
+                widen_32(leave, v);
+                widen_32(enter, w);
+                for (int k = 0; k < 4; ++k)
+                    sum[4 * b + k] = _mm256_sub_epi32(_mm256_add_epi32(sum[4 * b + k], w[k]), v[k]);
             }
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + 32 * b),
-                                pack_32(convert_sums<true>(sum[4 * b], q), convert_sums<true>(sum[4 * b + 1], q),
-                                        convert_sums<true>(sum[4 * b + 2], q), convert_sums<true>(sum[4 * b + 3], q)));
+            output[b] = pack_32(convert_sums<true>(sum[4 * b], q), convert_sums<true>(sum[4 * b + 1], q),
+                                convert_sums<true>(sum[4 * b + 2], q), convert_sums<true>(sum[4 * b + 3], q));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + 32 * b), output[b]);
         }
     }
 }

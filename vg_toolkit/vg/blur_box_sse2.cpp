@@ -180,6 +180,7 @@ void blur_strip16_down(mask_plane const& source, mask_plane const& target, int r
     unsigned char* out = target.first + offset;
     alignas(16) std::int32_t sums[strip_blocks * 16];
     auto* sum = reinterpret_cast<__m128i*>(sums);
+    __m128i output[strip_blocks];  // each block's last bytes written
     __m128i w[4];
 
     __m128i const r_times = _mm_set1_epi32(radius);
@@ -206,7 +207,7 @@ void blur_strip16_down(mask_plane const& source, mask_plane const& target, int r
 
     // The sums hold S(y - 1); S(y) adds the row entering at y + r and drops
     // the one that left at y - 1 - r (both clamped), so a block whose two
-    // rows are equal (flat areas of a mask) keeps its sums.
+    // rows are equal (flat areas of a mask) keeps its sums and its output.
     for (int y = 0; y < h; ++y) {
         unsigned char const* entering = in + min_int(y + radius, h - 1) * source.pitch;
         unsigned char const* leaving = in + max_int(y - 1 - radius, 0) * source.pitch;
@@ -222,18 +223,22 @@ void blur_strip16_down(mask_plane const& source, mask_plane const& target, int r
             } else {
                 __m128i const leave = load_16(leaving + 16 * b);
                 __m128i const change = _mm_xor_si128(enter, leave);
-                if (!_mm_testz_si128(change, change)) {
-                    __m128i v[4];
-                    widen_16(leave, v);
-                    widen_16(enter, w);
-                    for (int k = 0; k < 4; ++k)
-                        sum[4 * b + k] = _mm_sub_epi32(_mm_add_epi32(sum[4 * b + k], w[k]), v[k]);
+                if (_mm_testz_si128(change, change)) {
+                    // Same sums, same bytes as the row above.
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 16 * b), output[b]);
+                    continue;
                 }
+                __m128i v[4];
+                widen_16(leave, v);
+                widen_16(enter, w);
+                for (int k = 0; k < 4; ++k)
+                    sum[4 * b + k] = _mm_sub_epi32(_mm_add_epi32(sum[4 * b + k], w[k]), v[k]);
             }
             __m128i const lo = _mm_packs_epi32(convert_sums<true>(sum[4 * b], q), convert_sums<true>(sum[4 * b + 1], q));
             __m128i const hi =
                 _mm_packs_epi32(convert_sums<true>(sum[4 * b + 2], q), convert_sums<true>(sum[4 * b + 3], q));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 16 * b), _mm_packus_epi16(lo, hi));
+            output[b] = _mm_packus_epi16(lo, hi);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 16 * b), output[b]);
         }
     }
 }
@@ -324,6 +329,16 @@ void blur_row_bpp4(unsigned char const* p, unsigned char* out, int n, int radius
     }
 }
 
+// The columns left over after the blocks lie a row pitch apart, out of the
+// hardware prefetcher's reach: every row would wait on memory.
+constexpr int leftover_rows_ahead = 8;
+
+inline void prefetch_span(unsigned char const* p, int bytes)
+{
+    _mm_prefetch(reinterpret_cast<char const*>(p), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<char const*>(p + bytes - 1), _MM_HINT_T0);
+}
+
 }  // namespace
 
 void blur_box_bpp1_columns_truncate(mask_plane const& source, mask_plane const& target, int radius, int first,
@@ -341,6 +356,8 @@ void blur_box_bpp1_columns_truncate(mask_plane const& source, mask_plane const& 
             unsigned char const* entering = source.first + min_int(y + radius, h - 1) * source.pitch + x0;
             unsigned char const* leaving = source.first + max_int(y - radius, 0) * source.pitch + x0;
             unsigned char* row = target.first + y * target.pitch + x0;
+            prefetch_span(source.first + min_int(y + radius + leftover_rows_ahead, h - 1) * source.pitch + x0, n);
+            prefetch_span(target.first + min_int(y + leftover_rows_ahead, h - 1) * target.pitch + x0, n);
             for (int k = 0; k < n; ++k) {
                 int const s = sums[k] + entering[k];
                 row[k] = static_cast<unsigned char>(truncate_to_byte(float(s) * q));
@@ -355,6 +372,12 @@ void blur_box_bpp4_columns_exact(mask_plane const& source, mask_plane const& tar
     constexpr int strip = 64;  // bytes, 16 pixels
     int const h = source.height;
     int const divisor = 2 * radius + 1;
+    // S / d for 0 <= S <= 255 d as (S * m) >> 32 with m = ceil(2^32 / d):
+    // exact while S * d < 2^32, so for every d below 4104 (checked for all
+    // S of every odd d there); larger windows divide.
+    bool const by_multiply = divisor < 4104;
+    std::uint64_t const m = ((std::uint64_t(1) << 32) + static_cast<std::uint64_t>(divisor) - 1) /
+                            static_cast<std::uint64_t>(divisor);
     int sums[strip];
     for (int b0 = 4 * first; b0 < 4 * (last + 1); b0 += strip) {
         int const n = min_int(strip, 4 * (last + 1) - b0);
@@ -364,11 +387,22 @@ void blur_box_bpp4_columns_exact(mask_plane const& source, mask_plane const& tar
             unsigned char const* entering = source.first + min_int(y + radius, h - 1) * source.pitch + b0;
             unsigned char const* leaving = source.first + max_int(y - radius, 0) * source.pitch + b0;
             unsigned char* row = target.first + y * target.pitch + b0;
-            for (int k = 0; k < n; ++k) {
-                int const s = sums[k] + entering[k];
-                int const v = s / divisor;
-                row[k] = static_cast<unsigned char>(v > 255 ? 255 : v);
-                sums[k] = s - leaving[k];
+            prefetch_span(source.first + min_int(y + radius + leftover_rows_ahead, h - 1) * source.pitch + b0, n);
+            prefetch_span(target.first + min_int(y + leftover_rows_ahead, h - 1) * target.pitch + b0, n);
+            if (by_multiply) {
+                for (int k = 0; k < n; ++k) {
+                    int const s = sums[k] + entering[k];
+                    auto const v = static_cast<unsigned>((static_cast<std::uint64_t>(s) * m) >> 32);
+                    row[k] = static_cast<unsigned char>(v > 255 ? 255 : v);
+                    sums[k] = s - leaving[k];
+                }
+            } else {
+                for (int k = 0; k < n; ++k) {
+                    int const s = sums[k] + entering[k];
+                    int const v = s / divisor;
+                    row[k] = static_cast<unsigned char>(v > 255 ? 255 : v);
+                    sums[k] = s - leaving[k];
+                }
             }
         }
     }

@@ -16,8 +16,11 @@
 
 #include <FreeImage.h>
 
+#include <mutex>
 #include <new>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace vg::mask_frame {
 
@@ -37,7 +40,8 @@ mask_plane plane_of(image_unified<Impl> const& image)
     return mask_plane{first, pitch, w, h};
 }
 
-// Made with the kind's own (w, h, false) constructor. The raster kinds throw
+// Made with the kind's own (w, h, false) constructor (or kept from an
+// earlier call, see scratch_cache). The raster kinds throw
 // std::bad_alloc themselves; a FreeImage or QImage scratch that could not be
 // allocated comes back empty, which would leave the image silently
 // unfiltered, so it throws too, before any pass has run.
@@ -47,6 +51,164 @@ void require_scratch(image_unified<Impl> const& scratch, int w, int h)
     if (w > 0 && h > 0 && (scratch.width() != w || scratch.height() != h))
         throw std::bad_alloc();
 }
+
+// Scratch blocks kept between calls, per storage kind. A fresh 24-96 MB
+// block costs a page fault per page on first touch (and the FreeImage and
+// QImage constructors clear it on the calling thread), and the allocator
+// hands blocks that large back to the system on release. A call TAKES a
+// block of its size out under the lock and GIVES one back afterwards, so
+// two calls at once (the artificial shadow blurs on two threads) never
+// share a block. At most two blocks are kept, all of the size last used.
+template <class Impl>
+class scratch_cache {
+public:
+    // The raw block of a raster, the bitmap of a FreeImage image, the
+    // picture of a QImage image.
+    using entry = std::conditional_t<is_freeimage_v<Impl>, FIBITMAP*,
+                                     std::conditional_t<is_crossbreed_v<Impl>, QImage, Impl>>;
+
+    static scratch_cache& instance()
+    {
+        static scratch_cache cache;
+        return cache;
+    }
+
+    // Fills the (empty) `image` with a kept w x h block, or makes one with
+    // the kind's own constructor; returns false when nothing was kept.
+    bool take(image_unified<Impl>& image, int w, int h)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (std::size_t i = 0; i < kept_.size(); ++i) {
+            if (!fits(kept_[i], w, h))
+                continue;
+            put_into(image, kept_[i]);
+            kept_.erase(kept_.begin() + static_cast<std::ptrdiff_t>(i));
+            return true;
+        }
+        // Another size: the old blocks go before the new one is made.
+        release_all();
+        return false;
+    }
+
+    // Keeps `e` (already taken out of its image) unless two blocks of its
+    // size are kept already. The vector never grows past its reserve.
+    void give(entry e, int w, int h) noexcept
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!kept_.empty() && !fits(kept_.front(), w, h))
+                release_all();
+            if (kept_.size() < capacity) {
+                kept_.push_back(std::move(e));
+                e = entry();
+            }
+        }
+        release(e);
+    }
+
+    ~scratch_cache() { release_all(); }
+
+private:
+    static constexpr std::size_t capacity = 2;
+
+    scratch_cache() { kept_.reserve(capacity); }
+
+    static bool fits(entry const& e, int w, int h)
+    {
+        if constexpr (is_freeimage_v<Impl>)
+            return static_cast<int>(FreeImage_GetWidth(e)) == w && static_cast<int>(FreeImage_GetHeight(e)) == h &&
+                   FreeImage_GetBPP(e) == 32;
+        else if constexpr (is_crossbreed_v<Impl>)
+            return e.width() == w && e.height() == h && e.format() == QImage::Format_ARGB32;
+        else
+            return e.width_ == w && e.height_ == h;
+    }
+
+    static void put_into(image_unified<Impl>& image, entry& e)
+    {
+        if constexpr (is_freeimage_v<Impl>) {
+            image.impl.bitmap = e;
+            e = nullptr;
+        } else if constexpr (is_crossbreed_v<Impl>) {
+            static_cast<QImage&>(image.impl).swap(e);
+        } else {
+            image.impl = std::move(e);
+        }
+    }
+
+    void release_all() noexcept
+    {
+        for (entry& e : kept_)
+            release(e);
+        kept_.clear();
+    }
+
+    static void release(entry& e) noexcept
+    {
+        if constexpr (is_freeimage_v<Impl>) {
+            if (e)
+                FreeImage_Unload(e);
+            e = nullptr;
+        } else {
+            e = entry();
+        }
+    }
+
+    std::mutex mutex_;
+    std::vector<entry> kept_;
+};
+
+// The scratch image of one call: a kept block or a new one, and at the end
+// of the call the block of that size that is left over goes back to the
+// cache. After a handover the image owns the block it was given; the
+// FreeImage and QImage kinds then keep only their own plain block (the
+// image's old one carries its profile, metadata and text), the rasters
+// keep whichever block is left.
+template <class Impl>
+class scratch_image {
+public:
+    scratch_image(int w, int h) : w_(w), h_(h)
+    {
+        if (w <= 0 || h <= 0 || !scratch_cache<Impl>::instance().take(image, w, h))
+            image = image_unified<Impl>(w, h, false);
+        if constexpr (is_freeimage_v<Impl>)
+            own_ = image.impl.bitmap;
+        else if constexpr (is_crossbreed_v<Impl>)
+            own_ = image.impl.constBits();
+    }
+    scratch_image(scratch_image const&) = delete;
+    scratch_image& operator=(scratch_image const&) = delete;
+
+    ~scratch_image()
+    {
+        if (w_ <= 0 || h_ <= 0 || image.width() != w_ || image.height() != h_)
+            return;
+        typename scratch_cache<Impl>::entry left;
+        if constexpr (is_freeimage_v<Impl>) {
+            if (!image.impl.bitmap || image.impl.bitmap != own_)
+                return;
+            left = image.impl.bitmap;
+            image.impl.bitmap = nullptr;
+        } else if constexpr (is_crossbreed_v<Impl>) {
+            QImage& picture = image.impl;
+            if (picture.constBits() != own_ || !picture.isDetached())
+                return;
+            picture.swap(left);
+        } else {
+            if (!image.impl.block_)
+                return;
+            left = std::move(image.impl);
+        }
+        scratch_cache<Impl>::instance().give(std::move(left), w_, h_);
+    }
+
+    image_unified<Impl> image;
+
+private:
+    int w_;
+    int h_;
+    void const* own_ = nullptr;
+};
 
 // Jobs write the image through raw rows: a shared QImage must be made
 // private on the calling thread first.
@@ -127,7 +289,8 @@ void run_two_passes(image_unified<Impl>& image, int const& radius, char const* l
     scoped_timer timer(label, false);
     int const w = image.width();
     int const h = image.height();
-    image_unified<Impl> scratch(w, h, false);
+    scratch_image<Impl> held(w, h);
+    image_unified<Impl>& scratch = held.image;
     require_scratch(scratch, w, h);
     prepare_for_writing(image);
     timer.lap("init");
@@ -149,7 +312,8 @@ void run_box_blur(image_unified<Impl>& image, int const& radius, bool rows, bool
     scoped_timer timer(label, false);
     int const w = image.width();
     int const h = image.height();
-    image_unified<Impl> scratch(w, h, false);
+    scratch_image<Impl> held(w, h);
+    image_unified<Impl>& scratch = held.image;
     require_scratch(scratch, w, h);
     prepare_for_writing(image);
     timer.lap("init");

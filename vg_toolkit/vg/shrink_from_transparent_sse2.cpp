@@ -23,14 +23,31 @@ void shrink_from_transparent_bpp1_line(unsigned char const* in, std::ptrdiff_t i
         c += in[k * in_step] == 0;
     if (radius > n && in[(n - 1) * in_step] == 0)
         c += radius - n;
-    for (int i = 0; i < n; ++i) {
-        c += in[min_int(i + radius, n - 1) * in_step] == 0;
+    auto step = [&](int i, unsigned char const* entering, unsigned char const* leaving) {
+        c += *entering == 0;
         if (rows_pass)
             out[i * out_step] = c == 0 ? 255 : 0;
         else if (c != 0)
             out[i * out_step] = 0;
-        c -= in[max_int(i - radius, 0) * in_step] == 0;
+        c -= *leaving == 0;
+    };
+    // Head and tail clamp the window; the middle needs no clamping.
+    int const middle_first = min_int(radius, n);
+    int const middle_end = max_int(middle_first, n - radius);
+    int i = 0;
+    for (; i < middle_first; ++i)
+        step(i, in + min_int(i + radius, n - 1) * in_step, in + max_int(i - radius, 0) * in_step);
+    if (rows_pass && in_step == 1 && out_step == 1) {
+        for (; i < middle_end; ++i) {
+            c += in[i + radius] == 0;
+            out[i] = c == 0 ? 255 : 0;
+            c -= in[i - radius] == 0;
+        }
     }
+    for (; i < middle_end; ++i)
+        step(i, in + (i + radius) * in_step, in + (i - radius) * in_step);
+    for (; i < n; ++i)
+        step(i, in + min_int(i + radius, n - 1) * in_step, in + max_int(i - radius, 0) * in_step);
 }
 
 void shrink_from_transparent_bpp1_rows_sse2(mask_plane const& source, mask_plane const& target, int radius,
@@ -68,10 +85,11 @@ void shrink_from_transparent_bpp1_columns_sse2(mask_plane const& source, mask_pl
             unsigned char const* entering = source.first + min_int(y + radius, h - 1) * source.pitch + x0;
             unsigned char const* leaving = source.first + max_int(y - radius, 0) * source.pitch + x0;
             unsigned char* row = target.first + y * target.pitch + x0;
+            // Written back unchanged where the window holds no 0: without a
+            // branch the loop runs in vector registers.
             for (int k = 0; k < n; ++k) {
                 int const c = counts[k] + (entering[k] == 0);
-                if (c != 0)
-                    row[k] = 0;
+                row[k] = c != 0 ? 0 : row[k];
                 counts[k] = c - (leaving[k] == 0);
             }
         }
