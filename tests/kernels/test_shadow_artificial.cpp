@@ -115,9 +115,11 @@ std::vector<vg::pixel_argb> run_body(body_type body, std::vector<vg::pixel_argb>
     std::copy(pixels.begin(), pixels.end(), buffer.begin() + long(start));
     body(vg::image_access<vg::pixel_argb>{buffer.data() + start, w, h, 0}, p.strength, p.shadow_blur, p.mask_blur,
          p.offset, p.spread);
-    for (std::size_t i = 0; i < buffer.size(); ++i)
-        if (i < start || i >= start + pixels.size())
+    for (std::size_t i = 0; i < buffer.size(); ++i) {
+        if (i < start || i >= start + pixels.size()) {
             EXPECT_EQ(buffer[i].value(), guard) << "guard pixel " << i << " written";
+        }
+    }
     return {buffer.begin() + long(start), buffer.begin() + long(start + pixels.size())};
 }
 

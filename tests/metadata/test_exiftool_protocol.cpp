@@ -324,8 +324,9 @@ TEST_F(ExiftoolProtocol, DeadOrMissingProgramEndsRequestsAtOnce)
         EXPECT_FALSE(vg::exiftool::write_tags(dir.filePath("a.png"), {{"Description", "x"}}));
         // Far below one 60 s time-out for all five commands.
         EXPECT_LT(clock.elapsed(), 20000);
-        if (c.no_perl)
+        if (c.no_perl) {
             EXPECT_TRUE(log.contains("void vg::exiftool_worker_init(): Worker started: Failed"));
+        }
         qputenv("PATH", path);
         qputenv("HALVERN_EXIFTOOL", script.toUtf8());
     }
