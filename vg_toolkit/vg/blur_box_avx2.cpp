@@ -7,6 +7,8 @@
 
 #include <immintrin.h>
 
+#include <cstddef>
+
 namespace vg {
 
 namespace {
@@ -15,8 +17,8 @@ namespace {
 // these loops waiting on memory.
 constexpr int prefetch_distance = 1024;
 
-inline int min_int(int a, int b) { return a < b ? a : b; }
-inline int max_int(int a, int b) { return a > b ? a : b; }
+#include "vg/mask_kernel_steps.h"
+#include "vg/mask_kernel_steps_avx2.h"
 
 // Floor division by 8 (C's division truncates toward zero, which for a
 // negative numerator would move a group bound past the band's end).
@@ -52,15 +54,6 @@ inline bool same_32(unsigned char const* a, unsigned char const* b)
 inline __m256i load_8_widened(unsigned char const* p)
 {
     return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<__m128i const*>(p)));
-}
-
-// Inclusive prefix sum over eight int32 lanes.
-inline __m256i prefix_epi32(__m256i d)
-{
-    d = _mm256_add_epi32(d, _mm256_slli_si256(d, 4));
-    d = _mm256_add_epi32(d, _mm256_slli_si256(d, 8));
-    __m256i const low_total = _mm256_shuffle_epi32(_mm256_permute2x128_si256(d, d, 0x08), 0xff);
-    return _mm256_add_epi32(d, low_total);
 }
 
 // Four vectors of eight int32 (values 0 … 255) to 32 bytes in order.
@@ -159,18 +152,10 @@ inline void widen_32(__m256i v, __m256i w[4])
     w[3] = _mm256_cvtepu8_epi32(_mm_srli_si128(hi, 8));
 }
 
-inline __m256i load_32(unsigned char const* p) { return _mm256_loadu_si256(reinterpret_cast<__m256i const*>(p)); }
 
 // See blur_strip16_down in blur_box_sse2.cpp: blocks of 32 bytes.
 constexpr int strip_blocks = 32;
 constexpr int rows_ahead = 8;
-
-// See prefetch_strip in blur_box_sse2.cpp.
-inline void prefetch_strip(unsigned char const* p, int bytes)
-{
-    for (int k = 0; k < bytes; k += 64)
-        _mm_prefetch(reinterpret_cast<char const*>(p + k), _MM_HINT_T0);
-}
 
 void blur_strip32_down(mask_plane const& source, mask_plane const& target, int radius, std::ptrdiff_t offset,
                        int blocks)

@@ -14,6 +14,8 @@
 
 #include <smmintrin.h>
 
+#include <cstddef>
+
 #include <cstdint>
 
 namespace vg {
@@ -24,8 +26,7 @@ namespace {
 // these loops waiting on memory.
 constexpr int prefetch_distance = 1024;
 
-inline int min_int(int a, int b) { return a < b ? a : b; }
-inline int max_int(int a, int b) { return a > b ? a : b; }
+#include "vg/mask_kernel_steps.h"
 
 inline int truncate_to_byte(float v)
 {
@@ -37,18 +38,6 @@ inline int round_to_byte(float v)
 {
     int const i = _mm_cvtss_si32(_mm_set_ss(v));  // MXCSR default: nearest, ties to even
     return i < 0 ? 0 : (i > 255 ? 255 : i);
-}
-
-// Sum of the 2r seed samples -r … r-1 of a line, clamped into 0 … n-1.
-inline int seed_sum(unsigned char const* p, std::ptrdiff_t step, int n, int radius)
-{
-    int const inside = min_int(radius, n);
-    int s = radius * p[0];
-    for (int k = 0; k < inside; ++k)
-        s += p[k * step];
-    if (radius > n)
-        s += (radius - n) * p[(n - 1) * step];
-    return s;
 }
 
 // Per-lane in-register prefix sum of eight int16.
@@ -162,14 +151,6 @@ inline __m128i load_16(unsigned char const* p) { return _mm_loadu_si128(reinterp
 // row is read in long runs instead of 16 bytes a page.
 constexpr int strip_blocks = 64;
 constexpr int rows_ahead = 4;
-
-// The rows of a strip lie a page or more apart, out of the hardware
-// prefetcher's reach: fetch the rows a few steps ahead.
-inline void prefetch_strip(unsigned char const* p, int bytes)
-{
-    for (int k = 0; k < bytes; k += 64)
-        _mm_prefetch(reinterpret_cast<char const*>(p + k), _MM_HINT_T0);
-}
 
 void blur_strip16_down(mask_plane const& source, mask_plane const& target, int radius, std::ptrdiff_t offset,
                        int blocks)

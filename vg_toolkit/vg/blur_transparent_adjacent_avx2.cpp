@@ -8,12 +8,14 @@
 
 #include <immintrin.h>
 
+#include <cstddef>
+
 namespace vg {
 
 namespace {
 
-inline int min_int(int a, int b) { return a < b ? a : b; }
-inline int max_int(int a, int b) { return a > b ? a : b; }
+#include "vg/mask_kernel_steps.h"
+#include "vg/mask_kernel_steps_avx2.h"
 
 // See to_byte in blur_transparent_adjacent_sse2.cpp (truncating form).
 inline int truncate_to_byte(float v)
@@ -82,7 +84,6 @@ void ramp_row_bpp1(unsigned char const* in, unsigned char* out, int n, int radiu
 }
 
 inline __m256i alphas(__m256i pixels) { return _mm256_srli_epi32(pixels, 24); }
-inline __m256i load_32(unsigned char const* p) { return _mm256_loadu_si256(reinterpret_cast<__m256i const*>(p)); }
 
 inline __m256i ramp_alpha(__m256i s, __m256i g, __m256 k4)
 {

@@ -15,6 +15,8 @@
 
 #include <smmintrin.h>
 
+#include <cstddef>
+
 #include <cstdint>
 #include <cstring>
 
@@ -22,8 +24,7 @@ namespace vg {
 
 namespace {
 
-inline int min_int(int a, int b) { return a < b ? a : b; }
-inline int max_int(int a, int b) { return a > b ? a : b; }
+#include "vg/mask_kernel_steps.h"
 
 inline int to_byte(float v, bool round)
 {
@@ -49,18 +50,6 @@ struct ramp_constants {
         k4 = 255.0f / float(m - g);
     }
 };
-
-// Sum of the 2r seed samples -r … r-1 along a line, clamped into 0 … n-1.
-inline int seed_sum(unsigned char const* p, std::ptrdiff_t step, int n, int radius)
-{
-    int const inside = min_int(radius, n);
-    int s = radius * p[0];
-    for (int k = 0; k < inside; ++k)
-        s += p[k * step];
-    if (radius > n)
-        s += (radius - n) * p[(n - 1) * step];
-    return s;
-}
 
 inline __m128i alphas(__m128i pixels) { return _mm_srli_epi32(pixels, 24); }
 inline __m128i load_16(unsigned char const* p) { return _mm_loadu_si128(reinterpret_cast<__m128i const*>(p)); }

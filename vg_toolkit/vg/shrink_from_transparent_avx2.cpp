@@ -9,12 +9,14 @@
 
 #include <immintrin.h>
 
+#include <cstddef>
+
 namespace vg {
 
 namespace {
 
-inline int min_int(int a, int b) { return a < b ? a : b; }
-inline int max_int(int a, int b) { return a > b ? a : b; }
+#include "vg/mask_kernel_steps.h"
+#include "vg/mask_kernel_steps_avx2.h"
 
 // 1 for every 0 byte among eight, as eight int32.
 inline __m256i zeros_8(unsigned char const* p)
@@ -22,15 +24,6 @@ inline __m256i zeros_8(unsigned char const* p)
     __m128i const bytes = _mm_loadl_epi64(reinterpret_cast<__m128i const*>(p));
     __m128i const is_zero = _mm_and_si128(_mm_cmpeq_epi8(bytes, _mm_setzero_si128()), _mm_set1_epi8(1));
     return _mm256_cvtepu8_epi32(is_zero);
-}
-
-// See prefix_epi32 in blur_box_avx2.cpp.
-inline __m256i prefix_epi32(__m256i d)
-{
-    d = _mm256_add_epi32(d, _mm256_slli_si256(d, 4));
-    d = _mm256_add_epi32(d, _mm256_slli_si256(d, 8));
-    __m256i const low_total = _mm256_shuffle_epi32(_mm256_permute2x128_si256(d, d, 0x08), 0xff);
-    return _mm256_add_epi32(d, low_total);
 }
 
 // Four vectors of eight int32 masks (0 or -1) to 32 bytes in order.
@@ -126,13 +119,6 @@ inline void zeros_32(unsigned char const* p, __m256i w[4])
 // local array.
 constexpr int strip_blocks = 32;
 constexpr int rows_ahead = 4;
-
-// See prefetch_strip in blur_box_sse2.cpp.
-inline void prefetch_strip(unsigned char const* p, int bytes)
-{
-    for (int k = 0; k < bytes; k += 64)
-        _mm_prefetch(reinterpret_cast<char const*>(p + k), _MM_HINT_T0);
-}
 
 void shrink_strip32_down(mask_plane const& source, mask_plane const& target, int radius, int x, int blocks)
 {

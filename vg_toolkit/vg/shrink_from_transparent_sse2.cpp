@@ -4,12 +4,15 @@
 
 #include "vg/mask_band_jobs.h"
 
+#include <smmintrin.h>
+
+#include <cstddef>
+
 namespace vg {
 
 namespace {
 
-inline int min_int(int a, int b) { return a < b ? a : b; }
-inline int max_int(int a, int b) { return a > b ? a : b; }
+#include "vg/mask_kernel_steps.h"
 
 }  // namespace
 
