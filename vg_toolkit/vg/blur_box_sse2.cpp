@@ -15,7 +15,6 @@
 #include <smmintrin.h>
 
 #include <cstddef>
-
 #include <cstdint>
 
 namespace vg {

@@ -16,7 +16,6 @@
 #include <smmintrin.h>
 
 #include <cstddef>
-
 #include <cstdint>
 #include <cstring>
 
