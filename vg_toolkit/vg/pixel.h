@@ -6,6 +6,7 @@
 //   pixel_w               one grey byte 0..255
 //   pixel<N, unsigned char>  N bytes, the element of image_simple<N>
 //   point_2d              an int vertex of polygons and stroke paths
+//   point_2d_f            a float vertex in fractions of the image size
 
 #include <cstdint>
 #include <cstring>
@@ -80,6 +81,16 @@ struct point_2d {
 
     friend bool operator==(point_2d const& p, point_2d const& q) { return p.x == q.x && p.y == q.y; }
     friend bool operator!=(point_2d const& p, point_2d const& q) { return !(p == q); }
+};
+
+// A vertex in fractions of an image's width and height (polygon nodes of the
+// mask tools, from -0.5 to 1.5).
+struct point_2d_f {
+    float x = 0.0f;
+    float y = 0.0f;
+
+    friend bool operator==(point_2d_f const& p, point_2d_f const& q) { return p.x == q.x && p.y == q.y; }
+    friend bool operator!=(point_2d_f const& p, point_2d_f const& q) { return !(p == q); }
 };
 
 }  // namespace vg
