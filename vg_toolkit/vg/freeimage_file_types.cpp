@@ -8,6 +8,17 @@
 
 namespace vg {
 
+QStringList const& freeimage_file_extensions::filter_normal()
+{
+    static QStringList const patterns = {
+        "*.png", "*.jpg", "*.jpeg", "*.jif",  "*.jfif", "*.jfi", "*.jpe", "*.gif",  "*.bmp", "*.tif",
+        "*.tiff", "*.psd", "*.tga", "*.targa", "*.jp2", "*.j2k", "*.j2c", "*.ico",  "*.hdr", "*.cut",
+        "*.dds", "*.exr", "*.g3",  "*.iff",  "*.lbm",  "*.jng", "*.jxr", "*.wdp",  "*.hdp", "*.koa",
+        "*.mng", "*.pbm", "*.pcd", "*.pcx",  "*.pfm",  "*.pgm", "*.pct", "*.pict", "*.pic", "*.ppm",
+        "*.ras", "*.sgi", "*.wap", "*.wbmp", "*.wbm",  "*.webp", "*.xbm", "*.xpm"};
+    return patterns;
+}
+
 QStringList const& freeimage_file_extensions::filter_raw()
 {
     static QStringList const patterns = {

@@ -1,5 +1,6 @@
 #pragma once
-// File-name lookups of the image loader: the RAW camera patterns and an
+// File-name lookups of the image loader: the ordinary image patterns that
+// folder listings and open dialogs offer, the RAW camera patterns and an
 // extension-to-format table.
 
 #include <FreeImage.h>
@@ -10,6 +11,10 @@
 namespace vg {
 
 namespace freeimage_file_extensions {
+
+// The 48 ordinary image patterns ("*.png" ... "*.xpm"), built once. RAW
+// camera files are not among them, so they are never listed or offered.
+QStringList const& filter_normal();
 
 // The 42 RAW file patterns ("*.3fr" ... "*.x3f"), built once.
 QStringList const& filter_raw();
