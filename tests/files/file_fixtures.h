@@ -31,13 +31,23 @@ inline void write_tags(QString const& path, vg::exif_tag_map const& tags)
     ASSERT_TRUE(vg::exiftool::write_tags(path, tags)) << path.toStdString();
 }
 
+// Little CMS stamps a profile with the second it was made (header bytes
+// 24..35); two profiles made a second apart are the same profile. Comparisons
+// go through this, so a test never depends on the clock.
+inline std::vector<unsigned char> without_creation_date(std::vector<unsigned char> bytes)
+{
+    for (std::size_t i = 24; i < 36 && i < bytes.size(); ++i)
+        bytes[i] = 0;
+    return bytes;
+}
+
 inline std::vector<unsigned char> profile_bytes(cmsHPROFILE profile)
 {
     cmsUInt32Number size = 0;
     cmsSaveProfileToMem(profile, nullptr, &size);
     std::vector<unsigned char> bytes(size);
     cmsSaveProfileToMem(profile, bytes.data(), &size);
-    return bytes;
+    return without_creation_date(std::move(bytes));
 }
 
 inline std::vector<unsigned char> adobe_rgb_bytes()
@@ -46,7 +56,7 @@ inline std::vector<unsigned char> adobe_rgb_bytes()
     if (!file.open(QIODevice::ReadOnly))
         return {};
     QByteArray const bytes = file.readAll();
-    return std::vector<unsigned char>(bytes.begin(), bytes.end());
+    return without_creation_date(std::vector<unsigned char>(bytes.begin(), bytes.end()));
 }
 
 // The profile with its header illuminant (bytes 68..79) set to D65.
@@ -65,7 +75,7 @@ inline std::vector<unsigned char> embedded_profile(vg::image_unified_freeimage c
     if (!p || !p->data)
         return {};
     auto const* data = static_cast<unsigned char const*>(p->data);
-    return std::vector<unsigned char>(data, data + p->size);
+    return without_creation_date(std::vector<unsigned char>(data, data + p->size));
 }
 
 // Saves `bitmap` (rows bottom-up, as FreeImage keeps them) and unloads it.

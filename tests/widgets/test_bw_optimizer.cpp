@@ -20,6 +20,15 @@ void settle()
     QTest::qWait(20);
 }
 
+// Waits until an expected report has arrived (a loaded machine may run the
+// single shots late), then a little longer so that a duplicate would show.
+template <class Predicate>
+void settle_until(Predicate done)
+{
+    QTest::qWaitFor(done, 5000);
+    settle();
+}
+
 void send_mouse(optimizer& view, QEvent::Type type, QPoint at, Qt::MouseButton button,
                 Qt::MouseButtons held)
 {
@@ -121,7 +130,7 @@ TEST(BlackWhiteOptimizer, DraggingBlackPastWhiteSwapsTheRoles)
 
     drag(view, QPoint(10, 7), QPoint(300, 7));
     EXPECT_EQ(changes, 0) << "reported from a timer";
-    settle();
+    settle_until([&] { return changes > 0; });
     EXPECT_GT(changes, 0);
     EXPECT_EQ(view.knot_first->pos(), QPointF(300, 0));
     EXPECT_EQ(view.knot_first->manual_pos, QPointF(300, 0));
@@ -162,7 +171,7 @@ TEST(BlackWhiteOptimizer, MidrangeFollowsTheHandle)
     view.set_change_notifier([] {});  // parking needs a knot callback
     view.set_change_notifier_midrange([&] { ++calls; });
     view.midrange->setPos(9 + 359 * 0.25f, 0);
-    settle();
+    settle_until([&] { return calls >= 1; });
     EXPECT_EQ(calls, 1);
     view.update_value_midrange_by_pos();
     EXPECT_FLOAT_EQ(view.value_midrange, 0.25f);
@@ -201,7 +210,7 @@ TEST(BlackWhiteOptimizer, RightClickOnTheHandleResetsTheMidrangeAtOnce)
     EXPECT_EQ(calls, 1);
     EXPECT_FLOAT_EQ(view.midrange->x(), 9 + 359 * 0.5f);
     send_mouse(view, QEvent::MouseButtonRelease, handle, Qt::RightButton, Qt::NoButton);
-    settle();
+    settle_until([&] { return calls >= 1; });
     EXPECT_EQ(calls, 1) << "no timer on top";
 }
 
@@ -231,7 +240,7 @@ TEST(BlackWhiteOptimizer, NotifiersParkAndRestore)
     EXPECT_EQ(releases, 1);
     view.set_value_white(0.7f);
     EXPECT_EQ(view.knot_second->manual_pos, QPointF(0.7f * 358 + 10, 0));
-    settle();
+    settle_until([&] { return changes >= 1; });
     EXPECT_EQ(changes, 1);
 
     // A report already scheduled is dropped when parked before it fires.
