@@ -1,0 +1,453 @@
+#include "support/app_driver.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <cerrno>
+#include <cstring>
+#include <csignal>
+#include <fcntl.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace test_support {
+
+QString built_program(QString const& relative)
+{
+    return QStringLiteral(HALVERN_BINARY_DIR) + "/" + relative;
+}
+
+namespace {
+
+QString const xdotool_program = "xdotool";
+
+// xdotool matches titles as POSIX extended expressions.
+QString ere_escape(QString const& text)
+{
+    QString out;
+    for (QChar const c : text) {
+        if (QStringLiteral(".[]()*+?{}|^$\\").contains(c))
+            out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+void pause_ms(int ms)
+{
+    QThread::msleep(static_cast<unsigned long>(ms));
+}
+
+}  // namespace
+
+// ---- virtual display ---------------------------------------------------------
+
+QString virtual_display::missing_tools(QStringList const& extra)
+{
+    QStringList missing;
+    for (QString const& tool : QStringList{"Xvfb", xdotool_program} + extra)
+        if (QStandardPaths::findExecutable(tool).isEmpty())
+            missing << tool;
+    if (missing.isEmpty())
+        return QString();
+    return "not installed: " + missing.join(", ");
+}
+
+virtual_display::virtual_display()
+{
+    QString const xvfb = QStandardPaths::findExecutable("Xvfb");
+    if (xvfb.isEmpty() || !folder.isValid()) {
+        error_text = xvfb.isEmpty() ? "Xvfb is not installed" : "no folder for the X server's log";
+        return;
+    }
+    QString const log = folder.filePath("xvfb.log");
+    server.setStandardErrorFile(log);
+    server.start(xvfb, {"-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-noreset"});
+    if (!server.waitForStarted(5000)) {
+        error_text = "Xvfb did not start: " + server.errorString();
+        return;
+    }
+    // Xvfb writes the display number once it accepts clients.
+    QByteArray number;
+    QDeadlineTimer const deadline(10000);
+    while (!number.contains('\n') && !deadline.hasExpired() && server.state() == QProcess::Running)
+        if (server.waitForReadyRead(int(deadline.remainingTime())))
+            number += server.readAllStandardOutput();
+    if (!number.contains('\n')) {
+        QFile file(log);
+        file.open(QIODevice::ReadOnly);
+        error_text = "Xvfb gave no display number: " + QString::fromLocal8Bit(file.readAll());
+        return;
+    }
+    display = ":" + QString::fromLatin1(number.trimmed());
+}
+
+virtual_display::~virtual_display()
+{
+    if (server.state() == QProcess::NotRunning)
+        return;
+    server.terminate();
+    if (!server.waitForFinished(3000)) {
+        server.kill();
+        server.waitForFinished(3000);
+    }
+}
+
+bool virtual_display::xdotool(QStringList const& arguments, QByteArray* output, int timeout_ms) const
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DISPLAY", display);
+    process.setProcessEnvironment(environment);
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start(xdotool_program, arguments);
+    if (!process.waitForFinished(timeout_ms)) {
+        process.kill();
+        process.waitForFinished(1000);
+        return false;
+    }
+    if (output)
+        *output = process.readAllStandardOutput();
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+QStringList virtual_display::windows_titled(QString const& title) const
+{
+    QByteArray ids;
+    if (!running() || !xdotool({"search", "--onlyvisible", "--name", "^" + ere_escape(title) + "$"}, &ids))
+        return {};
+    return QString::fromLatin1(ids).split('\n', Qt::SkipEmptyParts);
+}
+
+// ---- one run -----------------------------------------------------------------------
+
+app_run::app_run(virtual_display const& display, QString const& program, QStringList const& arguments)
+    : app_run(display, program, arguments, options())
+{
+}
+
+app_run::app_run(virtual_display const& display_, QString const& program_, QStringList const& arguments_,
+                 options const& how_)
+    : display(display_), program(program_), arguments(arguments_), how(how_)
+{
+}
+
+app_run::~app_run()
+{
+    kill();
+}
+
+bool app_run::start()
+{
+    if (pid > 0) {
+        error_text = "already started";
+        return false;
+    }
+    if (!display.running()) {
+        error_text = "no X server: " + display.error();
+        return false;
+    }
+    if (!base.isValid()) {
+        error_text = "no folder for the run: " + base.errorString();
+        return false;
+    }
+    home_dir = std::make_unique<isolated_home>(base.path());
+    if (!home_dir->valid()) {
+        error_text = home_dir->error();
+        return false;
+    }
+
+    QString executable = program;
+    if (!program.contains('/'))
+        executable = QStandardPaths::findExecutable(program);
+    else
+        executable = QFileInfo(program).absoluteFilePath();
+    if (executable.isEmpty() || !QFileInfo(executable).isExecutable()) {
+        error_text = "not an executable program: " + program;
+        return false;
+    }
+
+    QStringList command{executable};
+    command += arguments;
+    if (how.trace_writes) {
+        QString const strace = QStandardPaths::findExecutable("strace");
+        if (strace.isEmpty()) {
+            error_text = "strace is not installed";
+            return false;
+        }
+        // One trace file per thread, so no line is split by another's.
+        command = QStringList{strace, "-f", "-ff", "--seccomp-bpf", "-qq", "-y", "-s", "4096", "-e", "signal=none",
+                              "-e", "status=successful", "-e",
+                              "trace=open,openat,openat2,creat,mkdir,mkdirat,rename,renameat,renameat2,link,linkat,"
+                              "symlink,symlinkat,unlink,unlinkat,rmdir,truncate",
+                              "-o", base.filePath("trace"), "--"} +
+                  command;
+    }
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    home_dir->apply_to(environment);
+    environment.insert("DISPLAY", display.name());
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    environment.remove("WAYLAND_DISPLAY");
+    environment.remove("XAUTHORITY");
+    for (QString const& assignment : how.environment) {
+        int const equals = assignment.indexOf('=');
+        if (equals > 0)
+            environment.insert(assignment.left(equals), assignment.mid(equals + 1));
+    }
+
+    // Everything the child needs is made before fork: after it only
+    // async-signal-safe calls are allowed.
+    std::vector<std::string> argument_text;
+    for (QString const& a : command)
+        argument_text.push_back(QFile::encodeName(a).toStdString());
+    std::vector<std::string> environment_text;
+    for (QString const& e : environment.toStringList())
+        environment_text.push_back(e.toLocal8Bit().toStdString());
+    std::vector<char*> argv;
+    for (std::string& a : argument_text)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (std::string& e : environment_text)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string const working = QFile::encodeName(home_dir->path()).toStdString();
+    std::string const log = QFile::encodeName(base.filePath("output.log")).toStdString();
+
+    int const input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    int const out = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (input < 0 || out < 0) {
+        error_text = "cannot open the run's standard streams";
+        if (input >= 0)
+            ::close(input);
+        if (out >= 0)
+            ::close(out);
+        return false;
+    }
+
+    pid_t const child = ::fork();
+    if (child == 0) {
+        ::setpgid(0, 0);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        for (int s : {SIGPIPE, SIGTERM, SIGINT, SIGHUP})
+            ::signal(s, SIG_DFL);
+        if (::chdir(working.c_str()) != 0)
+            ::_exit(126);
+        ::dup2(input, 0);
+        ::dup2(out, 1);
+        ::dup2(out, 2);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    ::close(input);
+    ::close(out);
+    if (child < 0) {
+        error_text = QString("fork failed: ") + std::strerror(errno);
+        return false;
+    }
+    // Set here as well, so the group exists before anyone signals it.
+    ::setpgid(child, child);
+    pid = child;
+    return true;
+}
+
+void app_run::reap(int status)
+{
+    finished = true;
+    if (WIFEXITED(status))
+        exit_status = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        exit_signal_number = WTERMSIG(status);
+}
+
+bool app_run::running()
+{
+    if (pid <= 0 || finished)
+        return false;
+    int status = 0;
+    pid_t const r = ::waitpid(pid, &status, WNOHANG);
+    if (r == pid) {
+        reap(status);
+        return false;
+    }
+    if (r < 0 && errno == ECHILD) {
+        finished = true;  // reaped elsewhere: the status is lost
+        return false;
+    }
+    return true;
+}
+
+bool app_run::wait_for_exit(int timeout_ms)
+{
+    QDeadlineTimer const deadline(timeout_ms);
+    while (running()) {
+        if (deadline.hasExpired()) {
+            kill();
+            return false;
+        }
+        pause_ms(10);
+    }
+    return pid > 0;
+}
+
+void app_run::kill()
+{
+    if (pid <= 0)
+        return;
+    if (running()) {
+        ::kill(-pid, SIGTERM);
+        QDeadlineTimer const grace(1000);
+        while (running() && !grace.hasExpired())
+            pause_ms(10);
+        if (running()) {
+            ::kill(-pid, SIGKILL);
+            int status = 0;
+            if (::waitpid(pid, &status, 0) == pid)
+                reap(status);
+        }
+    }
+    // Whatever the program left behind in its group goes too.
+    ::kill(-pid, SIGKILL);
+}
+
+QString app_run::wait_for_window(QString const& title, int timeout_ms)
+{
+    QDeadlineTimer const deadline(timeout_ms);
+    for (;;) {
+        QStringList const ids = display.windows_titled(title);
+        if (!ids.isEmpty())
+            return ids.first();
+        if (!running() || deadline.hasExpired())
+            return QString();
+        pause_ms(50);
+    }
+}
+
+bool app_run::send_keys(QString const& window, QStringList const& chords) const
+{
+    return display.xdotool(QStringList{"windowfocus", "--sync", window, "key"} + chords);
+}
+
+bool app_run::type_text(QString const& window, QString const& text) const
+{
+    return display.xdotool({"windowfocus", "--sync", window, "type", "--delay", "5", text});
+}
+
+QByteArray app_run::output() const
+{
+    QFile file(base.filePath("output.log"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+namespace {
+
+// strace prints paths as C strings.
+QString unescape(QString const& s)
+{
+    QByteArray out;
+    QByteArray const in = s.toUtf8();
+    for (int i = 0; i < in.size(); ++i) {
+        char const c = in[i];
+        if (c != '\\' || i + 1 >= in.size()) {
+            out += c;
+            continue;
+        }
+        char const n = in[++i];
+        if (n == 'x' && i + 2 < in.size()) {
+            out += char(in.mid(i + 1, 2).toInt(nullptr, 16));
+            i += 2;
+        } else if (n >= '0' && n <= '7') {
+            int j = i;
+            int value = 0;
+            while (j < in.size() && j < i + 3 && in[j] >= '0' && in[j] <= '7')
+                value = value * 8 + (in[j++] - '0');
+            out += char(value);
+            i = j - 1;
+        } else if (n == 'n') {
+            out += '\n';
+        } else if (n == 't') {
+            out += '\t';
+        } else {
+            out += n;
+        }
+    }
+    return QFile::decodeName(out);
+}
+
+bool is_file_path(QString const& path)
+{
+    if (path.startsWith("/dev/shm/"))
+        return true;
+    return !(path.startsWith("/dev/") || path == "/dev" || path.startsWith("/proc/") || path.startsWith("/sys/"));
+}
+
+}  // namespace
+
+QStringList app_run::written_outside_home() const
+{
+    if (!home_dir)
+        return {};
+    QString const home = home_dir->path();
+    static QRegularExpression const call(R"(^(\w+)\((.*)\) = (-?\d+)(?:<(.*)>)?\s*$)");
+    static QRegularExpression const writing_flags(R"(\bO_(WRONLY|RDWR|CREAT|TRUNC|APPEND)\b)");
+    static QRegularExpression const path_argument(R"re((?:(?:AT_FDCWD|-?\d+)<((?:[^>\\]|\\.)*)>,\s*)?"((?:[^"\\]|\\.)*)")re");
+
+    QStringList found;
+    auto note = [&](QString path, QString const& folder) {
+        if (!path.startsWith('/'))
+            path = (folder.isEmpty() ? home : folder) + "/" + path;
+        path = QDir::cleanPath(path);
+        if (!home_dir->contains(path) && is_file_path(path) && !found.contains(path))
+            found << path;
+    };
+
+    QDir const dir(base.path());
+    for (QString const& name : dir.entryList({"trace.*"}, QDir::Files)) {
+        QFile file(dir.filePath(name));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        while (!file.atEnd()) {
+            QString const line = QString::fromUtf8(file.readLine());
+            QRegularExpressionMatch const m = call.match(line);
+            if (!m.hasMatch())
+                continue;
+            QString const syscall = m.captured(1);
+            QString const args = m.captured(2);
+            if (syscall.startsWith("open") || syscall == "creat") {
+                if (syscall != "creat" && !writing_flags.match(args).hasMatch())
+                    continue;
+                if (!m.captured(4).isEmpty()) {
+                    note(unescape(m.captured(4)), QString());
+                    continue;
+                }
+            }
+            QList<QPair<QString, QString>> paths;
+            auto it = path_argument.globalMatch(args);
+            while (it.hasNext()) {
+                QRegularExpressionMatch const a = it.next();
+                paths.append({unescape(a.captured(1)), unescape(a.captured(2))});
+            }
+            // A link's first name is what it points at, not a file written.
+            if (syscall.startsWith("link") || syscall.startsWith("symlink"))
+                paths = paths.mid(paths.size() - 1);
+            for (auto const& [folder, path] : paths)
+                note(path, folder);
+        }
+    }
+    found.sort();
+    return found;
+}
+
+}  // namespace test_support

@@ -1,0 +1,136 @@
+#pragma once
+// Whole-application runs: a program started on a private X server, in a home
+// of its own, driven with xdotool the way a user would.
+//
+//   test_support::virtual_display display;          // Xvfb, 1600 x 1000 x 24, no window manager
+//   test_support::app_run run(display, test_support::built_program("app/halvern"), {});
+//   ASSERT_TRUE(run.start()) << run.error();
+//   QString const window = run.wait_for_window("Velgrain - Halvern");
+//   ASSERT_FALSE(window.isEmpty()) << run.output();
+//   run.send_keys(window, {"ctrl+q"});
+//   ASSERT_TRUE(run.wait_for_exit(10000));
+//   EXPECT_EQ(run.exit_code(), 0);
+//
+// Tests skip when the tools are missing:
+//   if (QString const missing = test_support::virtual_display::missing_tools(); !missing.isEmpty())
+//       GTEST_SKIP() << missing;
+
+#include "support/isolated_home.h"
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+#include <sys/types.h>
+
+namespace test_support {
+
+// The path of a program built in this build tree, `relative` to its top
+// folder ("app/halvern").
+QString built_program(QString const& relative);
+
+// Xvfb on a display number it picks itself (-displayfd), 1600 x 1000 x 24,
+// no window manager. Ended with the object.
+class virtual_display {
+public:
+    // Empty when Xvfb and xdotool (and the `extra` programs) are installed;
+    // otherwise a sentence naming what is missing, for GTEST_SKIP.
+    static QString missing_tools(QStringList const& extra = {});
+
+    virtual_display();
+    ~virtual_display();
+    virtual_display(virtual_display const&) = delete;
+    virtual_display& operator=(virtual_display const&) = delete;
+
+    bool running() const { return !display.isEmpty(); }
+    QString const& name() const { return display; }  // ":N"
+    QString const& error() const { return error_text; }
+
+    // Runs xdotool with `arguments` on this display. True when it ends with
+    // status 0 within `timeout_ms`; its standard output goes to `output`.
+    bool xdotool(QStringList const& arguments, QByteArray* output = nullptr, int timeout_ms = 5000) const;
+
+    // Ids of the visible windows whose title is exactly `title`.
+    QStringList windows_titled(QString const& title) const;
+
+private:
+    QTemporaryDir folder;
+    QProcess server;
+    QString display;
+    QString error_text;
+};
+
+// One run of a program on a virtual display, in an isolated_home of its own
+// (its working folder too) and in a process group of its own, which is ended
+// by its id when the run outlives its test.
+class app_run {
+public:
+    struct options {
+        // Record the files the program and its children write (under strace),
+        // for written_outside_home().
+        bool trace_writes = false;
+        // Extra variables ("NAME=value"), set after the home's.
+        QStringList environment;
+    };
+
+    app_run(virtual_display const& display, QString const& program, QStringList const& arguments);
+    app_run(virtual_display const& display, QString const& program, QStringList const& arguments,
+            options const& how);
+    ~app_run();
+    app_run(app_run const&) = delete;
+    app_run& operator=(app_run const&) = delete;
+
+    // Starts the program; false with error() when it cannot.
+    bool start();
+    QString const& error() const { return error_text; }
+    QString home() const { return home_dir ? home_dir->path() : QString(); }
+    pid_t process_group() const { return pid; }
+
+    // The id of a visible window titled exactly `title`, as soon as there is
+    // one; empty after `timeout_ms` or once the program has ended.
+    QString wait_for_window(QString const& title, int timeout_ms = 10000);
+    // Gives `window` the keyboard focus, then presses each chord in turn
+    // (xdotool names: "ctrl+q", "Return", "Escape", "alt+n").
+    bool send_keys(QString const& window, QStringList const& chords) const;
+    // Types `text` into the focused window.
+    bool type_text(QString const& window, QString const& text) const;
+
+    // True while the program runs.
+    bool running();
+    // Waits for the program to end. On timeout its process group is ended
+    // (kill()) and the result is false.
+    bool wait_for_exit(int timeout_ms);
+    // SIGTERM to the process group, SIGKILL to what is left after a second.
+    void kill();
+
+    bool exited() const { return finished && exit_signal_number == 0; }
+    int exit_code() const { return exit_status; }          // when exited()
+    int exit_signal() const { return exit_signal_number; }  // when ended by a signal
+
+    // What the program wrote to standard output and standard error.
+    QByteArray output() const;
+    // Files and folders the program (or a child) created, wrote, renamed or
+    // removed outside its home, sorted; needs options::trace_writes. Device,
+    // /proc and /sys paths are not files and are left out.
+    QStringList written_outside_home() const;
+
+private:
+    void reap(int status);
+
+    virtual_display const& display;
+    QString program;
+    QStringList arguments;
+    options how;
+    QTemporaryDir base;
+    std::unique_ptr<isolated_home> home_dir;
+    pid_t pid = 0;
+    bool finished = false;
+    int exit_status = -1;
+    int exit_signal_number = 0;
+    QString error_text;
+};
+
+}  // namespace test_support
