@@ -5,6 +5,11 @@
 //   panel/border_topless.png    12 x 12, the same without its top edge
 //   poti/raster.png             39 x 41, the scale behind a panel knob, whose
 //                               knob is drawn 2 pixels left of the crop
+//   poti/background.png         77 x 61, the brightness scale behind the
+//                               Navigator's knob, drawn 16 pixels right of it
+//   graphics_view/background.png  20 x 20, the viewport's checkerboard tile
+//
+// The knob strip (poti/gui.png) has its centre at (21, 25) of a frame's crop.
 //
 //   make_gui_images_panel [output folder]   (default resources/gui_panel)
 
@@ -86,6 +91,38 @@ QImage raster()
     return image;
 }
 
+// The knob's sweep as a ramp from black to white: the brightness it sets.
+QImage brightness_scale()
+{
+    QImage image(77, 61, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    QPointF const c(37.0, 25.0);
+    qreal const r = 19.0;
+    QRectF const arc(c.x() - r, c.y() - r, 2 * r, 2 * r);
+    p.setPen(QPen(QColor(20, 20, 20), 5.0, Qt::SolidLine, Qt::FlatCap));
+    p.drawArc(arc, 240 * 16, -300 * 16);
+    int const steps = 60;
+    for (int i = 0; i < steps; ++i) {
+        int const grey = int(std::lround(255.0 * i / (steps - 1)));
+        p.setPen(QPen(QColor(grey, grey, grey), 3.0, Qt::SolidLine, Qt::FlatCap));
+        qreal const from = 240.0 - 300.0 * i / steps;
+        // A small overlap keeps seams out of the ramp.
+        p.drawArc(arc, int(std::lround(from * 16)), int(std::lround((-300.0 / steps - 0.4) * 16)));
+    }
+    return image;
+}
+
+QImage checker_tile()
+{
+    QImage image(20, 20, QImage::Format_ARGB32);
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x)
+            image.setPixelColor(x, y, ((x / 10) + (y / 10)) % 2 ? QColor(102, 102, 102) : QColor(153, 153, 153));
+    return image;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -98,5 +135,7 @@ int main(int argc, char** argv)
     bool ok = save(border(false), folder, "panel/border.png");
     ok &= save(border(true), folder, "panel/border_topless.png");
     ok &= save(raster(), folder, "poti/raster.png");
+    ok &= save(brightness_scale(), folder, "poti/background.png");
+    ok &= save(checker_tile(), folder, "graphics_view/background.png");
     return ok ? 0 : 1;
 }
