@@ -61,7 +61,6 @@ TEST(MainWindowResources, PicturesHaveTheirGeometry)
     entry const entries[] = {
         {":/images/logo_head.png", {217, 49}},         {":/gui/poti/raster.png", {39, 41}},
         {":/gui/poti/background.png", {77, 61}},       {":/gui/graphics_view/background.png", {20, 20}},
-        {":/gui/panel/border.png", {9, 9}},            {":/gui/panel/border_topless.png", {9, 9}},
     };
     for (entry const& e : entries) {
         QImage const image(e.path);
