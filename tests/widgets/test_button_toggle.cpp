@@ -124,6 +124,19 @@ TEST(ButtonToggle, HighlightOutlineFollowsTheCheckedState)
     EXPECT_EQ(on.pixel(1, 10), qRgb(222, 222, 222));
     EXPECT_NE(off.pixel(1, 10), qRgb(222, 222, 222));
 
+    // All four edges: the right and bottom lines lie half outside.
+    EXPECT_EQ(on.pixel(39, 10), qRgb(222, 222, 222));
+    EXPECT_EQ(on.pixel(20, 1), qRgb(222, 222, 222));
+    EXPECT_EQ(on.pixel(20, 19), qRgb(222, 222, 222));
+    EXPECT_NE(on.pixel(38, 10), qRgb(222, 222, 222));
+
+    // Checked and disabled, the outline is dimmed with the rest.
+    b.setEnabled(false);
+    QImage const dimmed = b.grab().toImage();
+    EXPECT_LT(qGray(dimmed.pixel(1, 10)), qGray(qRgb(222, 222, 222)));
+    EXPECT_GT(qGray(dimmed.pixel(1, 10)), qGray(off.pixel(1, 10)));
+    b.setEnabled(true);
+
     b.highlight_follows_checked = false;
     b.highlight_active = false;
     EXPECT_NE(b.grab().toImage().pixel(1, 10), qRgb(222, 222, 222));

@@ -76,7 +76,13 @@ void button_toggle::paintEvent(QPaintEvent* event)
         painter.setRenderHint(QPainter::Antialiasing, true);
         painter.setPen(QPen(QColor(222, 222, 222), 2));
         painter.setBrush(Qt::NoBrush);
-        painter.drawRect(highlight_rect);
+        // Disabled as the rest of the toolkit shows it.
+        if (!isEnabled())
+            painter.setOpacity(0.5);
+        // The outline runs through the rectangle's corner points: drawn as a
+        // QRect it would lie one pixel further right and down, and the
+        // default rectangle's right and bottom lines would vanish.
+        painter.drawRect(QRectF(highlight_rect.topLeft(), highlight_rect.bottomRight()));
     }
 }
 
