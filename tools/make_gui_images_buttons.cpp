@@ -4,10 +4,19 @@
 //   checkbox/{unchecked,checked,disabled_unchecked,disabled_checked}.png   16 x 16
 //   radio/{unchecked,checked,disabled_unchecked,disabled_checked}.png      13 x 13
 //   combobox/arrow.png                                                     24 x 24
-//   switch/{off,on}.png                                                    36 x 18
+//   switch/{off,on}.png                                                    40 x 22
 //
 // All 8-bit RGBA. The faces are set pixel by pixel (every pixel of a 9-slice
-// matters); the indicators are painted antialiased.
+// matters); the indicators are painted antialiased. The indicators and the
+// arrow also get "@2x" variants of twice the pixels, drawn from the same
+// shapes, which Qt's style sheets pick on displays of ratio 2 and show at the
+// same size. The faces have none (their 3-pixel slices are cut in image
+// pixels), nor has the switch (a repeated background picture, which the
+// sheets place off by a fraction at ratio 2). The switch is a 36 x 18 picture
+// inside a transparent 2-pixel margin: the sheet draws a background picture
+// one pixel inside the button and fills that pixel's frame from the picture
+// repeated from the button's corner, which shows the margin's first two
+// columns and rows.
 //
 //   make_gui_images_buttons resources/gui_buttons
 #include <QColor>
@@ -43,6 +52,23 @@ QImage blank(int w, int h)
     image.fill(Qt::transparent);
     return image;
 }
+
+// A transparent picture of w x h at `scale` times the pixels, with a painter
+// that draws in the 1x coordinates.
+struct canvas {
+    canvas(int w, int h, int scale) : image(blank(w * scale, h * scale)), painter(&image)
+    {
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.scale(scale, scale);
+    }
+    QImage done()
+    {
+        painter.end();
+        return image;
+    }
+    QImage image;
+    QPainter painter;
+};
 
 void put(QImage& image, int x, int y, int grey, int alpha = 255)
 {
@@ -164,11 +190,10 @@ indicator_look const enabled_look{QColor(99, 99, 99), QColor(28, 28, 28), QColor
 indicator_look const disabled_look{QColor(75, 75, 75), QColor(47, 47, 47), QColor(47, 47, 47),
                                    QColor(100, 100, 100)};
 
-QImage checkbox(indicator_look const& look, bool checked)
+QImage checkbox(indicator_look const& look, bool checked, int scale)
 {
-    QImage image = blank(16, 16);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing, true);
+    canvas c(16, 16, scale);
+    QPainter& p = c.painter;
     QLinearGradient fill(0, 1, 0, 15);
     fill.setColorAt(0, look.fill_top);
     fill.setColorAt(1, look.fill_bottom);
@@ -184,14 +209,13 @@ QImage checkbox(indicator_look const& look, bool checked)
         p.setBrush(Qt::NoBrush);
         p.drawPath(tick);
     }
-    return image;
+    return c.done();
 }
 
-QImage radio(indicator_look const& look, bool checked)
+QImage radio(indicator_look const& look, bool checked, int scale)
 {
-    QImage image = blank(13, 13);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing, true);
+    canvas c(13, 13, scale);
+    QPainter& p = c.painter;
     QLinearGradient fill(0, 1, 0, 12);
     fill.setColorAt(0, look.fill_top);
     fill.setColorAt(1, look.fill_bottom);
@@ -203,14 +227,12 @@ QImage radio(indicator_look const& look, bool checked)
         p.setBrush(look.mark);
         p.drawEllipse(QPointF(6.5, 6.5), 2.8, 2.8);
     }
-    return image;
+    return c.done();
 }
 
-QImage combobox_arrow()
+QImage combobox_arrow(int scale)
 {
-    QImage image = blank(24, 24);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing, true);
+    canvas c(24, 24, scale);
     QPainterPath arrow;
     // Large in its box: the combo box scales the picture down to its
     // drop-down button.
@@ -218,17 +240,17 @@ QImage combobox_arrow()
     arrow.lineTo(21.0, 7.0);
     arrow.lineTo(12.0, 17.0);
     arrow.closeSubpath();
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor(198, 213, 210));
-    p.drawPath(arrow);
-    return image;
+    c.painter.setPen(Qt::NoPen);
+    c.painter.setBrush(QColor(198, 213, 210));
+    c.painter.drawPath(arrow);
+    return c.done();
 }
 
-QImage toggle_switch(bool on)
+QImage toggle_switch(bool on, int scale)
 {
-    QImage image = blank(36, 18);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing, true);
+    canvas c(40, 22, scale);
+    QPainter& p = c.painter;
+    p.translate(2, 2);  // the transparent margin
     QLinearGradient track(0, 1, 0, 17);
     track.setColorAt(0, on ? QColor(82, 100, 93) : QColor(28, 28, 28));
     track.setColorAt(1, on ? QColor(104, 124, 116) : QColor(42, 42, 42));
@@ -242,7 +264,15 @@ QImage toggle_switch(bool on)
     p.setPen(QPen(QColor(20, 20, 20), 1));
     p.setBrush(knob);
     p.drawEllipse(centre, 6.5, 6.5);
-    return image;
+    return c.done();
+}
+
+// The 1x picture under its name, the 2x one under the name with "@2x".
+template <class Draw>
+void save_both(QString const& name, Draw draw)
+{
+    save(draw(1), name);
+    save(draw(2), QString(name).replace(".png", "@2x.png"));
 }
 
 }  // namespace
@@ -265,19 +295,19 @@ int main(int argc, char** argv)
     save(blank(9, 9), "button/blank_normal.png");
     save(blank(9, 9), "button/blank_pressed.png");
 
-    save(checkbox(enabled_look, false), "checkbox/unchecked.png");
-    save(checkbox(enabled_look, true), "checkbox/checked.png");
-    save(checkbox(disabled_look, false), "checkbox/disabled_unchecked.png");
-    save(checkbox(disabled_look, true), "checkbox/disabled_checked.png");
+    save_both("checkbox/unchecked.png", [](int scale) { return checkbox(enabled_look, false, scale); });
+    save_both("checkbox/checked.png", [](int scale) { return checkbox(enabled_look, true, scale); });
+    save_both("checkbox/disabled_unchecked.png", [](int scale) { return checkbox(disabled_look, false, scale); });
+    save_both("checkbox/disabled_checked.png", [](int scale) { return checkbox(disabled_look, true, scale); });
 
-    save(radio(enabled_look, false), "radio/unchecked.png");
-    save(radio(enabled_look, true), "radio/checked.png");
-    save(radio(disabled_look, false), "radio/disabled_unchecked.png");
-    save(radio(disabled_look, true), "radio/disabled_checked.png");
+    save_both("radio/unchecked.png", [](int scale) { return radio(enabled_look, false, scale); });
+    save_both("radio/checked.png", [](int scale) { return radio(enabled_look, true, scale); });
+    save_both("radio/disabled_unchecked.png", [](int scale) { return radio(disabled_look, false, scale); });
+    save_both("radio/disabled_checked.png", [](int scale) { return radio(disabled_look, true, scale); });
 
-    save(combobox_arrow(), "combobox/arrow.png");
+    save_both("combobox/arrow.png", [](int scale) { return combobox_arrow(scale); });
 
-    save(toggle_switch(false), "switch/off.png");
-    save(toggle_switch(true), "switch/on.png");
+    save(toggle_switch(false, 1), "switch/off.png");
+    save(toggle_switch(true, 1), "switch/on.png");
     return failures == 0 ? 0 : 1;
 }

@@ -5,7 +5,10 @@
 //   checkbox/icon_arrow_down_2.png      14 x 14, arrow pointing down (alternate design)
 //   checkbox/icon_arrow_up_2.png        14 x 14, arrow pointing up (alternate design)
 //
-// 8-bit RGBA in the toolkit's icon grey rgb(129,136,133), antialiased.
+// 8-bit RGBA in the toolkit's icon grey rgb(129,136,133), antialiased. Each
+// also gets an "@2x" variant of twice the pixels, drawn from the same shape,
+// which Qt's style sheets pick on displays of ratio 2 and show at the same
+// size.
 //
 //   make_gui_images_fold resources/gui_fold
 #include <QColor>
@@ -30,22 +33,24 @@ QImage blank(int side)
 }
 
 // An open chevron through the three points.
-QImage chevron(QPointF a, QPointF b, QPointF c)
+QImage chevron(QPointF a, QPointF b, QPointF c, int scale)
 {
-    QImage image = blank(15);
+    QImage image = blank(15 * scale);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(scale, scale);
     painter.setPen(QPen(icon_grey, 2.0, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.drawPolyline(QPolygonF({a, b, c}));
     return image;
 }
 
 // A filled arrow head with a short stem; `down` picks the direction.
-QImage arrow(bool down)
+QImage arrow(bool down, int scale)
 {
-    QImage image = blank(14);
+    QImage image = blank(14 * scale);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(scale, scale);
     painter.setPen(Qt::NoPen);
     painter.setBrush(icon_grey);
     QPolygonF head({QPointF(2, 6), QPointF(12, 6), QPointF(7, 12)});
@@ -67,6 +72,15 @@ bool save(QImage const& image, QString const& path)
     return false;
 }
 
+// The 1x picture under its name, the 2x one under the name with "@2x".
+template <class Draw>
+bool save_both(QString const& path, Draw draw)
+{
+    bool const one = save(draw(1), path);
+    bool const two = save(draw(2), QString(path).replace(".png", "@2x.png"));
+    return one && two;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -81,9 +95,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "could not make %s/checkbox\n", argv[1]);
         return 1;
     }
-    bool ok = save(chevron({5, 3}, {10, 7.5}, {5, 12}), out.filePath("fold_closed.png"));
-    ok &= save(chevron({3, 5}, {7.5, 10}, {12, 5}), out.filePath("fold_open.png"));
-    ok &= save(arrow(true), out.filePath("checkbox/icon_arrow_down_2.png"));
-    ok &= save(arrow(false), out.filePath("checkbox/icon_arrow_up_2.png"));
+    bool ok = save_both(out.filePath("fold_closed.png"),
+                        [](int scale) { return chevron({5, 3}, {10, 7.5}, {5, 12}, scale); });
+    ok &= save_both(out.filePath("fold_open.png"), [](int scale) { return chevron({3, 5}, {7.5, 10}, {12, 5}, scale); });
+    ok &= save_both(out.filePath("checkbox/icon_arrow_down_2.png"), [](int scale) { return arrow(true, scale); });
+    ok &= save_both(out.filePath("checkbox/icon_arrow_up_2.png"), [](int scale) { return arrow(false, scale); });
     return ok ? 0 : 1;
 }

@@ -124,9 +124,61 @@ TEST(ButtonToggle, HighlightOutlineFollowsTheCheckedState)
     EXPECT_EQ(on.pixel(1, 10), qRgb(222, 222, 222));
     EXPECT_NE(off.pixel(1, 10), qRgb(222, 222, 222));
 
+    // All four edges: the right and bottom lines lie half outside.
+    EXPECT_EQ(on.pixel(39, 10), qRgb(222, 222, 222));
+    EXPECT_EQ(on.pixel(20, 1), qRgb(222, 222, 222));
+    EXPECT_EQ(on.pixel(20, 19), qRgb(222, 222, 222));
+    EXPECT_NE(on.pixel(38, 10), qRgb(222, 222, 222));
+
+    // Checked and disabled, the outline is dimmed with the rest.
+    b.setEnabled(false);
+    QImage const dimmed = b.grab().toImage();
+    EXPECT_LT(qGray(dimmed.pixel(1, 10)), qGray(qRgb(222, 222, 222)));
+    EXPECT_GT(qGray(dimmed.pixel(1, 10)), qGray(off.pixel(1, 10)));
+    b.setEnabled(true);
+
     b.highlight_follows_checked = false;
     b.highlight_active = false;
     EXPECT_NE(b.grab().toImage().pixel(1, 10), qRgb(222, 222, 222));
+}
+
+// Every opaque pixel of the picture is shown, at one offset for all.
+bool shows_whole_picture(QImage const& shown, QImage const& picture)
+{
+    for (int oy = 0; oy <= shown.height() - picture.height(); ++oy)
+        for (int ox = 0; ox <= shown.width() - picture.width(); ++ox) {
+            bool all = true;
+            for (int y = 0; y < picture.height() && all; ++y)
+                for (int x = 0; x < picture.width() && all; ++x)
+                    if (qAlpha(picture.pixel(x, y)) == 255)
+                        all = shown.pixel(x + ox, y + oy) == picture.pixel(x, y);
+            if (all)
+                return true;
+        }
+    return false;
+}
+
+TEST(ButtonToggleSwitch, ShowsItsWholePicture)
+{
+    vg::button_toggle_switch s(nullptr);
+    for (bool on : {false, true}) {
+        s.setChecked(on);
+        s.grab();  // the sheet follows at the next paint
+        QImage const shown = s.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        QImage const picture =
+            QImage(on ? ":/gui/switch/on.png" : ":/gui/switch/off.png").convertToFormat(QImage::Format_ARGB32);
+        EXPECT_TRUE(shows_whole_picture(shown, picture)) << on;
+        // The button's outermost pixels show nothing of the picture.
+        QRgb const corner = shown.pixel(0, 0);
+        for (int x = 0; x < shown.width(); ++x) {
+            EXPECT_EQ(shown.pixel(x, 0), corner) << on << " top " << x;
+            EXPECT_EQ(shown.pixel(x, shown.height() - 1), corner) << on << " bottom " << x;
+        }
+        for (int y = 0; y < shown.height(); ++y) {
+            EXPECT_EQ(shown.pixel(0, y), corner) << on << " left " << y;
+            EXPECT_EQ(shown.pixel(shown.width() - 1, y), corner) << on << " right " << y;
+        }
+    }
 }
 
 TEST(ButtonToggleSwitch, SheetFollowsTheStateAtTheNextPaint)
@@ -143,7 +195,6 @@ TEST(ButtonToggleSwitch, SheetFollowsTheStateAtTheNextPaint)
     EXPECT_EQ(s.styleSheet(), sheet(":/c.png"));
 
     vg::button_toggle_switch d(nullptr);
-    EXPECT_EQ(d.size(), QSize(36, 18));  // the size of its switch image
     d.show();
     QTest::mouseClick(&d, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
     EXPECT_TRUE(d.isChecked());

@@ -107,3 +107,26 @@ TEST(CheckboxFlat, PicturesAreScaledToTheCheckedOnesProportions)
     box.image_checked = QImage();
     EXPECT_TRUE(box_of(box.grab().toImage(), qRgb(0, 255, 0)).isEmpty());
 }
+
+TEST(CheckboxFlat, PictureCoversNoLetterOfTheText)
+{
+    // Text pixels: grey to light, never the picture's blue.
+    auto text_pixels = [](QImage const& picture) {
+        vg::checkbox_flat box("Flat on", picture, picture, picture, nullptr);
+        box.resize(box.sizeHint());
+        QImage const image = box.grab().toImage();
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                QRgb const p = image.pixel(x, y);
+                count += qGray(p) > 120 && qBlue(p) - qRed(p) < 40;
+            }
+        return count;
+    };
+    QImage clear(28, 14, QImage::Format_ARGB32);
+    clear.fill(Qt::transparent);
+    QImage opaque(28, 14, QImage::Format_ARGB32);
+    opaque.fill(Qt::blue);
+    EXPECT_GT(text_pixels(clear), 0);
+    EXPECT_EQ(text_pixels(opaque), text_pixels(clear));
+}

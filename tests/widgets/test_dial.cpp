@@ -90,6 +90,15 @@ TEST(Dial, BindingReturnsToTheDefault)
     dial.set_line_edit(&text);  // still at its default: nothing changes
     EXPECT_EQ(text.text(), "typed");
 
+    // A new, empty field shows the value the knob holds.
+    vg::dial at_default(0, 360, 90, nullptr);
+    vg::dial_text fresh(0, 360, "%1 deg");
+    std::vector<float> reports;
+    at_default.on_value_changed = [&](float v) { reports.push_back(v); };
+    at_default.set_line_edit(&fresh);
+    EXPECT_EQ(fresh.text(), "90.0 deg");
+    EXPECT_TRUE(reports.empty());
+
     vg::dial moved(0, 360, 90, nullptr);
     moved.setValue_float(200);
     vg::dial_text shown(0, 360, "%1");
@@ -100,12 +109,13 @@ TEST(Dial, BindingReturnsToTheDefault)
 
 // The knob is frame f of the strip, f = position of 60, from the rectangle
 // (18, 69 f + 17, 33, 40).
-QImage expected_knob(int frame)
+QImage expected_knob(int frame, qreal opacity = 1)
 {
     QImage const strip(":/gui/poti/gui.png");
     QImage expected(33, 40, QImage::Format_ARGB32_Premultiplied);
     expected.fill(Qt::black);
     QPainter p(&expected);
+    p.setOpacity(opacity);
     p.drawImage(QRect(0, 0, 33, 40), strip, QRect(18, 69 * frame + 17, 33, 40));
     return expected;
 }
@@ -130,6 +140,12 @@ TEST(Dial, PaintsTheFrameOfItsPosition)
         EXPECT_EQ(painted_knob(dial), expected_knob(frame)) << value;
     }
     EXPECT_NE(expected_knob(0), expected_knob(60));
+
+    // Disabled, the knob is drawn half transparent, as the faders are.
+    vg::dial off(0, 360, 180, nullptr);
+    off.resize(40, 50);
+    off.setEnabled(false);
+    EXPECT_EQ(painted_knob(off), expected_knob(30, 0.5));
 }
 
 TEST(Dial, DragIsReportedWhilePainting)

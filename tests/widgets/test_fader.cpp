@@ -251,6 +251,17 @@ TEST(Fader, KindsPaintTheirFrameAndDisabledLook)
     }
 }
 
+TEST(Fader, PlainFaderPaintsTheWholeFrameOfItsStrip)
+{
+    // Not a platform slider: frame k of 121 equal frames down the strip.
+    QString const path = ":/gui/fader/fader_medium_no_center_mark.png";
+    vg::fader fader(0, 100, 50, false, path);
+    fader.resize(200, 40);
+    EXPECT_EQ(painted(fader), expected_frame(path, QRect(0, 40 * 60, 200, 40), 1.0));
+    fader.setEnabled(false);
+    EXPECT_EQ(painted(fader), expected_frame(path, QRect(0, 40 * 60, 200, 40), 0.5));
+}
+
 TEST(Fader, StripsHave121FramesAtTheirPitch)
 {
     struct {

@@ -27,14 +27,36 @@ TEST(GuiImagesButtons, PresentAtTheirSizes)
         {":/gui/checkbox/disabled_unchecked.png", {16, 16}}, {":/gui/checkbox/disabled_checked.png", {16, 16}},
         {":/gui/radio/unchecked.png", {13, 13}},         {":/gui/radio/checked.png", {13, 13}},
         {":/gui/radio/disabled_unchecked.png", {13, 13}}, {":/gui/radio/disabled_checked.png", {13, 13}},
-        {":/gui/combobox/arrow.png", {24, 24}},          {":/gui/switch/off.png", {36, 18}},
-        {":/gui/switch/on.png", {36, 18}},
+        {":/gui/combobox/arrow.png", {24, 24}},          {":/gui/switch/off.png", {40, 22}},
+        {":/gui/switch/on.png", {40, 22}},
     };
     for (entry const& e : entries) {
         QImage const image(e.path);
         ASSERT_FALSE(image.isNull()) << e.path;
         EXPECT_EQ(image.size(), e.size) << e.path;
         EXPECT_TRUE(image.hasAlphaChannel()) << e.path;
+        // Pictures a sheet shows as they are have a variant for displays of
+        // ratio 2; the 9-slice faces (cut in image pixels) and the switch (a
+        // repeated background) have none.
+        QString const twice = QString(e.path).replace(".png", "@2x.png");
+        if (QString(e.path).startsWith(":/gui/button/") || QString(e.path).startsWith(":/gui/switch/")) {
+            EXPECT_TRUE(QImage(twice).isNull()) << e.path;
+        } else {
+            EXPECT_EQ(QImage(twice).size(), e.size * 2) << e.path;
+        }
+    }
+
+    // The switch's picture leaves a transparent margin of two pixels all round.
+    for (char const* path : {":/gui/switch/off.png", ":/gui/switch/on.png"}) {
+        QImage const image = load(path);
+        int const margin = 2;
+        for (int x = 0; x < image.width(); ++x)
+            for (int y : {0, margin - 1, image.height() - margin, image.height() - 1})
+                EXPECT_EQ(qAlpha(image.pixel(x, y)), 0) << path << " " << x << "," << y;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x : {0, margin - 1, image.width() - margin, image.width() - 1})
+                EXPECT_EQ(qAlpha(image.pixel(x, y)), 0) << path << " " << x << "," << y;
+        EXPECT_EQ(qAlpha(image.pixel(image.width() / 2, margin)), 255) << path;
     }
 }
 

@@ -6,6 +6,18 @@
 
 namespace {
 
+// The brightest pixel inside the field's frame: the colour its text is drawn in.
+QRgb brightest_text_pixel(QWidget& field)
+{
+    QImage const image = field.grab().toImage();
+    QRgb best = qRgb(0, 0, 0);
+    for (int y = 2; y < image.height() - 2; ++y)
+        for (int x = 2; x < image.width() - 2; ++x)
+            if (qGray(image.pixel(x, y)) > qGray(best))
+                best = image.pixel(x, y);
+    return best;
+}
+
 QString sheet(char const* border)
 {
     return QString("vg--lineedit{    background:rgb(38,38,38);    color:rgb(198,213,210);    border: 1px solid rgb(") +
@@ -40,6 +52,29 @@ TEST(Lineedit, BorderColourAndDisabledLook)
     QImage const off = field.grab().toImage();
     EXPECT_EQ(off.pixel(0, 10), qRgb(75, 75, 75));
     EXPECT_EQ(off.pixel(70, 3), qRgb(47, 47, 47));
+}
+
+TEST(Lineedit, PlaceholderIsDimmerThanEnteredText)
+{
+    QWidget window;
+    window.setStyleSheet("color:rgb(184,196,191);font-size:12px;");
+    auto* field = new vg::lineedit(nullptr);
+    field->resize(120, 22);
+    field->setText("MMMM");
+    QRgb const entered = brightest_text_pixel(*field);
+    EXPECT_EQ(entered, qRgb(198, 213, 210));
+
+    // An empty field must not read as filled: its placeholder stays grey
+    // through a restyle and through a parent's style sheet.
+    field->clear();
+    field->setPlaceholderText("MMMM");
+    EXPECT_EQ(brightest_text_pixel(*field), qRgb(129, 136, 133));
+    field->color_border = QColor(200, 30, 30);
+    field->update_style();
+    EXPECT_EQ(brightest_text_pixel(*field), qRgb(129, 136, 133));
+    field->setParent(&window);
+    field->resize(120, 22);
+    EXPECT_EQ(brightest_text_pixel(*field), qRgb(129, 136, 133));
 }
 
 TEST(ComboboxLineedit, FocusSelectsEverythingAfterwards)

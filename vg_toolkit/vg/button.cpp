@@ -107,14 +107,19 @@ button_html::button_html(QString const& html, QWidget* parent) : button(QString(
     highlight_rect = QRect(QPoint(4, 4), QPoint(0, 0));  // invalid: highlight through the sheet
     QTextDocument document;
     document.setHtml(html);
-    QPixmap face(static_cast<int>(document.size().width()), static_cast<int>(document.size().height()));
+    QSize const size(static_cast<int>(document.size().width()), static_cast<int>(document.size().height()));
+    // Rendered at the display's pixel ratio, so that the text is as sharp as
+    // the button's own; the icon keeps the document's size.
+    qreal const ratio = devicePixelRatioF();
+    QPixmap face(size * ratio);
+    face.setDevicePixelRatio(ratio);
     face.fill(Qt::transparent);
     {
         QPainter painter(&face);
-        document.drawContents(&painter, QRectF(face.rect()));
+        document.drawContents(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
     }
     setIcon(QIcon(face));
-    setIconSize(face.size());
+    setIconSize(size);
 }
 
 // ---- button_custom ---------------------------------------------------------

@@ -1,8 +1,12 @@
 #include "vg/button_toggle.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QProxyStyle>
+#include <QStyle>
 
 #include <algorithm>
 
@@ -76,7 +80,13 @@ void button_toggle::paintEvent(QPaintEvent* event)
         painter.setRenderHint(QPainter::Antialiasing, true);
         painter.setPen(QPen(QColor(222, 222, 222), 2));
         painter.setBrush(Qt::NoBrush);
-        painter.drawRect(highlight_rect);
+        // Disabled as the rest of the toolkit shows it.
+        if (!isEnabled())
+            painter.setOpacity(0.5);
+        // The outline runs through the rectangle's corner points: drawn as a
+        // QRect it would lie one pixel further right and down, and the
+        // default rectangle's right and bottom lines would vanish.
+        painter.drawRect(QRectF(highlight_rect.topLeft(), highlight_rect.bottomRight()));
     }
 }
 
@@ -108,6 +118,58 @@ bool button_toggle::hitButton(QPoint const& pos) const
 
 // ---- switch ----------------------------------------------------------------
 
+namespace {
+
+// The switch's sheet sets only a background image, so under the application
+// style the button keeps a bevel of its own, starts the picture inside the
+// bevel's frame and one pixel further when checked, and cuts off its right
+// and bottom edges. The switch's own base style has no bevel, no frame and no
+// shift: the picture stays in place in every state.
+class switch_style_base : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, QStyleOption const* option, QWidget const* widget) const override
+    {
+        switch (metric) {
+        case PM_DefaultFrameWidth:
+        case PM_ButtonShiftHorizontal:
+        case PM_ButtonShiftVertical:
+        case PM_ButtonDefaultIndicator:
+            return 0;
+        default:
+            return QProxyStyle::pixelMetric(metric, option, widget);
+        }
+    }
+
+    void drawControl(ControlElement element, QStyleOption const* option, QPainter* painter,
+                     QWidget const* widget) const override
+    {
+        if (element == CE_PushButtonBevel)
+            return;
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+
+    void drawPrimitive(PrimitiveElement element, QStyleOption const* option, QPainter* painter,
+                       QWidget const* widget) const override
+    {
+        if (element == PE_PanelButtonCommand || element == PE_FrameDefaultButton || element == PE_FrameFocusRect)
+            return;
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+};
+
+}  // namespace
+
+// One for all switches, owned by the application so that it outlives them.
+QStyle* button_toggle_switch::switch_base_style()
+{
+    static QPointer<QStyle> style;
+    if (style.isNull()) {
+        style = new switch_style_base;
+        style->setParent(qApp);
+    }
+    return style;
+}
+
 button_toggle_switch::button_toggle_switch(QWidget* parent, std::shared_ptr<group_list> group,
                                            QString const& image_unchecked_, QString const& image_checked_)
     : button_toggle(QString(), parent, std::move(group)),
@@ -115,17 +177,22 @@ button_toggle_switch::button_toggle_switch(QWidget* parent, std::shared_ptr<grou
       image_checked(image_checked_)
 {
     highlight_follows_checked = false;  // the switch image shows the state
-    QImage const face(image_unchecked);
-    if (!face.isNull())
-        setFixedSize(face.size());
-    // The sheet only sets the background image, so the platform's bevel is
-    // still drawn around it: make its shades invisible.
+    // Before the sheet, so that the sheet's style builds on it.
+    setStyle(switch_base_style());
+    // A button whose sheet sets only a background keeps a one-pixel frame,
+    // drawn by the sheet's style in the palette's bevel shades and in the
+    // picture repeated from the button's corner, and starts the picture
+    // inside it: the shades are made invisible, the button is one pixel
+    // larger than its picture on every side, and the switch pictures keep a
+    // transparent margin for what the frame shows of them.
     QPalette shades = palette();
     for (auto role : {QPalette::Light, QPalette::Midlight, QPalette::Mid, QPalette::Dark, QPalette::Shadow,
                       QPalette::Button})
         shades.setColor(role, Qt::transparent);
     setPalette(shades);
-    setFlat(true);
+    QImage const face(image_unchecked);
+    if (!face.isNull())
+        setFixedSize(face.size() + QSize(2, 2));
     setStyleSheet(switch_style());
 }
 

@@ -70,6 +70,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
     QString switch_style() const;
+    static QStyle* switch_base_style();
 };
 
 }  // namespace vg

@@ -66,27 +66,43 @@ checkbox_flat::checkbox_flat(QString const& text, QImage checked, QImage uncheck
       image_unchecked(std::move(unchecked)),
       image_disabled(std::move(disabled))
 {
+    // The picture takes the indicator's place: the indicator gets the
+    // picture's size and draws nothing, so that the text starts after the
+    // picture instead of under it.
+    QSize const size = picture_size();
+    if (size.isEmpty())
+        return;
+    setStyleSheet(styleSheet() +
+                  fill_placeholders("QCheckBox::indicator,QCheckBox::indicator:enabled:unchecked,QCheckBox::"
+                                    "indicator:enabled:checked,QCheckBox::indicator:!enabled:unchecked,QCheckBox::"
+                                    "indicator:!enabled:checked{image:none;border:none;background:transparent;"
+                                    "width:%1px;height:%2px;}",
+                                    {QString::number(size.width()), QString::number(size.height())}));
+}
+
+QSize checkbox_flat::picture_size() const
+{
+    if (image_checked.width() <= 0 || image_checked.height() <= 0)
+        return QSize();
+    double const aspect = static_cast<double>(image_checked.width()) / image_checked.height();
+    if (aspect > 9999.0 / 14.0)
+        return QSize(9999, static_cast<int>(9999.0 / aspect));
+    return QSize(static_cast<int>(aspect * 14.0), 14);
 }
 
 void checkbox_flat::paintEvent(QPaintEvent* event)
 {
     checkbox::paintEvent(event);
     // Without a checked picture there is no size to draw at.
-    if (image_checked.width() <= 0 || image_checked.height() <= 0)
+    QSize const size = picture_size();
+    if (size.isEmpty())
         return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
 
-    double const aspect = static_cast<double>(image_checked.width()) / image_checked.height();
-    int w, h;
-    if (aspect > 9999.0 / 14.0) {
-        w = 9999;
-        h = static_cast<int>(9999.0 / aspect);
-    } else {
-        w = static_cast<int>(aspect * 14.0);
-        h = 14;
-    }
+    int const w = size.width();
+    int const h = size.height();
     QImage const& picture = !isEnabled() ? image_disabled : (isChecked() ? image_checked : image_unchecked);
     painter.drawImage(QRectF(0, height() / 2 - h / 2, w, h), picture, QRectF(picture.rect()));
 }

@@ -29,9 +29,13 @@ class checkbox_flat : public checkbox {
 
 public:
     // The pictures are drawn 14 pixels high (wider ones capped at 9999 wide)
-    // with the proportions of the checked picture.
+    // with the proportions of the checked picture, at the left edge in place
+    // of the indicator; the text follows them.
     checkbox_flat(QString const& text, QImage checked, QImage unchecked, QImage disabled,
                   QWidget* parent = nullptr);
+
+    // The size the pictures are drawn at; empty without a checked picture.
+    QSize picture_size() const;
 
     QImage image_checked;
     QImage image_unchecked;

@@ -48,12 +48,17 @@ void dial::setValue_float(float value)
     setValue(int(value * 1000.0f));
     value_current = value;
 
-    int const decimals = value < 10 ? 2 : (value / 10 < 10 ? 1 : 0);
     if (line_edit)
-        line_edit->setText(line_edit->format.arg(double(value), 0, 'f', decimals, QChar(' ')));
+        line_edit->setText(field_text(value));
     if (on_value_changed)
         on_value_changed(value);
     value_last = value;
+}
+
+QString dial::field_text(float value) const
+{
+    int const decimals = value < 10 ? 2 : (value / 10 < 10 ? 1 : 0);
+    return line_edit->format.arg(double(value), 0, 'f', decimals, QChar(' '));
 }
 
 void dial::set_line_edit(dial_text* text)
@@ -61,6 +66,10 @@ void dial::set_line_edit(dial_text* text)
     line_edit = text;
     text->dial = this;
     setValue_float(value_default);
+    // A dial still at its default changes nothing above: a new, empty field
+    // would stay empty under a knob that holds a value.
+    if (text->text().isEmpty() && !std::isnan(value_current))
+        text->setText(field_text(value_current));
 }
 
 void dial::mouseReleaseEvent(QMouseEvent* event)
@@ -89,6 +98,10 @@ void dial::paintEvent(QPaintEvent*)
     int dx = 0, dy = 0;
     if (on_paint_before)
         on_paint_before(painter, dx, dy);
+
+    // Disabled as the faders show it.
+    if (!isEnabled())
+        painter.setOpacity(0.5);
 
     float const lo = float(minimum() / 1000.0);
     float const hi = float(maximum() / 1000.0);

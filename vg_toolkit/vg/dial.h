@@ -4,7 +4,8 @@
 // vg::dial holds a float with three decimals of resolution (position =
 // trunc(value * 1000)) inside an accepted window; values outside it are
 // ignored, not clamped. It paints itself from the knob strip
-// ":/gui/poti/gui.png" (61 frames, 69 rows apart) and reports through
+// ":/gui/poti/gui.png" (61 frames, 69 rows apart; at (0, 0) unless
+// on_paint_before moves it, half transparent when disabled) and reports through
 // on_value_changed. A drag reports while painting: each repaint after a
 // move applies the new position through setValue_float.
 //
@@ -36,7 +37,8 @@ public:
     // Applies a value inside the accepted window, once: the bound field shows
     // it and the callback runs.
     void setValue_float(float value);
-    // Binds the field both ways, then returns the dial to its default.
+    // Binds the field both ways, then returns the dial to its default; an
+    // empty field shows the dial's value.
     void set_line_edit(dial_text* text);
 
     QImage image;
@@ -51,6 +53,10 @@ public:
     std::function<void(QPainter&, int& dx, int& dy)> on_paint_before;
 
 protected:
+    // The bound field's format filled with the value: 2 decimals below 10,
+    // 1 below 100, none above.
+    QString field_text(float value) const;
+
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;

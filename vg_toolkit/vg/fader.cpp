@@ -178,6 +178,19 @@ void fader::paint_strip(QImage const& strip, bool half_opacity_when_disabled, in
     report_painted_position();
 }
 
+void fader::paintEvent(QPaintEvent*)
+{
+    // A fader of no kind still paints from its strip, not as a platform
+    // slider: 121 frames of equal size stacked along the strip (down a
+    // horizontal fader's strip, across a vertical one's), frame k whole.
+    bool const vertical = orientation() == Qt::Vertical;
+    bool const own_disabled = !isEnabled() && !image_disabled.isNull();
+    QImage const& strip = own_disabled ? image_disabled : image;
+    int const w = vertical ? strip.width() / 121 : strip.width();
+    int const h = vertical ? strip.height() : strip.height() / 121;
+    paint_strip(strip, !own_disabled, 0, 0, w, h, vertical ? w : h, vertical);
+}
+
 // ---------------------------------------------------------------- kinds
 
 fader_small::fader_small(double minimum, double maximum, double value, bool logarithmic)

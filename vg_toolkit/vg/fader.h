@@ -64,6 +64,9 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
+    // The kinds paint their own frame; a plain fader paints frame k whole,
+    // its disabled strip when it has one, else at half opacity.
+    void paintEvent(QPaintEvent* event) override;
 
     // Draws frame k's source rectangle (sx, sy + pitch k, w, h) at (dx, dy)
     // (or (sx + pitch k, sy) for a vertical strip), then reports a moved

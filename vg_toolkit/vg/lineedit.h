@@ -1,7 +1,8 @@
 #pragma once
 // Line edits in the toolkit's dark style.
 //   lineedit           styled field whose border colour the owner can change
-//                      (set color_border, then update_style())
+//                      (set color_border, then update_style()); its
+//                      placeholder is drawn in the toolkit's grey
 //   combobox_lineedit  selects its whole text whenever it takes the focus
 
 #include <QColor>
