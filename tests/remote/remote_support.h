@@ -12,7 +12,7 @@
 #include <QHostAddress>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -56,12 +56,13 @@ inline bool wait_until(std::function<bool()> const& done, int timeout_ms = 5000)
 {
     QElapsedTimer clock;
     clock.start();
+    QTimer tick;  // wakes the blocking wait below
+    tick.start(2);
     while (!done()) {
         if (clock.elapsed() > timeout_ms)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QThread::msleep(1);
     }
     return true;
 }

@@ -251,7 +251,7 @@ void ipc_server::on_server_connection_pending()
         return;
     qDebug() << "New pending IPC connection";
     if (peer) {
-        // The first peer holds the channel; this one waits for a later signal.
+        // The first peer holds the channel; this one waits until it has gone.
         qDebug() << "Already have a peer. Skipping";
         return;
     }
@@ -290,6 +290,10 @@ void ipc_server::on_peer_closed()
     reset_reader();
     peer->deleteLater();
     peer = nullptr;
+    // A client that connected meanwhile waits in the pending list, and with
+    // that list full the server sees no further connection: serve it now.
+    if (local_server->hasPendingConnections())
+        QTimer::singleShot(0, this, &ipc_server::on_server_connection_pending);
 }
 
 }  // namespace vg
