@@ -1,6 +1,7 @@
 """Checks the documented frames against a server of the channel, byte for byte.
 
     python3 ipc_peer_selftest.py PORT
+    python3 ipc_peer_selftest.py --seeds DIR   (writes the fuzzer's seed frames)
 
 The server answers "Query" {"Value": "Version"} with "2.6.7", "Note" with nothing,
 "Echo" with its "Value"; on "Trigger" it calls "SetMetadata" {"Code": "c",
@@ -85,9 +86,28 @@ def online(port):
         expect("unknown command", peer.call("NoSuchCommand"), None)
 
 
+def write_seeds(folder):
+    import os
+    seeds = {
+        "void_reply_7": b(VOID_REPLY_7),
+        "query_call_1": b(QUERY_CALL_1),
+        "version_reply_1": b(VERSION_REPLY_1),
+        "set_metadata_orange": ipc.encode_call(2, "SetMetadata", {"Code": "c", "Value": ipc.Color.rgb(255, 128, 0)}),
+        "two_calls_and_a_head": ipc.encode_call(3, "Echo", {"Value": [1, 2.5, True, b"x", ipc.StringList(["a"])]})
+        + ipc.encode_call(4, "LoadFiles", {"Photo": "/p.jpg", "Mask": "/m.jpg"}) + ipc.encode_call(5, "Query", {})[:10],
+        "nested_lists": ipc.encode_reply(6, [[[[]]]]),
+        "legacy_frame": ipc.encode_string("Load") + ipc.encode_bytes(ipc.encode_variant({"Path": "/x"})),
+    }
+    for name, data in seeds.items():
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)
+
+
 def main():
     offline()
-    if len(sys.argv) > 1:
+    if len(sys.argv) > 2 and sys.argv[1] == "--seeds":
+        write_seeds(sys.argv[2])
+    elif len(sys.argv) > 1:
         online(int(sys.argv[1]))
     print("OK")
 
