@@ -215,7 +215,7 @@ TEST(IpcWire, EveryAllowedTypeAsQtWritesIt)
     QVariantMap map{{"b", true}, {"a", QVariantList{1, "x", QVariant()}}};
     QVariantHash hash{{"k", 2.5}, {"l", QStringList{"p", "q"}}};
     QVariant const values[] = {
-        QVariant(true), QVariant(-7), QVariant(7u), QVariant(qlonglong(-1) << 40), QVariant(qulonglong(1) << 63),
+        QVariant(true), QVariant(-7), QVariant(7u), QVariant(-(qlonglong(1) << 40)), QVariant(qulonglong(1) << 63),
         QVariant(0.1), QVariant(1.5f), QVariant::fromValue<long>(-3), QVariant::fromValue<ulong>(3),
         QVariant::fromValue<short>(-2), QVariant::fromValue<ushort>(2), QVariant::fromValue<char>('c'),
         QVariant::fromValue<signed char>(-5), QVariant::fromValue<uchar>(250), QVariant(QString()),
