@@ -48,10 +48,10 @@ def port_for_name(name):
 
 
 class Color:
-    """A QColor as streamed: spec (1 = RGB), then alpha, red, green, blue, pad, 16 bits each."""
+    """A QColor as streamed: colour model (1 = RGB), then alpha, red, green, blue, pad, 16 bits each."""
 
-    def __init__(self, spec, alpha, red, green, blue, pad=0):
-        self.spec, self.alpha, self.red, self.green, self.blue, self.pad = spec, alpha, red, green, blue, pad
+    def __init__(self, model, alpha, red, green, blue, pad=0):
+        self.model, self.alpha, self.red, self.green, self.blue, self.pad = model, alpha, red, green, blue, pad
 
     @classmethod
     def rgb(cls, red, green, blue, alpha=255):
@@ -64,7 +64,7 @@ class Color:
         return isinstance(other, Color) and vars(self) == vars(other)
 
     def __repr__(self):
-        return "Color(spec=%d, argb16=%04x %04x %04x %04x)" % (self.spec, self.alpha, self.red, self.green, self.blue)
+        return "Color(model=%d, argb16=%04x %04x %04x %04x)" % (self.model, self.alpha, self.red, self.green, self.blue)
 
 
 class StringList(list):
@@ -136,7 +136,7 @@ def encode_variant(value):
     if isinstance(value, dict):
         return head(T_MAP) + encode_map_body(value)
     if isinstance(value, Color):
-        return head(T_COLOR) + struct.pack(">bHHHHH", value.spec, value.alpha, value.red, value.green,
+        return head(T_COLOR) + struct.pack(">bHHHHH", value.model, value.alpha, value.red, value.green,
                                            value.blue, value.pad)
     raise TypeError("no encoding for %r" % (value,))
 

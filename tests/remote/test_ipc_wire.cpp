@@ -181,7 +181,7 @@ TEST(IpcWire, PayloadCheck)
         {"named user type", hex("00 00 00 7F 00 00 00 00 04 51 52 65 63"), false, "type 127 not allowed"},
         {"date", hex("00 00 00 0E 00 00 25 3D 8C"), false, "type 14 not allowed"},
         {"null flag 2", hex("00 00 00 01 02 01"), false, "null flag 2"},
-        {"colour spec 9", hex("00 00 00 43 00 09 FF FF FF FF 80 80 00 00 00 00"), false, "colour spec 9"},
+        {"colour model 9", hex("00 00 00 43 00 09 FF FF FF FF 80 80 00 00 00 00"), false, "colour model 9"},
         {"odd string", hex("00 00 00 0A 00 00 00 00 03 00 41 00"), false, "odd byte count 3"},
         {"string cut short", hex("00 00 00 0A 00 00 00 00 0A 00 41"), false, "cut short"},
         {"type id cut short", hex("00 00 00"), false, "cut short"},

@@ -112,12 +112,13 @@ public:
             return true;
         }
         case QMetaType::QColor: {
-            // spec (qint8), then alpha, red, green, blue and a pad, 16 bits each
+            // colour model (qint8: invalid, RGB, HSV, CMYK, HSL, extended RGB),
+            // then alpha, red, green, blue and a pad, 16 bits each
             if (!need(11))
                 return false;
-            auto spec = qint8(*p_);
-            if (spec < 0 || spec > 5)
-                return fail(QStringLiteral("colour spec %1").arg(spec));
+            auto model = qint8(*p_);
+            if (model < 0 || model > 5)
+                return fail(QStringLiteral("colour model %1").arg(model));
             return skip(11);
         }
         default:
