@@ -12,6 +12,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xauth xvfb fontconfig fonts-dejavu-core
   fonts-freefont-ttf xdotool strace
+  python3
 )
 
 missing=()
