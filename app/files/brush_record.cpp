@@ -386,7 +386,8 @@ QImage thumbnail_from_png(std::string const& bytes, QString* problem)
     if (bytes.size() > static_cast<std::size_t>(INT_MAX))
         return refuse(QStringLiteral("thumbnail (too many bytes)"));
 
-    QImage image = QImage::fromData(reinterpret_cast<uchar const*>(bytes.data()), static_cast<int>(bytes.size()), "PNG");
+    QImage image =
+        QImage::fromData(reinterpret_cast<uchar const*>(bytes.data()), static_cast<int>(bytes.size()), "PNG");
     if (image.isNull())
         return refuse(QStringLiteral("thumbnail (the PNG data cannot be decoded)"));
     if (image.width() > thumbnail_max_width || image.height() > thumbnail_max_height)
