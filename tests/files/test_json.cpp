@@ -187,6 +187,7 @@ TEST(Json, Writing)
     EXPECT_EQ(json::value(0.5).to_json(true, 0, "%f"), "0.500000");
     EXPECT_EQ(json::value(-42).to_json(true, 0, "%f"), "-42");
     EXPECT_EQ(json::value(std::int64_t{-9000000000}).to_json(true, 0, "%f"), "-9000000000");
+    EXPECT_EQ(json::value(std::uint32_t{4000000000u}).to_json(true, 0, "%f"), "4000000000");
     EXPECT_EQ(json::value(0.25).to_json(true, 0, "%.1f"), "0.2");
     EXPECT_EQ(json::value(1e300).to_json(true, 0, "%f").size(), 308u);  // whole, not cut at 100
     EXPECT_EQ(json::value::object().to_json(true, 0, "%f"), "{\n}");

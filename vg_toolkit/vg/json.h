@@ -60,6 +60,8 @@ public:
     value(int i) : payload_(std::int64_t{i}) {}                          // NOLINT
     value(long i) : payload_(std::int64_t{i}) {}                         // NOLINT
     value(long long i) : payload_(static_cast<std::int64_t>(i)) {}       // NOLINT
+    value(unsigned i) : payload_(std::int64_t{i}) {}                     // NOLINT
+    value(unsigned long i) : payload_(static_cast<std::int64_t>(i)) {}   // NOLINT: values above 2^63 wrap
     value(double d) : payload_(d) {}                                     // NOLINT
     value(std::string s) : payload_(std::move(s)) {}                     // NOLINT
     value(char const* s) : payload_(std::string(s ? s : "")) {}          // NOLINT
