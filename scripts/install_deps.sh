@@ -7,11 +7,10 @@ packages=(
   build-essential cmake ninja-build pkg-config binutils
   qtbase5-dev qtbase5-dev-tools libqt5svg5-dev
   libfreeimage-dev liblcms2-dev liblcms2-utils
-  libimage-exiftool-perl perl
+  libimage-exiftool-perl perl locales
   libdeflate-dev libpng-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xauth xvfb fontconfig fonts-dejavu-core
-  locales
 )
 
 missing=()
