@@ -1,0 +1,78 @@
+#include "files/image_file_loading.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+#include <FreeImage.h>
+
+#include <thread>
+
+namespace image_file_loading {
+
+bool wait_for_stable_size(QString const& path, bool pause_on_empty_file, size_wait const& timing)
+{
+    QFileInfo info(path);
+    if (info.isDir())
+        return true;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    qint64 remembered = info.size();
+    for (;;) {
+        std::this_thread::sleep_for(timing.step);
+        info.refresh();
+        qint64 size = info.size();
+        if (pause_on_empty_file && size == 0 && info.exists() && !info.isDir()) {
+            std::this_thread::sleep_for(timing.empty_file_pause);
+            info.refresh();
+            size = info.size();
+        }
+        if (size <= remembered)
+            return true;
+        remembered = size;
+        if (elapsed.elapsed() >= timing.limit.count()) {
+            qWarning("%s is still growing after %lld ms; loading it as it is.", qUtf8Printable(path),
+                     static_cast<long long>(timing.limit.count()));
+            return false;
+        }
+    }
+}
+
+photo_image load_image_with_file_kind(QString const& path, bool direct, bool reserved, bool correct_orientation)
+{
+    photo_image image;
+    QString const suffix = QFileInfo(path).suffix().toLower();
+    image.is_jpeg = suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg");
+    image.is_tiff = suffix == QLatin1String("tif") || suffix == QLatin1String("tiff");
+    image.load(path, direct, reserved, correct_orientation);
+    return image;
+}
+
+bool to_photo_form(photo_image& photo)
+{
+    if (!photo)
+        return false;
+    photo.convert_to_32_bits();
+    if (photo && photo.bytes_per_pixel() == 4)
+        return true;
+    photo = photo_image();
+    return false;
+}
+
+bool to_mask_form(photo_image& mask, QString const& path)
+{
+    if (!mask)
+        return false;
+    int const bits = static_cast<int>(FreeImage_GetBPP(mask.impl.bitmap));
+    int const bytes = mask.bytes_per_pixel();
+    if (bits < 16 || bytes == 4 || bytes == 8) {
+        mask.convert_to_8_bits();
+        return static_cast<bool>(mask);
+    }
+    qWarning("Mask %s has %d bits per pixel, which cannot be turned into a mask; it is left empty.",
+             qUtf8Printable(path), bits);
+    mask = photo_image();
+    return false;
+}
+
+}  // namespace image_file_loading

@@ -1,0 +1,46 @@
+#pragma once
+// Window-free steps of loading a photo or a mask shot: waiting until a file
+// has stopped growing, decoding it with the file-kind flags, and bringing
+// the result into the working form of a photo (32 bits per pixel) or of a
+// mask shot (8-bit grey).
+
+#include <vg/image_unified.h>
+
+#include <QString>
+
+#include <chrono>
+
+namespace image_file_loading {
+
+using photo_image = vg::image_unified<vg::image_freeimage>;
+
+struct size_wait {
+    std::chrono::milliseconds step{100};
+    // A camera or a copy that keeps writing must not freeze the window:
+    // after this long the load goes on with what is there.
+    std::chrono::milliseconds limit{60000};
+    // Masks: a file that exists with 0 bytes is given this long once more.
+    std::chrono::milliseconds empty_file_pause{10000};
+};
+
+// Waits, in steps, until two reads of the file's size agree or the size
+// shrinks, at most `timing.limit`. A folder returns at once. With
+// `pause_on_empty_file` (masks) an existing empty file waits one pause
+// longer before its size is read again. True when the size settled.
+bool wait_for_stable_size(QString const& path, bool pause_on_empty_file, size_wait const& timing = size_wait());
+
+// A new image of the file: its JPEG and TIFF flags from the lower-cased
+// suffix, then the toolkit's load with the given options (which may set the
+// flags again and sets the RAW flag). Empty when the file cannot be decoded.
+photo_image load_image_with_file_kind(QString const& path, bool direct, bool reserved, bool correct_orientation);
+
+// Converts a photo to 32 bits per pixel. A photo that does not reach 4 bytes
+// per pixel (a signed 16-bit TIFF, say) becomes empty. False then.
+bool to_photo_form(photo_image& photo);
+
+// Converts a mask shot to 8-bit grey where the conversion knows its depth
+// (below 16 bits per pixel, 4 or 8 bytes per pixel); any other depth makes
+// the mask empty with a warning naming `path`. False then.
+bool to_mask_form(photo_image& mask, QString const& path);
+
+}  // namespace image_file_loading

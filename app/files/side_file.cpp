@@ -1,0 +1,203 @@
+#include "files/side_file.h"
+
+#include <vg/exiftool_tags.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <new>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace brush_file {
+
+namespace {
+
+constexpr char description_tag[] = "Description";
+
+// A hidden file of its own next to the side file, created empty.
+QString create_temporary(QString const& path, QString* error)
+{
+    QFileInfo const info(path);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QString const candidate =
+            info.absolutePath() + QStringLiteral("/.%1.%2.brush")
+                                      .arg(info.fileName())
+                                      .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        int const fd = ::open(QFile::encodeName(candidate).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+            return candidate;
+        }
+        if (errno != EEXIST) {
+            *error = QStringLiteral("cannot create a file in %1 (%2)").arg(info.absolutePath(), strerror(errno));
+            return QString();
+        }
+    }
+    *error = QStringLiteral("no free temporary name in %1").arg(info.absolutePath());
+    return QString();
+}
+
+bool copy_file(QString const& from, QString const& to, QString* error)
+{
+    QFile source(from);
+    QFile target(to);
+    auto const failed = [&] {
+        *error = QStringLiteral("cannot copy the existing side file (%1; %2)")
+                     .arg(source.errorString(), target.errorString());
+        return false;
+    };
+    if (!source.open(QIODevice::ReadOnly) || !target.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return failed();
+    char buffer[1 << 16];
+    for (;;) {
+        qint64 const n = source.read(buffer, sizeof buffer);
+        if (n < 0 || (n > 0 && target.write(buffer, n) != n))
+            return failed();
+        if (n == 0)
+            break;
+    }
+    return target.flush() || failed();
+}
+
+bool sync_path(QString const& path, int flags, QString* error)
+{
+    int const fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC);
+    bool const ok = fd >= 0 && ::fsync(fd) == 0;
+    if (!ok)
+        *error = QStringLiteral("cannot sync %1 (%2)").arg(path, strerror(errno));
+    if (fd >= 0)
+        ::close(fd);
+    return ok;
+}
+
+bool write_picture(QString const& temporary, grey_plane const& brush_layer, grey_plane const* mask_plane,
+                   QString* error)
+{
+    bool written;
+    if (mask_plane && needs_packed_form(*mask_plane)) {
+        vg::image_unified<vg::image_freeimage> packed;
+        packed.pack(brush_layer, *mask_plane);
+        written = packed.save(temporary, "PNG", 83, vg::save_libraries::freeimage, true, true, false);
+    } else {
+        written = brush_layer.save(temporary, "PNG", 83, vg::save_libraries::freeimage, true, true, false);
+    }
+    if (!written)
+        *error = QStringLiteral("the picture could not be written");
+    return written;
+}
+
+bool write_record(QString const& temporary, std::string const& description, QString* error)
+{
+    QString const text = QString::fromStdString(description);
+    if (!vg::exiftool::write_tags(temporary, {{description_tag, text}})) {
+        *error = QStringLiteral("the settings could not be written");
+        return false;
+    }
+    // exiftool can also decline without saying so: the tag must read back.
+    vg::exif_tag_map const back = vg::exiftool::read_specific_tags(temporary, {description_tag});
+    auto const found = back.find(description_tag);
+    if (found == back.end() || found->second != text) {
+        *error = QStringLiteral("the settings did not read back");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool needs_packed_form(grey_plane const& mask_plane)
+{
+    if (mask_plane.width() < 1 || mask_plane.height() < 1)
+        return false;
+    unsigned char const* const p = mask_plane.data();
+    std::size_t const count =
+        static_cast<std::size_t>(mask_plane.width()) * static_cast<std::size_t>(mask_plane.height());
+    for (std::size_t i = 1; i < count; ++i)
+        if (p[i] != p[0])
+            return true;
+    return false;
+}
+
+bool write_side_file(QString const& path, grey_plane const* brush_layer, grey_plane const* mask_plane,
+                     std::string const& description)
+{
+    QString error;
+    QByteArray const native = QFile::encodeName(path);
+    struct stat old_state {};
+    bool const existed = ::stat(native.constData(), &old_state) == 0;
+
+    QString const temporary = create_temporary(path, &error);
+    bool ok = !temporary.isEmpty();
+    if (ok) {
+        if (brush_layer)
+            ok = write_picture(temporary, *brush_layer, mask_plane, &error);
+        else if (existed)
+            ok = copy_file(path, temporary, &error);
+        else
+            ok = false;
+        if (!ok && error.isEmpty())
+            error = QStringLiteral("there is no picture to keep");
+    }
+    ok = ok && write_record(temporary, description, &error);
+    if (ok && existed && ::chmod(QFile::encodeName(temporary).constData(), old_state.st_mode & 07777) != 0) {
+        ok = false;
+        error = QStringLiteral("cannot keep the permissions (%1)").arg(strerror(errno));
+    }
+    ok = ok && sync_path(temporary, O_RDONLY, &error);
+    if (ok && ::rename(QFile::encodeName(temporary).constData(), native.constData()) != 0) {
+        ok = false;
+        error = QStringLiteral("cannot replace the side file (%1)").arg(strerror(errno));
+    }
+    if (ok) {
+        // The rename itself is on the drive only once its folder is synced.
+        sync_path(QFileInfo(path).absolutePath(), O_RDONLY | O_DIRECTORY, &error);
+        return true;
+    }
+    if (!temporary.isEmpty())
+        QFile::remove(temporary);
+    qWarning("Side file %s not written: %s; the file on the drive is unchanged.", qUtf8Printable(path),
+             qUtf8Printable(error));
+    return false;
+}
+
+bool read_side_file_picture(QString const& path, grey_plane& brush_layer, grey_plane& mask_plane, QString* problem)
+{
+    try {
+        QImageReader reader(path);
+        reader.setDecideFormatFromContent(true);
+        QImage picture = reader.read();
+        if (!picture.isNull()) {
+            if (picture.depth() / 8 * 8 != 8)
+                picture = picture.convertToFormat(QImage::Format_ARGB32);
+            vg::image_unified<vg::image_crossbreed> image;
+            image.impl = picture;
+            grey_plane brush;
+            grey_plane mask;
+            image.unpack_rg(brush, mask);
+            brush_layer = std::move(brush);
+            mask_plane = std::move(mask);
+            return true;
+        }
+        grey_plane one_channel;
+        one_channel.load(path, true, false, true);
+        if (one_channel.width() > 0 && one_channel.height() > 0) {
+            brush_layer = std::move(one_channel);
+            return true;
+        }
+        if (problem)
+            *problem = QStringLiteral("picture (%1)").arg(reader.errorString());
+    } catch (std::bad_alloc const&) {
+        if (problem)
+            *problem = QStringLiteral("picture (out of memory)");
+    }
+    return false;
+}
+
+}  // namespace brush_file

@@ -1,0 +1,187 @@
+#include "files/image_file_loading.h"
+
+#include <vg/exiftool_tags.h>
+
+#include <FreeImage.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+using namespace image_file_loading;
+using namespace std::chrono_literals;
+
+namespace {
+
+class ImageFileLoading : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        home = new QTemporaryDir;
+        for (char const* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "TMPDIR"}) {
+            QString const folder = home->filePath(name);
+            QDir().mkpath(folder);
+            qputenv(name, folder.toUtf8());
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        vg::exiftool::shutdown();
+        delete home;
+        home = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+
+    QString write_file(QString const& name, QByteArray const& content)
+    {
+        QString const path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        return path;
+    }
+
+    // A FreeImage bitmap of the given type saved as TIFF.
+    QString write_tiff(QString const& name, FREE_IMAGE_TYPE type, int bpp)
+    {
+        QString const path = dir.filePath(name);
+        FIBITMAP* dib = FreeImage_AllocateT(type, 5, 4, bpp);
+        EXPECT_NE(dib, nullptr);
+        for (unsigned y = 0; y < 4; ++y) {
+            BYTE* row = FreeImage_GetScanLine(dib, static_cast<int>(y));
+            for (unsigned i = 0; i < FreeImage_GetLine(dib); ++i)
+                row[i] = static_cast<BYTE>(i * 13 + y);
+        }
+        EXPECT_TRUE(FreeImage_Save(FIF_TIFF, dib, QFile::encodeName(path).constData(), TIFF_DEFAULT));
+        FreeImage_Unload(dib);
+        return path;
+    }
+
+    static QTemporaryDir* home;
+    QTemporaryDir dir;
+};
+QTemporaryDir* ImageFileLoading::home = nullptr;
+
+}  // namespace
+
+TEST_F(ImageFileLoading, StableSizeWait)
+{
+    size_wait const fast{50ms, 2000ms, 300ms};
+    QElapsedTimer timer;
+
+    timer.start();
+    EXPECT_TRUE(wait_for_stable_size(dir.path(), true, fast));  // a folder: no wait
+    EXPECT_LT(timer.elapsed(), 50);
+
+    QString const still = write_file("still.png", QByteArray(100, 'x'));
+    timer.restart();
+    EXPECT_TRUE(wait_for_stable_size(still, true, fast));
+    EXPECT_GE(timer.elapsed(), 50);
+    EXPECT_LT(timer.elapsed(), 300);
+
+    QString const empty = write_file("empty.png", QByteArray());
+    timer.restart();
+    EXPECT_TRUE(wait_for_stable_size(empty, true, fast));  // masks give an empty file one more pause
+    EXPECT_GE(timer.elapsed(), 350);
+    timer.restart();
+    EXPECT_TRUE(wait_for_stable_size(empty, false, fast));
+    EXPECT_LT(timer.elapsed(), 300);
+    timer.restart();
+    EXPECT_TRUE(wait_for_stable_size(dir.filePath("missing.png"), true, fast));
+    EXPECT_LT(timer.elapsed(), 300);
+}
+
+TEST_F(ImageFileLoading, GrowingFileIsWaitedForUpToTheLimit)
+{
+    QString const path = write_file("growing.png", QByteArray(10, 'x'));
+    std::atomic<bool> stop{false};
+    std::atomic<int> chunks{0};
+    std::thread writer([&] {
+        QFile f(path);
+        if (!f.open(QIODevice::Append))
+            return;
+        while (!stop && chunks < 15) {
+            f.write(QByteArray(1000, 'y'));
+            f.flush();
+            ++chunks;
+            std::this_thread::sleep_for(20ms);
+        }
+    });
+    EXPECT_TRUE(wait_for_stable_size(path, false, size_wait{150ms, 20000ms, 0ms}));
+    EXPECT_EQ(chunks, 15);  // the whole file was there when the wait ended
+    writer.join();
+
+    // A file that never stops growing: the wait gives up after the limit.
+    std::thread endless([&] {
+        QFile f(path);
+        if (!f.open(QIODevice::Append))
+            return;
+        while (!stop) {
+            f.write(QByteArray(100, 'z'));
+            f.flush();
+            std::this_thread::sleep_for(5ms);
+        }
+    });
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(wait_for_stable_size(path, false, size_wait{50ms, 400ms, 0ms}));
+    EXPECT_GE(timer.elapsed(), 400);
+    EXPECT_LT(timer.elapsed(), 3000);
+    stop = true;
+    endless.join();
+}
+
+TEST_F(ImageFileLoading, FileKindFlagsAndWorkingForms)
+{
+    QImage grey(6, 3, QImage::Format_Grayscale8);
+    grey.fill(77);
+    QString const png = dir.filePath("mask.png");
+    ASSERT_TRUE(grey.save(png));
+    QString const jpeg = dir.filePath("photo.JPEG");
+    ASSERT_TRUE(QImage(8, 8, QImage::Format_RGB32).save(jpeg, "JPG"));
+
+    photo_image photo = load_image_with_file_kind(jpeg, false, false, true);
+    EXPECT_TRUE(photo.is_jpeg);
+    EXPECT_FALSE(photo.is_tiff);
+    EXPECT_TRUE(to_photo_form(photo));
+    EXPECT_EQ(photo.bytes_per_pixel(), 4);
+
+    photo_image mask = load_image_with_file_kind(png, false, false, true);
+    EXPECT_FALSE(mask.is_jpeg);
+    ASSERT_TRUE(to_mask_form(mask, png));
+    EXPECT_EQ(mask.bytes_per_pixel(), 1);
+    EXPECT_EQ(mask.data_row(1)[2], 77);
+
+    photo_image missing = load_image_with_file_kind(dir.filePath("missing.tif"), false, false, true);
+    EXPECT_TRUE(missing.is_tiff);
+    EXPECT_FALSE(to_photo_form(missing));
+    EXPECT_FALSE(to_mask_form(missing, "missing.tif"));
+}
+
+TEST_F(ImageFileLoading, SignedSixteenBitTiffIsEmptyNotFatal)
+{
+    QString const path = write_tiff("signed.tif", FIT_INT16, 16);
+    photo_image photo = load_image_with_file_kind(path, false, false, true);
+    ASSERT_TRUE(photo);
+    EXPECT_EQ(photo.bytes_per_pixel(), 2);
+    photo_image mask = photo;
+
+    EXPECT_FALSE(to_photo_form(photo));
+    EXPECT_FALSE(photo);
+    EXPECT_FALSE(to_mask_form(mask, path));  // once an assertion that ended the process
+    EXPECT_FALSE(mask);
+
+    // 16-bit colour reaches the 8-byte form, which both conversions know.
+    QString const colour16 = write_tiff("colour16.tif", FIT_RGB16, 48);
+    photo_image deep = load_image_with_file_kind(colour16, false, false, true);
+    EXPECT_EQ(deep.bytes_per_pixel(), 8);
+    EXPECT_TRUE(to_mask_form(deep, colour16));
+    EXPECT_EQ(deep.bytes_per_pixel(), 1);
+}

@@ -1,0 +1,217 @@
+// Side files on disk, against the installed exiftool and against a stand-in
+// that fails every write.
+#include "files/brush_record.h"
+#include "files/side_file.h"
+
+#include <vg/exiftool_tags.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <QMutex>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using brush_file::grey_plane;
+
+namespace {
+
+grey_plane plane(int w, int h, unsigned char (*value)(int x, int y))
+{
+    grey_plane p(w, h, false);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            p.data_row(y)[x] = value(x, y);
+    return p;
+}
+
+void expect_same_pixels(grey_plane const& a, grey_plane const& b)
+{
+    ASSERT_EQ(a.width(), b.width());
+    ASSERT_EQ(a.height(), b.height());
+    for (int y = 0; y < a.height(); ++y)
+        ASSERT_EQ(std::memcmp(a.data_row(y), b.data_row(y), static_cast<std::size_t>(a.width())), 0) << "row " << y;
+}
+
+QByteArray file_bytes(QString const& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString read_description(QString const& path)
+{
+    vg::exif_tag_map const tags = vg::exiftool::read_tags(path);
+    auto const found = tags.find("Description");
+    return found == tags.end() ? QString() : found->second;
+}
+
+std::string record_text(std::int32_t rotation)
+{
+    brush_file::record r;
+    r.rotation = rotation;
+    r.polygons = std::vector<brush_file::mask_polygon>{{{{0.25f, 0.5f}}, true}};
+    return brush_file::description_text(r);
+}
+
+// Answers every command as a failed write.
+char const* const failing_exiftool = R"perl(
+use strict; use warnings;
+$| = 1;
+while (defined(my $line = <STDIN>)) {
+    chomp $line;
+    if ($line eq '-stay_open') { my $v = <STDIN>; exit 0 if defined $v && $v =~ /^(0|False)$/; next; }
+    if ($line =~ /^-execute(\d+)$/) { print "    1 files weren't updated due to errors\n{ready$1}\n"; }
+}
+)perl";
+
+class SideFile : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        // No test reads or writes the user's folders.
+        home = new QTemporaryDir;
+        for (char const* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "TMPDIR"}) {
+            QString const folder = home->filePath(name);
+            QDir().mkpath(folder);
+            qputenv(name, folder.toUtf8());
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        vg::exiftool::shutdown();
+        delete home;
+        home = nullptr;
+    }
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+
+    QStringList folder_entries() const
+    {
+        return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+
+    static QTemporaryDir* home;
+    QTemporaryDir dir;
+};
+QTemporaryDir* SideFile::home = nullptr;
+
+}  // namespace
+
+TEST_F(SideFile, NeedsPackedForm)
+{
+    EXPECT_FALSE(brush_file::needs_packed_form(grey_plane()));
+    EXPECT_FALSE(brush_file::needs_packed_form(plane(7, 3, [](int, int) -> unsigned char { return 0; })));
+    EXPECT_FALSE(brush_file::needs_packed_form(plane(7, 3, [](int, int) -> unsigned char { return 200; })));
+    EXPECT_TRUE(brush_file::needs_packed_form(
+        plane(7, 3, [](int x, int y) -> unsigned char { return x == 6 && y == 2 ? 1 : 0; })));
+}
+
+TEST_F(SideFile, WritesAndReadsBothForms)
+{
+    grey_plane const brush = plane(37, 21, [](int x, int y) -> unsigned char { return (x * 7 + y * 3) & 255; });
+    grey_plane const uniform_mask = plane(37, 21, [](int, int) -> unsigned char { return 9; });
+    grey_plane const mask = plane(37, 21, [](int x, int y) -> unsigned char { return x > y ? 255 : 0; });
+    std::string const text = record_text(1234);
+
+    struct form_case {
+        char const* name;
+        grey_plane const* mask;
+        int depth;
+    };
+    form_case const forms[] = {{"no mask plane", nullptr, 8}, {"uniform mask plane", &uniform_mask, 8},
+                               {"packed", &mask, 32}};
+    for (auto const& form : forms) {
+        SCOPED_TRACE(form.name);
+        QString const path = dir.filePath(QStringLiteral("shot %1.brush").arg(form.depth));
+        QFile::remove(path);
+        ASSERT_TRUE(brush_file::write_side_file(path, &brush, form.mask, text));
+        EXPECT_EQ(QImageReader(path).read().depth(), form.depth);
+        EXPECT_EQ(read_description(path), QString::fromStdString(text));
+        EXPECT_TRUE(brush_file::read_description(read_description(path).toStdString()));
+
+        grey_plane brush_back, mask_back;
+        QString problem;
+        ASSERT_TRUE(brush_file::read_side_file_picture(path, brush_back, mask_back, &problem));
+        expect_same_pixels(brush_back, brush);
+        if (form.depth == 32)
+            expect_same_pixels(mask_back, mask);
+        else
+            expect_same_pixels(mask_back, plane(37, 21, [](int, int) -> unsigned char { return 0; }));
+    }
+    EXPECT_EQ(folder_entries().size(), 2) << folder_entries().join(", ").toStdString();  // no temporaries
+}
+
+TEST_F(SideFile, TagOnlyKeepsPictureAndPermissions)
+{
+    QString const path = dir.filePath("photo.brush");
+    grey_plane const brush = plane(16, 9, [](int x, int y) -> unsigned char { return x * 16 + y; });
+    ASSERT_TRUE(brush_file::write_side_file(path, &brush, nullptr, record_text(1)));
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+
+    ASSERT_TRUE(brush_file::write_side_file(path, nullptr, nullptr, record_text(2)));
+    EXPECT_EQ(read_description(path), QString::fromStdString(record_text(2)));
+    grey_plane brush_back, mask_back;
+    ASSERT_TRUE(brush_file::read_side_file_picture(path, brush_back, mask_back));
+    expect_same_pixels(brush_back, brush);
+    struct stat state {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &state), 0);
+    EXPECT_EQ(state.st_mode & 07777, 0640u);
+    EXPECT_EQ(folder_entries(), QStringList{"photo.brush"});
+
+    // Keeping the picture of a file that does not exist writes nothing.
+    EXPECT_FALSE(brush_file::write_side_file(dir.filePath("none.brush"), nullptr, nullptr, record_text(3)));
+    EXPECT_EQ(folder_entries(), QStringList{"photo.brush"});
+}
+
+TEST_F(SideFile, FailedTagWriteKeepsTheOldFile)
+{
+    QString const path = dir.filePath("photo.brush");
+    grey_plane const brush = plane(16, 9, [](int x, int) -> unsigned char { return x * 10; });
+    ASSERT_TRUE(brush_file::write_side_file(path, &brush, nullptr, record_text(1)));
+    QByteArray const before = file_bytes(path);
+    ASSERT_FALSE(before.isEmpty());
+
+    QString const script = dir.filePath("failing-exiftool");
+    {
+        QFile f(script);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(failing_exiftool);
+    }
+    vg::exiftool::shutdown();
+    qputenv("HALVERN_EXIFTOOL", script.toUtf8());
+    grey_plane const other = plane(16, 9, [](int, int y) -> unsigned char { return y * 20; });
+    grey_plane const mask = plane(16, 9, [](int x, int) -> unsigned char { return x & 1 ? 255 : 0; });
+    bool const new_picture = brush_file::write_side_file(path, &other, &mask, record_text(2));
+    bool const tag_only = brush_file::write_side_file(path, nullptr, nullptr, record_text(3));
+    bool const first_visit = brush_file::write_side_file(dir.filePath("new.brush"), &other, nullptr, record_text(4));
+    vg::exiftool::shutdown();
+    qunsetenv("HALVERN_EXIFTOOL");
+
+    EXPECT_FALSE(new_picture);
+    EXPECT_FALSE(tag_only);
+    EXPECT_FALSE(first_visit);
+    EXPECT_EQ(file_bytes(path), before);
+    EXPECT_EQ(folder_entries(), (QStringList{"failing-exiftool", "photo.brush"}));
+}
+
+TEST_F(SideFile, UnreadablePictures)
+{
+    QString const path = dir.filePath("broken.brush");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("\x89PNG\r\n\x1a\n not really");
+    }
+    grey_plane brush = plane(2, 2, [](int, int) -> unsigned char { return 127; });
+    grey_plane mask;
+    QString problem;
+    EXPECT_FALSE(brush_file::read_side_file_picture(path, brush, mask, &problem));
+    EXPECT_FALSE(problem.isEmpty());
+    EXPECT_EQ(brush.width(), 2);  // unchanged
+    EXPECT_FALSE(brush_file::read_side_file_picture(dir.filePath("missing.brush"), brush, mask));
+}
