@@ -11,11 +11,14 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <csignal>
 #include <cstdlib>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace lut_fixtures {
 
@@ -95,6 +98,27 @@ private:
             messages().push_back(text.toStdString());
     }
     QtMessageHandler previous;
+};
+
+// Writes beyond `bytes` fail while it lives, also for root.
+class file_size_limit {
+public:
+    explicit file_size_limit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &previous);
+        old_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit const limit{bytes, previous.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~file_size_limit()
+    {
+        setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, old_handler);
+    }
+
+private:
+    rlimit previous{};
+    void (*old_handler)(int);
 };
 
 }  // namespace lut_fixtures

@@ -12,10 +12,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include <csignal>
 #include <cstring>
 #include <stdexcept>
-#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -111,27 +109,6 @@ TEST(lut_exporters, cube_of_complete_table_samples_its_colours)
     EXPECT_EQ(lines.back(), "0.0000 0.0000 0.0000");
 }
 
-// Writes beyond `bytes` fail while it lives, also for root.
-class file_size_limit {
-public:
-    explicit file_size_limit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &previous);
-        old_handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit const limit{bytes, previous.rlim_max};
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~file_size_limit()
-    {
-        setrlimit(RLIMIT_FSIZE, &previous);
-        std::signal(SIGXFSZ, old_handler);
-    }
-
-private:
-    rlimit previous{};
-    void (*old_handler)(int);
-};
-
 TEST(lut_exporters, failed_writes_report_false_and_keep_the_old_file)
 {
     QTemporaryDir dir;
@@ -142,7 +119,7 @@ TEST(lut_exporters, failed_writes_report_false_and_keep_the_old_file)
     lut_fixtures::write_file(icc, "old profile");
     {
         lut_fixtures::warning_capture warnings;
-        file_size_limit const limit(4096);
+        lut_fixtures::file_size_limit const limit(4096);
         EXPECT_FALSE(lut.save_as_cube(cube, 17, "", ""));
         EXPECT_FALSE(lut.save_as_icc(icc, "", "", ""));
     }

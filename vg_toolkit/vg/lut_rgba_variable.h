@@ -141,6 +141,12 @@ void load_3dl_lut(lut_rgba_variable& lut, QString const& path);
 void load_cube_lut_bytes(lut_rgba_variable& lut, QByteArray const& bytes, QString const& name);
 void load_3dl_lut_bytes(lut_rgba_variable& lut, QByteArray const& bytes, QString const& name);
 
+namespace detail {
+// The bytes of a regular file, for the readers; `opened` is false (and the
+// result empty) when the path names no regular file or it cannot be opened.
+QByteArray read_lut_file(QString const& path, bool& opened);
+}  // namespace detail
+
 }  // namespace vg
 
 using vg::load_3dl_lut;

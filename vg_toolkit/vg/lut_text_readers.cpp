@@ -120,20 +120,6 @@ float unit_float(double v)
     return float(v > 1.0 ? 1.0 : (v >= 0.0 ? v : 0.0));  // NaN gives 0
 }
 
-QByteArray read_regular_file(QString const& path, bool& opened)
-{
-    opened = false;
-    // Only regular files: a device or a pipe named in a side file must not
-    // be read without end.
-    if (!QFileInfo(path).isFile())
-        return {};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    opened = true;
-    return file.readAll();
-}
-
 // Runs a reader; every failure leaves it as vg::exception with a text for
 // the user, the target untouched.
 template <class Read>
@@ -342,6 +328,20 @@ lut_rgba_variable read_3dl(QByteArray const& bytes, QString const& name)
 
 }  // namespace
 
+QByteArray detail::read_lut_file(QString const& path, bool& opened)
+{
+    opened = false;
+    // Only regular files: a device or a pipe named in a side file must not
+    // be read without end.
+    if (!QFileInfo(path).isFile())
+        return {};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    opened = true;
+    return file.readAll();
+}
+
 double parse_lut_number(std::string_view token, double fallback)
 {
     // Read from the last character to the first.
@@ -421,7 +421,7 @@ void load_3dl_lut_bytes(lut_rgba_variable& lut, QByteArray const& bytes, QString
 void load_cube_lut(lut_rgba_variable& lut, QString const& path)
 {
     bool opened = false;
-    QByteArray const bytes = read_regular_file(path, opened);
+    QByteArray const bytes = detail::read_lut_file(path, opened);
     if (opened)
         load_cube_lut_bytes(lut, bytes, path);
 }
@@ -429,7 +429,7 @@ void load_cube_lut(lut_rgba_variable& lut, QString const& path)
 void load_3dl_lut(lut_rgba_variable& lut, QString const& path)
 {
     bool opened = false;
-    QByteArray const bytes = read_regular_file(path, opened);
+    QByteArray const bytes = detail::read_lut_file(path, opened);
     if (opened)
         load_3dl_lut_bytes(lut, bytes, path);
 }
