@@ -26,10 +26,12 @@ struct axis {
 };
 
 // position = c * (N - 1) / divisor in single precision; the cell never
-// passes N - 2, so c at the top of the range gives fraction 1.
-inline axis axis_of(int c, unsigned edge, float divisor)
+// passes N - 2, so c at the top of the range gives fraction 1. Coordinates
+// outside 0..divisor are clamped.
+inline axis axis_of(int c, unsigned edge, int divisor)
 {
-    float const position = float(c * int(edge - 1)) / divisor;
+    c = std::clamp(c, 0, divisor);
+    float const position = float(c * int(edge - 1)) / float(divisor);
     int const cell = std::min(int(edge) - 2, int(position));
     return {cell, position - float(cell)};
 }
@@ -229,14 +231,14 @@ lut_rgba_variable::entry lut_rgba_variable::sample_at_grid17(int r, int g, int b
 {
     node_source const nodes(*this);
     if (edge == 17)
-        return to_entry(nodes.at(r, g, b));
-    return to_entry(nodes.sample(axis_of(r, edge, 16.0f), axis_of(g, edge, 16.0f), axis_of(b, edge, 16.0f)));
+        return to_entry(nodes.at(std::clamp(r, 0, 16), std::clamp(g, 0, 16), std::clamp(b, 0, 16)));
+    return to_entry(nodes.sample(axis_of(r, edge, 16), axis_of(g, edge, 16), axis_of(b, edge, 16)));
 }
 
 lut_rgba_variable::entry lut_rgba_variable::sample_at_grid256(int r, int g, int b) const
 {
     node_source const nodes(*this);
-    return to_entry(nodes.sample(axis_of(r, edge, 255.0f), axis_of(g, edge, 255.0f), axis_of(b, edge, 255.0f)));
+    return to_entry(nodes.sample(axis_of(r, edge, 255), axis_of(g, edge, 255), axis_of(b, edge, 255)));
 }
 
 lut_rgba_variable::entry lut_rgba_variable::sample_normalized(float r, float g, float b) const
@@ -267,7 +269,7 @@ void lut_rgba_variable::expand_into(std::uint32_t* table) const
     node_source const nodes(*this);
     axis axes[256];
     for (int c = 0; c < 256; ++c)
-        axes[c] = axis_of(c, edge, 255.0f);
+        axes[c] = axis_of(c, edge, 255);
 
     // Per (r, g) the red-green values of every blue node are computed once
     // and shared by the 256 blues; each is the same float that a single

@@ -78,7 +78,7 @@ public:
     void reset();
 
     // Trilinear samples. grid17 takes coordinates 0..16 (the entry itself
-    // when N is 17), grid256 0..255, normalized 0..1 (clamped). The complete
+    // when N is 17), grid256 0..255, normalized 0..1; all are clamped. The complete
     // table is sampled through its colours as nodes.
     entry sample_at_grid17(int r, int g, int b) const;
     entry sample_at_grid256(int r, int g, int b) const;
