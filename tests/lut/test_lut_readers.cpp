@@ -118,6 +118,11 @@ TEST(lut_readers, cube_spellings_read_alike)
         {"indented", [](QByteArray t) { return t.replace("\n", "\n  "); }},
         {"comments, blank lines", [](QByteArray t) { return "# made by hand\n\n" + t.replace("0 1 0\n", "# middle\n\n0 1 0\n"); }},
         {"input range and unit domain", [](QByteArray t) { return "LUT_3D_INPUT_RANGE 0 1\nDOMAIN_MIN 0 0 0\nDOMAIN_MAX 1 1 1\n" + t; }},
+        {"UTF-8 byte order mark", [](QByteArray t) { return "\xEF\xBB\xBF" + t; }},
+        {"UTF-16 with byte order mark", [](QByteArray t) {
+             QString const text = QString::fromUtf8(t);
+             return QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<char const*>(text.utf16()), text.size() * 2);
+         }},
         {"no final line feed, trailing lines", [](QByteArray t) { t.chop(1); return t + "\n0.9 0.9 0.9\n"; }},
     };
     for (auto const& [what, change] : spellings) {

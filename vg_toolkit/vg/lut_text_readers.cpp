@@ -70,6 +70,26 @@ int split_tokens(std::string_view line, std::string_view* tokens, int max)
     return count;
 }
 
+// The text as UTF-8 without a byte order mark; UTF-16 with a mark is
+// converted, as a text stream would read it.
+QByteArray utf8_text(QByteArray const& bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return bytes.mid(3);
+    bool const little = bytes.startsWith("\xFF\xFE");
+    if (little || bytes.startsWith("\xFE\xFF")) {
+        QString text;
+        text.reserve((bytes.size() - 2) / 2);
+        for (int i = 2; i + 1 < bytes.size(); i += 2) {
+            auto const low = uchar(bytes[little ? i : i + 1]);
+            auto const high = uchar(bytes[little ? i + 1 : i]);
+            text += QChar(ushort(high << 8 | low));
+        }
+        return text.toUtf8();
+    }
+    return bytes;
+}
+
 // Walks the lines of a text, numbering them from 1.
 class line_reader {
 public:
@@ -410,12 +430,12 @@ double parse_lut_number(std::string_view token, double fallback)
 
 void load_cube_lut_bytes(lut_rgba_variable& lut, QByteArray const& bytes, QString const&)
 {
-    read_guarded(lut, cube_prefix, [&bytes] { return read_cube(bytes); });
+    read_guarded(lut, cube_prefix, [&bytes] { return read_cube(utf8_text(bytes)); });
 }
 
 void load_3dl_lut_bytes(lut_rgba_variable& lut, QByteArray const& bytes, QString const& name)
 {
-    read_guarded(lut, dl3_prefix, [&bytes, &name] { return read_3dl(bytes, name); });
+    read_guarded(lut, dl3_prefix, [&bytes, &name] { return read_3dl(utf8_text(bytes), name); });
 }
 
 void load_cube_lut(lut_rgba_variable& lut, QString const& path)
