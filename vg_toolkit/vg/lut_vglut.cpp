@@ -36,25 +36,25 @@ constexpr int complete_side = 4096;
 namespace use_json {
 
 // The kinds of value the format uses.
-constexpr int integer_kind = 1;
-constexpr int double_kind = 2;
-constexpr int object_kind = 3;
-constexpr int string_kind = 5;
-constexpr int array_kind = 6;
+constexpr int integer_kind = json::integer_kind;
+constexpr int double_kind = json::double_kind;
+constexpr int object_kind = json::object_kind;
+constexpr int string_kind = json::string_kind;
+constexpr int array_kind = json::array_kind;
 
 json::value parse(QByteArray const& bytes) { return json::interpret(bytes.toStdString()); }
 std::string print(json::value const& v) { return v.to_json(true, 0, "%f"); }
 
-int kind(json::value const& v) { return int(v.type()); }
-std::int64_t integer(json::value const& v) { return v.integer(); }
-double number(json::value const& v) { return v.number(); }
-std::string const& text(json::value const& v) { return v.string(); }
+int kind(json::value const& v) { return int(v.get_type()); }
+std::int64_t integer(json::value const& v) { return v.as_integer(); }
+double number(json::value const& v) { return v.as_double(); }
+std::string const& text(json::value const& v) { return v.as_string(); }
 std::vector<json::value> const& elements(json::value const& v) { return v.elements(); }
 template <class Visit>
 void for_each_member(json::value const& v, Visit visit)
 {
     for (auto const& member : v.members())
-        visit(member.first, member.second);
+        visit(member.key, member.value);
 }
 
 json::value object() { return json::value::object(); }
