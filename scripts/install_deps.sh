@@ -11,6 +11,7 @@ packages=(
   libdeflate-dev libpng-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xauth xvfb fontconfig fonts-dejavu-core
+  qttranslations5-l10n
 )
 
 missing=()
