@@ -62,9 +62,27 @@ vg::label* make_operator_label(QWidget* parent, QString const& text)
     return label;
 }
 
-// Qt applies a cut-off geometry record as if the missing fields were zero:
-// the record is read here first, as Qt reads it, and used only when whole.
-bool geometry_record_is_whole(QByteArray const& bytes)
+// Folders held by the window end in "/".
+QString as_folder(QString path)
+{
+    if (!path.isEmpty() && !path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    return path;
+}
+
+}  // namespace
+
+product_variant_flags MainWindow::chosen_variant()
+{
+    return flags_of(test_seams.variant.value_or(built_product_variant()));
+}
+
+QStringList MainWindow::process_arguments()
+{
+    return test_seams.arguments.value_or(QCoreApplication::arguments());
+}
+
+bool MainWindow::stored_geometry_is_whole(QByteArray const& bytes)
 {
     QDataStream in(bytes);
     in.setVersion(QDataStream::Qt_4_0);
@@ -89,26 +107,6 @@ bool geometry_record_is_whole(QByteArray const& bytes)
         in >> restored;
     }
     return in.status() == QDataStream::Ok && normal.isValid();
-}
-
-// Folders held by the window end in "/".
-QString as_folder(QString path)
-{
-    if (!path.isEmpty() && !path.endsWith(QLatin1Char('/')))
-        path += QLatin1Char('/');
-    return path;
-}
-
-}  // namespace
-
-product_variant_flags MainWindow::chosen_variant()
-{
-    return flags_of(test_seams.variant.value_or(built_product_variant()));
-}
-
-QStringList MainWindow::process_arguments()
-{
-    return test_seams.arguments.value_or(QCoreApplication::arguments());
 }
 
 MainWindow::initial_placement MainWindow::initial_geometry(QRect const& available)
@@ -331,7 +329,7 @@ MainWindow::MainWindow(QWidget* parent) : vg::main_window(parent)
     // Stored bytes that do not restore leave the computed geometry.
     if (settings.contains(QStringLiteral("window_geometry"))) {
         QByteArray const stored = settings.value(QStringLiteral("window_geometry")).toByteArray();
-        if (!geometry_record_is_whole(stored) || !restoreGeometry(stored)) {
+        if (!stored_geometry_is_whole(stored) || !restoreGeometry(stored)) {
             qWarning("The stored window geometry could not be restored; the computed one is kept.");
             resize(placement.size);
             if (placement.move_to_corner)

@@ -24,6 +24,7 @@
 
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
@@ -99,6 +100,9 @@ public:
         bool move_to_corner;
     };
     static initial_placement initial_geometry(QRect const& available);
+    // Whether stored window-geometry bytes hold every field Qt reads: Qt
+    // applies a cut-off record as if the missing fields were zero.
+    static bool stored_geometry_is_whole(QByteArray const& bytes);
 
     // Test seams, set by tests before they build a window; the program never
     // sets them. `variant` replaces the built variant, `arguments` the

@@ -31,4 +31,8 @@ public:
     QPointer<Window> main_window;
 };
 
+// A hook for moving the settings store elsewhere; here the store stays where
+// QSettings puts it, and start-up does not call it.
+inline void install_qsettings_global_redirect() {}
+
 }  // namespace vg

@@ -65,6 +65,27 @@ TEST(InitialGeometry, FollowsTheAvailableScreenArea)
     }
 }
 
+TEST(StoredGeometry, OnlyWholeRecordsAreRestored)
+{
+    QWidget widget;
+    widget.setGeometry(20, 30, 400, 300);
+    QByteArray const whole = widget.saveGeometry();
+    EXPECT_TRUE(MainWindow::stored_geometry_is_whole(whole));
+    for (int cut = 0; cut < whole.size(); ++cut)
+        ASSERT_FALSE(MainWindow::stored_geometry_is_whole(whole.left(cut))) << cut;
+
+    QByteArray other_magic = whole;
+    other_magic[0] = '\x7f';
+    EXPECT_FALSE(MainWindow::stored_geometry_is_whole(other_magic));
+    QByteArray newer = whole;
+    newer[5] = 4;  // major version 4
+    EXPECT_FALSE(MainWindow::stored_geometry_is_whole(newer));
+    // Older records carry fewer fields.
+    QByteArray version_1 = whole.left(46);
+    version_1[5] = 1;
+    EXPECT_TRUE(MainWindow::stored_geometry_is_whole(version_1));
+}
+
 TEST_F(Construction, StateAfterConstruction)
 {
     auto const before = std::chrono::steady_clock::now();
