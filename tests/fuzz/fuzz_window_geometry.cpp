@@ -10,15 +10,28 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace {
+
+QWidget* window = nullptr;
+
+}  // namespace
+
+// The application and the widget are made once, before the first input, and
+// never destroyed: Qt's set-up and teardown are not what is tested. The
+// minimal platform loads no fonts (fontconfig keeps allocations it never
+// frees).
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "minimal");
+    new QApplication(*argc, *argv);
+    window = new QWidget;
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
-    static int argc = 1;
-    static char name[] = "fuzz_window_geometry";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    static QWidget window;
     QByteArray const bytes(reinterpret_cast<char const*>(data), static_cast<int>(size));
     if (MainWindow::stored_geometry_is_whole(bytes))
-        window.restoreGeometry(bytes);
+        window->restoreGeometry(bytes);
     return 0;
 }
