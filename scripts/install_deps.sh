@@ -13,6 +13,7 @@ packages=(
   xauth xvfb fontconfig fonts-dejavu-core
   fonts-freefont-ttf xdotool strace
   python3
+  qttranslations5-l10n
 )
 
 missing=()
