@@ -10,6 +10,8 @@
 // opencv/...; run with --benchmark_enable_random_interleaving=true and
 // repetitions to get the two sides measured under the same load, and
 // scripts/bench_ratios.py turns the JSON output into a table of ratios.
+// Besides the wall time, the CPU time of the whole process is recorded: on
+// a shared machine it is the steadier measure of one worker's work.
 #include "photo_fixture.h"
 
 #include <vg/global_storage.h>
@@ -125,7 +127,7 @@ cv::Mat mat_of(vg::image_unified<Impl> const& image)
 
 void workers_argument(benchmark::internal::Benchmark* b)
 {
-    b->ArgName("workers")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+    b->ArgName("workers")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 }
 
 template <class Impl>
