@@ -187,6 +187,33 @@ inline __m128 lanes_of(unsigned char const* p)
     return _mm_cvtepi32_ps(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(v)));
 }
 
+// Whole samples an output may add as integers: their sum (at most
+// 255 * whole_limit per lane) is exact in single precision, and in 16 bits
+// for the column pass.
+constexpr int whole_limit = 257;
+
+// The sums per byte lane of `count` consecutive four-byte pixels.
+inline __m128i whole_sums4(unsigned char const* s, int count)
+{
+    // Four pixels at a time: the bytes of each lane side by side, then
+    // added in pairs and pairs of pairs.
+    __m128i const by_lane = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    __m128i const ones8 = _mm_set1_epi8(1);
+    __m128i const ones16 = _mm_set1_epi16(1);
+    __m128i sum = _mm_setzero_si128();
+    int t = 0;
+    for (; t + 4 <= count; t += 4) {
+        __m128i const four = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<__m128i const*>(s + 4 * t)), by_lane);
+        sum = _mm_add_epi32(sum, _mm_madd_epi16(_mm_maddubs_epi16(four, ones8), ones16));
+    }
+    for (; t < count; ++t) {
+        int v;
+        std::memcpy(&v, s + 4 * t, 4);
+        sum = _mm_add_epi32(sum, _mm_cvtepu8_epi32(_mm_cvtsi32_si128(v)));
+    }
+    return sum;
+}
+
 // One line of four-byte pixels, the four bytes as the lanes of one vector.
 void reduce_row_argb32(unsigned char const* in, unsigned char* out, std::vector<area_plan> const& plan, float scale)
 {
@@ -194,11 +221,18 @@ void reduce_row_argb32(unsigned char const* in, unsigned char* out, std::vector<
     __m128 const out_scale = _mm_set1_ps(scale);
     for (std::size_t j = 0; j < n; ++j) {
         area_plan const& p = plan[j];
-        __m128 acc = p.carry >= 0 ? _mm_mul_ps(lanes_of(in + 4 * p.carry), _mm_set1_ps(p.carry_weight))
-                                  : _mm_setzero_ps();
         unsigned char const* s = in + 4 * p.first;
-        for (int t = 0; t < p.count; ++t)
-            acc = _mm_add_ps(acc, lanes_of(s + 4 * t));
+        __m128 acc;
+        if (p.carry < 0 && p.count <= whole_limit) {
+            // From 0, adding whole samples is exact in single precision
+            // (the sum stays far below 2^24): add them as integers.
+            acc = _mm_cvtepi32_ps(whole_sums4(s, p.count));
+        } else {
+            acc = p.carry >= 0 ? _mm_mul_ps(lanes_of(in + 4 * p.carry), _mm_set1_ps(p.carry_weight))
+                               : _mm_setzero_ps();
+            for (int t = 0; t < p.count; ++t)
+                acc = _mm_add_ps(acc, lanes_of(s + 4 * t));
+        }
         if (p.part >= 0)
             acc = _mm_add_ps(acc, _mm_mul_ps(lanes_of(in + 4 * p.part), _mm_set1_ps(p.part_weight)));
         __m128i const v = rounded_bytes4(_mm_mul_ps(acc, out_scale));
@@ -231,6 +265,27 @@ void interleave_rows(unsigned char const* const rows[4], int n, unsigned char* o
     for (; k < n; ++k)
         for (int i = 0; i < 4; ++i)
             out[4 * k + i] = rows[i][k];
+}
+
+// Back: byte i of "pixel" x to byte x of row i (rows `pitch` apart).
+void deinterleave_rows(unsigned char const* in, int n, unsigned char* out, std::size_t pitch)
+{
+    __m128i const by_row = _mm_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    int x = 0;
+    for (; x + 4 <= n; x += 4) {
+        __m128i const v = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<__m128i const*>(in + 4 * x)), by_row);
+        int const r0 = _mm_cvtsi128_si32(v);
+        int const r1 = _mm_extract_epi32(v, 1);
+        int const r2 = _mm_extract_epi32(v, 2);
+        int const r3 = _mm_extract_epi32(v, 3);
+        std::memcpy(out + x, &r0, 4);
+        std::memcpy(out + pitch + x, &r1, 4);
+        std::memcpy(out + 2 * pitch + x, &r2, 4);
+        std::memcpy(out + 3 * pitch + x, &r3, 4);
+    }
+    for (; x < n; ++x)
+        for (std::size_t i = 0; i < 4; ++i)
+            out[i * pitch + static_cast<std::size_t>(x)] = in[4 * x + static_cast<int>(i)];
 }
 
 // acc = line * weight (weight 0 gives 0, as the walk's reset does), or
@@ -276,6 +331,42 @@ void column_output(float const* acc, unsigned char* out, std::size_t lanes, floa
         out[l] = static_cast<unsigned char>(rounded_byte(acc[l] * scale));
 }
 
+void add_line16(std::uint16_t* sums, unsigned char const* line, std::size_t lanes)
+{
+    std::size_t l = 0;
+    for (; l + 8 <= lanes; l += 8) {
+        __m128i const v = _mm_cvtepu8_epi16(_mm_loadl_epi64(reinterpret_cast<__m128i const*>(line + l)));
+        auto* at = reinterpret_cast<__m128i*>(sums + l);
+        _mm_storeu_si128(at, _mm_add_epi16(_mm_loadu_si128(at), v));
+    }
+    for (; l < lanes; ++l)
+        sums[l] = static_cast<std::uint16_t>(sums[l] + line[l]);
+}
+
+// The output of whole sums: acc = (float)sum, then the split row's part
+// (when `part` is given), then the rounding.
+void column_output16(std::uint16_t const* sums, unsigned char const* part, float part_weight, unsigned char* out,
+                     std::size_t lanes, float scale)
+{
+    __m128 const out_scale = _mm_set1_ps(scale);
+    __m128 const w = _mm_set1_ps(part_weight);
+    std::size_t l = 0;
+    for (; l + 4 <= lanes; l += 4) {
+        __m128 acc = _mm_cvtepi32_ps(_mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<__m128i const*>(sums + l))));
+        if (part)
+            acc = _mm_add_ps(acc, _mm_mul_ps(lanes_of(part + l), w));
+        __m128i const v = rounded_bytes4(_mm_mul_ps(acc, out_scale));
+        int const packed = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packus_epi32(v, v), v));
+        std::memcpy(out + l, &packed, 4);
+    }
+    for (; l < lanes; ++l) {
+        float acc = static_cast<float>(sums[l]);
+        if (part)
+            acc += static_cast<float>(part[l]) * part_weight;
+        out[l] = static_cast<unsigned char>(rounded_byte(acc * scale));
+    }
+}
+
 // The row pass and the column pass, fused per band of destination rows: a
 // destination row reduces the source rows it covers (each once; the row it
 // shares with the row above is kept) and adds them up at once, so the
@@ -299,6 +390,7 @@ void reduce_area(image_unified<Impl> const& source, image_unified<Impl>& result,
         result, QRect(0, 0, w, h),
         [=](image_unified<Impl>& target, QRect band) {
             std::vector<float> acc(lanes);
+            std::vector<std::uint16_t> sums(lanes + 8);
             // Reduced source rows, two groups of `group` rows: the group
             // asked for and the one before (a destination row shares its
             // first source row with the row above). One-byte rows are
@@ -327,15 +419,21 @@ void reduce_area(image_unified<Impl> const& source, image_unified<Impl>& result,
                         rows4[i] = src->data_row(std::min(g * 4 + i, sh - 1));
                     interleave_rows(rows4, sw, interleaved.data());
                     reduce_row_argb32(interleaved.data(), reduced_group.data(), *cols, row_scale);
-                    for (int x = 0; x < w; ++x)
-                        for (int i = 0; i < 4; ++i)
-                            line[newest][static_cast<std::size_t>(i) * lanes + static_cast<std::size_t>(x)] =
-                                reduced_group[4 * static_cast<std::size_t>(x) + static_cast<std::size_t>(i)];
+                    deinterleave_rows(reduced_group.data(), w, line[newest], lanes);
                 }
                 return line[newest] + within;
             };
             for (int j = band.top(); j <= band.bottom(); ++j) {
                 area_plan const& p = (*rws)[static_cast<std::size_t>(j)];
+                if (p.carry < 0 && p.count <= whole_limit) {
+                    // Whole rows from 0 add up exactly: as 16-bit integers.
+                    std::fill(sums.begin(), sums.end(), std::uint16_t{0});
+                    for (int t = 0; t < p.count; ++t)
+                        add_line16(sums.data(), reduced(p.first + t), lanes);
+                    column_output16(sums.data(), p.part >= 0 ? reduced(p.part) : nullptr, p.part_weight,
+                                    target.data_row(j), lanes, column_scale);
+                    continue;
+                }
                 if (p.carry >= 0)
                     column_step(acc.data(), reduced(p.carry), lanes, lane_step::set, p.carry_weight);
                 else
