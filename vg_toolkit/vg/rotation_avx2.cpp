@@ -102,8 +102,8 @@ inline void store_bytes8(unsigned char* out, __m256i v)
 }  // namespace
 
 // Bilinear block of 32-bit pixels. The two columns of a neighbour pair are
-// adjacent, so each source row is fetched as 8-byte pairs (x0, x0 + 1):
-// two gathers of four pairs per row. Where x0 + 1 lies past the last column
+// adjacent, so each source row is fetched as 8-byte pairs (x0, x0 + 1),
+// one load per pair. Where x0 + 1 lies past the last column
 // (or x0 before the first) both neighbours are the edge pixel, as the
 // clamped columns give; the pair is read inside the row and the other half
 // copied over. Requires w >= 2.
@@ -115,12 +115,21 @@ struct pair_rows {
 inline pair_rows fetch_pairs(long long const* pixels, __m256i row_start, __m256i pair_start, __m256 past_right,
                              __m256 before_left)
 {
-    __m256i const index = _mm256_add_epi32(row_start, pair_start);
-    // Lanes 0, 1, 4, 5 in one gather and 2, 3, 6, 7 in the other: the
+    // Eight 8-byte loads: the addresses lie close together along a row, and
+    // plain loads beat gathers of the same eight pairs.
+    alignas(32) int index[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(index), _mm256_add_epi32(row_start, pair_start));
+    auto pair = [pixels](int i) {
+        return _mm_loadl_epi64(reinterpret_cast<__m128i const*>(reinterpret_cast<int const*>(pixels) + i));
+    };
+    auto two = [&](int i, int j) {
+        return _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(pair(i)),
+                                             reinterpret_cast<double const*>(reinterpret_cast<int const*>(pixels) + j)));
+    };
+    // Lanes 0, 1, 4, 5 in one vector and 2, 3, 6, 7 in the other: the
     // shuffles below then give the lanes back in order.
-    __m256i const order = _mm256_permutevar8x32_epi32(index, _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7));
-    __m256i const a = _mm256_i32gather_epi64(pixels, _mm256_castsi256_si128(order), 4);
-    __m256i const b = _mm256_i32gather_epi64(pixels, _mm256_extracti128_si256(order, 1), 4);
+    __m256i const a = _mm256_setr_m128i(two(index[0], index[1]), two(index[4], index[5]));
+    __m256i const b = _mm256_setr_m128i(two(index[2], index[3]), two(index[6], index[7]));
     __m256 const fa = _mm256_castsi256_ps(a);
     __m256 const fb = _mm256_castsi256_ps(b);
     __m256 left = _mm256_shuffle_ps(fa, fb, 0x88);
@@ -182,6 +191,15 @@ inline __m256i bilinear_argb8(frame const& f, block_geometry const& g, int w, lo
     return _mm256_shuffle_epi8(bytes, to_pixels);
 }
 
+// Nearest block of 32-bit pixels: eight plain loads (see fetch_pairs).
+inline __m256i nearest_argb8(frame const& f, block_geometry const& g, int w, int const* pixels)
+{
+    alignas(32) int index[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(index), nearest_indices8(f, g, w));
+    return _mm256_setr_epi32(pixels[index[0]], pixels[index[1]], pixels[index[2]], pixels[index[3]],
+                             pixels[index[4]], pixels[index[5]], pixels[index[6]], pixels[index[7]]);
+}
+
 // See rotate_band_argb32_sse2.
 void rotate_band_argb32_avx2(band const& b)
 {
@@ -192,12 +210,21 @@ void rotate_band_argb32_avx2(band const& b)
     auto const* pairs = reinterpret_cast<long long const*>(b.src);
     for_each_row(b, f, [&](int, float s_dy, float c_dy, unsigned char* out_row) {
         auto* out = reinterpret_cast<std::uint32_t*>(out_row);
+        // The result is written past the caches where its rows allow it:
+        // nothing reads it during the call, and the lines need not be
+        // fetched first.
+        bool const streamed = (reinterpret_cast<std::uintptr_t>(out_row) & 15) == 0;
         int x = 0;
         for (; x < block_end; x += 8) {
             block_geometry const g = positions_of_block8(f, x, s_dy, c_dy);
-            __m256i const result = b.bilinear ? bilinear_argb8(f, g, b.w, pairs)
-                                              : _mm256_i32gather_epi32(pixels, nearest_indices8(f, g, b.w), 4);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), result);
+            __m256i const result = b.bilinear ? bilinear_argb8(f, g, b.w, pairs) : nearest_argb8(f, g, b.w, pixels);
+            if (streamed) {
+                auto* to = reinterpret_cast<__m128i*>(out + x);
+                _mm_stream_si128(to, _mm256_castsi256_si128(result));
+                _mm_stream_si128(to + 1, _mm256_extracti128_si256(result, 1));
+            } else {
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), result);
+            }
         }
         for (; x <= right; ++x) {
             position const p = position_of(f, static_cast<float>(x), s_dy, c_dy);
@@ -210,6 +237,7 @@ void rotate_band_argb32_avx2(band const& b)
             }
         }
     });
+    _mm_sfence();  // the streamed rows are complete before the band is reported done
 }
 
 // See rotate_band_w8_sse2. Bilinear blocks gather a 32-bit word at each
