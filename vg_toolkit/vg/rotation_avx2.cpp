@@ -1,6 +1,6 @@
 // AVX2 rotation bodies: blocks of 8 pixels whose neighbours are fetched with
-// 32-bit gathers, then a tail of 1 to 8 pixels with the scalar steps. The
-// three-byte kind has no blocks here.
+// 32-bit gathers (one byte) or plain loads (four bytes), then a tail of 1 to
+// 8 pixels with the scalar steps. The three-byte kind has no blocks here.
 #include "vg/rotation.h"
 
 #include <immintrin.h>
