@@ -5,8 +5,11 @@
 // is installed (`make bench` installs it); nothing else links it.
 //
 // Our calls allocate their result as the API does; OpenCV writes into a
-// destination kept across iterations, its fastest use. In-place filters are
-// given back their input outside the timing. Pairs are named ours/... and
+// destination kept across iterations, its fastest use. Each side makes one
+// untimed call first, so that a run of a single iteration measures the
+// steady state (a fresh 96 MB block costs tens of milliseconds of page
+// faults here, paid once). In-place filters are given back their input
+// outside the timing. Pairs are named ours/... and
 // opencv/...; run with --benchmark_enable_random_interleaving=true and
 // repetitions to get the two sides measured under the same load, and
 // scripts/bench_ratios.py turns the JSON output into a table of ratios.
@@ -146,7 +149,7 @@ void memcpy_floor(benchmark::State& state)
     set_workers(workers_of(state));
     std::size_t const row = static_cast<std::size_t>(width) * Bytes;
     std::vector<unsigned char> from(row * height, 1);
-    std::vector<unsigned char> to(row * height, 2);
+    std::vector<unsigned char> to(row * height, 2);  // both touched already
     for (auto _ : state) {
         vg::image_threaded_process<0>(
             QRect(0, 0, width, height),
@@ -169,6 +172,7 @@ void ours_resize(benchmark::State& state, Image const& (*source)(), int w, int h
 {
     set_workers(workers_of(state));
     Image const& from = source();
+    benchmark::DoNotOptimize(from.scaled_bilinear(w, h));
     for (auto _ : state)
         benchmark::DoNotOptimize(from.scaled_bilinear(w, h));
     set_bytes(state, from);
@@ -181,6 +185,7 @@ void opencv_resize(benchmark::State& state, Image const& (*source)(), int w, int
     Image const& from = source();
     cv::Mat const in = mat_of(from);
     cv::Mat out;
+    cv::resize(in, out, cv::Size(w, h), 0, 0, interpolation);
     for (auto _ : state) {
         cv::resize(in, out, cv::Size(w, h), 0, 0, interpolation);
         benchmark::DoNotOptimize(out.data);
@@ -220,6 +225,7 @@ BENCHMARK_CAPTURE(opencv_resize, enlarge_4byte, small_photo, width, height, cv::
 void ours_rotate(benchmark::State& state, bool bilinear)
 {
     set_workers(workers_of(state));
+    benchmark::DoNotOptimize(photo().rotated(angle, bilinear));
     for (auto _ : state)
         benchmark::DoNotOptimize(photo().rotated(angle, bilinear));
     set_bytes(state, photo());
@@ -231,6 +237,7 @@ void opencv_rotate(benchmark::State& state, int interpolation)
     cv::Mat const in = mat_of(photo());
     cv::Mat const turn = cv::getRotationMatrix2D(cv::Point2f(width * 0.5f, height * 0.5f), -angle, 1.0);
     cv::Mat out;
+    cv::warpAffine(in, out, turn, in.size(), interpolation, cv::BORDER_REPLICATE);
     for (auto _ : state) {
         cv::warpAffine(in, out, turn, in.size(), interpolation, cv::BORDER_REPLICATE);
         benchmark::DoNotOptimize(out.data);
@@ -256,6 +263,7 @@ void ours_blur(benchmark::State& state)
 {
     set_workers(workers_of(state));
     vg::image_unified_argb32 image = photo();
+    image.blur_box(10, true, true);
     for (auto _ : state) {
         state.PauseTiming();
         std::memcpy(image.data_row(0), photo().data_row(0), static_cast<std::size_t>(width) * height * 4);
@@ -272,6 +280,7 @@ void opencv_blur(benchmark::State& state)
     set_workers(workers);
     cv::Mat const in = mat_of(photo());
     cv::Mat out(in.size(), in.type());
+    cv::blur(in, out, cv::Size(21, 21), cv::Point(-1, -1), cv::BORDER_REPLICATE);
     for (auto _ : state) {
         if (workers == 1) {
             cv::blur(in, out, cv::Size(21, 21), cv::Point(-1, -1), cv::BORDER_REPLICATE);
@@ -300,6 +309,7 @@ void ours_shrink(benchmark::State& state)
 {
     set_workers(workers_of(state));
     vg::image_unified_w8 image = mask();
+    image.shrink_from_transparent(3);
     for (auto _ : state) {
         state.PauseTiming();
         std::memcpy(image.data_row(0), mask().data_row(0), static_cast<std::size_t>(width) * height);
@@ -316,6 +326,7 @@ void opencv_erode(benchmark::State& state)
     cv::Mat const in = mat_of(mask());
     cv::Mat const square = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(7, 7));
     cv::Mat out;
+    cv::erode(in, out, square, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
     for (auto _ : state) {
         cv::erode(in, out, square, cv::Point(-1, -1), 1, cv::BORDER_REPLICATE);
         benchmark::DoNotOptimize(out.data);
