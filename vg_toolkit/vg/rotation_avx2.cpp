@@ -210,21 +210,11 @@ void rotate_band_argb32_avx2(band const& b)
     auto const* pairs = reinterpret_cast<long long const*>(b.src);
     for_each_row(b, f, [&](int, float s_dy, float c_dy, unsigned char* out_row) {
         auto* out = reinterpret_cast<std::uint32_t*>(out_row);
-        // The result is written past the caches where its rows allow it:
-        // nothing reads it during the call, and the lines need not be
-        // fetched first.
-        bool const streamed = (reinterpret_cast<std::uintptr_t>(out_row) & 15) == 0;
         int x = 0;
         for (; x < block_end; x += 8) {
             block_geometry const g = positions_of_block8(f, x, s_dy, c_dy);
             __m256i const result = b.bilinear ? bilinear_argb8(f, g, b.w, pairs) : nearest_argb8(f, g, b.w, pixels);
-            if (streamed) {
-                auto* to = reinterpret_cast<__m128i*>(out + x);
-                _mm_stream_si128(to, _mm256_castsi256_si128(result));
-                _mm_stream_si128(to + 1, _mm256_extracti128_si256(result, 1));
-            } else {
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), result);
-            }
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), result);
         }
         for (; x <= right; ++x) {
             position const p = position_of(f, static_cast<float>(x), s_dy, c_dy);
@@ -237,7 +227,6 @@ void rotate_band_argb32_avx2(band const& b)
             }
         }
     });
-    _mm_sfence();  // the streamed rows are complete before the band is reported done
 }
 
 // See rotate_band_w8_sse2. Bilinear blocks gather a 32-bit word at each
