@@ -573,8 +573,8 @@ void blend_rows_argb32(unsigned char const* row0, unsigned char const* row1, int
     std::memcpy(between + bytes, between + bytes - 4, 4);
 }
 
-// `pairs` holds per destination pixel its source column c and the weights
-// (256 - wx) | wx << 16.
+// Per destination pixel its source column c (`column`) and four copies of
+// the weights (256 - wx) | wx << 16.
 void blend_columns_argb32(unsigned char const* between, int const* column, std::int32_t const* weights, int dw,
                           unsigned char* out)
 {
@@ -582,7 +582,8 @@ void blend_columns_argb32(unsigned char const* between, int const* column, std::
     __m128i const pairs = _mm_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1);
     auto pixel = [&](int x) {
         __m128i const both = _mm_loadl_epi64(reinterpret_cast<__m128i const*>(between + 4 * column[x]));
-        return _mm_srli_epi32(_mm_madd_epi16(_mm_shuffle_epi8(both, pairs), _mm_set1_epi32(weights[x])), 8);
+        __m128i const w = _mm_loadu_si128(reinterpret_cast<__m128i const*>(weights + 4 * x));
+        return _mm_srli_epi32(_mm_madd_epi16(_mm_shuffle_epi8(both, pairs), w), 8);
     };
     int x = 0;
     for (; x + 4 <= dw; x += 4) {
@@ -606,10 +607,12 @@ void enlarge_argb32(image_unified<Impl> const& source, image_unified<Impl>& resu
     scoped_timer timer("upscaling", true, static_cast<std::uint64_t>(dw) * static_cast<std::uint64_t>(dh) * 4u);
     axis const columns = float_positions(sw, dw);
     axis const rows = float_positions(source.height(), dh);
-    std::vector<std::int32_t> weights(static_cast<std::size_t>(dw));
+    // Four copies per pixel: one load gives the pmaddwd its weights.
+    std::vector<std::int32_t> weights(static_cast<std::size_t>(dw) * 4);
     for (int x = 0; x < dw; ++x) {
         int const wx = columns.weight[static_cast<std::size_t>(x)];
-        weights[static_cast<std::size_t>(x)] = (256 - wx) | wx << 16;
+        for (std::size_t k = 0; k < 4; ++k)
+            weights[4 * static_cast<std::size_t>(x) + k] = (256 - wx) | wx << 16;
     }
     axis const* cols = &columns;
     axis const* rws = &rows;
