@@ -79,10 +79,14 @@ struct runs {
         int i = 0;
         for (; i + 16 <= n; i += 16) {
             __m128i const m = _mm_loadu_si128(reinterpret_cast<__m128i const*>(mask + i));
-            __m128i r[4];
-            for (int k = 0; k < 4; ++k)
-                r[k] = mapped_x4(_mm_sub_epi32(full, _mm_cvtepu8_epi32(_mm_srli_si128(m, 4 * k))), t, false);
-            __m128i const packed = _mm_packus_epi16(_mm_packs_epi32(r[0], r[1]), _mm_packs_epi32(r[2], r[3]));
+            auto const four = [&](__m128i bytes) {
+                return mapped_x4(_mm_sub_epi32(full, _mm_cvtepu8_epi32(bytes)), t, false);
+            };
+            __m128i const r0 = four(m);
+            __m128i const r1 = four(_mm_srli_si128(m, 4));
+            __m128i const r2 = four(_mm_srli_si128(m, 8));
+            __m128i const r3 = four(_mm_srli_si128(m, 12));
+            __m128i const packed = _mm_packus_epi16(_mm_packs_epi32(r0, r1), _mm_packs_epi32(r2, r3));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), packed);
         }
         for (; i < n; ++i)
