@@ -270,6 +270,29 @@ TEST(MaskUpdate, GreenKey)
     EXPECT_EQ(target[2], 47);  // excess 208, v 47: between K and M, 47 x 127 / 127
 }
 
+// Inputs of another size are never read past: a chroma-key photo smaller
+// than the mask leaves the mask alone, and so does a fill seed whose mask
+// plane is not the layer's size.
+TEST(MaskUpdate, SourcesOfAnotherSizeAreNotReadPast)
+{
+    std::vector<std::uint32_t> photo(4 * 2, 0xFF00FF00u);
+    std::vector<std::uint8_t> target(5 * 2, 9);
+    mask_update_inputs in;
+    in.chroma_key_variant = true;
+    in.mask_file_variant = false;
+    in.image_photo = {reinterpret_cast<vg::pixel_argb*>(photo.data()), 4, 2, 0};
+    QRectF rect(0, 0, 5, 2);
+    mask_layers::update_mask(in, rect, {reinterpret_cast<vg::pixel_w*>(target.data()), 5, 2, 0});
+    EXPECT_EQ(target, std::vector<std::uint8_t>(10, 9));
+
+    mask_layers::polygon_raster_state state;
+    vg::image_unified_w8 layer;
+    auto optimized = filled_plane(3, 3, 0);
+    mask_layers::update_polygons({{{{0.5f, 0.5f}}, true}}, 6, 6, layer, optimized, state);
+    EXPECT_EQ(plane_of(optimized), std::vector<std::uint8_t>(9, 0));
+    EXPECT_EQ(plane_of(layer), std::vector<std::uint8_t>(36, 127));
+}
+
 // ---- polygons ----
 
 TEST(Polygons, ShapesAreDrawnInOrderAndTheLayerKeptWhileTheListHolds)
