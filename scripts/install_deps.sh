@@ -14,6 +14,7 @@ packages=(
   fonts-freefont-ttf xdotool strace
   python3
   qttranslations5-l10n
+  qttools5-dev qttools5-dev-tools xdg-utils
 )
 
 missing=()
