@@ -20,6 +20,7 @@
 #include <vg/lut_rgba_variable.h>
 #include <vg/main_window.h>
 #include <vg/ml_integration.h>
+#include <vg/packet.h>
 #include <vg/pixel.h>
 
 #include <QAbstractButton>
@@ -156,6 +157,22 @@ public:
     static command_line_choice choose_command_line_files(QStringList const& arguments);
     // What the constructor chose from the process arguments for the loaders.
     command_line_choice command_line_files;
+
+    // ---- Brush side files: app/files/brush_files.cpp ----
+    // Writes the current subject's side file (`path` empty: the one of the
+    // image path field); keep_image: an existing file keeps its picture.
+    void save_brush(bool keep_image, QString const& path);
+    // The settings record of the window's current state.
+    vg::packet make_brush_settings(bool with_thumbnail);
+    // Restores the subject's state from its side file (`path` empty: the one
+    // of the image path field), or starts it from the kept, fallback or a
+    // neutral brush layer.
+    void load_brush(bool apply_auto_optimize, QString path);
+    bool should_load_fallback_brush();
+    // Part of the side file last read could not be used (picture, record,
+    // polygons or thumbnail): it is not written back unless the user changes
+    // something.
+    bool brush_read_incomplete = false;
 
     // ---- Panels: app/main_window/panels.cpp ----
     // A new open fold titled `title`; its builder fills a content grid and
