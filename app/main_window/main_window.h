@@ -55,6 +55,7 @@
 #include <vector>
 
 class QCloseEvent;
+class QMoveEvent;
 class QGridLayout;
 class QHBoxLayout;
 class QPushButton;
@@ -157,6 +158,18 @@ public:
     static command_line_choice choose_command_line_files(QStringList const& arguments);
     // What the constructor chose from the process arguments for the loaders.
     command_line_choice command_line_files;
+
+    // ---- Photo and mask loading: app/files/image_loading.cpp ----
+    // Flags, in order: recompose afterwards, (not read), load the side file
+    // (load_photo only outside the photo-and-mask variant), allow auto-save.
+    // A file that cannot be opened is asked about; Cancel puts the previous
+    // path, time and image back. load_mask is true when the mask was loaded.
+    void load_photo(QString path, bool recompose, bool unused, bool with_brush, bool auto_save_allowed);
+    bool load_mask(QString path, bool recompose, bool unused, bool with_brush, bool auto_save_allowed);
+    // Tells the display-profile helper which screen shows the window.
+    void moveEvent(QMoveEvent* event) override;
+    // A file that keeps growing is waited for this long, then loaded as it is.
+    std::chrono::milliseconds loading_size_wait_limit{60000};
 
     // ---- Brush side files: app/files/brush_files.cpp ----
     // Writes the current subject's side file (`path` empty: the one of the
