@@ -412,6 +412,21 @@ TEST_F(BrushFiles, StoredValuesAreKeptInsideThePhoto)
     EXPECT_EQ(w.rect_output, QRectF(0, 0, 63, 47));
     EXPECT_EQ(w.view->background_type, 1);
     EXPECT_EQ(w.black_white_point->value_black_manual, 0.25f);
+
+    // Before the mask is aligned there is no size to fit into: the stored
+    // rectangle is taken as it is and survives the next save.
+    QString const unaligned = enter(QStringLiteral("unaligned"));
+    brush_file::record kept;
+    kept.output_rect = brush_file::rect_edges{10, 40, 5, 30};
+    ASSERT_TRUE(brush_file::write_side_file(unaligned, &brush, nullptr, brush_file::description_text(kept)));
+    w.image_mask_rotated = grey_plane();
+    w.load_brush(true, QString());
+    EXPECT_EQ(w.rect_output, QRectF(10, 5, 30, 25));
+    w.settings_changed = true;
+    w.save_brush(false, QString());
+    brush_file::record const saved = record_on_drive(unaligned);
+    ASSERT_TRUE(saved.output_rect.has_value());
+    EXPECT_EQ(brush_file::rect_of(*saved.output_rect), QRectF(10, 5, 30, 25));
 }
 
 TEST_F(BrushFiles, PackedSideFileKeepsItsMaskPlaneThroughTheBuffer)
