@@ -425,7 +425,9 @@ QRectF rect_of(rect_edges const& e)
 QStringList fit_to_photo(record& r, int width, int height)
 {
     QStringList removed;
-    if (r.output_rect) {
+    // Without a picture there is nothing to fit into: the rectangle stays as
+    // stored, so that the next save does not overwrite it with an empty one.
+    if (r.output_rect && width > 0 && height > 0) {
         // In double: the stored edges may be anything a file holds.
         auto const clamp_axis = [](std::int32_t low, std::int32_t high, int size, std::int32_t& out_low,
                                    std::int32_t& out_high) {

@@ -195,9 +195,10 @@ QRectF rect_of(rect_edges const& e);
 // Makes a record read from a file safe to apply to a photo (the aligned mask
 // in the photo-and-mask variant) of width x height: the output rectangle is
 // clamped into it (left, top >= 0, right <= width - 1, bottom <= height - 1,
-// right >= left, bottom >= top); a background type above 3, a scale that is
-// not finite or not positive, and optimiser points that are not all finite
-// are removed. Returns a line for each removal.
+// right >= left, bottom >= top; an empty size leaves it as stored); a
+// background type above 3, a scale that is not finite or not positive, and
+// optimiser points that are not all finite are removed. Returns a line for
+// each removal.
 QStringList fit_to_photo(record& r, int width, int height);
 
 }  // namespace brush_file

@@ -3,6 +3,7 @@
 #include "viewport/vg_graphics_view_external.h"
 
 #include <vg/checkbox.h>
+#include <vg/global_storage.h>
 #include <vg/message_box.h>
 
 #include <QCloseEvent>
@@ -48,6 +49,8 @@ MainWindow::~MainWindow()
         display_profile = nullptr;
     }
 
+    if (!vg::global_storage<std::string, bool>::get("in_remote_mode", false))
+        save_brush(false, QString());
     if (test_seam_exit_save)
         test_seam_exit_save(*this);
 

@@ -318,6 +318,10 @@ MainWindow::MainWindow(QWidget* parent) : vg::main_window(parent)
     restore_themes();
 
     command_line_files = choose_command_line_files(process_arguments());
+    if (!command_line_files.photo.isEmpty())
+        load_photo(command_line_files.photo, true, true, true, true);
+    if (!command_line_files.mask.isEmpty())
+        load_mask(command_line_files.mask, true, true, true, true);
 
     app_nap.start_user(chroma_key_variant  ? QStringLiteral("Tintwell")
                        : mask_file_variant ? QStringLiteral("Halvern")

@@ -20,6 +20,7 @@
 #include <vg/lut_rgba_variable.h>
 #include <vg/main_window.h>
 #include <vg/ml_integration.h>
+#include <vg/packet.h>
 #include <vg/pixel.h>
 
 #include <QAbstractButton>
@@ -56,6 +57,7 @@
 
 class QCloseEvent;
 class QEvent;
+class QMoveEvent;
 class QGridLayout;
 class QHBoxLayout;
 class QKeyEvent;
@@ -160,6 +162,34 @@ public:
     static command_line_choice choose_command_line_files(QStringList const& arguments);
     // What the constructor chose from the process arguments for the loaders.
     command_line_choice command_line_files;
+
+    // ---- Photo and mask loading: app/files/image_loading.cpp ----
+    // Flags, in order: recompose afterwards, (not read), load the side file
+    // (load_photo only outside the photo-and-mask variant), allow auto-save.
+    // A file that cannot be opened is asked about; Cancel puts the previous
+    // path, time and image back. load_mask is true when the mask was loaded.
+    void load_photo(QString path, bool recompose, bool unused, bool with_brush, bool auto_save_allowed);
+    bool load_mask(QString path, bool recompose, bool unused, bool with_brush, bool auto_save_allowed);
+    // Tells the display-profile helper which screen shows the window.
+    void moveEvent(QMoveEvent* event) override;
+    // A file that keeps growing is waited for this long, then loaded as it is.
+    std::chrono::milliseconds loading_size_wait_limit{60000};
+
+    // ---- Brush side files: app/files/brush_files.cpp ----
+    // Writes the current subject's side file (`path` empty: the one of the
+    // image path field); keep_image: an existing file keeps its picture.
+    void save_brush(bool keep_image, QString const& path);
+    // The settings record of the window's current state.
+    vg::packet make_brush_settings(bool with_thumbnail);
+    // Restores the subject's state from its side file (`path` empty: the one
+    // of the image path field), or starts it from the kept, fallback or a
+    // neutral brush layer.
+    void load_brush(bool apply_auto_optimize, QString path);
+    bool should_load_fallback_brush();
+    // Part of the side file last read could not be used (picture, record,
+    // polygons or thumbnail): it is not written back unless the user changes
+    // something.
+    bool brush_read_incomplete = false;
 
     // ---- Panels: app/main_window/panels.cpp ----
     // A new open fold titled `title`; its builder fills a content grid and

@@ -410,7 +410,9 @@ TEST(BrushRecord, FittingARecordToThePhoto)
         {{10, 20, 5, 30}, 64, 48, QRectF(10, 5, 10, 25)},
         {{INT_MIN, INT_MAX, INT_MIN, INT_MAX}, 64, 48, QRectF(0, 0, 63, 47)},
         {{INT_MAX, INT_MIN, 40, 10}, 64, 48, QRectF(63, 40, 0, 0)},
-        {{5, 9, 5, 9}, 0, 0, QRectF(0, 0, 0, 0)},
+        // No picture yet (the aligned mask is made later): kept as stored.
+        {{5, 9, 5, 9}, 0, 0, QRectF(5, 5, 4, 4)},
+        {{-50, 100000, -7, 100000}, 64, 0, QRectF(-50, -7, 100050, 100007)},
     };
     for (auto const& c : rects) {
         record fitted;

@@ -7,12 +7,16 @@
 #include "support/test_support.h"
 
 #include <vg/checkbox.h>
+#include <vg/exiftool.h>
+#include <vg/global_storage.h>
+#include <vg/lineedit.h>
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
 #include <QSettings>
@@ -183,3 +187,21 @@ TEST_F(Closing, DestructionStartsNoAutomation)
 }
 
 }  // namespace
+
+TEST_F(Closing, SubjectIsSavedWhenTheWindowGoesExceptInRemoteMode)
+{
+    QTemporaryDir dir;
+    for (bool const remote : {false, true}) {
+        SCOPED_TRACE(remote ? "remote mode" : "local");
+        QString const name = remote ? QStringLiteral("remote") : QStringLiteral("local");
+        MainWindow* window = build_window();
+        window->le_file_mask = new vg::lineedit(dir.filePath(name + ".tif"), window);
+        window->brush_layer = vg::image_unified_w8(8, 8, true);
+        if (remote)
+            vg::global_storage<std::string, bool>::insert("in_remote_mode", true);
+        delete window;
+        vg::global_storage<std::string, bool>::erase("in_remote_mode");
+        EXPECT_EQ(QFileInfo::exists(dir.filePath(name + ".brush")), !remote);
+    }
+    vg::exiftool::shutdown();
+}

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QGraphicsScene>
+#include <QImage>
 #include <QScrollArea>
 #include <QSettings>
 #include <QShortcut>
@@ -337,14 +338,18 @@ TEST_F(Construction, CommandLineFilesAreChosenFromTheArguments)
 {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
+    // Real pictures: the constructor loads what it chose.
     for (char const* name : {"b.jpg", "a.jpg"}) {
-        QFile file(folder.filePath(name));
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        QImage picture(8, 6, QImage::Format_RGB32);
+        picture.fill(Qt::gray);
+        ASSERT_TRUE(picture.save(folder.filePath(name), "JPEG"));
     }
     auto window = build_window(product_variant::photo_and_mask,
                                {"halvern", folder.filePath("b.jpg"), folder.filePath("a.jpg")});
     EXPECT_EQ(window->command_line_files.photo, folder.filePath("a.jpg"));
     EXPECT_EQ(window->command_line_files.mask, folder.filePath("b.jpg"));
+    EXPECT_EQ(window->photo_path, folder.filePath("a.jpg"));
+    EXPECT_EQ(window->mask_path, folder.filePath("b.jpg"));
 }
 
 TEST_F(Construction, LogWindowShortcutsOpenTheLog)

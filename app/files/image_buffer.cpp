@@ -1,0 +1,115 @@
+#include "files/image_buffer.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+bool buffer_off(MainWindow const& window, QString const& path)
+{
+    return path.isEmpty() || window.image_buffer_limit <= 0;
+}
+
+std::vector<MainWindow::buffered_image>::iterator entry_of(MainWindow& window, QString const& path, int kind)
+{
+    return std::find_if(window.image_buffer.begin(), window.image_buffer.end(),
+                        [&](MainWindow::buffered_image const& e) { return e.kind == kind && e.path == path; });
+}
+
+// The entry a find answers from: the first of path and kind, when its file
+// still has the time it was buffered with.
+MainWindow::buffered_image const* current_entry(MainWindow& window, QString const& path, int kind)
+{
+    if (buffer_off(window, path))
+        return nullptr;
+    // A file that is gone has no time; nothing is served for it.
+    QDateTime const on_drive = QFileInfo(path).lastModified();
+    if (!on_drive.isValid())
+        return nullptr;
+    auto const found = entry_of(window, path, kind);
+    if (found == window.image_buffer.end() || found->time != on_drive)
+        return nullptr;
+    return &*found;
+}
+
+void add_entry(MainWindow& window, MainWindow::buffered_image entry, std::int64_t incoming)
+{
+    image_buffer_forget(window, entry.path, entry.kind);
+    image_buffer_make_room(window.image_buffer, window.image_buffer_limit, incoming, vg::system_memory());
+    window.image_buffer.push_back(std::move(entry));
+}
+
+}  // namespace
+
+std::int64_t image_buffer_entry_size(MainWindow::buffered_image const& entry)
+{
+    return static_cast<std::int64_t>(entry.image.width()) * entry.image.height() * entry.image.bytes_per_pixel();
+}
+
+void image_buffer_make_room(std::vector<MainWindow::buffered_image>& entries, std::int64_t limit,
+                            std::int64_t incoming, vg::system_memory const& memory)
+{
+    std::int64_t held = 0;
+    for (MainWindow::buffered_image const& e : entries)
+        held += image_buffer_entry_size(e);
+    bool const memory_short = memory.available_memory < memory.physical_memory / 20;
+    std::size_t drop = 0;
+    while (drop < entries.size() && (held > limit - incoming || memory_short))
+        held -= image_buffer_entry_size(entries[drop++]);
+    entries.erase(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(drop));
+}
+
+void image_buffer_forget(MainWindow& window, QString const& path, int kind)
+{
+    auto const found = entry_of(window, path, kind);
+    if (found != window.image_buffer.end())
+        window.image_buffer.erase(found);
+}
+
+void image_buffer_add(MainWindow& window, vg::image_unified<vg::image_freeimage> const& image, QString const& path,
+                      QDateTime const& time, int kind)
+{
+    if (buffer_off(window, path))
+        return;
+    MainWindow::buffered_image entry;
+    entry.image = image;
+    entry.path = path;
+    entry.time = time;
+    entry.kind = kind;
+    std::int64_t const incoming = image_buffer_entry_size(entry);
+    add_entry(window, std::move(entry), incoming);
+}
+
+void image_buffer_add_brush_layer(MainWindow& window, vg::image_unified_w8 const& brush_layer, QString const& path,
+                                  QDateTime const& time, int kind)
+{
+    if (buffer_off(window, path))
+        return;
+    MainWindow::buffered_image entry;
+    entry.brush_layer = brush_layer;
+    entry.path = path;
+    entry.time = time;
+    entry.kind = kind;
+    add_entry(window, std::move(entry), static_cast<std::int64_t>(brush_layer.width()) * brush_layer.height());
+}
+
+vg::image_unified<vg::image_freeimage> image_buffer_find(MainWindow& window, QString const& path, QDateTime& time,
+                                                         int kind)
+{
+    MainWindow::buffered_image const* const entry = current_entry(window, path, kind);
+    if (entry == nullptr || !entry->image)
+        return {};
+    time = entry->time;
+    return entry->image;
+}
+
+vg::image_unified_w8 image_buffer_find_brush_layer(MainWindow& window, QString const& path, QDateTime& time, int kind)
+{
+    MainWindow::buffered_image const* const entry = current_entry(window, path, kind);
+    if (entry == nullptr || entry->brush_layer.width() < 1 || entry->brush_layer.height() < 1)
+        return {};
+    time = entry->time;
+    return entry->brush_layer;
+}

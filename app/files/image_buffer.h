@@ -1,0 +1,52 @@
+#pragma once
+// The buffer of recently loaded pictures: photos and mask shots as decoded,
+// and brush layers, so that stepping back and forth through a folder does
+// not decode an unchanged file again. A plain list in the main window
+// (MainWindow::image_buffer), oldest first, bounded by
+// MainWindow::image_buffer_limit (0 switches it off) and by the machine's
+// free memory. An entry answers only while its file keeps the modification
+// time it had when the picture was loaded; a hit does not move the entry.
+//
+// GUI thread only.
+
+#include "main_window/main_window.h"
+
+#include <vg/system_memory.h>
+
+#include <QDateTime>
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+// Kinds of entries.
+inline constexpr int buffered_photo = 0;
+inline constexpr int buffered_mask = 1;
+inline constexpr int buffered_brush = 2;
+
+// Adds a copy of the picture (with its tags and file-kind flags) under
+// path, time and kind, replacing an entry of the same path and kind, after
+// making room for it. Nothing happens for an empty path or with the buffer off.
+void image_buffer_add(MainWindow& window, vg::image_unified<vg::image_freeimage> const& image, QString const& path,
+                      QDateTime const& time, int kind);
+void image_buffer_add_brush_layer(MainWindow& window, vg::image_unified_w8 const& brush_layer, QString const& path,
+                                  QDateTime const& time, int kind);
+
+// A copy of the picture buffered for path and kind when the file still has
+// the time it was buffered with (`time` is then set to it); else empty.
+vg::image_unified<vg::image_freeimage> image_buffer_find(MainWindow& window, QString const& path, QDateTime& time,
+                                                         int kind);
+vg::image_unified_w8 image_buffer_find_brush_layer(MainWindow& window, QString const& path, QDateTime& time,
+                                                   int kind);
+
+// Drops the entry of path and kind, if any.
+void image_buffer_forget(MainWindow& window, QString const& path, int kind);
+
+// Bytes an entry counts: its full-colour picture's pixels (brush entries 0).
+std::int64_t image_buffer_entry_size(MainWindow::buffered_image const& entry);
+
+// Removes the oldest entries until `incoming` more bytes fit under `limit`
+// and the machine has at least a twentieth of its memory available (it is
+// measured once: while memory is short the whole list goes).
+void image_buffer_make_room(std::vector<MainWindow::buffered_image>& entries, std::int64_t limit,
+                            std::int64_t incoming, vg::system_memory const& memory);

@@ -1,0 +1,253 @@
+#include "main_window/main_window.h"
+
+#include "files/image_buffer.h"
+#include "files/image_file_loading.h"
+#include "viewport/vg_dial.h"
+
+#include <vg/button_dark.h>
+#include <vg/bw_optimizer.h>
+#include <vg/checkbox.h>
+#include <vg/global_storage.h>
+#include <vg/lineedit.h>
+#include <vg/message_box.h>
+#include <vg/scoped_timer.h>
+
+#include <QAbstractButton>
+#include <QFileInfo>
+#include <QMoveEvent>
+#include <QTimer>
+
+#include <iostream>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace {
+
+using photo_image = vg::image_unified<vg::image_freeimage>;
+
+bool settings_writes_held()
+{
+    return vg::global_storage<std::string, bool>::get("hv_dont_save_settings", false);
+}
+
+// A folder path gets its "/"; a file is waited for until it stops growing
+// (at most `limit`). True when the path names a folder.
+bool settle(QString& path, bool pause_on_empty_file, std::chrono::milliseconds limit)
+{
+    bool const is_folder = QFileInfo(path).isDir();
+    if (is_folder && !path.endsWith(QLatin1Char('/')))
+        path += QLatin1Char('/');
+    image_file_loading::size_wait timing;
+    timing.limit = limit;
+    image_file_loading::wait_for_stable_size(path, pause_on_empty_file, timing);
+    return is_folder;
+}
+
+void move_watch(QFileSystemWatcher& watcher, QString const& folder, QString& watched)
+{
+    if (folder == watched)
+        return;
+    if (!watched.isEmpty())
+        watcher.removePath(watched);
+    watched = folder;
+}
+
+// Retry (true) or Cancel (false).
+bool retry_couldnt_open(QString const& path)
+{
+    QFileInfo const info(path);
+    return vg::message_box::critical(
+               nullptr, MainWindow::tr("Error: Couldn't open %1").arg(info.baseName()),
+               MainWindow::tr("Couldn't open: %1\nDoes it still exist? Is the drive plugged in / reachable?")
+                   .arg(info.absoluteFilePath()),
+               QMessageBox::Retry | QMessageBox::Cancel, QMessageBox::Retry) == QMessageBox::Retry;
+}
+
+// Decodes the file, asking while it cannot be opened. A folder gives the
+// empty image at once: decoding it would only run exiftool over every file
+// in it. False when the user cancelled.
+bool decode_from_drive(QString const& path, bool is_folder, bool correct_orientation, photo_image& into,
+                       QDateTime& time, std::string& timer_name)
+{
+    for (;;) {
+        photo_image decoded;
+        if (!is_folder)
+            decoded = image_file_loading::load_image_with_file_kind(path, false, false, correct_orientation);
+        if (decoded || is_folder) {
+            into = std::move(decoded);
+            time = QFileInfo(path).lastModified();
+            timer_name += " from drive";
+            return true;
+        }
+        if (!retry_couldnt_open(path))
+            return false;
+    }
+}
+
+// What a loader puts back when the user cancels: the members then still
+// agree with the path fields, so the next save reaches the subject shown.
+struct previous_picture {
+    QString path;
+    QDateTime time;
+    photo_image image;
+
+    previous_picture(QString const& p, QDateTime const& t, photo_image& i) : path(p), time(t), image(std::move(i)) {}
+    void put_back(QString& p, QDateTime& t, photo_image& i)
+    {
+        p = path;
+        t = time;
+        i = std::move(image);
+    }
+};
+
+bool same_size(vg::image_unified_w8 const& plane, photo_image const& photo)
+{
+    return plane.width() > 0 && plane.height() > 0 && plane.width() == photo.width() &&
+           plane.height() == photo.height();
+}
+
+}  // namespace
+
+void MainWindow::load_photo(QString path, bool recompose, bool, bool with_brush, bool)
+{
+    if (path.isEmpty())
+        return;
+    vg::scoped_timer timer("void MainWindow::load_photo(QString, bool, bool, bool, bool)");
+
+    bool const is_folder = settle(path, false, loading_size_wait_limit);
+    photo_folder = is_folder ? path : QFileInfo(path).absolutePath() + QLatin1Char('/');
+    move_watch(newcomer_watcher, photo_folder, watched_photo_folder);
+    if (!settings_writes_held())
+        settings.setValue(QStringLiteral("settings_file_last_photo"), path);
+    timer.lap("init");
+
+    if (photo_original) {
+        image_buffer_add(*this, photo_original, photo_path, photo_time, buffered_photo);
+        timer.lap("store buffered",
+                  photo_original.width() * photo_original.height() * photo_original.bytes_per_pixel());
+    }
+
+    previous_picture previous(photo_path, photo_time, photo_original);
+    std::optional<vg::scoped_timer> load_timer(std::in_place, "load photo");
+    photo_path = path;
+    photo_original = image_buffer_find(*this, path, photo_time, buffered_photo);
+    if (photo_original) {
+        load_timer->name += " from buffered images";
+    } else if (!decode_from_drive(path, is_folder, !(cb_ignore_orientation && cb_ignore_orientation->isChecked()),
+                                  photo_original, photo_time, load_timer->name)) {
+        previous.put_back(photo_path, photo_time, photo_original);
+        return;
+    }
+
+    image_file_loading::to_photo_form(photo_original);
+
+    float const angle =
+        (dial_rotation != nullptr ? static_cast<float>(dial_rotation->QAbstractSlider::value()) / 1000.0f : 0.0f) +
+        rotation_correction;
+    bool const bilinear = cb_rotation_bilinear != nullptr && cb_rotation_bilinear->isChecked();
+    if (!(angle == 0.0f) && photo_original) {
+        photo = photo_original.rotated(angle, bilinear);
+        photo.tags = photo_original.tags;
+        photo.is_jpeg = photo_original.is_jpeg;
+        photo.is_tiff = photo_original.is_tiff;
+        photo.is_raw = photo_original.is_raw;
+        // The turned copy has no profile; without one it would be shown and
+        // saved as if it were sRGB.
+        photo.copy_impl_details(photo_original.impl);
+    } else {
+        photo = photo_original;
+    }
+    if (photo)
+        photo.create_transform(display_profile);
+    load_timer.reset();
+    timer.lap("load photo");
+
+    if (black_white_point != nullptr)
+        black_white_point->update();
+
+    if (le_file_photo != nullptr) {
+        QFileInfo const shown(path);
+        if (!shown.exists() && QFileInfo::exists(shown.absolutePath()))
+            le_file_photo->setText(shown.absolutePath() + QLatin1Char('/'));
+        else
+            le_file_photo->setText(path);
+    }
+    timer.lap("optimizer");
+
+    if (!mask_file_variant && with_brush) {
+        load_brush(true, QString());
+        timer.lap("load_brush");
+    }
+
+    if (recompose)
+        update_images();
+
+    if (photo && (chroma_key_variant || same_size(image_mask_rotated, photo)) && b_view_composite != nullptr) {
+        ++composite_switch_pending;
+        QTimer::singleShot(0, b_view_composite, &QAbstractButton::click);
+    }
+
+    known_photo_files.insert(path);
+    known_mask_files.insert(path);
+    timer.lap("A");
+
+    photo_files.clear();
+    mask_files.clear();
+}
+
+bool MainWindow::load_mask(QString path, bool recompose, bool, bool with_brush, bool)
+{
+    if (path.isEmpty() || !mask_file_variant)
+        return false;
+    std::cout << "load_mask:" << path.toStdString() << std::endl;
+
+    bool const is_folder = settle(path, true, loading_size_wait_limit);
+    mask_folder = is_folder ? path : QFileInfo(path).absolutePath() + QLatin1Char('/');
+    move_watch(newcomer_watcher, mask_folder, watched_mask_folder);
+    if (!settings_writes_held())
+        settings.setValue(QStringLiteral("settings_file_last_mask"), path);
+
+    if (mask_photo)
+        image_buffer_add(*this, mask_photo, mask_path, mask_time, buffered_mask);
+
+    previous_picture previous(mask_path, mask_time, mask_photo);
+    std::optional<vg::scoped_timer> load_timer(std::in_place, "load mask");
+    mask_path = path;
+    mask_photo = image_buffer_find(*this, path, mask_time, buffered_mask);
+    if (mask_photo) {
+        load_timer->name += " from buffered images";
+    } else if (!decode_from_drive(path, is_folder, !(cb_ignore_orientation && cb_ignore_orientation->isChecked()),
+                                  mask_photo, mask_time, load_timer->name)) {
+        previous.put_back(mask_path, mask_time, mask_photo);
+        return false;
+    }
+    image_file_loading::to_mask_form(mask_photo, path);
+    load_timer.reset();
+
+    if (le_file_mask != nullptr) {
+        QFileInfo const shown(path);
+        le_file_mask->setText(shown.exists() ? path : shown.absolutePath() + QLatin1Char('/'));
+    }
+
+    if (photo && same_size(image_mask_rotated, photo) && b_view_composite != nullptr) {
+        ++composite_switch_pending;
+        QTimer::singleShot(0, b_view_composite, &QAbstractButton::click);
+    }
+
+    known_photo_files.insert(path);
+    known_mask_files.insert(path);
+    photo_files.clear();
+    mask_files.clear();
+
+    if (with_brush)
+        load_brush(true, QString());
+    if (recompose)
+        update_images();
+    return true;
+}
+
+void MainWindow::moveEvent(QMoveEvent*)
+{
+    monitor_profile.window_moved(this);
+}

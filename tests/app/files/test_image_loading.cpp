@@ -1,0 +1,495 @@
+// Photo and mask loading in the window, the buffer of recently loaded
+// pictures, and the window's report of its screen. One window serves the
+// suite; each test puts the members it reads back to a known state.
+
+#include "files/image_buffer.h"
+#include "main_window/main_window.h"
+#include "viewport/vg_dial.h"
+
+#include "support/test_support.h"
+
+#include <vg/display_profile.h>
+#include <vg/exiftool.h>
+#include <vg/image_freeimage.h>
+#include <vg/lineedit.h>
+
+#include <FreeImage.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QMessageBox>
+#include <QMoveEvent>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+namespace {
+
+using photo_image = vg::image_unified<vg::image_freeimage>;
+
+MainWindow* build_window(QStringList const& arguments = {QStringLiteral("halvern")})
+{
+    MainWindow::test_seams.arguments = arguments;
+    auto* window = new MainWindow(nullptr);
+    MainWindow::test_seams = {};
+    return window;
+}
+
+// Pixels that compress badly, so that a PNG of them is large enough to be
+// written in many pieces.
+QImage noisy_picture(int width, int height, unsigned seed)
+{
+    QImage picture(width, height, QImage::Format_ARGB32);
+    unsigned state = seed;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            state = state * 1664525u + 1013904223u;
+            picture.setPixel(x, y, 0xff000000u | (state >> 8));
+        }
+    return picture;
+}
+
+QByteArray png_bytes(QImage const& picture)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return bytes;
+}
+
+void write_file(QString const& path, QByteArray const& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+void expect_pixels(photo_image const& image, QImage const& picture)
+{
+    ASSERT_EQ(image.width(), picture.width());
+    ASSERT_EQ(image.height(), picture.height());
+    ASSERT_EQ(image.bytes_per_pixel(), 4);
+    std::size_t const row_bytes = static_cast<std::size_t>(picture.width()) * 4;
+    for (int y = 0; y < picture.height(); ++y)
+        ASSERT_EQ(std::memcmp(image.data_row(y), picture.constScanLine(y), row_bytes), 0) << "row " << y;
+}
+
+// Notes every modal box shown while it lives and closes it with Cancel.
+class box_watch {
+public:
+    box_watch()
+    {
+        timer.setInterval(10);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                titles << box->windowTitle();
+                if (QAbstractButton* cancel = box->button(QMessageBox::Cancel))
+                    cancel->click();
+                else
+                    box->reject();
+            }
+        });
+        timer.start();
+    }
+    QStringList titles;
+
+private:
+    QTimer timer;
+};
+
+class ImageLoading : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        window = build_window();
+        window->le_file_photo = new vg::lineedit(QString(), window);
+        window->le_file_mask = new vg::lineedit(QString(), window);
+    }
+    static void TearDownTestSuite()
+    {
+        // Nothing of the last subject is saved into the removed folders.
+        window->le_file_mask->clear();
+        delete window;
+        window = nullptr;
+        vg::exiftool::shutdown();
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        MainWindow& w = *window;
+        w.image_buffer.clear();
+        w.image_buffer_limit = 0;
+        w.photo_original = photo_image();
+        w.photo = photo_image();
+        w.mask_photo = photo_image();
+        w.photo_path.clear();
+        w.mask_path.clear();
+        w.photo_time = QDateTime();
+        w.mask_time = QDateTime();
+        w.le_file_photo->clear();
+        w.le_file_mask->clear();
+        w.rotation_correction = 0;
+    }
+
+    QString file(QString const& name) const { return dir.filePath(name); }
+
+    // A PNG of a noisy picture; returns the picture.
+    QImage photo_file(QString const& name, unsigned seed, int width = 24, int height = 16)
+    {
+        QImage const picture = noisy_picture(width, height, seed);
+        write_file(file(name), png_bytes(picture));
+        return picture;
+    }
+
+    static MainWindow* window;
+    QTemporaryDir dir;
+};
+MainWindow* ImageLoading::window = nullptr;
+
+}  // namespace
+
+TEST_F(ImageLoading, BufferKeepsAddOrderAndEvictsTheOldest)
+{
+    MainWindow& w = *window;
+    photo_image pictures[3];
+    QString paths[3];
+    QDateTime times[3];
+    for (int i = 0; i < 3; ++i) {
+        paths[i] = file(QStringLiteral("shot%1.png").arg(i));
+        photo_file(QStringLiteral("shot%1.png").arg(i), static_cast<unsigned>(i + 1), 20, 10);
+        pictures[i].load(paths[i], true, false, false);
+        times[i] = QFileInfo(paths[i]).lastModified();
+    }
+    std::int64_t const one = 20 * 10 * 4;
+
+    // Off: nothing is kept.
+    image_buffer_add(w, pictures[0], paths[0], times[0], buffered_photo);
+    EXPECT_TRUE(w.image_buffer.empty());
+
+    w.image_buffer_limit = one * 5 / 2;
+    image_buffer_add(w, pictures[0], paths[0], times[0], buffered_photo);
+    image_buffer_add(w, pictures[1], paths[1], times[1], buffered_photo);
+    QDateTime found_time;
+    photo_image const hit = image_buffer_find(w, paths[0], found_time, buffered_photo);
+    ASSERT_TRUE(hit);
+    EXPECT_EQ(found_time, times[0]);
+    EXPECT_EQ(std::memcmp(hit.data_row(3), pictures[0].data_row(3), 80), 0);
+    // The same path as a mask is another entry; as a photo not yet buffered.
+    EXPECT_FALSE(image_buffer_find(w, paths[0], found_time, buffered_mask));
+    EXPECT_FALSE(image_buffer_find(w, paths[2], found_time, buffered_photo));
+
+    // The hit did not move the first entry: the third add evicts it.
+    image_buffer_add(w, pictures[2], paths[2], times[2], buffered_photo);
+    ASSERT_EQ(w.image_buffer.size(), 2u);
+    EXPECT_EQ(w.image_buffer[0].path, paths[1]);
+    EXPECT_EQ(w.image_buffer[1].path, paths[2]);
+
+    // Adding a path again keeps one entry, now the newest.
+    image_buffer_add(w, pictures[1], paths[1], times[1], buffered_photo);
+    ASSERT_EQ(w.image_buffer.size(), 2u);
+    EXPECT_EQ(w.image_buffer[1].path, paths[1]);
+
+    // A file changed or gone since it was buffered is read again.
+    QFile::remove(paths[2]);
+    EXPECT_FALSE(image_buffer_find(w, paths[2], found_time, buffered_photo));
+    image_buffer_add(w, pictures[2], paths[2], QDateTime(), buffered_photo);
+    EXPECT_FALSE(image_buffer_find(w, paths[2], found_time, buffered_photo));
+    QFile touched(paths[1]);
+    ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(touched.setFileTime(times[1].addSecs(-60), QFileDevice::FileModificationTime));
+    touched.close();
+    EXPECT_FALSE(image_buffer_find(w, paths[1], found_time, buffered_photo));
+
+    // Brush layers are entries of their own kind.
+    vg::image_unified_w8 layer(5, 4, true);
+    image_buffer_add_brush_layer(w, layer, paths[0], times[0], buffered_brush);
+    EXPECT_EQ(w.image_buffer.size(), 3u);
+    EXPECT_EQ(image_buffer_find_brush_layer(w, paths[0], found_time, buffered_brush).width(), 5);
+    EXPECT_FALSE(image_buffer_find(w, paths[0], found_time, buffered_brush));
+}
+
+TEST_F(ImageLoading, BufferMakesRoomByLimitAndByFreeMemory)
+{
+    auto entries = [] {
+        std::vector<MainWindow::buffered_image> list(3);
+        for (auto& e : list)
+            e.image = photo_image(10, 10, true);  // 400 bytes each
+        list[1].path = QStringLiteral("second");
+        list[2].path = QStringLiteral("third");
+        return list;
+    };
+    vg::system_memory plenty;
+    plenty.physical_memory = 2000;
+    plenty.available_memory = 100;
+    vg::system_memory short_of_memory = plenty;
+    short_of_memory.available_memory = 99;
+
+    struct room_case {
+        char const* name;
+        std::int64_t limit;
+        std::int64_t incoming;
+        vg::system_memory memory;
+        std::size_t kept;
+    };
+    room_case const cases[] = {
+        {"everything fits", 1600, 400, plenty, 3},
+        {"one must go", 1599, 400, plenty, 2},
+        {"larger than the limit alone", 100, 5000, plenty, 0},
+        {"memory short", 1u << 30, 0, short_of_memory, 0},
+    };
+    for (room_case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto list = entries();
+        image_buffer_make_room(list, c.limit, c.incoming, c.memory);
+        ASSERT_EQ(list.size(), c.kept);
+        if (c.kept == 2)
+            EXPECT_EQ(list[0].path, "second");
+    }
+}
+
+TEST_F(ImageLoading, GrowingFileIsLoadedWholeWithoutAQuestion)
+{
+    MainWindow& w = *window;
+    QImage const picture = noisy_picture(300, 200, 7);
+    QByteArray const bytes = png_bytes(picture);
+    QString const path = file(QStringLiteral("arriving.png"));
+    int const pieces = 24;
+    // exiftool started and answering, so that only the wait keeps the
+    // loader from reading a file still being written.
+    photo_file(QStringLiteral("warm.png"), 1);
+    vg::exiftool::read_tags(file(QStringLiteral("warm.png")));
+    int const piece = (bytes.size() + pieces - 1) / pieces;
+
+    QFile target(path);
+    ASSERT_TRUE(target.open(QIODevice::WriteOnly));
+    target.write(bytes.constData(), piece);
+    target.flush();
+    std::thread camera([&] {
+        for (int at = piece; at < bytes.size(); at += piece) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            target.write(bytes.constData() + at, std::min(piece, bytes.size() - at));
+            target.flush();
+        }
+    });
+
+    box_watch boxes;
+    w.load_photo(path, false, false, false, false);
+    camera.join();
+    EXPECT_TRUE(boxes.titles.isEmpty()) << boxes.titles.join(", ").toStdString();
+    expect_pixels(w.photo_original, picture);
+    EXPECT_EQ(w.photo_path, path);
+    EXPECT_EQ(w.le_file_photo->text(), path);
+    EXPECT_EQ(w.photo_folder, dir.path() + "/");
+}
+
+TEST_F(ImageLoading, CancelKeepsThePreviousSubjectAndRetryReadsAgain)
+{
+    MainWindow& w = *window;
+    QImage const first = photo_file(QStringLiteral("first.png"), 1);
+    QImage const mask = photo_file(QStringLiteral("first_mask.png"), 2);
+    w.load_photo(file(QStringLiteral("first.png")), false, false, false, false);
+    ASSERT_TRUE(w.load_mask(file(QStringLiteral("first_mask.png")), false, false, false, false));
+    QDateTime const photo_time = w.photo_time;
+    QDateTime const mask_time = w.mask_time;
+    ASSERT_TRUE(photo_time.isValid());
+
+    QString const broken = file(QStringLiteral("broken.png"));
+    write_file(broken, QByteArray("not a picture at all"));
+    QString title;
+    QString text;
+    test_support::on_next_modal([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        title = box->windowTitle();
+        text = box->text();
+        EXPECT_EQ(static_cast<QAbstractButton*>(box->defaultButton()), box->button(QMessageBox::Retry));
+        box->button(QMessageBox::Cancel)->click();
+    });
+    w.load_photo(broken, false, false, false, false);
+    EXPECT_EQ(title, "Error: Couldn't open broken");
+    EXPECT_EQ(text, "Couldn't open: " + broken + "\nDoes it still exist? Is the drive plugged in / reachable?");
+    EXPECT_EQ(w.photo_path, file(QStringLiteral("first.png")));
+    EXPECT_EQ(w.photo_time, photo_time);
+    expect_pixels(w.photo_original, first);
+    expect_pixels(w.photo, first);
+    EXPECT_EQ(w.le_file_photo->text(), file(QStringLiteral("first.png")));
+
+    test_support::on_next_modal([](QWidget* modal) {
+        static_cast<QMessageBox*>(modal)->button(QMessageBox::Cancel)->click();
+    });
+    EXPECT_FALSE(w.load_mask(broken, false, false, false, false));
+    EXPECT_EQ(w.mask_path, file(QStringLiteral("first_mask.png")));
+    EXPECT_EQ(w.mask_time, mask_time);
+    EXPECT_EQ(w.mask_photo.width(), mask.width());
+    EXPECT_EQ(w.mask_photo.bytes_per_pixel(), 1);
+    EXPECT_EQ(w.le_file_mask->text(), file(QStringLiteral("first_mask.png")));
+
+    // Retry after the file became readable loads it.
+    QImage const second = noisy_picture(24, 16, 3);
+    test_support::on_next_modal([&](QWidget* modal) {
+        write_file(broken, png_bytes(second));
+        static_cast<QMessageBox*>(modal)->button(QMessageBox::Retry)->click();
+    });
+    w.load_photo(broken, false, false, false, false);
+    EXPECT_EQ(w.photo_path, broken);
+    expect_pixels(w.photo_original, second);
+    EXPECT_EQ(w.le_file_photo->text(), broken);
+}
+
+TEST_F(ImageLoading, ReloadedPhotoComesFromTheBuffer)
+{
+    MainWindow& w = *window;
+    w.image_buffer_limit = std::int64_t{64} << 20;
+    QImage const first = photo_file(QStringLiteral("a.png"), 11);
+    QImage const second = photo_file(QStringLiteral("b.png"), 12);
+    w.load_photo(file(QStringLiteral("a.png")), false, false, false, false);
+    w.load_photo(file(QStringLiteral("b.png")), false, false, false, false);
+    ASSERT_EQ(w.image_buffer.size(), 1u);
+    EXPECT_EQ(w.image_buffer[0].path, file(QStringLiteral("a.png")));
+
+    // Served from the buffer: the file on the drive no longer matters as
+    // long as its time is the same.
+    QDateTime const time = QFileInfo(file(QStringLiteral("a.png"))).lastModified();
+    write_file(file(QStringLiteral("a.png")), png_bytes(noisy_picture(24, 16, 99)));
+    QFile stamped(file(QStringLiteral("a.png")));
+    ASSERT_TRUE(stamped.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(stamped.setFileTime(time, QFileDevice::FileModificationTime));
+    stamped.close();
+    w.load_photo(file(QStringLiteral("a.png")), false, false, false, false);
+    expect_pixels(w.photo_original, first);
+    EXPECT_EQ(w.photo_time, time);
+    EXPECT_EQ(w.image_buffer.back().path, file(QStringLiteral("b.png")));
+}
+
+TEST_F(ImageLoading, FolderBecomesTheCurrentFolder)
+{
+    MainWindow& w = *window;
+    photo_file(QStringLiteral("shown.png"), 5);
+    w.load_photo(file(QStringLiteral("shown.png")), false, false, false, false);
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("next")));
+
+    box_watch boxes;
+    w.load_photo(file(QStringLiteral("next")), false, false, false, false);
+    EXPECT_TRUE(boxes.titles.isEmpty());
+    EXPECT_EQ(w.photo_folder, file(QStringLiteral("next/")));
+    EXPECT_EQ(w.le_file_photo->text(), file(QStringLiteral("next/")));
+    EXPECT_FALSE(w.photo_original);
+    EXPECT_FALSE(w.photo);
+}
+
+TEST_F(ImageLoading, SignedSixteenBitTiffLeavesEmptyPictures)
+{
+    MainWindow& w = *window;
+    QString const path = file(QStringLiteral("signed.tif"));
+    FIBITMAP* dib = FreeImage_AllocateT(FIT_INT16, 5, 4, 16);
+    ASSERT_NE(dib, nullptr);
+    ASSERT_TRUE(FreeImage_Save(FIF_TIFF, dib, QFile::encodeName(path).constData(), TIFF_DEFAULT));
+    FreeImage_Unload(dib);
+
+    box_watch boxes;
+    w.load_photo(path, false, false, false, false);
+    EXPECT_FALSE(w.photo_original);
+    EXPECT_FALSE(w.photo);
+    EXPECT_EQ(w.le_file_photo->text(), path);
+    // Once an assertion that ended the process.
+    EXPECT_TRUE(w.load_mask(path, false, false, false, false));
+    EXPECT_FALSE(w.mask_photo);
+    EXPECT_EQ(w.le_file_mask->text(), path);
+    EXPECT_TRUE(boxes.titles.isEmpty());
+}
+
+TEST_F(ImageLoading, TurnedPhotoKeepsItsProfileAndTransform)
+{
+    MainWindow& w = *window;
+    struct profile_closer {
+        void operator()(void* p) const { cmsCloseProfile(p); }
+    };
+    std::unique_ptr<void, profile_closer> const adobe(vg::load_adobe_rgb_profile());
+    ASSERT_NE(adobe, nullptr);
+    QString const path = file(QStringLiteral("adobe.jpg"));
+    {
+        photo_image shot(40, 30, true);
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x)
+                reinterpret_cast<std::uint32_t*>(shot.data_row(y))[x] = 0xff000000u | (x * 6) << 16 | (y * 8) << 8 | 90;
+        shot.set_icc_profile(adobe.get());
+        ASSERT_TRUE(shot.save(path, "JPEG", 95, vg::save_libraries::freeimage, false, false, true));
+    }
+    if (w.display_profile != nullptr)
+        cmsCloseProfile(w.display_profile);
+    w.display_profile = cmsCreate_sRGBProfile();
+    auto* dial = new vg_dial(-180, 180, 0);
+    dial->setValue_float(5.0f, false);
+    w.dial_rotation = dial;
+
+    w.load_photo(path, false, false, false, false);
+    w.dial_rotation = nullptr;
+    delete dial;
+
+    ASSERT_TRUE(w.photo);
+    EXPECT_EQ(vg::monitor_profile_helper::get_profile_description(w.photo_original.impl.icc_profile),
+              "Adobe RGB (1998)");
+    EXPECT_EQ(vg::monitor_profile_helper::get_profile_description(w.photo.impl.icc_profile), "Adobe RGB (1998)");
+    ASSERT_NE(w.photo.get_icc_profile_transform(), nullptr);
+
+    // The photo's display transform is the one from Adobe RGB to the display.
+    cmsHTRANSFORM const reference = cmsCreateTransform(adobe.get(), TYPE_BGRA_8, w.display_profile, TYPE_BGRA_8,
+                                                       INTENT_PERCEPTUAL, 0);
+    std::uint32_t const colours[] = {0xff20c040, 0xffe01010, 0xff808080};
+    std::uint32_t by_photo[3];
+    std::uint32_t expected[3];
+    cmsDoTransform(w.photo.get_icc_profile_transform(), colours, by_photo, 3);
+    cmsDoTransform(reference, colours, expected, 3);
+    cmsDeleteTransform(reference);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(by_photo[i], expected[i]) << i;
+    EXPECT_NE(by_photo[0], colours[0]);
+}
+
+TEST_F(ImageLoading, MovingTheWindowReportsItsScreen)
+{
+    MainWindow& w = *window;
+    vg::display_services const saved = w.monitor_profile.services;
+    int asked = 0;
+    w.monitor_profile.services.screen_number = [&](QWidget* shown) {
+        ++asked;
+        EXPECT_EQ(shown, &w);
+        return 0;
+    };
+    QMoveEvent moved(QPoint(30, 40), QPoint(10, 10));
+    QApplication::sendEvent(&w, &moved);
+    w.monitor_profile.services = saved;
+    EXPECT_EQ(asked, 1);
+}
+
+TEST_F(ImageLoading, CommandLineFilesAreLoadedByTheConstructor)
+{
+    QImage const photo = photo_file(QStringLiteral("b_photo.png"), 21);
+    // The name sorting first is the photo.
+    QString const photo_path = file(QStringLiteral("b_photo.png"));
+    QString const mask_path = file(QStringLiteral("c_mask.png"));
+    std::unique_ptr<MainWindow> started(build_window({QStringLiteral("halvern"), photo_path, mask_path}));
+    EXPECT_TRUE(started->photo_path.isEmpty());  // the second file does not exist
+
+    photo_file(QStringLiteral("c_mask.png"), 23);
+    started.reset(build_window({QStringLiteral("halvern"), mask_path, photo_path}));
+    EXPECT_EQ(started->photo_path, photo_path);
+    EXPECT_EQ(started->mask_path, mask_path);
+    expect_pixels(started->photo_original, photo);
+    EXPECT_EQ(started->mask_photo.bytes_per_pixel(), 1);
+    // The mask loader read the subject's side file: none, so a neutral layer.
+    EXPECT_EQ(started->brush_layer.width(), photo.width());
+    EXPECT_EQ(started->brush_layer.data()[0], 127);
+}
