@@ -11,6 +11,7 @@
 #include <vg/button_dark.h>
 #include <vg/fold_out_panel.h>
 #include <vg/global_storage.h>
+#include <vg/style_scrollbars.h>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,7 @@
 #include <QFile>
 #include <QGraphicsScene>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QShortcut>
 #include <QStandardPaths>
@@ -225,6 +227,18 @@ TEST_F(Construction, HeaderBarViewsAndPanels)
 
     ASSERT_NE(w.thumbnail_area, nullptr);
     EXPECT_EQ(w.thumbnail_area->height(), 100);
+    EXPECT_EQ(w.thumbnail_area->parentWidget()->objectName(), "vg--panel");
+    // Thin dark scroll bars on the view, the strip and the panel column.
+    auto const* column = qobject_cast<QScrollArea*>(w.fold_navigator->parentWidget()->parentWidget()
+                                                         ->parentWidget()->parentWidget()->parentWidget());
+    ASSERT_NE(column, nullptr);
+    for (QAbstractScrollArea const* area : {static_cast<QAbstractScrollArea const*>(w.view),
+                                            static_cast<QAbstractScrollArea const*>(w.thumbnail_area),
+                                            static_cast<QAbstractScrollArea const*>(column)}) {
+        EXPECT_EQ(area->verticalScrollBar()->styleSheet(), vg::scrollbar_style_vertical);
+        EXPECT_EQ(area->horizontalScrollBar()->styleSheet(), vg::scrollbar_style_horizontal);
+    }
+    EXPECT_EQ(column->width(), 412);
     ASSERT_NE(w.thumbnail_layout, nullptr);
     EXPECT_EQ(w.thumbnail_layout->spacing(), 15);
 
@@ -246,7 +260,14 @@ TEST_F(Construction, HeaderBarViewsAndPanels)
     for (panel const& each : panels) {
         ASSERT_NE(each.fold, nullptr) << each.title;
         EXPECT_EQ(each.fold->header_button->text(), each.title);
-        EXPECT_EQ(each.fold->width(), 400) << each.title;
+        // Each fold sits in its frame, 400 wide; only the Navigator's frame
+        // has no top edge.
+        auto const* frame = qobject_cast<QWidget*>(each.fold->parentWidget()->parentWidget());
+        ASSERT_NE(frame, nullptr) << each.title;
+        EXPECT_EQ(frame->width(), 400) << each.title;
+        EXPECT_EQ(each.fold->parentWidget()->objectName(),
+                  each.fold == w.fold_navigator ? "vg--panel_topless" : "vg--panel")
+            << each.title;
         EXPECT_FALSE(each.fold->is_folded()) << each.title;
         int const y = each.fold->mapTo(&w, QPoint(0, 0)).y();
         EXPECT_GT(y, previous_y) << each.title;
