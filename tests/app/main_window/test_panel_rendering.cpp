@@ -80,10 +80,11 @@ TEST(PanelRendering, NavigatorAndPhotoPanelsFitTheirFrames)
                     << name.toStdString() << " " << each.name << ": " << child->metaObject()->className() << " "
                     << child->toolTip().left(30).toStdString() << " at " << placed.x() << "," << placed.y() << " "
                     << placed.width() << "x" << placed.height();
-                if (qobject_cast<QLabel*>(child) || qobject_cast<QAbstractButton*>(child))
+                if (qobject_cast<QLabel*>(child) || qobject_cast<QAbstractButton*>(child)) {
                     EXPECT_GE(child->width(), child->minimumSizeHint().width())
                         << name.toStdString() << " " << each.name << ": " << child->metaObject()->className()
                         << " " << child->toolTip().left(30).toStdString();
+                }
             }
             QImage const picture = frame->grab().toImage();
             EXPECT_EQ(picture.width(), 400);
