@@ -6,9 +6,12 @@
 #include "viewport/vg_graphics_view_external.h"
 
 #include <vg/application_information_box.h>
+#include <vg/application_log.h>
 #include <vg/button_dark.h>
 #include <vg/grid_layout.h>
 #include <vg/label.h>
+#include <vg/panel.h>
+#include <vg/style_scrollbars.h>
 
 #include <QApplication>
 #include <QDataStream>
@@ -122,6 +125,13 @@ MainWindow::MainWindow(QWidget* parent) : vg::main_window(parent)
 
     // Log window.
     add_log_shortcuts();
+    // The log keeps the first registration for the whole process: it reaches
+    // the window through the one instance.
+    if (vg::application_log* log = vg::application_log::instance())
+        log->add_command(QStringLiteral("multithreading"), [](QString const&) {
+            if (MainWindow::instance != nullptr)
+                MainWindow::instance->toggle_multithreading();
+        });
 
     // Colour tables: the LUT starts as the identity.
     lut_full.fill_identity();
@@ -205,6 +215,12 @@ MainWindow::MainWindow(QWidget* parent) : vg::main_window(parent)
         view_mode_buttons->addButton(button, id++);
     }
     b_view_photo->setChecked(true);
+    connect(b_view_photo, &QPushButton::clicked, this, [this] { on_view_photo_clicked(); });
+    connect(b_view_mask, &QPushButton::clicked, this, [this] { on_view_mask_clicked(); });
+    connect(b_view_background, &QPushButton::clicked, this, [this] { on_view_background_clicked(); });
+    connect(b_view_composite, &QPushButton::clicked, this, [this] { on_view_composite_clicked(); });
+    connect(b_view_output, &QPushButton::clicked, this, [this] { on_view_output_clicked(); });
+    connect(b_reset, &QPushButton::clicked, this, [this] { on_reset_clicked(); });
 
     b_remove_single = make_header_button(this, QStringLiteral(":/images/icon_trash_big.png"),
                                          tr("Delete the current photo and saved image."), false);
@@ -212,6 +228,7 @@ MainWindow::MainWindow(QWidget* parent) : vg::main_window(parent)
                                        tr("Save this photo"), true);
     b_save_folder = make_header_button(this, QStringLiteral(":/images/icon_save_folder.png"),
                                        tr("Process all photos from this folder"), false);
+    connect(b_save_folder, &QPushButton::clicked, this, [this] { on_save_folder_clicked(); });
 
     auto* logo = new QWidget(this);
     logo->setAttribute(Qt::WA_StyledBackground, true);
@@ -259,6 +276,7 @@ MainWindow::MainWindow(QWidget* parent) : vg::main_window(parent)
     scene->addItem(scene_photo);
     view = new vg_graphics_view(scene);
     view->setStyleSheet(QStringLiteral("background-color:rgb(0,0,0);border-style:none;"));
+    vg::style_scrollbars(view);
     left->addWidget(view, 1);
 
     thumbnail_layout = new QHBoxLayout;
@@ -274,7 +292,8 @@ MainWindow::MainWindow(QWidget* parent) : vg::main_window(parent)
     thumbnail_area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     thumbnail_area->setFixedHeight(100);
     thumbnail_area->setWidget(thumbnails);
-    left->addWidget(thumbnail_area, 0);
+    vg::style_scrollbars(thumbnail_area);
+    left->addWidget(new vg::panel(thumbnail_area, false), 0);
     content->addLayout(left, 1);
 
     // The external preview has no parent: a window of its own.
@@ -282,6 +301,7 @@ MainWindow::MainWindow(QWidget* parent) : vg::main_window(parent)
     scene_photo_external = new scene_image;
     external_scene->addItem(scene_photo_external);
     external_view = new vg_graphics_view_external(view, nullptr, external_scene);
+    zoom_changed = [this] { display_zoom(); };
     view->zoom_changed = zoom_changed;
 
     auto* panel_area = new QScrollArea;
@@ -291,6 +311,7 @@ MainWindow::MainWindow(QWidget* parent) : vg::main_window(parent)
     panel_area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     panel_area->horizontalScrollBar()->setEnabled(false);
     panel_area->setFixedWidth(412);
+    vg::style_scrollbars(panel_area);
     auto* panels = new QWidget;
     auto* column = new QVBoxLayout(panels);
     column->setContentsMargins(0, 0, 0, 0);
@@ -313,9 +334,13 @@ MainWindow::MainWindow(QWidget* parent) : vg::main_window(parent)
     vg::application_information_box::install(this, {});
     // The first open-file event after start is always more than a second
     // after the previous one, so it loads a photo.
+    add_zoom_shortcuts();
     last_file_open_time -= std::chrono::seconds(100);
 
     restore_themes();
+    // The settings restore ends here; the view follows once the window has
+    // its size.
+    queue_view_restore();
 
     command_line_files = choose_command_line_files(process_arguments());
     if (!command_line_files.photo.isEmpty())

@@ -195,15 +195,95 @@ public:
     // A new open fold titled `title`; its builder fills a content grid and
     // then hands both to add_panel.
     static vg::widget_fold* make_panel_fold(QString const& title);
-    // Installs the filled content grid as the fold's body and puts the fold
-    // into the panel column at the panel width.
-    void add_panel(QVBoxLayout* column, vg::widget_fold* fold, QGridLayout* content);
+    // Installs the filled content grid as the fold's body and puts the fold,
+    // inside its frame (without top edge when `topless`), into the panel
+    // column at the panel width.
+    void add_panel(QVBoxLayout* column, vg::widget_fold* fold, QGridLayout* content, bool topless = false);
 
+public slots:
+    // Header captions that only mean something over a background image:
+    // "Shift" and "Scale" of the Photo panel, the colour-correction captions
+    // of the Mask panel. Shown when `display` is set and the main view shows
+    // the background image, hidden otherwise.
+    void display_shift_scale(bool display);
+    void display_shift_scale();
+    void display_color_correction(bool display);
+    void display_color_correction();
+
+public:
     // ---- Navigator panel: app/main_window/panel_navigator.cpp ----
     void add_navigation_cell(QVBoxLayout* column);
+    // Plus and Ctrl+plus step the zoom in to the next item of the zoom box,
+    // minus and Ctrl+minus out to the previous one.
+    void add_zoom_shortcuts();
+    void zoom_step_in();
+    void zoom_step_out();
+    // The brightness knob's value: the viewports' background grey.
+    void on_background_color_changed(float value);
+    void on_external_view_clicked();
+    void on_pick_color_clicked();
+    // 100 % keeping the view's position.
+    void on_zoom_1_1_clicked();
+    // Queued where the constructor's settings restore ends: the stored zoom
+    // and view centre come back once the window has its size.
+    void queue_view_restore();
+    void restore_view();
 
     // ---- Photo panel: app/main_window/panel_photo.cpp ----
     void add_photo_cell(QVBoxLayout* column);
+    // The band operations' worker count the settings ask for: the custom
+    // count when it is enabled and at least 1, else the hardware threads.
+    static int configured_core_count(QSettings const& store);
+
+    // ---- Photo placement over the background: app/main_window/photo_placement.cpp ----
+    // Scale of the photo over the background image (1: the photo spans the
+    // background's width), keeping the photo's centre. Saves the settings
+    // first, on every call.
+    void set_photo_scale(float scale);
+    // The scene items paint with the offsets copied here.
+    void update_photo_offset() const;
+    // The largest scale at which the whole photo fits into a background of
+    // that size, centred; the pending offsets and their counters follow.
+    void place_photo_to_fit(QSize background_size);
+    // Offsets to zero, then the fit placement over the shown background.
+    void reset_photo_placement();
+
+    // ---- View modes: app/main_window/view_modes.cpp ----
+    void on_view_photo_clicked();
+    void on_view_mask_clicked();
+    void on_view_background_clicked();
+    void on_view_composite_clicked();
+    void on_view_output_clicked();
+    // Gives the main view a new scene rectangle without a jump: the visible
+    // region and the remembered centre scale with the rectangle's diagonal.
+    void set_main_scene_rect(QRectF rect);
+    // The centre set_main_scene_rect keeps, shared by all windows; empty
+    // until its first call.
+    static inline std::optional<QPointF> center_old;
+    // Test seam: runs where a view switch recomposes; the program never sets it.
+    static inline std::function<void()> test_seam_view_recomposed;
+
+    // ---- Header commands and helpers: app/main_window/commands.cpp ----
+    void on_reset_clicked();
+    void on_save_folder_clicked();
+    // The log window's "multithreading" command.
+    void toggle_multithreading();
+    void reset_mask_shift(bool recompose);
+    void update_histogram();
+    // The body of zoom_changed: the zoom box's text and the zoom fader.
+    void display_zoom();
+
+    // ---- Zoom and fit of the views: app/viewport/view_zoom.cpp ----
+    // Sets the main view's scale to percent / 100 (an invalid value: 100).
+    void zoom(float percent);
+    // Refits the views to the shown picture; `fit_main` also fits the main
+    // view, between 10 % and 10000 %.
+    void fit(bool fit_main);
+
+    // ---- Settings: app/main_window/settings.cpp ----
+    // Writes the working state; nothing before the end of construction or
+    // while "hv_dont_save_settings" is set.
+    void save_settings();
 
     // ---- Mask panel: app/main_window/panel_mask.cpp ----
     void add_mask_cell(QVBoxLayout* column);

@@ -9,3 +9,8 @@ vg_graphics_view_navigation::vg_graphics_view_navigation(vg_graphics_view* main)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
+
+void vg_graphics_view_navigation::fit()
+{
+    fitInView(scene()->itemsBoundingRect(), Qt::KeepAspectRatio);
+}

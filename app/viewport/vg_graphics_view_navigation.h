@@ -12,5 +12,8 @@ public:
     // A view on the main view's scene, without parent.
     explicit vg_graphics_view_navigation(vg_graphics_view* main);
 
+    // Shows all items of the scene, keeping their proportions.
+    void fit();
+
     vg_graphics_view* main_view;
 };

@@ -12,6 +12,7 @@
 #include <vg/fold_out_panel.h>
 #include <vg/global_storage.h>
 #include <vg/panel.h>
+#include <vg/style_scrollbars.h>
 
 #include <gtest/gtest.h>
 
@@ -20,6 +21,7 @@
 #include <QGraphicsScene>
 #include <QImage>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QShortcut>
 #include <QStandardPaths>
@@ -227,6 +229,18 @@ TEST_F(Construction, HeaderBarViewsAndPanels)
 
     ASSERT_NE(w.thumbnail_area, nullptr);
     EXPECT_EQ(w.thumbnail_area->height(), 100);
+    EXPECT_EQ(w.thumbnail_area->parentWidget()->objectName(), "vg--panel");
+    // Thin dark scroll bars on the view, the strip and the panel column.
+    auto const* column = qobject_cast<QScrollArea*>(w.fold_navigator->parentWidget()->parentWidget()
+                                                         ->parentWidget()->parentWidget()->parentWidget());
+    ASSERT_NE(column, nullptr);
+    for (QAbstractScrollArea const* area : {static_cast<QAbstractScrollArea const*>(w.view),
+                                            static_cast<QAbstractScrollArea const*>(w.thumbnail_area),
+                                            static_cast<QAbstractScrollArea const*>(column)}) {
+        EXPECT_EQ(area->verticalScrollBar()->styleSheet(), vg::scrollbar_style_vertical);
+        EXPECT_EQ(area->horizontalScrollBar()->styleSheet(), vg::scrollbar_style_horizontal);
+    }
+    EXPECT_EQ(column->width(), 412);
     ASSERT_NE(w.thumbnail_layout, nullptr);
     EXPECT_EQ(w.thumbnail_layout->spacing(), 15);
 
@@ -254,6 +268,10 @@ TEST_F(Construction, HeaderBarViewsAndPanels)
             if (dynamic_cast<vg::panel*>(up) != nullptr)
                 outer = up;
         EXPECT_EQ(outer->width(), 400) << each.title;
+        // Only the Navigator's frame has no top edge.
+        EXPECT_EQ(outer->objectName(),
+                  each.fold == w.fold_navigator ? "vg--panel_topless" : "vg--panel")
+            << each.title;
         EXPECT_FALSE(each.fold->is_folded()) << each.title;
         int const y = each.fold->mapTo(&w, QPoint(0, 0)).y();
         EXPECT_GT(y, previous_y) << each.title;

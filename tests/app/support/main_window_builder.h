@@ -1,0 +1,42 @@
+#pragma once
+// Building main windows in tests: one variant, given process arguments, and
+// an active window for the keyboard.
+
+#include "main_window/main_window.h"
+
+#include <QApplication>
+#include <QStringList>
+#include <QTest>
+
+#include <memory>
+
+namespace test_support {
+
+// Windows are large (three 64 MiB tables): tests build few and free them
+// at once.
+inline std::unique_ptr<MainWindow> build_main_window(product_variant variant = product_variant::photo_and_mask,
+                                                     QStringList arguments = {"halvern"})
+{
+    MainWindow::test_seams.variant = variant;
+    MainWindow::test_seams.arguments = arguments;
+    auto window = std::make_unique<MainWindow>(nullptr);
+    MainWindow::test_seams = {};
+    return window;
+}
+
+// Shows the window and makes it the active one, so that its shortcuts work.
+inline bool activate(MainWindow& window)
+{
+    window.show();
+    QApplication::setActiveWindow(&window);
+    return QTest::qWaitForWindowActive(&window);
+}
+
+// Lets the start-up restore of the view run (150 ms after construction), so
+// that its fit does not land in the middle of a test.
+inline void let_view_restore_run()
+{
+    QTest::qWait(500);
+}
+
+}  // namespace test_support
