@@ -131,7 +131,7 @@ MainWindow::MainWindow(QWidget* parent) : vg::main_window(parent)
     }
 
     // Colour tables: the LUT starts as the identity.
-    lut_full.fill_identity();
+    calc_lut_full();
     image_buffer.reserve(1000);
 
     QFontDatabase::addApplicationFont(QStringLiteral(":/images/FreeSans.ttf"));

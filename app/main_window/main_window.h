@@ -157,6 +157,19 @@ public:
     // What the constructor chose from the process arguments for the loaders.
     command_line_choice command_line_files;
 
+    // ---- LUT loading: app/files/lut_loading.cpp ----
+    // Loads the user LUT, the reader chosen by the path's ending (".vglut",
+    // ".cube", else .3dl; case-sensitive). The file shown in le_file_lut is
+    // not read again while its time stays unchanged, so callers may ask at
+    // every photo change. An empty path unloads; a missing file asks Retry or
+    // Cancel; a refused file shows "Error" and keeps the LUT and the table.
+    void load_lut(QString const& path);
+    // No LUT: empty path field and "path_lut", the LUT back to the identity
+    // of its edge length, the table rebuilt.
+    void unload_lut();
+    // Expands `lut` into `lut_full`, the table the compositing applies.
+    void calc_lut_full();
+
     // ---- Panels: app/main_window/panels.cpp ----
     // A new open fold titled `title`; its builder fills a content grid and
     // then hands both to add_panel.
