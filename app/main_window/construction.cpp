@@ -1,5 +1,6 @@
 #include "main_window/main_window.h"
 
+#include "files/lut_loading.h"
 #include "output/hv_dialog_saving.h"
 #include "viewport/scene_image.h"
 #include "viewport/vg_graphics_view.h"
@@ -312,6 +313,14 @@ MainWindow::MainWindow(QWidget* parent) : vg::main_window(parent)
     add_theme_cell(column);
     add_save_cell(column);
     column->addStretch(1);
+
+    // Mask panel's LUTs: the built-in desaturation tables (zero while their
+    // files are not in the resources) and the chroma-key export.
+    load_desaturation_lut(desaturate_lut_red, QStringLiteral(":/images/LUT_desaturate_red.3dl"));
+    load_desaturation_lut(desaturate_lut_green, QStringLiteral(":/images/LUT_desaturate_green.3dl"));
+    load_desaturation_lut(desaturate_lut_blue, QStringLiteral(":/images/LUT_desaturate_blue.3dl"));
+    if (b_export_lut != nullptr)
+        connect(b_export_lut, &QPushButton::clicked, this, &MainWindow::on_export_lut_clicked);
 
     auto* quit = new QShortcut(QKeySequence::Quit, this);
     quit->setContext(Qt::WindowShortcut);

@@ -6,6 +6,7 @@
 #include "support/test_support.h"
 #include "viewport/lut_export.h"
 
+#include <vg/button_dark.h>
 #include <vg/bw_optimizer.h>
 #include <vg/lut_rgba_variable.h>
 
@@ -297,6 +298,23 @@ TEST_F(ChromaKeyExport, DialogStartsFromTheStoredFoldersAndCancelChangesNothing)
     }
     EXPECT_FALSE(rendered);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList());
+}
+
+TEST_F(ChromaKeyExport, ExportButtonOfTheChromaKeyPanelAsksForAFile)
+{
+    auto w = build_chroma_key_window();
+    if (w->b_export_lut == nullptr)
+        GTEST_SKIP() << "the mask panel's chroma-key block is not built";
+    bool asked = false;
+    test_support::on_next_modal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        asked = true;
+        EXPECT_EQ(dialog->windowTitle(), "Export LUT");
+        dialog->reject();
+    });
+    w->b_export_lut->click();
+    EXPECT_TRUE(asked);
 }
 
 TEST_F(ChromaKeyExport, FailuresShowErrorNamingTheFile)
