@@ -1,5 +1,6 @@
 #include "main_window/main_window.h"
 
+#include "files/lut_loading.h"
 #include "output/hv_dialog_saving.h"
 #include "viewport/scene_image.h"
 #include "viewport/vg_graphics_view.h"
@@ -134,7 +135,7 @@ MainWindow::MainWindow(QWidget* parent) : vg::main_window(parent)
         });
 
     // Colour tables: the LUT starts as the identity.
-    lut_full.fill_identity();
+    calc_lut_full();
     image_buffer.reserve(1000);
 
     QFontDatabase::addApplicationFont(QStringLiteral(":/images/FreeSans.ttf"));
@@ -328,6 +329,14 @@ MainWindow::MainWindow(QWidget* parent) : vg::main_window(parent)
     add_theme_cell(column);
     add_save_cell(column);
     column->addStretch(1);
+
+    // Mask panel's LUTs: the built-in desaturation tables (zero while their
+    // files are not in the resources) and the chroma-key export.
+    load_desaturation_lut(desaturate_lut_red, QStringLiteral(":/images/LUT_desaturate_red.3dl"));
+    load_desaturation_lut(desaturate_lut_green, QStringLiteral(":/images/LUT_desaturate_green.3dl"));
+    load_desaturation_lut(desaturate_lut_blue, QStringLiteral(":/images/LUT_desaturate_blue.3dl"));
+    if (b_export_lut != nullptr)
+        connect(b_export_lut, &QPushButton::clicked, this, &MainWindow::on_export_lut_clicked);
 
     // Keyboard shortcuts and the picker.
     add_window_shortcuts();

@@ -74,6 +74,10 @@ class vg_graphics_view_external;
 class vg_graphics_view_navigation;
 class widget_theme;
 
+namespace chroma_key_export {
+struct key_settings;
+}
+
 namespace vg {
 class black_white_point_optimizer;
 class button_dark;
@@ -190,6 +194,19 @@ public:
     // polygons or thumbnail): it is not written back unless the user changes
     // something.
     bool brush_read_incomplete = false;
+
+    // ---- LUT loading: app/files/lut_loading.cpp ----
+    // Loads the user LUT, the reader chosen by the path's ending (".vglut",
+    // ".cube", else .3dl; case-sensitive). The file shown in le_file_lut is
+    // not read again while its time stays unchanged, so callers may ask at
+    // every photo change. An empty path unloads; a missing file asks Retry or
+    // Cancel; a refused file shows "Error" and keeps the LUT and the table.
+    void load_lut(QString const& path);
+    // No LUT: empty path field and "path_lut", the LUT back to the identity
+    // of its edge length, the table rebuilt.
+    void unload_lut();
+    // Expands `lut` into `lut_full`, the table the compositing applies.
+    void calc_lut_full();
 
     // ---- Panels: app/main_window/panels.cpp ----
     // A new open fold titled `title`; its builder fills a content grid and
@@ -362,6 +379,20 @@ public:
     // Without a record it recomposes the current view mode from the window's
     // state, and does nothing while updates_suspended is set.
     void update_images(std::unique_ptr<update_images_parameters> parameters = nullptr, bool fast = false);
+
+    // ---- Chroma-key LUT export: app/viewport/lut_export.cpp ----
+    // Asks for a .vglut file and writes what the keyer and the compositing
+    // make of every 24-bit colour with the current settings, as a complete
+    // 256^3 table. "path_lut" stays the loaded LUT's; the dialog starts there.
+    void on_export_lut_clicked();
+    // The export into `path`; false, after an "Error" box naming the file,
+    // when nothing was written.
+    bool export_chroma_key_lut(QString const& path);
+    // The optimiser's values and the key colour, read on the GUI thread.
+    chroma_key_export::key_settings chroma_key_settings() const;
+    // Test seam: replaces the export's full-size render; the program never
+    // sets it.
+    static inline std::function<void(update_images_parameters&)> test_seam_lut_export_render;
 
     // ==== Working state ====
 

@@ -140,7 +140,7 @@ void MainWindow::on_theme_apply_clicked(widget_theme* theme)
             le_file_lut->setText(QString());
         lut.reset();
     }
-    // To connect with the LUT loader: load_lut(theme->lut_path).
+    load_lut(theme->lut_path);
     timer.lap("1");
     // To connect with the Background panel: load_background(theme->background_path, true, true).
     timer.lap("2");

@@ -18,7 +18,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSettings>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -164,8 +166,15 @@ TEST_F(Themes, ApplyingAThemeWithoutItsLutStartsFromTheIdentity)
     window->lut = vg::lut_rgba_variable(9, dark);
     window->le_file_lut->setText("/luts/shown.cube");
     widget_theme* theme = window->add_theme(QString(), "/luts/missing.cube");
-    theme->button_apply->click();
+    {
+        // The loader asks for the missing file; Cancel leaves no LUT.
+        test_support::modal_box_answers answers(QMessageBox::Cancel);
+        theme->button_apply->click();
+        ASSERT_EQ(answers.boxes.size(), 1u);
+        EXPECT_EQ(answers.boxes[0].title, "Error: Couldn't open /luts/missing.cube");
+    }
     EXPECT_EQ(window->le_file_lut->text(), "");
+    EXPECT_EQ(window->settings.value("path_lut").toString(), "");
     ASSERT_EQ(window->lut.edge_length(), 9u);
     auto const identity = vg::lut_rgba_variable(9).entries();
     auto const& now = window->lut.entries();
@@ -174,6 +183,40 @@ TEST_F(Themes, ApplyingAThemeWithoutItsLutStartsFromTheIdentity)
         ASSERT_TRUE(now[i].red == identity[i].red && now[i].green == identity[i].green &&
                     now[i].blue == identity[i].blue && now[i].alpha == identity[i].alpha)
             << i;
+}
+
+TEST_F(Themes, ApplyingAThemeLoadsItsLutAndReadsTheShownOneAgain)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QString const path = folder.filePath("inverse.cube");
+    auto const write = [&](QByteArray const& bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    };
+    write("LUT_3D_SIZE 2\n1 1 1\n0 1 1\n1 0 1\n0 0 1\n1 1 0\n0 1 0\n1 0 0\n0 0 0\n");
+    QDateTime const written = QFileInfo(path).lastModified();
+
+    auto window = build_window();
+    widget_theme* theme = window->add_theme(QString(), path);
+    test_support::modal_box_answers answers(QMessageBox::Cancel);
+    theme->button_apply->click();
+    EXPECT_EQ(window->le_file_lut->text(), path);
+    EXPECT_EQ(window->settings.value("path_lut").toString(), path);
+    EXPECT_EQ(window->lut_full.data()[0x123456], 0xFF000000u | (0xFFFFFFu - 0x123456u));
+
+    // The same theme again: the shown LUT is read from its file even when
+    // its time did not change.
+    write("LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(written, QFileDevice::FileModificationTime));
+    }
+    theme->button_apply->click();
+    EXPECT_EQ(window->lut_full.data()[0x123456], 0xFF123456u);
+    EXPECT_TRUE(answers.boxes.empty());
 }
 
 TEST_F(Themes, UpdateTakesTheCurrentPairAndQtsReaderForTheThumbnail)
