@@ -7,6 +7,7 @@
 #include "vg/display_profile.h"
 #include "vg/exiftool_tags.h"
 #include "vg/freeimage_file_types.h"
+#include "vg/image_file_headers.h"
 #include "vg/image_unified.h"
 #include "vg/qstring_stream.h"
 
@@ -258,9 +259,24 @@ void decode(image_freeimage& image, QByteArray& bytes, FREE_IMAGE_FORMAT format,
     image.bitmap = nullptr;
     if (format == FIF_UNKNOWN)
         return;
+    // The image library here reads neither the longer BMP headers nor a
+    // PNG's colour profile (image_file_headers.h).
+    std::vector<unsigned char> profile;
+    if (format == FIF_BMP) {
+        QByteArray shorter = bmp_with_short_header(bytes, &profile);
+        if (!shorter.isEmpty())
+            bytes = std::move(shorter);
+    }
     FIMEMORY* stream = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()));
     image.bitmap = FreeImage_LoadFromMemory(format, stream, decode_flags(format));
     FreeImage_CloseMemory(stream);
+    if (image.bitmap && format == FIF_PNG) {
+        FIICCPROFILE const* own = FreeImage_GetICCProfile(image.bitmap);
+        if (!own || !own->data || own->size == 0)
+            profile = png_embedded_profile(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    }
+    if (image.bitmap && !profile.empty())
+        FreeImage_CreateICCProfile(image.bitmap, profile.data(), static_cast<long>(profile.size()));
     if (image.bitmap)
         finish_decoded(image, tags, source);
 }

@@ -1,0 +1,112 @@
+#include "vg/image_file_headers.h"
+
+#include <libdeflate.h>
+
+#include <cstdint>
+#include <cstring>
+
+namespace vg {
+
+namespace {
+
+std::uint32_t le32(unsigned char const* b)
+{
+    return std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
+}
+
+std::uint32_t be32(unsigned char const* b)
+{
+    return std::uint32_t(b[0]) << 24 | std::uint32_t(b[1]) << 16 | std::uint32_t(b[2]) << 8 | std::uint32_t(b[3]);
+}
+
+void put_le32(char* p, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<char>(v >> (8 * i));
+}
+
+}  // namespace
+
+QByteArray bmp_with_short_header(QByteArray const& bytes, std::vector<unsigned char>* profile)
+{
+    constexpr std::uint32_t file_header = 14;
+    constexpr std::uint32_t info_header = 40;
+    if (bytes.size() < int(file_header + info_header) || bytes[0] != 'B' || bytes[1] != 'M')
+        return QByteArray();
+    auto const* p = reinterpret_cast<unsigned char const*>(bytes.constData());
+    std::uint32_t const size = static_cast<std::uint32_t>(bytes.size());
+    std::uint32_t const header = le32(p + file_header);
+    std::uint32_t const compression = le32(p + file_header + 16);
+    std::uint32_t const pixels = le32(p + 10);
+    bool const longer = header == 52 || header == 56 || header == 108 || header == 124;
+    if (!longer || (compression != 0 && compression != 3) || size < file_header + header ||
+        pixels < file_header + header || pixels > size)
+        return QByteArray();
+    if (profile && header == 124 && le32(p + file_header + 56) == 0x4d424544u) {  // 'MBED'
+        // The offset counts from the info header's start.
+        std::uint64_t const at = std::uint64_t(file_header) + le32(p + file_header + 112);
+        std::uint64_t const length = le32(p + file_header + 116);
+        if (length > 0 && at + length <= size)
+            profile->assign(p + at, p + at + length);
+    }
+    std::uint32_t const masks = compression == 3 ? 12 : 0;
+    std::uint32_t const dropped = header - info_header - masks;
+    QByteArray shorter;
+    shorter.reserve(int(size - dropped));
+    shorter.append(bytes.constData(), int(file_header + info_header + masks));
+    shorter.append(bytes.constData() + file_header + header, int(size - file_header - header));
+    put_le32(shorter.data() + 2, size - dropped);
+    put_le32(shorter.data() + 10, pixels - dropped);
+    put_le32(shorter.data() + file_header, info_header);
+    return shorter;
+}
+
+std::vector<unsigned char> png_embedded_profile(void const* data, std::size_t size, std::size_t max_size)
+{
+    static constexpr unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    auto const* p = static_cast<unsigned char const*>(data);
+    if (!p || size < sizeof signature || std::memcmp(p, signature, sizeof signature) != 0)
+        return {};
+    std::size_t at = sizeof signature;
+    // The chunk comes before the pixel data, if at all.
+    while (size - at >= 12) {
+        std::uint64_t const length = be32(p + at);
+        unsigned char const* const type = p + at + 4;
+        if (length > size - at - 12)
+            return {};
+        unsigned char const* const body = p + at + 8;
+        if (std::memcmp(type, "IDAT", 4) == 0 || std::memcmp(type, "IEND", 4) == 0)
+            return {};
+        if (std::memcmp(type, "iCCP", 4) == 0) {
+            // A name of 1 to 79 bytes, a zero byte, method 0, a zlib stream.
+            std::size_t name = 0;
+            while (name < length && name < 80 && body[name] != 0)
+                ++name;
+            if (name == 0 || name >= 80 || name + 2 > length || body[name + 1] != 0)
+                return {};
+            unsigned char const* const stream = body + name + 2;
+            std::size_t const stream_size = static_cast<std::size_t>(length) - name - 2;
+            libdeflate_decompressor* const d = libdeflate_alloc_decompressor();
+            if (!d)
+                return {};
+            std::vector<unsigned char> profile;
+            libdeflate_result result = LIBDEFLATE_INSUFFICIENT_SPACE;
+            for (std::size_t room = std::size_t(1) << 16; result == LIBDEFLATE_INSUFFICIENT_SPACE && room <= max_size;
+                 room *= 2) {
+                profile.resize(room);
+                std::size_t produced = 0;
+                result = libdeflate_zlib_decompress(d, stream, stream_size, profile.data(), room, &produced);
+                if (result == LIBDEFLATE_SUCCESS)
+                    profile.resize(produced);
+            }
+            libdeflate_free_decompressor(d);
+            if (result != LIBDEFLATE_SUCCESS)
+                return {};
+            return profile;
+        }
+        at += static_cast<std::size_t>(length) + 12;
+    }
+    return {};
+}
+
+}  // namespace vg
