@@ -28,6 +28,25 @@ Img copy_of(crossbreed const& source)
         return source;
 }
 
+// The source's pixels in `result`, written over a result of the same size
+// (the view's image, a saver's reused image) instead of making a new one.
+template <class Img>
+void copy_into(Img& result, crossbreed const& source)
+{
+    int const w = source.width();
+    int const h = source.height();
+    if (w < 1 || h < 1 || result.width() != w || result.height() != h || result.bytes_per_pixel() != 4) {
+        result = copy_of<Img>(source);
+        return;
+    }
+    if constexpr (!is_freeimage_result<Img>)
+        result.impl.detach();
+    result.clear_file_details();
+    in_row_bands(h, [&result, &source, w](int first, int last) {
+        std::memcpy(result.data_row(first), source.data_row(first), static_cast<std::size_t>(w) * 4 * (last - first + 1));
+    });
+}
+
 bool read_box(output_parameters const& options, double& wd, double& hd)
 {
     bool x_ok = false;
@@ -146,10 +165,14 @@ void save_with_background(output_parameters const& options, Img& result, QString
 {
     if (options.append_background_name)
         suffix += "_" + background_base_name(options.background_file);
-    result = Img();
     if (!options.background_image || options.background_image->width() < 1 ||
-        options.background_image->height() < 1)
+        options.background_image->height() < 1) {
+        result = Img();
         return;
+    }
+    // A result of the right size is written over (the blend sets every
+    // pixel): the view's image is not made anew for each run.
+    result.clear_file_details();
     int const width = options.background_image->width();
     int const height = options.background_image->height();
 
@@ -295,7 +318,7 @@ bool save_without_background(output_parameters const& options, Img& result, QStr
             result = center_image(options, source, dx, dy);
         break;
     }
-    case output_mode::keep_size: result = copy_of<Img>(source); break;
+    case output_mode::keep_size: copy_into(result, source); break;
     }
 
     if (options.background == black || options.background == white) {

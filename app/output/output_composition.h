@@ -27,9 +27,12 @@ namespace output {
 // The background file's base name: after the last "/", before the last ".".
 QString background_base_name(QString const& path);
 
+// A result that already has the background's size is written over rather
+// than made anew (the output view keeps its image between runs).
 template <class Img>
 void save_with_background(output_parameters const& options, Img& result, QString& suffix, crossbreed const& source);
 
+// In "Keep original size" a result of the source's size is written over.
 // False when the output box leaves less than one pixel after twice the
 // border: the result is then the bare subject crop and no suffix is
 // appended. A save must treat that as failed (nothing to write); the output

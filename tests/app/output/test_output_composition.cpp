@@ -179,6 +179,13 @@ TEST(OutputComposition, SubjectModesBackgroundsAndSuffixes)
     EXPECT_EQ(white_result.saved.get(0, 0).value(), 0xffffffffu);
     options.append_background_name = false;
     EXPECT_TRUE(without_background(options, source).saved_suffix.isEmpty());
+    // A result of the right size is written over, tags and all.
+    freeimage reused(std::in_place, 300, 500, vg::pixel_argb(0x12345678u));
+    reused.tags["Artist"] = "old";
+    QString suffix;
+    ASSERT_TRUE(save_without_background(options, reused, suffix, source));
+    EXPECT_TRUE(same_pixels(white_result.view, reused));
+    EXPECT_TRUE(reused.tags.empty());
 
     // Transparent: alpha 0 gets white colour bits on request, others stay.
     options = plain_options(&bare_photo);
