@@ -9,6 +9,7 @@
 #include "output/output_composition.h"
 
 #include <vg/exiftool.h>
+#include <vg/exiftool_tags.h>
 #include <vg/global_storage.h>
 #include <vg/image_threaded_process.h>
 #include <vg/image_unified.h>
@@ -268,6 +269,24 @@ void BM_metadata_write_without_fast(benchmark::State& state)
             state.SkipWithError("exiftool failed");
     }
 }
+// The same write through the bridge, whose commands carry -fast.
+void BM_metadata_write_bridge(benchmark::State& state)
+{
+    format_case const& c = formats[state.range(0)];
+    state.SetLabel(c.file);
+    QString const path = folder().filePath(QString("bridge_") + c.file);
+    auto const& image = result_image();
+    vg::exiftool::read_tags(path);  // the worker is up before timing
+    for (auto _ : state) {
+        state.PauseTiming();
+        image.save(path, "", c.quality, c.library, false, false, true);
+        state.ResumeTiming();
+        if (!vg::exiftool::write_tags(path, {{"Orientation#", "1"}}))
+            state.SkipWithError("exiftool failed");
+    }
+}
+BENCHMARK(BM_metadata_write_bridge)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
 BENCHMARK(BM_metadata_write_without_fast)
     ->DenseRange(0, 3)
     ->Unit(benchmark::kMillisecond)
