@@ -3,7 +3,7 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test run bench clean
+.PHONY: all deps bench-deps configure build test run bench clean
 
 all: build
 
@@ -22,7 +22,11 @@ test: build
 run: build
 	@$(BUILD_DIR)/app/halvern
 
-bench: build
+bench-deps:
+	@bash scripts/install_bench_deps.sh
+
+# The benchmarks also need OpenCV (their anchor only), installed here.
+bench: bench-deps build
 	@for b in $(BUILD_DIR)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
 
 clean:

@@ -1,8 +1,23 @@
-#include <cstdio>
+#include "frame/startup.h"
+#include "main_window/main_window.h"
 
-// The main window is not built yet: the toolkit and its tests are.
-int main()
+int main(int argc, char** argv)
 {
-    std::puts("Halvern: the toolkit is built; the application window is not there yet.");
-    return 0;
+    startup::set_message_pattern();
+    startup::install_message_handler();
+    startup::set_application_identity();
+    startup::enable_high_dpi_scaling();
+    startup::set_display_name();
+
+    startup::halvern_application app(argc, argv);
+
+    startup::install_style();
+    startup::add_french();
+    QString const suffix = startup::language_suffix();
+    startup::install_translators(app, suffix);
+    startup::create_application_log(app);
+
+    if (startup::show_main_window(app) == nullptr)
+        return 1;
+    return app.exec();
 }

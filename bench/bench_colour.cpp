@@ -1,5 +1,6 @@
 // Colour transforms in place: a 24 MP photo and the full 8-bit colour cube
 // (16,777,216 entries) that the display colour table is built from.
+#include <vg/colour_table.h>
 #include <vg/image_unified.h>
 
 #include <benchmark/benchmark.h>
@@ -68,3 +69,25 @@ void BM_apply_icc_profile_colour_cube(benchmark::State& state)
 BENCHMARK(BM_apply_icc_profile_colour_cube)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+// The full colour table of the main window (64 MiB): a fresh block filled
+// with the identity, as every window does at start, and the fill alone.
+void BM_colour_table_identity_fresh(benchmark::State& state)
+{
+    for (auto _ : state) {
+        vg::colour_table table(vg::colour_table::full_count);
+        table.fill_identity();
+        benchmark::DoNotOptimize(table.data());
+    }
+}
+BENCHMARK(BM_colour_table_identity_fresh)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_colour_table_identity_reused(benchmark::State& state)
+{
+    vg::colour_table table(vg::colour_table::full_count);
+    for (auto _ : state) {
+        table.fill_identity();
+        benchmark::DoNotOptimize(table.data());
+    }
+}
+BENCHMARK(BM_colour_table_identity_reused)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -50,6 +50,17 @@ inline std::vector<unsigned char> profile_bytes(cmsHPROFILE profile)
     return without_creation_date(std::move(bytes));
 }
 
+// A profile without the parts Little CMS stamps at each serialisation (the
+// creation time, bytes 24..35, and the profile ID over it, bytes 84..99), so
+// that two serialisations of one profile compare equal across a clock tick.
+inline std::vector<unsigned char> undated(std::vector<unsigned char> bytes)
+{
+    for (std::size_t i : {std::size_t{24}, std::size_t{84}})
+        for (std::size_t k = i; k < i + (i == 24 ? 12 : 16) && k < bytes.size(); ++k)
+            bytes[k] = 0;
+    return bytes;
+}
+
 inline std::vector<unsigned char> adobe_rgb_bytes()
 {
     QFile file(":/data/icc/AdobeRGB1998.icc");

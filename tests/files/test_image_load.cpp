@@ -10,6 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <png.h>
+#include <zlib.h>
+
+#include <csetjmp>
+#include <cstdio>
+
 using namespace file_fixtures;
 using namespace image_kinds;
 
@@ -237,7 +243,7 @@ TEST_F(Load, ProfilesFromTheFileOrFromItsExifColourSpace)
         auto const image = load_freeimage(path(c.name));
         std::string const out = testing::internal::GetCapturedStdout();
         EXPECT_NE(out.find(path(c.name).toStdString() + c.text), std::string::npos) << out;
-        EXPECT_EQ(embedded_profile(image), c.profile) << c.name;
+        EXPECT_EQ(undated(embedded_profile(image)), undated(c.profile)) << c.name;
         EXPECT_NE(image.impl.icc_profile_transform, nullptr) << c.name;
     }
 }
@@ -274,13 +280,222 @@ TEST_F(Load, NonD50ProfilesConvertWhereATransformExists)
     testing::internal::GetCapturedStderr();
 
     EXPECT_NE(out.find("Profile does NOT have a D50 illuminant. Converting to sRGB.\n"), std::string::npos);
-    EXPECT_EQ(embedded_profile(converted), srgb_bytes);
+    EXPECT_EQ(undated(embedded_profile(converted)), undated(srgb_bytes));
     EXPECT_TRUE(converted.impl.profile_is_d50());
 
     EXPECT_NE(out.find("Conversion skipped"), std::string::npos) << out;
     EXPECT_EQ(embedded_profile(kept), grey_d65);
     EXPECT_EQ(kept.bytes_per_pixel(), 4);
     EXPECT_EQ(kept.get(2, 2).value(), 0xff000000u);
+}
+
+namespace {
+
+// Writes 24-bit rows (FreeImage's B,G,R, bottom-up) as an RGB PNG with an
+// iCCP chunk holding `profile` (none when empty).
+bool write_png_with_profile(QString const& path, FIBITMAP* bitmap, std::vector<unsigned char> const& profile)
+{
+    FILE* file = std::fopen(path.toUtf8().constData(), "wb");
+    if (!file)
+        return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    int const w = static_cast<int>(FreeImage_GetWidth(bitmap));
+    int const h = static_cast<int>(FreeImage_GetHeight(bitmap));
+    std::vector<png_byte> rows(static_cast<std::size_t>(w) * h * 3);
+    for (int y = 0; y < h; ++y) {
+        BYTE const* in = FreeImage_GetScanLine(bitmap, h - 1 - y);
+        for (int x = 0; x < w; ++x)
+            for (int c = 0; c < 3; ++c)
+                rows[(static_cast<std::size_t>(y) * w + x) * 3 + c] = in[3 * x + 2 - c];
+    }
+    std::vector<png_bytep> pointers(static_cast<std::size_t>(h));
+    for (int y = 0; y < h; ++y)
+        pointers[static_cast<std::size_t>(y)] = rows.data() + static_cast<std::size_t>(y) * w * 3;
+    bool ok = false;
+    if (!setjmp(png_jmpbuf(png))) {
+        png_init_io(png, file);
+        png_set_IHDR(png, info, static_cast<png_uint_32>(w), static_cast<png_uint_32>(h), 8, PNG_COLOR_TYPE_RGB,
+                     PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        // Write the chunk whatever libpng thinks of the profile's header.
+        png_set_benign_errors(png, 1);
+        if (!profile.empty())
+            png_set_iCCP(png, info, "test profile", PNG_COMPRESSION_TYPE_BASE, profile.data(),
+                         static_cast<png_uint_32>(profile.size()));
+        png_set_rows(png, info, pointers.data());
+        png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+        ok = true;
+    }
+    png_destroy_write_struct(&png, &info);
+    std::fclose(file);
+    return ok;
+}
+
+// Replaces the data of the file's iCCP chunk by `data` (CRC made good), so
+// that only its content is damaged.
+bool replace_iccp_data(QString const& path, QByteArray const& data)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray bytes = file.readAll();
+    file.close();
+    int at = 8;
+    while (at + 8 <= bytes.size()) {
+        auto const* p = reinterpret_cast<unsigned char const*>(bytes.constData()) + at;
+        int const length = p[0] << 24 | p[1] << 16 | p[2] << 8 | p[3];
+        if (bytes.mid(at + 4, 4) == "iCCP") {
+            QByteArray chunk = "iCCP" + data;
+            png_uint_32 const crc = static_cast<png_uint_32>(
+                crc32(0, reinterpret_cast<Bytef const*>(chunk.constData()), static_cast<uInt>(chunk.size())));
+            QByteArray framed(4, 0);
+            for (int i = 0; i < 4; ++i)
+                framed[i] = static_cast<char>(data.size() >> (24 - 8 * i));
+            framed += chunk;
+            for (int i = 0; i < 4; ++i)
+                framed += static_cast<char>(crc >> (24 - 8 * i));
+            bytes.replace(at, 12 + length, framed);
+            return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+        }
+        at += 12 + length;
+    }
+    return false;
+}
+
+// The forward transform's result for a few colours.
+std::vector<unsigned char> transformed_samples(vg::image_unified_freeimage const& image)
+{
+    std::vector<unsigned char> in = {0, 0, 0, 255, 255, 255, 255, 255, 200, 30, 90, 255, 12, 240, 128, 255};
+    std::vector<unsigned char> out(in.size());
+    if (image.impl.icc_profile_transform)
+        cmsDoTransform(image.impl.icc_profile_transform, in.data(), out.data(), 4);
+    return out;
+}
+
+}  // namespace
+
+TEST_F(Load, PngProfilesComeThroughLikeThoseOfJpegFiles)
+{
+    // The same pixels and profile once as JPEG, once as PNG: the PNG is made
+    // from the JPEG's decoded pixels, so both loads must agree in everything.
+    std::vector<unsigned char> const adobe = adobe_rgb_bytes();
+    ASSERT_FALSE(adobe.empty());
+    struct profile_case {
+        char const* name;
+        std::vector<unsigned char> profile;
+        bool converted;
+    };
+    cmsCIExyY white;
+    cmsWhitePointFromTemp(&white, 6504);
+    cmsCIExyYTRIPLE const primaries = {{0.68, 0.32, 1.0}, {0.265, 0.69, 1.0}, {0.15, 0.06, 1.0}};
+    cmsToneCurve* curve = cmsBuildGamma(nullptr, 2.4);
+    cmsToneCurve* curves[3] = {curve, curve, curve};
+    cmsHPROFILE wide = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsFreeToneCurve(curve);
+    std::vector<unsigned char> const wide_d65 = with_d65_illuminant(profile_bytes(wide));
+    cmsCloseProfile(wide);
+
+    for (profile_case const& c : {profile_case{"adobe", adobe, false}, profile_case{"wide_d65", wide_d65, true}}) {
+        SCOPED_TRACE(c.name);
+        QImage const picture = distinct_picture(12, 6);
+        FIBITMAP* bitmap = FreeImage_Allocate(12, 6, 24);
+        for (int y = 0; y < 6; ++y)
+            for (int x = 0; x < 12; ++x) {
+                QRgb const p = picture.pixel(x, y);
+                RGBQUAD q{static_cast<BYTE>(qBlue(p)), static_cast<BYTE>(qGreen(p)), static_cast<BYTE>(qRed(p)), 0};
+                FreeImage_SetPixelColor(bitmap, static_cast<unsigned>(x), static_cast<unsigned>(5 - y), &q);
+            }
+        std::vector<unsigned char> profile = c.profile;
+        FreeImage_CreateICCProfile(bitmap, profile.data(), static_cast<long>(profile.size()));
+        QString const jpeg = path(QString(c.name) + ".jpg");
+        QString const png = path(QString(c.name) + ".png");
+        save_bitmap(bitmap, FIF_JPEG, jpeg, JPEG_QUALITYSUPERB);
+        FIBITMAP* decoded = FreeImage_Load(FIF_JPEG, jpeg.toUtf8().constData(), JPEG_ACCURATE);
+        ASSERT_NE(decoded, nullptr);
+        ASSERT_TRUE(write_png_with_profile(png, decoded, c.profile));
+        FreeImage_Unload(decoded);
+
+        testing::internal::CaptureStdout();
+        auto const from_jpeg = load_freeimage(jpeg);
+        auto const from_png = load_freeimage(png);
+        std::string const out = testing::internal::GetCapturedStdout();
+        EXPECT_NE(out.find(png.toStdString() + " has embedded ICC profile. Description: "), std::string::npos)
+            << out;
+        EXPECT_EQ(out.find("Converting to sRGB") != std::string::npos, c.converted) << out;
+        EXPECT_EQ(embedded_profile(from_png), embedded_profile(from_jpeg));
+        if (!c.converted) {
+            EXPECT_EQ(embedded_profile(from_png), c.profile);
+        }
+        expect_same_pixels(from_png, from_jpeg);
+        ASSERT_NE(from_png.impl.icc_profile_transform, nullptr);
+        EXPECT_EQ(transformed_samples(from_png), transformed_samples(from_jpeg));
+    }
+}
+
+TEST_F(Load, PngWithoutOrWithADamagedProfileLoadsAsSrgb)
+{
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    std::vector<unsigned char> const srgb_bytes = profile_bytes(srgb);
+    cmsCloseProfile(srgb);
+    std::vector<unsigned char> const adobe = adobe_rgb_bytes();
+    QByteArray const header = QByteArray("damaged") + '\0' + '\0';
+
+    struct damage_case {
+        char const* name;
+        std::vector<unsigned char> profile;
+        QByteArray chunk_data;  // empty: the chunk as written
+        bool warned;
+    };
+    // Well-formed zlib data that holds no profile.
+    std::vector<Bytef> packed(1024);
+    uLongf packed_size = static_cast<uLongf>(packed.size());
+    std::vector<Bytef> const letters(600, 'A');
+    ASSERT_EQ(compress(packed.data(), &packed_size, letters.data(), static_cast<uLong>(letters.size())), Z_OK);
+    QByteArray const not_a_profile(reinterpret_cast<char const*>(packed.data()), static_cast<int>(packed_size));
+    for (damage_case const& c :
+         {damage_case{"plain", {}, {}, false},
+          damage_case{"garbled_stream", adobe, header + QByteArray(80, '\x5a'), true},
+          damage_case{"truncated_stream", adobe, header + QByteArray("\x78\x9c\x01\x02", 4), true},
+          damage_case{"not_a_profile", adobe, header + not_a_profile, true}}) {
+        SCOPED_TRACE(c.name);
+        QString const png = path(QString(c.name) + ".png");
+        FIBITMAP* bitmap = FreeImage_Allocate(5, 3, 24);
+        ASSERT_TRUE(write_png_with_profile(png, bitmap, c.profile));
+        FreeImage_Unload(bitmap);
+        if (!c.chunk_data.isEmpty()) {
+            ASSERT_TRUE(replace_iccp_data(png, c.chunk_data));
+        }
+
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        auto const image = load_freeimage(png);
+        std::string const out = testing::internal::GetCapturedStdout();
+        std::string const err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(image.width(), 5);
+        EXPECT_NE(out.find(" has no embedded ICC profile. Trying EXIF... "), std::string::npos) << out;
+        EXPECT_EQ(undated(embedded_profile(image)), undated(srgb_bytes));
+        EXPECT_NE(image.impl.icc_profile_transform, nullptr);
+        EXPECT_EQ(err.find(png.toStdString() + ": ignoring the malformed ICC profile of the PNG iCCP chunk") !=
+                      std::string::npos,
+                  c.warned)
+            << err;
+    }
+}
+
+TEST_F(Load, TiffAndWebpProfilesComeThroughFreeImage)
+{
+    std::vector<unsigned char> adobe = adobe_rgb_bytes();
+    for (auto const& [format, name] : {std::pair{FIF_TIFF, "adobe.tif"}, std::pair{FIF_WEBP, "adobe.webp"}}) {
+        FIBITMAP* bitmap = FreeImage_Allocate(6, 4, 24);
+        FreeImage_CreateICCProfile(bitmap, adobe.data(), static_cast<long>(adobe.size()));
+        save_bitmap(bitmap, format, path(name));
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        auto const image = load_freeimage(path(name));
+        testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(embedded_profile(image), adobe) << name;
+    }
 }
 
 TEST_F(Load, QtReadersOfTheSimpleKinds)

@@ -1,5 +1,5 @@
-// The BMP header shortening and the PNG profile reader on arbitrary bytes:
-// no read outside the input, and a shortened BMP keeps its own invariants.
+// The BMP header shortening on arbitrary bytes: no read outside the input,
+// and a shortened BMP keeps its own invariants.
 #include <vg/image_file_headers.h>
 
 #include <cstdint>
@@ -23,8 +23,5 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
             le32(10) < 54 || le32(10) > std::uint32_t(shorter.size()) || profile.size() > size)
             std::abort();
     }
-    std::vector<unsigned char> const png = vg::png_embedded_profile(data, size, 1 << 20);
-    if (png.size() > (1u << 20))
-        std::abort();
     return 0;
 }

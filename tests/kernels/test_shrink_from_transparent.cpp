@@ -31,7 +31,7 @@ void check_against_reference(body<Impl> sse2, body<Impl> avx2)
 {
     unsigned seed = 300;
     for (auto [w, h] : mask_test::awkward_sizes())
-        for (int r : {1, 2, 5, 40})
+        for (int r : {1, 2, 3, 5, 40})
             for (int count : test_support::core_counts)
                 for (bool use_avx2 : mask_test::paths()) {
                     test_support::scoped_core_count cores(count);
@@ -62,7 +62,7 @@ TEST(ShrinkFromTransparent, LongRowsAndColumnsMatchReference)
     // for several strips of column blocks.
     for (int count : {1, 3}) {
         test_support::scoped_core_count cores(count);
-        for (int r : {1, 7, 33}) {
+        for (int r : {1, 3, 7, 33, 63, 64}) {
             for (grid const& input :
                  {mask_test::random_grid(1301, 70, 1, 7u + r, 1), mask_test::disc_grid(1301, 120, 1, 9u + r)}) {
                 auto image = mask_test::make_image<vg::image_simple<1, unsigned char>>(input);

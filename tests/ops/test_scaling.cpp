@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -273,6 +274,82 @@ TEST(scaled_bilinear, reduction_is_the_exact_area_average)
             for (int y = 0; y < dh; ++y)
                 got.push_back(pixels[y * sh + x]);
             expect_area_average(got, exact_average(line, dh), "column " + std::to_string(x));
+        }
+    }
+}
+
+// The line reduction step by step in single precision, as a model: lanes
+// interleaved byte lanes of S samples `step` bytes apart into D outputs.
+void model_reduce_line(unsigned char const* s, std::ptrdiff_t step, int S, int D, int lanes, unsigned char* out,
+                       std::ptrdiff_t out_step)
+{
+    for (int l = 0; l < lanes; ++l) {
+        auto sample = [&](int k) { return static_cast<float>(s[std::min(k, S - 1) * step + l]); };
+        float acc = 0.0f;
+        int k = 0;
+        int r = S;
+        for (int j = 0; j < D; ++j) {
+            while (r >= D) {
+                acc += sample(k);
+                ++k;
+                r -= D;
+            }
+            if (r > 0) {
+                acc += sample(k) * (static_cast<float>(r) / static_cast<float>(D));
+                r -= D;
+            }
+            out[j * out_step + l] = static_cast<unsigned char>(std::min(255.0f, std::round(acc * (static_cast<float>(D) / static_cast<float>(S)))));
+            if (r != 0) {
+                acc = sample(k) * (static_cast<float>(-r) / static_cast<float>(D));
+                ++k;
+            } else {
+                acc = 0.0f;
+            }
+            r += S;
+        }
+    }
+}
+
+std::vector<unsigned char> model_reduce(std::vector<unsigned char> const& s, int sw, int sh, int n, int dw, int dh)
+{
+    std::vector<unsigned char> rows(static_cast<std::size_t>(dw) * sh * n);
+    for (int y = 0; y < sh; ++y)
+        model_reduce_line(&s[static_cast<std::size_t>(y) * sw * n], n, sw, dw, n, &rows[static_cast<std::size_t>(y) * dw * n], n);
+    std::vector<unsigned char> out(static_cast<std::size_t>(dw) * dh * n);
+    for (int x = 0; x < dw; ++x)
+        model_reduce_line(&rows[static_cast<std::size_t>(x) * n], dw * n, sh, dh, n, &out[static_cast<std::size_t>(x) * n], dw * n);
+    return out;
+}
+
+TEST(scaled_bilinear, reduction_follows_the_single_precision_steps_on_every_kind)
+{
+    // Bit for bit, with ratios that split samples (and sums large enough
+    // for the float steps to round), integer ratios, outputs of more than
+    // 257 whole samples and equal sizes.
+    struct size_case {
+        int sw, sh, dw, dh;
+    };
+    for (auto const& c : {size_case{100, 64, 32, 20}, size_case{97, 83, 13, 11}, size_case{640, 9, 7, 2},
+                          size_case{48, 40, 12, 10}, size_case{33, 700, 33, 9}, size_case{21, 5, 21, 5},
+                          size_case{600, 530, 2, 2}}) {
+        std::vector<unsigned char> const grey_bytes = random_bytes(c.sw * c.sh, 11);
+        std::vector<unsigned char> const bytes = random_bytes(c.sw * c.sh * 4, 12);
+        auto const grey_model = model_reduce(grey_bytes, c.sw, c.sh, 1, c.dw, c.dh);
+        auto const model = model_reduce(bytes, c.sw, c.sh, 4, c.dw, c.dh);
+        auto const grey = image_from<vg::image_simple<1>>(grey_bytes, c.sw, c.sh, 1);
+        auto const grey_fi = image_from<vg::image_freeimage>(grey_bytes, c.sw, c.sh, 1);
+        auto const argb = image_from<vg::image_simple<4>>(bytes, c.sw, c.sh, 4);
+        auto const colour = image_from<vg::image_freeimage>(bytes, c.sw, c.sh, 4);
+        auto const qt = image_from<vg::image_crossbreed>(bytes, c.sw, c.sh, 4);
+        std::string const size = std::to_string(c.sw) + "x" + std::to_string(c.sh) + " to " + std::to_string(c.dw) +
+                                 "x" + std::to_string(c.dh);
+        for (int count : test_support::core_counts) {
+            test_support::scoped_core_count cores(count);
+            EXPECT_EQ(packed_pixels(grey.scaled_bilinear(c.dw, c.dh), 1), grey_model) << size << ", " << count;
+            EXPECT_EQ(packed_pixels(grey_fi.scaled_bilinear(c.dw, c.dh), 1), grey_model) << size << ", " << count;
+            EXPECT_EQ(packed_pixels(argb.scaled_bilinear(c.dw, c.dh), 4), model) << size << ", " << count;
+            EXPECT_EQ(packed_pixels(colour.scaled_bilinear(c.dw, c.dh), 4), model) << size << ", " << count;
+            EXPECT_EQ(packed_pixels(qt.scaled_bilinear(c.dw, c.dh), 4), model) << size << ", " << count;
         }
     }
 }

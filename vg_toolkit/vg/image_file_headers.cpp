@@ -1,7 +1,5 @@
 #include "vg/image_file_headers.h"
 
-#include <libdeflate.h>
-
 #include <cstdint>
 #include <cstring>
 
@@ -12,11 +10,6 @@ namespace {
 std::uint32_t le32(unsigned char const* b)
 {
     return std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
-}
-
-std::uint32_t be32(unsigned char const* b)
-{
-    return std::uint32_t(b[0]) << 24 | std::uint32_t(b[1]) << 16 | std::uint32_t(b[2]) << 8 | std::uint32_t(b[3]);
 }
 
 void put_le32(char* p, std::uint32_t v)
@@ -59,54 +52,6 @@ QByteArray bmp_with_short_header(QByteArray const& bytes, std::vector<unsigned c
     put_le32(shorter.data() + 10, pixels - dropped);
     put_le32(shorter.data() + file_header, info_header);
     return shorter;
-}
-
-std::vector<unsigned char> png_embedded_profile(void const* data, std::size_t size, std::size_t max_size)
-{
-    static constexpr unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    auto const* p = static_cast<unsigned char const*>(data);
-    if (!p || size < sizeof signature || std::memcmp(p, signature, sizeof signature) != 0)
-        return {};
-    std::size_t at = sizeof signature;
-    // The chunk comes before the pixel data, if at all.
-    while (size - at >= 12) {
-        std::uint64_t const length = be32(p + at);
-        unsigned char const* const type = p + at + 4;
-        if (length > size - at - 12)
-            return {};
-        unsigned char const* const body = p + at + 8;
-        if (std::memcmp(type, "IDAT", 4) == 0 || std::memcmp(type, "IEND", 4) == 0)
-            return {};
-        if (std::memcmp(type, "iCCP", 4) == 0) {
-            // A name of 1 to 79 bytes, a zero byte, method 0, a zlib stream.
-            std::size_t name = 0;
-            while (name < length && name < 80 && body[name] != 0)
-                ++name;
-            if (name == 0 || name >= 80 || name + 2 > length || body[name + 1] != 0)
-                return {};
-            unsigned char const* const stream = body + name + 2;
-            std::size_t const stream_size = static_cast<std::size_t>(length) - name - 2;
-            libdeflate_decompressor* const d = libdeflate_alloc_decompressor();
-            if (!d)
-                return {};
-            std::vector<unsigned char> profile;
-            libdeflate_result result = LIBDEFLATE_INSUFFICIENT_SPACE;
-            for (std::size_t room = std::size_t(1) << 16; result == LIBDEFLATE_INSUFFICIENT_SPACE && room <= max_size;
-                 room *= 2) {
-                profile.resize(room);
-                std::size_t produced = 0;
-                result = libdeflate_zlib_decompress(d, stream, stream_size, profile.data(), room, &produced);
-                if (result == LIBDEFLATE_SUCCESS)
-                    profile.resize(produced);
-            }
-            libdeflate_free_decompressor(d);
-            if (result != LIBDEFLATE_SUCCESS)
-                return {};
-            return profile;
-        }
-        at += static_cast<std::size_t>(length) + 12;
-    }
-    return {};
 }
 
 }  // namespace vg

@@ -15,6 +15,10 @@
 #include <QFileInfo>
 #include <QImage>
 
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <iostream>
@@ -250,6 +254,108 @@ void finish_decoded(image_freeimage& image, exif_tag_map const& tags, source_tex
     cmsCloseProfile(srgb);
 }
 
+// Debian's FreeImage drops the iCCP chunk of PNG files, so their profile is
+// read here with libpng and attached before the profile steps, exactly as a
+// JPEG's or a TIFF's would come from FreeImage.
+struct iccp_reader {
+    unsigned char const* data = nullptr;
+    std::size_t size = 0;
+    std::size_t offset = 0;
+    char message[256] = {};  // libpng's first complaint
+};
+
+void keep_message(png_structp png, png_const_charp text)
+{
+    auto* reader = static_cast<iccp_reader*>(png_get_error_ptr(png));
+    if (reader->message[0] == 0 && text)
+        std::snprintf(reader->message, sizeof reader->message, "%s", text);
+}
+
+void stop_reading(png_structp png, png_const_charp text)
+{
+    keep_message(png, text);
+    png_longjmp(png, 1);
+}
+
+void read_iccp_bytes(png_structp png, png_bytep out, png_size_t count)
+{
+    auto* reader = static_cast<iccp_reader*>(png_get_io_ptr(png));
+    if (count > reader->size - reader->offset)
+        png_error(png, "the file ends inside its header chunks");
+    std::memcpy(out, reader->data + reader->offset, count);
+    reader->offset += count;
+}
+
+// Whether a chunk named iCCP comes before the image data.
+bool has_iccp_chunk(unsigned char const* data, std::size_t size)
+{
+    std::size_t at = 8;
+    while (at + 8 <= size) {
+        std::uint32_t const length = static_cast<std::uint32_t>(data[at]) << 24 |
+                                     static_cast<std::uint32_t>(data[at + 1]) << 16 |
+                                     static_cast<std::uint32_t>(data[at + 2]) << 8 | data[at + 3];
+        unsigned char const* type = data + at + 4;
+        if (std::memcmp(type, "iCCP", 4) == 0)
+            return true;
+        if (std::memcmp(type, "IDAT", 4) == 0 || std::memcmp(type, "IEND", 4) == 0)
+            return false;
+        at += 12 + static_cast<std::size_t>(length);
+    }
+    return false;
+}
+
+// The libpng part, free of objects with destructors between setjmp and
+// longjmp. Points `profile` into libpng's own copy of the profile.
+bool read_iccp(png_structp png, png_infop info, iccp_reader* reader, png_bytep* profile, png_uint_32* length)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_set_read_fn(png, reader, read_iccp_bytes);
+    png_read_info(png, info);
+    png_charp name = nullptr;
+    int compression = 0;
+    return png_get_iCCP(png, info, &name, &compression, profile, length) == PNG_INFO_iCCP && *length > 0;
+}
+
+void attach_png_profile(FIBITMAP* bitmap, QByteArray const& bytes, source_texts const& source)
+{
+    FIICCPROFILE const* own = FreeImage_GetICCProfile(bitmap);
+    if (own && own->data && own->size > 0)
+        return;
+    auto const* data = reinterpret_cast<unsigned char const*>(bytes.constData());
+    std::size_t const size = static_cast<std::size_t>(bytes.size());
+    if (size < 8 || png_sig_cmp(data, 0, 8) != 0 || !has_iccp_chunk(data, size))
+        return;
+
+    iccp_reader reader;
+    reader.data = data;
+    reader.size = size;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reader, stop_reading, keep_message);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    png_bytep profile = nullptr;
+    png_uint_32 length = 0;
+    bool usable = png && info && read_iccp(png, info, &reader, &profile, &length);
+    if (usable) {
+        // Little CMS must be able to use it too, or the steps after would
+        // have nothing to convert with.
+        cmsHPROFILE const opened = cmsOpenProfileFromMem(profile, length);
+        usable = opened != nullptr;
+        if (opened)
+            cmsCloseProfile(opened);
+        else if (reader.message[0] == 0)
+            std::snprintf(reader.message, sizeof reader.message, "%s", "not a profile Little CMS can read");
+        if (usable)
+            FreeImage_CreateICCProfile(bitmap, profile, static_cast<long>(length));
+    }
+    if (png)
+        png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    if (!usable) {
+        source.name(std::cerr);
+        std::cerr << ": ignoring the malformed ICC profile of the PNG iCCP chunk ("
+                  << (reader.message[0] ? reader.message : "unreadable") << ")" << std::endl;
+    }
+}
+
 // Decodes `bytes`; `format` is the detected FreeImage format.
 void decode(image_freeimage& image, QByteArray& bytes, FREE_IMAGE_FORMAT format, exif_tag_map const& tags,
             source_texts const& source)
@@ -259,8 +365,8 @@ void decode(image_freeimage& image, QByteArray& bytes, FREE_IMAGE_FORMAT format,
     image.bitmap = nullptr;
     if (format == FIF_UNKNOWN)
         return;
-    // The image library here reads neither the longer BMP headers nor a
-    // PNG's colour profile (image_file_headers.h).
+    // The image library here does not read the longer BMP headers
+    // (image_file_headers.h).
     std::vector<unsigned char> profile;
     if (format == FIF_BMP) {
         QByteArray shorter = bmp_with_short_header(bytes, &profile);
@@ -270,11 +376,8 @@ void decode(image_freeimage& image, QByteArray& bytes, FREE_IMAGE_FORMAT format,
     FIMEMORY* stream = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()));
     image.bitmap = FreeImage_LoadFromMemory(format, stream, decode_flags(format));
     FreeImage_CloseMemory(stream);
-    if (image.bitmap && format == FIF_PNG) {
-        FIICCPROFILE const* own = FreeImage_GetICCProfile(image.bitmap);
-        if (!own || !own->data || own->size == 0)
-            profile = png_embedded_profile(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    }
+    if (image.bitmap && format == FIF_PNG)
+        attach_png_profile(image.bitmap, bytes, source);
     if (image.bitmap && !profile.empty())
         FreeImage_CreateICCProfile(image.bitmap, profile.data(), static_cast<long>(profile.size()));
     if (image.bitmap)

@@ -1,5 +1,6 @@
 #pragma once
-// The plain storage kind: N bytes per pixel in one malloc'ed block.
+// The plain storage kind: N bytes per pixel in one malloc'ed block (large
+// blocks are kept for reuse after release, see block_cache.h).
 //
 // The block holds count_ * N + 32 bytes; data_ is the first 16-byte boundary
 // strictly above block_, so pixels start aligned and kernels may read up to
@@ -7,6 +8,7 @@
 // data_ + (y * width_ + x) * N. The fields are public: the mask kernels read
 // them directly and hand blocks between rasters of the same size.
 
+#include "vg/block_cache.h"
 #include "vg/pixel.h"
 
 #include <cstddef>
@@ -103,9 +105,11 @@ public:
 
 protected:
     void allocate(int w, int h);
+    std::size_t block_bytes() const { return static_cast<std::size_t>(count_) * N * sizeof(T) + 32; }
     void release() noexcept
     {
-        std::free(block_);
+        if (block_)
+            block_cache::give(block_, block_bytes());
         block_ = nullptr;
         data_ = nullptr;
         count_ = 0;
@@ -148,7 +152,11 @@ void image_simple<N, T>::allocate(int w, int h)
     data_ = nullptr;
     if (count_ == 0)
         return;
-    block_ = std::malloc(static_cast<std::size_t>(count_) * N * sizeof(T) + 32);
+    // Large blocks may come back from an image of the same size released
+    // earlier (see block_cache.h).
+    block_ = block_cache::take(block_bytes());
+    if (!block_)
+        block_ = std::malloc(block_bytes());
     if (!block_) {
         width_ = height_ = 0;
         count_ = 0;

@@ -1,6 +1,6 @@
 // AVX2 rotation bodies: blocks of 8 pixels whose neighbours are fetched with
-// 32-bit gathers, then a tail of 1 to 8 pixels with the scalar steps. The
-// three-byte kind has no blocks here.
+// 32-bit gathers (one byte) or plain loads (four bytes), then a tail of 1 to
+// 8 pixels with the scalar steps. The three-byte kind has no blocks here.
 #include "vg/rotation.h"
 
 #include <immintrin.h>
@@ -101,6 +101,105 @@ inline void store_bytes8(unsigned char* out, __m256i v)
 
 }  // namespace
 
+// Bilinear block of 32-bit pixels. The two columns of a neighbour pair are
+// adjacent, so each source row is fetched as 8-byte pairs (x0, x0 + 1),
+// one load per pair. Where x0 + 1 lies past the last column
+// (or x0 before the first) both neighbours are the edge pixel, as the
+// clamped columns give; the pair is read inside the row and the other half
+// copied over. Requires w >= 2.
+struct pair_rows {
+    __m256i left;   // the pixel at x0, clamped, per lane
+    __m256i right;  // the pixel at x0 + 1, clamped
+};
+
+inline pair_rows fetch_pairs(long long const* pixels, __m256i row_start, __m256i pair_start, __m256 past_right,
+                             __m256 before_left)
+{
+    // Eight 8-byte loads: the addresses lie close together along a row, and
+    // plain loads beat gathers of the same eight pairs.
+    alignas(32) int index[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(index), _mm256_add_epi32(row_start, pair_start));
+    auto pair = [pixels](int i) {
+        return _mm_loadl_epi64(reinterpret_cast<__m128i const*>(reinterpret_cast<int const*>(pixels) + i));
+    };
+    auto two = [&](int i, int j) {
+        return _mm_castpd_si128(_mm_loadh_pd(_mm_castsi128_pd(pair(i)),
+                                             reinterpret_cast<double const*>(reinterpret_cast<int const*>(pixels) + j)));
+    };
+    // Lanes 0, 1, 4, 5 in one vector and 2, 3, 6, 7 in the other: the
+    // shuffles below then give the lanes back in order.
+    __m256i const a = _mm256_setr_m128i(two(index[0], index[1]), two(index[4], index[5]));
+    __m256i const b = _mm256_setr_m128i(two(index[2], index[3]), two(index[6], index[7]));
+    __m256 const fa = _mm256_castsi256_ps(a);
+    __m256 const fb = _mm256_castsi256_ps(b);
+    __m256 left = _mm256_shuffle_ps(fa, fb, 0x88);
+    __m256 right = _mm256_shuffle_ps(fa, fb, 0xdd);
+    left = _mm256_blendv_ps(left, right, past_right);
+    right = _mm256_blendv_ps(right, left, before_left);
+    return {_mm256_castps_si256(left), _mm256_castps_si256(right)};
+}
+
+// Byte `channel` of every 32-bit lane as a float.
+inline __m256 channel_of(__m256i words, __m256i pick)
+{
+    return _mm256_cvtepi32_ps(_mm256_shuffle_epi8(words, pick));
+}
+
+inline __m256i bilinear_argb8(frame const& f, block_geometry const& g, int w, long long const* pixels)
+{
+    __m256 const x0 = _mm256_floor_ps(g.sx);
+    __m256 const y0 = _mm256_floor_ps(g.sy);
+    __m256 const one = _mm256_set1_ps(1.0f);
+    __m256i const width = _mm256_set1_epi32(w);
+    __m256i const row_a = _mm256_mullo_epi32(_mm256_cvttps_epi32(clamp_positions8(y0, f.max_y)), width);
+    __m256i const row_b =
+        _mm256_mullo_epi32(_mm256_cvttps_epi32(clamp_positions8(_mm256_add_ps(y0, one), f.max_y)), width);
+    __m256i const pair_start = _mm256_cvttps_epi32(clamp_positions8(x0, f.max_x - 1.0f));
+    __m256 const past_right = _mm256_cmp_ps(x0, _mm256_set1_ps(f.max_x), _CMP_GE_OQ);
+    // NaN counts as before the left edge: both neighbours at column 0.
+    __m256 const before_left = _mm256_cmp_ps(x0, _mm256_setzero_ps(), _CMP_NGE_UQ);
+    pair_rows const top = fetch_pairs(pixels, row_a, pair_start, past_right, before_left);
+    pair_rows const bottom = fetch_pairs(pixels, row_b, pair_start, past_right, before_left);
+
+    __m256 const fx = _mm256_sub_ps(g.sx, x0);
+    __m256 const fy = _mm256_sub_ps(g.sy, y0);
+    __m256 const gx = _mm256_sub_ps(one, fx);
+    __m256 const gy = _mm256_sub_ps(one, fy);
+    __m256i const first_bytes = _mm256_setr_epi32(
+        static_cast<int>(0x80808000u), static_cast<int>(0x80808004u), static_cast<int>(0x80808008u),
+        static_cast<int>(0x8080800cu), static_cast<int>(0x80808000u), static_cast<int>(0x80808004u),
+        static_cast<int>(0x80808008u), static_cast<int>(0x8080800cu));
+    __m256i channel[4];
+    for (int c = 0; c < 4; ++c) {
+        // pshufb indexes bytes within each 128-bit lane: byte c of dword k
+        // is byte 4k + c.
+        __m256i const pick = _mm256_add_epi32(first_bytes, _mm256_set1_epi32(c));
+        // The float form: the pairs of a column first, then the columns.
+        __m256 const a = _mm256_add_ps(_mm256_mul_ps(gy, channel_of(top.left, pick)),
+                                       _mm256_mul_ps(fy, channel_of(bottom.left, pick)));
+        __m256 const b = _mm256_add_ps(_mm256_mul_ps(gy, channel_of(top.right, pick)),
+                                       _mm256_mul_ps(fy, channel_of(bottom.right, pick)));
+        channel[c] = _mm256_cvtps_epi32(_mm256_add_ps(_mm256_mul_ps(gx, a), _mm256_mul_ps(fx, b)));
+    }
+    // The values lie in 0 … 255 (NaN positions give INT_MIN, which the
+    // saturating packs turn to 0, as the limit would): bytes per channel,
+    // then the 4 x 4 bytes of each 128-bit lane turned into pixels.
+    __m256i const bytes = _mm256_packus_epi16(_mm256_packus_epi32(channel[0], channel[1]),
+                                              _mm256_packus_epi32(channel[2], channel[3]));
+    __m256i const to_pixels = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1,
+                                               5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
+    return _mm256_shuffle_epi8(bytes, to_pixels);
+}
+
+// Nearest block of 32-bit pixels: eight plain loads (see fetch_pairs).
+inline __m256i nearest_argb8(frame const& f, block_geometry const& g, int w, int const* pixels)
+{
+    alignas(32) int index[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(index), nearest_indices8(f, g, w));
+    return _mm256_setr_epi32(pixels[index[0]], pixels[index[1]], pixels[index[2]], pixels[index[3]],
+                             pixels[index[4]], pixels[index[5]], pixels[index[6]], pixels[index[7]]);
+}
+
 // See rotate_band_argb32_sse2.
 void rotate_band_argb32_avx2(band const& b)
 {
@@ -108,27 +207,13 @@ void rotate_band_argb32_avx2(band const& b)
     int const right = b.w - 1;
     int const block_end = (right / 8) * 8;
     auto const* pixels = reinterpret_cast<int const*>(b.src);
+    auto const* pairs = reinterpret_cast<long long const*>(b.src);
     for_each_row(b, f, [&](int, float s_dy, float c_dy, unsigned char* out_row) {
         auto* out = reinterpret_cast<std::uint32_t*>(out_row);
         int x = 0;
         for (; x < block_end; x += 8) {
             block_geometry const g = positions_of_block8(f, x, s_dy, c_dy);
-            __m256i result;
-            if (b.bilinear) {
-                neighbours8 const n = neighbours_of8(f, g, b.w);
-                __m256i const q00 = _mm256_i32gather_epi32(pixels, n.i00, 4);
-                __m256i const q01 = _mm256_i32gather_epi32(pixels, n.i01, 4);
-                __m256i const q10 = _mm256_i32gather_epi32(pixels, n.i10, 4);
-                __m256i const q11 = _mm256_i32gather_epi32(pixels, n.i11, 4);
-                result = _mm256_setzero_si256();
-                for (int shift = 0; shift < 32; shift += 8) {
-                    __m256i const v = limit_bytes8(interpolated8(n, channel8(q00, shift), channel8(q01, shift),
-                                                                 channel8(q10, shift), channel8(q11, shift)));
-                    result = _mm256_or_si256(result, _mm256_sllv_epi32(v, _mm256_set1_epi32(shift)));
-                }
-            } else {
-                result = _mm256_i32gather_epi32(pixels, nearest_indices8(f, g, b.w), 4);
-            }
+            __m256i const result = b.bilinear ? bilinear_argb8(f, g, b.w, pairs) : nearest_argb8(f, g, b.w, pixels);
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), result);
         }
         for (; x <= right; ++x) {

@@ -189,6 +189,54 @@ void shrink_strip32_down(mask_plane const& source, mask_plane const& target, int
     }
 }
 
+// The same strip for radii up to 63: a window of 2r + 1 <= 127 rows
+// counts its 0 bytes in one signed byte per column, so 32 columns are one
+// vector and a step is two loads, two compares, two adds and the masked
+// image bytes, with no branch.
+constexpr int byte_count_radius = 63;
+
+void shrink_strip32_down_small(mask_plane const& source, mask_plane const& target, int radius, int x, int blocks)
+{
+    int const h = source.height;
+    unsigned char const* in = source.first + x;
+    unsigned char* out = target.first + x;
+    __m256i count[strip_blocks];
+    __m256i const zero = _mm256_setzero_si256();
+    auto zeros = [&](unsigned char const* p) {  // -1 for every 0 byte
+        return _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<__m256i const*>(p)), zero);
+    };
+    int const inside = min_int(radius, h);
+    for (int b = 0; b < blocks; ++b) {
+        // Counted negative: subtracting the -1 masks adds one per 0.
+        __m256i c = zero;
+        __m256i const top = zeros(in + 32 * b);
+        for (int k = 0; k < radius; ++k)
+            c = _mm256_sub_epi8(c, top);
+        for (int y = 0; y < inside; ++y)
+            c = _mm256_sub_epi8(c, zeros(in + y * source.pitch + 32 * b));
+        if (radius > h) {
+            __m256i const bottom = zeros(in + (h - 1) * source.pitch + 32 * b);
+            for (int k = 0; k < radius - h; ++k)
+                c = _mm256_sub_epi8(c, bottom);
+        }
+        count[b] = c;
+    }
+    for (int y = 0; y < h; ++y) {
+        unsigned char const* entering = in + min_int(y + radius, h - 1) * source.pitch;
+        unsigned char const* leaving = in + max_int(y - radius, 0) * source.pitch;
+        unsigned char* row = out + y * target.pitch;
+        prefetch_strip(in + min_int(y + radius + rows_ahead, h - 1) * source.pitch, 32 * blocks);
+        prefetch_strip(out + min_int(y + rows_ahead, h - 1) * target.pitch, 32 * blocks);
+        for (int b = 0; b < blocks; ++b) {
+            __m256i const c = _mm256_sub_epi8(count[b], zeros(entering + 32 * b));
+            __m256i const keep = _mm256_cmpeq_epi8(c, zero);
+            auto* target_bytes = reinterpret_cast<__m256i*>(row + 32 * b);
+            _mm256_storeu_si256(target_bytes, _mm256_and_si256(_mm256_loadu_si256(target_bytes), keep));
+            count[b] = _mm256_add_epi8(c, zeros(leaving + 32 * b));
+        }
+    }
+}
+
 }  // namespace
 
 void shrink_from_transparent_bpp1_rows_avx2(mask_plane const& source, mask_plane const& target, int radius,
@@ -201,12 +249,13 @@ void shrink_from_transparent_bpp1_rows_avx2(mask_plane const& source, mask_plane
 void shrink_from_transparent_bpp1_columns_avx2(mask_plane const& source, mask_plane const& target, int radius,
                                                int first, int last)
 {
+    auto const strip = radius <= byte_count_radius ? shrink_strip32_down_small : shrink_strip32_down;
     int x = first;
     for (; x + 32 * strip_blocks - 1 <= last; x += 32 * strip_blocks)
-        shrink_strip32_down(source, target, radius, x, strip_blocks);
+        strip(source, target, radius, x, strip_blocks);
     if (x + 31 <= last) {
         int const blocks = (last - x + 1) / 32;
-        shrink_strip32_down(source, target, radius, x, blocks);
+        strip(source, target, radius, x, blocks);
         x += 32 * blocks;
     }
     if (x <= last)

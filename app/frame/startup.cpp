@@ -1,0 +1,106 @@
+#include "frame/startup.h"
+
+#include "main_window/main_window.h"
+
+#include <vg/application_log.h>
+#include <vg/dark_palette.h>
+#include <vg/languages.h>
+#include <vg/message_handler.h>
+#include <vg/proxy_style.h>
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QTranslator>
+
+namespace startup {
+
+void set_message_pattern()
+{
+    qSetMessagePattern(QStringLiteral("%{time hh:mm:ss.zzz} %{if-category}%{category}: %{endif}%{message}"));
+}
+
+void install_message_handler()
+{
+    vg::install_qt_message_handler(true, false);
+}
+
+void set_application_identity()
+{
+    // The settings store's location derives from these names.
+    QCoreApplication::setOrganizationName(QStringLiteral("Velgrain"));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("velgrain.com"));
+    QCoreApplication::setApplicationName(QStringLiteral("Halvern"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("2.6.7"));
+}
+
+void enable_high_dpi_scaling()
+{
+    QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
+}
+
+void set_display_name()
+{
+    QGuiApplication::setApplicationDisplayName(QCoreApplication::organizationName() + QStringLiteral(" - ") +
+                                               QCoreApplication::applicationName());
+}
+
+void install_style()
+{
+    auto* style = new vg::proxy_style;
+    style->set_tooltip_delay(2000);
+    QApplication::setStyle(style);
+    // Setting a style puts the style's own palette in place; the dark one
+    // goes over it, before the first widget exists. Without it, whatever the
+    // style sheets leave to the palette (plain labels, tool tips, message
+    // boxes) is black on the dark background.
+    vg::install_dark_palette();
+}
+
+void add_french()
+{
+    vg::supported_languages.append(QLocale(QLocale::French));
+}
+
+QString language_suffix()
+{
+    return vg::get_language_suffix(QStringLiteral("lang"));
+}
+
+void install_translators(QApplication& app, QString const& suffix)
+{
+    struct catalogue {
+        QString name;
+        QString folder;
+    };
+    catalogue const catalogues[] = {
+        {QStringLiteral("qt_") + suffix, QLibraryInfo::location(QLibraryInfo::TranslationsPath)},
+        {QStringLiteral(":/translations/") + suffix, QString()},
+        {QStringLiteral(":/translations/toolkit_") + suffix, QString()},
+    };
+    for (catalogue const& each : catalogues) {
+        auto* translator = new QTranslator(&app);
+        translator->load(each.name, each.folder);
+        QCoreApplication::installTranslator(translator);
+    }
+}
+
+void create_application_log(QApplication& app)
+{
+    vg::application_log::init(&app);
+}
+
+MainWindow* show_main_window(halvern_application& app)
+{
+    auto* window = new MainWindow(nullptr);
+    if (window->remote_start_failed) {
+        // Nothing of the half-built window is kept or written.
+        delete window;
+        return nullptr;
+    }
+    app.main_window = window;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    return window;
+}
+
+}  // namespace startup

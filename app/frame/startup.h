@@ -1,0 +1,37 @@
+#pragma once
+// Start-up, in the order main() runs it. The steps before the application
+// object exists set process-wide Qt state that must be in place first (the
+// high-DPI attribute only counts before the object is made).
+
+#include <vg/application.h>
+
+#include <QString>
+
+class MainWindow;
+class QApplication;
+
+namespace startup {
+
+using halvern_application = vg::application<MainWindow>;
+
+// Before the application object.
+void set_message_pattern();
+void install_message_handler();
+void set_application_identity();  // organisation, domain, name, version
+void enable_high_dpi_scaling();
+void set_display_name();           // "Velgrain - Halvern"
+
+// After it.
+void install_style();  // with the toolkit's dark palette
+void add_french();
+QString language_suffix();
+// The catalogues of Qt, of the program and of the toolkit for `suffix`; a
+// catalogue that is not found changes nothing.
+void install_translators(QApplication& app, QString const& suffix);
+void create_application_log(QApplication& app);
+
+// Builds, registers and shows the main window, or returns null (the window
+// already deleted) when it could not start.
+MainWindow* show_main_window(halvern_application& app);
+
+}  // namespace startup

@@ -1,0 +1,62 @@
+#include "main_window/main_window.h"
+
+#include "viewport/vg_graphics_view_external.h"
+
+#include <vg/checkbox.h>
+#include <vg/message_box.h>
+
+#include <QCloseEvent>
+#include <QGraphicsScene>
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    bool const only_when_loading = settings.value(QStringLiteral("auto_save_only_when_loading"), false).toBool();
+    if (cb_auto_save != nullptr && cb_auto_save->isChecked() && !only_when_loading) {
+        QMessageBox::StandardButton const answer = vg::message_box::question(
+            this, tr("Save current image?"),
+            tr("You have activated the \"auto save\" function and the current image was not saved so "
+               "far.\nDo you want to save it before closing Halvern?"),
+            QMessageBox::Yes | QMessageBox::No | QMessageBox::Abort, QMessageBox::Yes);
+        if (answer == QMessageBox::Abort) {
+            event->ignore();
+            return;
+        }
+    }
+    settings.setValue(QStringLiteral("window_geometry"), saveGeometry());
+    if (external_view != nullptr && external_view->isVisible())
+        external_view->close();
+    event->accept();
+}
+
+void MainWindow::stop_background_work()
+{
+    if (half_second_timer != nullptr)
+        half_second_timer->stop();
+    optimizer_timer.stop();
+    newcomer_watcher.blockSignals(true);
+}
+
+MainWindow::~MainWindow()
+{
+    // Saving the subject below waits on exiftool, which runs timers and
+    // delivers the watcher's signals meanwhile: nothing may start work on
+    // this window from here on.
+    stop_background_work();
+
+    if (display_profile != nullptr) {
+        cmsCloseProfile(display_profile);
+        display_profile = nullptr;
+    }
+
+    if (test_seam_exit_save)
+        test_seam_exit_save(*this);
+
+    // The external preview and its scene have no parent.
+    if (external_view != nullptr) {
+        QGraphicsScene* external_scene = external_view->scene();
+        delete external_view;
+        external_view = nullptr;
+        delete external_scene;
+        scene_photo_external = nullptr;
+    }
+}

@@ -1,0 +1,561 @@
+#pragma once
+// The one main window. It owns the working state of the current subject and
+// the whole user interface; the other parts of the program reach both
+// through MainWindow::instance and the members below.
+//
+// Member functions are grouped by area, each group naming the file that
+// defines it. The state follows the functions: first the working state,
+// then the controls, each null until its builder creates it (as a child of
+// the window, so Qt's parent ownership deletes it).
+
+#include "frame/product_variant.h"
+
+#include <vg/app_nap_manager.h>
+#include <vg/colorpicker.h>
+#include <vg/colour_table.h>
+#include <vg/display_profile.h>
+#include <vg/image_access.h>
+#include <vg/image_unified.h>
+#include <vg/ipc_v2.h>
+#include <vg/lut_rgba_variable.h>
+#include <vg/main_window.h>
+#include <vg/ml_integration.h>
+#include <vg/pixel.h>
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QImage>
+#include <QList>
+#include <QPoint>
+#include <QPointF>
+#include <QRect>
+#include <QRectF>
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <lcms2.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+class QCloseEvent;
+class QEvent;
+class QGridLayout;
+class QHBoxLayout;
+class QKeyEvent;
+class QPushButton;
+class QScrollArea;
+class QVBoxLayout;
+
+class hv_dialog_saving;
+class scene_image;
+class vg_dial;
+class vg_dial_text;
+class vg_graphics_view;
+class vg_graphics_view_external;
+class vg_graphics_view_navigation;
+class widget_theme;
+
+namespace vg {
+class black_white_point_optimizer;
+class button_dark;
+class checkbox;
+class combobox;
+class fader_medium;
+class fader_normal;
+class fader_small;
+class label;
+class lineedit;
+class radio;
+class widget_fold;
+}  // namespace vg
+
+class MainWindow : public vg::main_window {
+    Q_OBJECT
+
+public:
+    // ---- Construction: app/main_window/construction.cpp ----
+    explicit MainWindow(QWidget* parent);
+
+    // The one window; set by the constructor before the views are built and
+    // never cleared.
+    static inline MainWindow* instance = nullptr;
+
+    // Window size for the available screen area, and whether the window is
+    // moved to (10, 10) because the screen is narrower than its minimum.
+    struct initial_placement {
+        QSize size;
+        bool move_to_corner;
+    };
+    static initial_placement initial_geometry(QRect const& available);
+    // Whether stored window-geometry bytes hold every field Qt reads: Qt
+    // applies a cut-off record as if the missing fields were zero.
+    static bool stored_geometry_is_whole(QByteArray const& bytes);
+
+    // Test seams, set by tests before they build a window; the program never
+    // sets them. `variant` replaces the built variant, `arguments` the
+    // process arguments.
+    struct construction_seams {
+        std::optional<product_variant> variant;
+        std::optional<QStringList> arguments;
+    };
+    static inline construction_seams test_seams;
+
+    // The variant a new window takes and the arguments it reads.
+    static product_variant_flags chosen_variant();
+    static QStringList process_arguments();
+
+    // The 500 ms automation tick; stopped first when the window goes.
+    QTimer* half_second_timer = nullptr;
+
+    // ---- Closing and destruction: app/main_window/closing.cpp ----
+    ~MainWindow() override;
+    void closeEvent(QCloseEvent* event) override;
+
+    // Stops the automation tick and blocks the folder watcher, so that the
+    // event processing of the brush save's exiftool wait starts no work on
+    // a window being torn down.
+    void stop_background_work();
+
+    // Test seam: runs where the destructor saves the current subject, after
+    // stop_background_work(); the program never sets it.
+    static inline std::function<void(MainWindow&)> test_seam_exit_save;
+
+    // ---- Remote start: app/remote/remote_start.cpp ----
+    // Switches to remote mode when the first argument is "--enable-remote";
+    // returns false when the server could not listen (the box was shown).
+    bool start_remote_mode(QStringList const& arguments);
+    // Lets commands queued during construction run.
+    void release_remote_queue();
+    // The remote-control server could not start: the window is not usable
+    // and start-up ends with status 1.
+    bool remote_start_failed = false;
+
+    // ---- Command-line files: app/files/command_line_files.cpp ----
+    // The files named after the program name (and "--enable-remote") that
+    // the loaders get: one existing file is the photo; of two or more, the
+    // first two must exist and the one sorting first by code units is the
+    // photo, the other the mask; anything else loads nothing. Paths are
+    // absolute, so no name reaches exiftool as an option.
+    struct command_line_choice {
+        QString photo;
+        QString mask;
+    };
+    static command_line_choice choose_command_line_files(QStringList const& arguments);
+    // What the constructor chose from the process arguments for the loaders.
+    command_line_choice command_line_files;
+
+    // ---- Panels: app/main_window/panels.cpp ----
+    // A new open fold titled `title`; its builder fills a content grid and
+    // then hands both to add_panel.
+    static vg::widget_fold* make_panel_fold(QString const& title);
+    // Installs the filled content grid as the fold's body and puts the fold
+    // into the panel column at the panel width.
+    void add_panel(QVBoxLayout* column, vg::widget_fold* fold, QGridLayout* content);
+
+    // ---- Navigator panel: app/main_window/panel_navigator.cpp ----
+    void add_navigation_cell(QVBoxLayout* column);
+
+    // ---- Photo panel: app/main_window/panel_photo.cpp ----
+    void add_photo_cell(QVBoxLayout* column);
+
+    // ---- Mask panel: app/main_window/panel_mask.cpp ----
+    void add_mask_cell(QVBoxLayout* column);
+
+    // ---- Background panel: app/main_window/panel_background.cpp ----
+    void add_background_cell(QVBoxLayout* column);
+
+    // ---- Image Manipulations panel: app/main_window/panel_modifications.cpp ----
+    void add_modifications_cell(QVBoxLayout* column);
+
+    // ---- Theme panel: app/main_window/panel_theme.cpp ----
+    void add_theme_cell(QVBoxLayout* column);
+    // Appends an entry with its buttons connected; the list is not stored.
+    widget_theme* add_theme(QString const& background, QString const& lut);
+    // Stores the entries, in panel order, under "themes".
+    void save_themes();
+    // Adds the stored entries (start-up).
+    void restore_themes();
+    // The (background, LUT) pairs of a stored "themes" text. Text that is
+    // not an array gives none, elements that are not objects are skipped,
+    // and a missing or non-string member reads as "".
+    static std::vector<std::pair<QString, QString>> themes_from_text(QString const& text);
+    void on_new_theme_clicked();
+    void on_theme_apply_clicked(widget_theme* theme);
+    void on_theme_update_clicked(widget_theme* theme);
+    void on_theme_delete_clicked(widget_theme* theme);
+
+    // ---- Keyboard shortcuts: app/main_window/shortcuts.cpp ----
+    // Ctrl+Shift+L and Ctrl+Shift+R open the log window.
+    void add_log_shortcuts();
+    // The button shortcuts, node deletion, finishing a polygon, Quit and
+    // the save keys, in this order.
+    void add_window_shortcuts();
+
+    // ---- Window events: app/main_window/window_events.cpp ----
+    // Files opened with the application: the first is the photo, one that
+    // follows within a second its mask.
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    // Whether an open-file event `elapsed` after the previous one loads a
+    // photo (more than one second) rather than the mask.
+    static bool opens_as_photo(std::chrono::steady_clock::duration elapsed);
+    void on_delete_polygon_node();
+    void on_finish_polygon();
+
+    // ---- About, changelog and help: app/main_window/about_and_help.cpp ----
+    // One About dialog and one changelog window for the process, made on
+    // first use and shown again later.
+    void on_about_clicked();
+    void on_changelog_clicked();
+    void on_help_clicked();
+    // The changelog of this variant, translated.
+    QString changelog_text() const;
+
+    // ---- Save panel: app/main_window/panel_save.cpp ----
+    void add_save_cell(QVBoxLayout* column);
+
+    // ---- Image update: app/viewport/image_update.cpp ----
+    // The inputs of one compositing run; the pipeline reads nothing else of
+    // the caller. Pointers name images the record does not own.
+    struct update_images_parameters {
+        QRect rect_update;  // null: the whole image
+        MainWindow* window = nullptr;
+        vg::image_access<vg::pixel_argb> image_photo;
+        vg::image_unified_w8* image_mask_rotated = nullptr;
+        vg::image_unified_w8* image_mask_stains = nullptr;
+        vg::image_unified_w8* image_mask_optimized = nullptr;
+        vg::image_unified_w8* image_mask_brush = nullptr;
+        vg::image_unified_w8* image_mask_polygons = nullptr;
+        vg::image_unified<vg::image_crossbreed>* image_output = nullptr;
+        QRectF rect_output;
+        bool draw_highlights = true;
+        int view_mode = 0;
+    };
+    // Without a record it recomposes the current view mode from the window's
+    // state, and does nothing while updates_suspended is set.
+    void update_images(std::unique_ptr<update_images_parameters> parameters = nullptr, bool fast = false);
+
+    // ==== Working state ====
+
+    // One polygon of the polygon tools: nodes in fractions of the mask size
+    // (-0.5 to 1.5), white for the adding tool.
+    struct mask_polygon {
+        std::vector<vg::point_2d_f> points;
+        bool white = false;
+    };
+
+    // One entry of the buffer of recently loaded pictures.
+    struct buffered_image {
+        vg::image_unified<vg::image_freeimage> image;
+        vg::image_unified_w8 brush_layer;
+        QString path;
+        QDateTime time;
+        int kind = 0;  // 0 photo, 1 mask, 2 brush
+    };
+
+    // The remote Query command reports these.
+    struct busy_flags {
+        bool is_busy_saving = false;
+        bool is_busy_newcomer_queue = false;
+    };
+
+    int node_radius_selected = 11;
+    int node_radius = 7;
+    std::vector<mask_polygon> polygons;
+    std::vector<mask_polygon> polygons_clipboard;
+    int selected_polygon = -1;
+    vg::point_2d_f* selected_node = nullptr;
+    QRectF rect_output{0, 0, 0, 0};
+    QRectF rect_output_previous{0, 0, 0, 0};
+    // Leftmost, rightmost, topmost and bottommost subject pixel; every bit
+    // set (-1) marks none.
+    std::array<QPoint, 4> rect_border_view{};
+    bool rect_output_user_set = false;
+    QRect rect_subject;
+    QList<QFileInfo> ai_folder_queue;
+    bool updates_suspended = true;
+    // Marks a view mode as current without clicking its button.
+    std::function<void(int)> show_view_mode = [this](int mode) {
+        if (view_mode_buttons != nullptr)
+            if (QAbstractButton* button = view_mode_buttons->button(mode))
+                button->setChecked(true);
+    };
+    int view_mode = 0;  // 0 photo, 1 mask, 2 background, 3 composite, 4 output
+    vg::image_unified<vg::image_freeimage> photo_original;
+    vg::image_unified<vg::image_freeimage> photo;
+    vg::image_unified<vg::image_freeimage> mask_photo;
+    vg::image_unified_w8 mask_plane;
+    vg::image_unified_w8 image_mask_rotated;
+    vg::image_unified_w8 image_mask_optimized;
+    vg::image_unified_w8 brush_layer;
+    vg::image_unified_w8 brush_layer_clipboard;
+    vg::image_unified_w8 stains_layer;
+    vg::image_unified_w8 image_mask_polygons;
+    vg::image_unified<vg::image_crossbreed> image_view;
+    vg::image_unified<vg::image_crossbreed> image_view_external;
+    vg::image_unified<vg::image_crossbreed> image_view_output;
+    vg::image_unified<vg::image_freeimage> background_display;
+    vg::image_unified<vg::image_crossbreed> background_view_image;
+    vg::image_unified<vg::image_crossbreed> background_external_image;
+    vg::image_unified<vg::image_freeimage> background;
+    // One entry per 24-bit colour, 4096 x 4097 so kernels may read past the
+    // last one; contents undefined until first computed.
+    vg::image_unified_argb32 lut_icc{4096, 4097, false};
+    vg::image_unified_argb32 lut_external{4096, 4097, false};
+    std::vector<buffered_image> image_buffer;
+    QDateTime photo_time;
+    QDateTime mask_time;
+    QDateTime brush_time;
+    QString photo_path;
+    QString mask_path;
+    QString brush_path;
+    std::int64_t image_buffer_limit = 0;
+    std::string last_brush_record;
+    QString last_brush_file;
+    QSettings settings{QStringLiteral("Velgrain"), QCoreApplication::applicationName()};
+    QPoint mask_shift{0, 0};
+    scene_image* scene_photo = nullptr;
+    scene_image* scene_photo_external = nullptr;
+    QTimer optimizer_timer;
+    bool optimizer_busy = false;
+    // Thumbnail pictures keyed by the image path without its extension.
+    std::map<QString, QImage> brush_cache;
+    QString thumbnail_brush_base;
+    bool markings_changed = false;
+    bool settings_changed = false;
+    bool skip_brush_saving = false;
+    bool brush_from_remote = false;
+    std::chrono::steady_clock::time_point last_file_open_time = std::chrono::steady_clock::now();
+    bool external_view_color_managed = false;
+    int chromakey_color = 2;  // 1 red, 2 green, 3 blue
+    bool const chroma_key_variant = chosen_variant().chroma_key_variant;
+    bool const ai_integration_enabled = chosen_variant().ai_integration_enabled;
+    bool const mask_file_variant = chosen_variant().mask_file_variant;
+    vg::ml_integration ml_integration;
+    vg::app_nap_manager app_nap;
+    bool constructed = false;
+    hv_dialog_saving* dialog_saving = nullptr;
+    int composite_switch_pending = 0;
+    bool background_dirty = true;
+    vg_graphics_view_external* external_view = nullptr;
+    vg::monitor_profile_helper monitor_profile;
+    cmsHPROFILE display_profile = nullptr;
+    bool multithreading = true;
+    vg::colorpicker colorpicker{this};
+    vg::lut_rgba_variable lut;
+    vg::colour_table lut_full{vg::colour_table::full_count};
+    std::array<std::uint32_t, 17 * 17 * 17> desaturate_lut_red{};
+    std::array<std::uint32_t, 17 * 17 * 17> desaturate_lut_green{};
+    std::array<std::uint32_t, 17 * 17 * 17> desaturate_lut_blue{};
+    std::vector<std::uint32_t> desaturate_lut_full;
+    bool ai_mask_ready = false;
+    // 0 idle, 1 an AI folder run steps to its next photo, 2 an AI task runs.
+    std::uint8_t ai_folder_running = 0;
+    bool ai_folder_abort = false;
+    bool lut_disabled = false;
+    QString photo_folder;
+    QString mask_folder;
+    QString watched_photo_folder;
+    QString watched_mask_folder;
+    QString path_save;
+    std::set<std::string> folder_run_set_a;
+    std::set<std::string> folder_run_set_b;
+    std::set<QString> photo_files;
+    std::set<QString> mask_files;
+    std::set<QString> background_files;
+    std::set<QString> known_photo_files;
+    std::set<QString> known_mask_files;
+    QFileSystemWatcher newcomer_watcher;
+    // Watched folders that vanished, in the order they vanished.
+    std::vector<QString> newcomer_queue;
+    std::function<void()> zoom_changed;
+    QString folder_run_first_photo;
+    vg::ipc_v2_server ipc_server;
+    busy_flags ipc_status;
+    QString fallback_brush_path;
+    bool folder_use_current_settings = false;
+    float rotation_correction = 0;
+    QPointF alignment_line{0, 0};
+
+    // ==== Controls ====
+
+    // Header bar and view area (construction.cpp).
+    QHBoxLayout* thumbnail_layout = nullptr;
+    QScrollArea* thumbnail_area = nullptr;
+    vg::button_dark* b_view_photo = nullptr;
+    vg::button_dark* b_view_mask = nullptr;
+    vg::button_dark* b_view_background = nullptr;
+    vg::button_dark* b_view_composite = nullptr;
+    vg::button_dark* b_view_output = nullptr;
+    vg::button_dark* b_remove_single = nullptr;
+    vg::button_dark* b_save_single = nullptr;
+    vg::button_dark* b_save_folder = nullptr;
+    QButtonGroup* view_mode_buttons = nullptr;
+    vg::button_dark* b_reset = nullptr;
+    vg::button_dark* b_settings = nullptr;
+    vg::button_dark* b_about = nullptr;
+    vg::button_dark* b_help = nullptr;
+    vg_graphics_view* view = nullptr;
+
+    // Navigator panel.
+    vg_graphics_view_navigation* navigation_view = nullptr;
+    vg::widget_fold* fold_navigator = nullptr;
+    vg::combobox* combo_zoom = nullptr;
+    vg_dial* dial_background_color = nullptr;
+    vg::fader_small* fader_zoom = nullptr;
+    QPushButton* b_zoom_1_1 = nullptr;
+    QPushButton* b_zoom_fit = nullptr;
+
+    // Photo panel.
+    vg::lineedit* le_file_photo = nullptr;
+    vg::lineedit* le_file_lut = nullptr;
+    vg::button_dark* b_previous_photo = nullptr;
+    vg::button_dark* b_next_photo = nullptr;
+    vg::label* label_offset_y = nullptr;
+    vg::label* label_offset_x = nullptr;
+    vg::label* label_shift = nullptr;
+    vg::label* label_scale = nullptr;
+    vg::button_dark* b_reset_lut = nullptr;
+    vg::widget_fold* fold_photo = nullptr;
+    vg::checkbox* cb_detect_newcomer = nullptr;
+    vg::checkbox* cb_auto_save = nullptr;
+    vg::checkbox* cb_ignore_orientation = nullptr;
+    vg_dial* dial_scale = nullptr;
+    vg_dial* dial_lut = nullptr;
+    vg_dial_text* dial_scale_text = nullptr;
+    vg_dial_text* dial_lut_text = nullptr;
+    vg::button_dark* b_shift_photo_up = nullptr;
+    vg::button_dark* b_shift_photo_down = nullptr;
+    vg::button_dark* b_shift_photo_right = nullptr;
+    vg::button_dark* b_shift_photo_left = nullptr;
+    vg::button_dark* b_fit_photo = nullptr;
+    vg::button_dark* b_lut_enabled = nullptr;
+
+    // Mask panel.
+    vg::lineedit* le_file_mask = nullptr;
+    vg::black_white_point_optimizer* black_white_point = nullptr;
+    vg::label* label_resolution_warning = nullptr;
+    vg::label* label_recover_colors = nullptr;
+    vg::label* label_desaturate_key = nullptr;
+    vg::button_dark* b_polygon_white = nullptr;
+    vg::button_dark* b_polygon_black = nullptr;
+    vg::button_dark* b_export_lut = nullptr;
+    vg::button_dark* b_calculate_ai_mask = nullptr;
+    vg::checkbox* cb_auto_ai_mask = nullptr;
+    vg::button_dark* b_calculate_ai_folder = nullptr;
+    vg::button_dark* b_highlight_markings = nullptr;
+    vg::button_dark* b_mask_border = nullptr;
+    vg::button_dark* b_brush_black = nullptr;
+    vg::button_dark* b_brush_white = nullptr;
+    vg::button_dark* b_eraser = nullptr;
+    QButtonGroup* tool_buttons = nullptr;
+    vg::button_dark* b_key_green = nullptr;
+    vg::button_dark* b_key_blue = nullptr;
+    vg::button_dark* b_key_red = nullptr;
+    QButtonGroup* key_color_buttons = nullptr;
+    vg::checkbox* cb_shrink_mask = nullptr;
+    vg::checkbox* cb_aspect_ratio = nullptr;
+    vg::lineedit* le_aspect_ratio_numerator = nullptr;
+    vg::lineedit* le_aspect_ratio_denominator = nullptr;
+    vg::widget_fold* fold_mask = nullptr;
+    vg::label* label_mask_shift_y = nullptr;
+    vg::label* label_mask_shift_x = nullptr;
+    vg::checkbox* cb_auto_optimize = nullptr;
+    vg_dial* dial_chroma_factor = nullptr;
+    vg_dial_text* dial_chroma_factor_text = nullptr;
+    vg_dial* dial_desaturate_key = nullptr;
+    vg_dial_text* dial_desaturate_key_text = nullptr;
+    vg::button_dark* b_copy_markings = nullptr;
+    vg::button_dark* b_paste_markings = nullptr;
+    vg::button_dark* b_shift_mask_up = nullptr;
+    vg::button_dark* b_shift_mask_down = nullptr;
+    vg::button_dark* b_shift_mask_right = nullptr;
+    vg::button_dark* b_shift_mask_left = nullptr;
+    vg::lineedit* le_brush_smoothness = nullptr;
+    vg::lineedit* le_stain_remover = nullptr;
+    vg::lineedit* le_hole_remover = nullptr;
+    vg::lineedit* le_mask_blur = nullptr;
+    vg::checkbox* cb_mask_blur_alt = nullptr;
+    vg::lineedit* le_mask_enlarge = nullptr;
+    vg::label* label_brush_smoothness = nullptr;
+    vg::fader_normal* fader_brush_smoothness = nullptr;
+    vg::fader_normal* fader_stain_remover = nullptr;
+    vg::fader_normal* fader_hole_remover = nullptr;
+    vg::fader_medium* fader_mask_blur = nullptr;
+    vg::fader_normal* fader_mask_enlarge = nullptr;
+    vg::button_dark* b_show_stain_remover = nullptr;
+
+    // Background panel.
+    vg::lineedit* le_file_background = nullptr;
+    // The "Blur: " label, le_background_blur, fader_background_blur.
+    std::vector<QWidget*> background_blur_widgets;
+    vg::widget_fold* fold_background = nullptr;
+    vg::button_dark* b_background_transparent = nullptr;
+    vg::button_dark* b_background_white = nullptr;
+    vg::button_dark* b_background_black = nullptr;
+    vg::button_dark* b_background_image = nullptr;
+    QButtonGroup* background_type_buttons = nullptr;
+    vg::lineedit* le_background_blur = nullptr;
+    vg::fader_normal* fader_background_blur = nullptr;
+
+    // Image Manipulations panel.
+    vg::checkbox* cb_artificial_shadow = nullptr;
+    vg::fader_normal* fader_shadow_strength = nullptr;
+    vg::lineedit* le_shadow_strength = nullptr;
+    vg::fader_normal* fader_shadow_blur = nullptr;
+    vg::lineedit* le_shadow_blur = nullptr;
+    vg::fader_normal* fader_shadow_vertical_offset = nullptr;
+    vg::lineedit* le_shadow_vertical_offset = nullptr;
+    vg::widget_fold* fold_shadow = nullptr;
+    vg_dial* dial_rotation = nullptr;
+    vg_dial_text* dial_rotation_text = nullptr;
+    vg::checkbox* cb_rotation_bilinear = nullptr;
+    vg::checkbox* cb_rotation_correction = nullptr;
+    vg::button_dark* b_rotation_mode = nullptr;
+    vg::button_dark* b_alignment_mode = nullptr;
+
+    // Theme panel.
+    QHBoxLayout* theme_layout = nullptr;
+    vg::widget_fold* fold_theme = nullptr;
+
+    // Save panel.
+    vg::lineedit* le_output_file = nullptr;
+    vg::button_dark* b_border_padding = nullptr;
+    vg::checkbox* cb_output_shrink_rect_as_subject_size = nullptr;
+    vg::radio* rb_output_keep_size = nullptr;
+    vg::radio* rb_output_size = nullptr;
+    vg::lineedit* le_output_size_x = nullptr;
+    vg::lineedit* le_output_size_y = nullptr;
+    vg::lineedit* le_output_size_border = nullptr;
+    vg::combobox* combo_output_fit = nullptr;
+    QButtonGroup* output_size_unit_buttons = nullptr;
+    vg::radio* rb_output_size_px = nullptr;
+    vg::radio* rb_output_size_percent = nullptr;
+    vg::radio* rb_output_keep_motive = nullptr;
+    vg::lineedit* le_output_keep_motive_border = nullptr;
+    QButtonGroup* keep_motive_unit_buttons = nullptr;
+    vg::radio* rb_output_keep_motive_px = nullptr;
+    vg::radio* rb_output_keep_motive_percent = nullptr;
+    vg::radio* rb_output_only_center = nullptr;
+    vg::widget_fold* fold_save = nullptr;
+    // The controls that only make sense on a plain background.
+    std::vector<QWidget*> output_size_widgets;
+};

@@ -1,0 +1,18 @@
+#pragma once
+// The external preview window: a top-level view, for a screen facing the
+// customer, on a scene of its own that mirrors the main scene's item.
+
+#include <QGraphicsView>
+
+class QGraphicsScene;
+class vg_graphics_view;
+
+class vg_graphics_view_external : public QGraphicsView {
+    Q_OBJECT
+
+public:
+    // `scene` defaults to the main view's scene when null.
+    vg_graphics_view_external(vg_graphics_view* main, QWidget* parent, QGraphicsScene* scene);
+
+    vg_graphics_view* main_view;
+};
