@@ -567,3 +567,44 @@ TEST(FileTypes, RawPatternsAndExtensionTable)
     EXPECT_EQ(vg::FreeImage_get_file_type("x.mj2"), FIF_JP2);
     testing::internal::GetCapturedStdout();
 }
+
+TEST_F(Load, LongerBmpHeadersAndPngProfilesTheLibraryDoesNotRead)
+{
+    // A 2 x 1 BMP as other programs write it: the 108-byte header, 32-bit
+    // pixels described by colour masks inside the header.
+    QByteArray bmp(14 + 108 + 8, '\0');
+    auto put = [&bmp](int at, std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            bmp[at + i] = static_cast<char>(v >> (8 * i));
+    };
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    put(2, static_cast<std::uint32_t>(bmp.size()));
+    put(10, 14 + 108);
+    put(14, 108);
+    put(18, 2);
+    put(22, 1);
+    put(26, 1 | 32 << 16);  // planes, bits per pixel
+    put(30, 3);             // BI_BITFIELDS
+    put(54, 0x00ff0000);
+    put(58, 0x0000ff00);
+    put(62, 0x000000ff);
+    put(66, 0xff000000);
+    put(122, 0xff102030);
+    put(126, 0xffa0b0c0);
+    QFile file(path("masks.bmp"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bmp);
+    file.close();
+    auto const image = load_freeimage(path("masks.bmp"));
+    ASSERT_EQ(image.width(), 2);
+    EXPECT_EQ(image.get(0, 0).value() & 0xffffff, 0x102030u);
+    EXPECT_EQ(image.get(1, 0).value() & 0xffffff, 0xa0b0c0u);
+
+    // FreeImage writes a PNG's profile but does not read it back.
+    std::vector<unsigned char> adobe = adobe_rgb_bytes();
+    FIBITMAP* tagged = FreeImage_Allocate(8, 8, 24);
+    FreeImage_CreateICCProfile(tagged, adobe.data(), static_cast<long>(adobe.size()));
+    save_bitmap(tagged, FIF_PNG, path("adobe.png"));
+    EXPECT_EQ(embedded_profile(load_freeimage(path("adobe.png"))), adobe);
+}

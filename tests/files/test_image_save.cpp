@@ -1,14 +1,27 @@
 #include "../ops/image_kinds.h"
 #include "file_fixtures.h"
 
+#include <vg/exiftool.h>
 #include <vg/image_unified.h>
+#include <vg/png_codec.h>
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstdio>
+#include <cstring>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace file_fixtures;
 using namespace image_kinds;
@@ -207,4 +220,255 @@ TEST_F(Save, QtWritersOfTheOtherKinds)
     vg::image_unified_crossbreed picture(distinct_picture(6, 2));
     ASSERT_TRUE(picture.save(path("picture.bmp"), "", -1, freeimage, false, false, false));
     EXPECT_EQ(QImage(path("picture.bmp")).pixel(5, 1), distinct_picture(6, 2).pixel(5, 1));
+}
+
+// ---------------------------------------------------------------------------
+// Colour profiles, checked writes and the replacement of the final file.
+
+namespace {
+
+std::vector<unsigned char> file_profile(QString const& p)
+{
+    // exiftool reads the profile of every format, BMP's version 5 header
+    // included; the bytes come out whole with -b.
+    QProcess exiftool;
+    exiftool.start("perl", {vg::exiftool_worker::script_path(), "-b", "-ICC_Profile", p});
+    if (!exiftool.waitForFinished(30000))
+        return {};
+    QByteArray const bytes = exiftool.readAllStandardOutput();
+    return without_creation_date(std::vector<unsigned char>(bytes.begin(), bytes.end()));
+}
+
+vg::image_unified_freeimage adobe_rgb_photo(int w, int h)
+{
+    auto image = photo(w, h);
+    image.get(1, 1) = vg::pixel_argb(0x80102030);  // one half-transparent pixel
+    cmsHPROFILE const adobe = vg::load_adobe_rgb_profile();
+    image.set_icc_profile(adobe);
+    cmsCloseProfile(adobe);
+    return image;
+}
+
+QStringList folder_entries(QString const& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// A picture that compresses badly, so that its file is as large as its
+// pixels.
+vg::image_unified_freeimage noise_photo(int w, int h)
+{
+    vg::image_unified_freeimage image(w, h, true);
+    std::uint32_t state = 7;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            state = state * 1664525u + 1013904223u;
+            image.get(x, y) = vg::pixel_argb(0xff000000u | (state >> 8));
+        }
+    return image;
+}
+
+}  // namespace
+
+TEST_F(Save, AdobeRgbImageCarriesItsProfileInEveryFormat)
+{
+    auto const image = adobe_rgb_photo(24, 16);
+    auto const profile = embedded_profile(image);
+    ASSERT_EQ(profile, adobe_rgb_bytes());
+    struct format_case {
+        char const* name;
+        int quality;
+        vg::save_libraries library;
+        bool exact;  // lossless: the pixels read back unchanged
+    };
+    for (format_case c : {format_case{"codec_fast.png", 100, fast_png, true},
+                          format_case{"codec_small.png", 0, fast_png, true},
+                          format_case{"zlib.png", 22, freeimage, true}, format_case{"lzw.tif", -1, freeimage, true},
+                          format_case{"q90.jpg", 90, freeimage, false}, format_case{"plain.bmp", -1, freeimage, true}}) {
+        SCOPED_TRACE(c.name);
+        QString const p = path(c.name);
+        ASSERT_TRUE(image.save(p, "", c.quality, c.library, true, true, false));
+        EXPECT_EQ(file_profile(p), profile);
+        // The loader reads every one back with its profile, the extended
+        // BMP header included.
+        vg::image_unified_freeimage back;
+        ASSERT_TRUE(back.load(p, true, false, false));
+        EXPECT_EQ(embedded_profile(back), profile);
+        ASSERT_EQ(back.width(), 24);
+        ASSERT_EQ(back.height(), 16);
+        bool const alpha = !QString(c.name).endsWith(".bmp") && c.exact;  // readers take a 32-bit BMP as opaque
+        int lossy_error = 0;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 24; ++x) {
+                std::uint32_t const want = image.get(x, y).value();
+                std::uint32_t const got = back.get(x, y).value();
+                if (alpha)
+                    ASSERT_EQ(got, want) << x << "," << y;
+                else if (c.exact)
+                    ASSERT_EQ(got & 0xffffff, want & 0xffffff) << x << "," << y;
+                else
+                    lossy_error += std::abs(int(got >> 8 & 255) - int(want >> 8 & 255));
+            }
+        EXPECT_LT(lossy_error, 24 * 16 * 10);
+    }
+    // Qt reads the extended BMP header as well.
+    EXPECT_EQ(QImage(path("plain.bmp")).pixel(5, 3) & 0xffffff, image.get(5, 3).value() & 0xffffff);
+    // Without a profile nothing is embedded.
+    auto const plain = photo(8, 8);
+    for (char const* name : {"none.png", "none.bmp"}) {
+        ASSERT_TRUE(plain.save(path(name), "", 100, fast_png, false, false, true));
+        EXPECT_TRUE(file_profile(path(name)).empty()) << name;
+    }
+}
+
+TEST_F(Save, PixelWritersFailOnAFullDevice)
+{
+    if (!QFileInfo::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    auto const image = adobe_rgb_photo(64, 64);
+    QString const full = QString::fromLocal8Bit(strerror(ENOSPC));
+    for (char const* format : {"PNG", "TIFF", "JPEG", "BMP"}) {
+        QString reason;
+        EXPECT_FALSE(vg::save_freeimage(image.impl, "/dev/full", 90, freeimage, format, &reason)) << format;
+        EXPECT_EQ(reason, full) << format;
+    }
+    QString reason;
+    EXPECT_FALSE(vg::save_freeimage(image.impl, "/dev/full", 90, fast_png, "", &reason));
+    EXPECT_EQ(reason, full);
+    std::vector<unsigned char> const pixels(64 * 64 * 4, 200);
+    EXPECT_FALSE(vg::png_codec::encode_image_to_file("/dev/full", pixels.data(), 64, 64, 4));
+    // A device is never replaced by a file.
+    EXPECT_FALSE(image.save("/dev/full", "PNG", 90, freeimage, false, false, true, &reason));
+    EXPECT_EQ(reason, "Not a regular file");
+}
+
+// Run by FileSizeLimitHitMidwayLeavesTheOlderResult in a child process of
+// its own, so that the limit and the ignored signal stay out of this one.
+TEST(SaveUnderAFileSizeLimit, Child)
+{
+    QString const folder = qEnvironmentVariable("HALVERN_SAVE_UNDER_LIMIT");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "runs in the child process of FileSizeLimitHitMidwayLeavesTheOlderResult";
+    auto const image = noise_photo(256, 256);  // about 256 KB in any lossless format
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit const limit{64 * 1024, RLIM_INFINITY};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    for (auto const& [name, library] : {std::pair{"older.png", fast_png}, std::pair{"fresh.tif", freeimage}}) {
+        QString reason;
+        bool const saved = image.save(folder + "/" + name, "", 90, library, true, true, false, &reason);
+        std::printf("%s: %s %s\n", name, saved ? "saved" : "failed", qUtf8Printable(reason));
+    }
+}
+
+TEST_F(Save, FileSizeLimitHitMidwayLeavesTheOlderResult)
+{
+    auto const older = photo(8, 8);
+    ASSERT_TRUE(older.save(path("older.png"), "", 90, fast_png, false, false, true));
+    QByteArray const older_bytes = file_bytes(path("older.png"));
+
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HALVERN_SAVE_UNDER_LIMIT", dir.path());
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=SaveUnderAFileSizeLimit.Child"});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    QString const output = QString::fromLocal8Bit(child.readAllStandardOutput());
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    QString const too_large = QString::fromLocal8Bit(strerror(EFBIG));
+    EXPECT_TRUE(output.contains("older.png: failed " + too_large)) << output.toStdString();
+    EXPECT_TRUE(output.contains("fresh.tif: failed " + too_large)) << output.toStdString();
+
+    EXPECT_EQ(folder_entries(dir.path()), QStringList{"older.png"});
+    EXPECT_EQ(file_bytes(path("older.png")), older_bytes);
+}
+
+TEST_F(Save, FolderProblemsFailWithTheSystemsReason)
+{
+    auto const image = photo(8, 8);
+    QFile regular(path("regular"));
+    ASSERT_TRUE(regular.open(QIODevice::WriteOnly));
+    regular.close();
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.png"));
+    struct problem {
+        QString target;
+        QString reason;
+    };
+    std::vector<problem> problems = {{path("regular/below/result.png"), strerror(ENOTDIR)},
+                                     {path("missing/result.png"), strerror(ENOENT)},
+                                     {path("folder.png"), "Not a regular file"}};
+    if (::geteuid() != 0) {  // root writes into read-only folders
+        ASSERT_TRUE(QDir(dir.path()).mkdir("locked"));
+        ASSERT_EQ(::chmod(path("locked").toUtf8().constData(), 0555), 0);
+        problems.push_back({path("locked/result.png"), strerror(EACCES)});
+    }
+    for (problem const& p : problems) {
+        for (auto library : {fast_png, freeimage}) {
+            QString reason;
+            EXPECT_FALSE(image.save(p.target, "", 90, library, true, true, false, &reason)) << p.target.toStdString();
+            EXPECT_EQ(reason, p.reason) << p.target.toStdString();
+        }
+    }
+    if (::geteuid() != 0) {
+        EXPECT_TRUE(folder_entries(path("locked")).isEmpty());
+        ::chmod(path("locked").toUtf8().constData(), 0755);
+    }
+}
+
+TEST_F(Save, ReplacesTheFinalFileOnlyWhenComplete)
+{
+    auto const first = photo(8, 8);
+    auto second = photo(9, 9);
+    // An older result keeps its permissions; the new one replaces it whole.
+    ASSERT_TRUE(first.save(path("result.png"), "", 90, fast_png, false, false, true));
+    ASSERT_EQ(::chmod(path("result.png").toUtf8().constData(), 0640), 0);
+    ASSERT_TRUE(second.save(path("result.png"), "", 90, fast_png, true, true, false));
+    EXPECT_EQ(QImage(path("result.png")).size(), QSize(9, 9));
+    struct stat state {};
+    ASSERT_EQ(::stat(path("result.png").toUtf8().constData(), &state), 0);
+    EXPECT_EQ(state.st_mode & 07777, 0640u);
+
+    // A link stays a link; its target is replaced.
+    ASSERT_TRUE(QFile::link(path("result.png"), path("link.png")));
+    ASSERT_TRUE(first.save(path("link.png"), "", 90, fast_png, false, false, true));
+    EXPECT_TRUE(QFileInfo(path("link.png")).isSymLink());
+    EXPECT_EQ(QImage(path("result.png")).size(), QSize(8, 8));
+
+    // A metadata write exiftool refuses is no failed save; the pixels stay.
+    second.tags = {{"Bad:Name\nline", "1"}};
+    ASSERT_TRUE(second.save(path("refused.png"), "", 90, freeimage, true, false, false));
+    EXPECT_EQ(QImage(path("refused.png")).size(), QSize(9, 9));
+
+    // A file the user protected against writing stays protected.
+    if (::geteuid() != 0) {
+        ASSERT_TRUE(QFile::setPermissions(path("result.png"), QFileDevice::ReadOwner));
+        QString reason;
+        EXPECT_FALSE(second.save(path("result.png"), "", 90, fast_png, false, false, true, &reason));
+        EXPECT_EQ(reason, QString::fromLocal8Bit(strerror(EACCES)));
+        EXPECT_EQ(QImage(path("result.png")).size(), QSize(8, 8));
+    }
+    EXPECT_EQ(folder_entries(dir.path()), (QStringList{"link.png", "refused.png", "result.png"}));
+}
+
+TEST_F(Save, OddNamesAreWrittenAndTagged)
+{
+    auto image = photo(8, 8);
+    image.tags["Orientation"] = "Rotate 90 CW";
+    struct name_case {
+        QString name;
+        char const* format;
+        vg::save_libraries library;
+    };
+    for (name_case const& c : {name_case{"with blanks  .png", "", fast_png},
+                               name_case{QString::fromUtf8("Ünïcødé ✓ 写真.jpg"), "", freeimage},
+                               name_case{"-leading dash.tif", "", freeimage}, name_case{"-", "PNG", freeimage},
+                               name_case{"no dot", "PNG", fast_png}}) {
+        SCOPED_TRACE(c.name.toStdString());
+        QString const p = path(c.name);
+        ASSERT_TRUE(image.save(p, c.format, 90, c.library, true, true, false));
+        auto const tags = vg::exiftool::read_specific_tags(p, {"Orientation", "ImageWidth"});
+        ASSERT_EQ(tags.count("Orientation"), 1u);
+        EXPECT_EQ(tags.at("Orientation"), "Horizontal (normal)");
+        EXPECT_EQ(tags.at("ImageWidth"), "8");
+    }
+    EXPECT_EQ(folder_entries(dir.path()).size(), 5);  // no temporaries left
 }

@@ -7,6 +7,7 @@
 #include "vg/display_profile.h"
 #include "vg/exiftool_tags.h"
 #include "vg/freeimage_file_types.h"
+#include "vg/image_file_headers.h"
 #include "vg/image_unified.h"
 #include "vg/qstring_stream.h"
 
@@ -364,11 +365,21 @@ void decode(image_freeimage& image, QByteArray& bytes, FREE_IMAGE_FORMAT format,
     image.bitmap = nullptr;
     if (format == FIF_UNKNOWN)
         return;
+    // The image library here does not read the longer BMP headers
+    // (image_file_headers.h).
+    std::vector<unsigned char> profile;
+    if (format == FIF_BMP) {
+        QByteArray shorter = bmp_with_short_header(bytes, &profile);
+        if (!shorter.isEmpty())
+            bytes = std::move(shorter);
+    }
     FIMEMORY* stream = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()));
     image.bitmap = FreeImage_LoadFromMemory(format, stream, decode_flags(format));
     FreeImage_CloseMemory(stream);
     if (image.bitmap && format == FIF_PNG)
         attach_png_profile(image.bitmap, bytes, source);
+    if (image.bitmap && !profile.empty())
+        FreeImage_CreateICCProfile(image.bitmap, profile.data(), static_cast<long>(profile.size()));
     if (image.bitmap)
         finish_decoded(image, tags, source);
 }

@@ -1,12 +1,13 @@
 #include "vg/png_codec.h"
 
 #include "vg/deflate_parallel.h"
+#include "vg/file_write.h"
 #include "vg/image_threaded_process.h"
 
 #include <libdeflate.h>
 #include <png.h>
 
-#include <QFile>
+#include <QString>
 
 #include <algorithm>
 #include <memory>
@@ -200,6 +201,26 @@ void append_chunk(std::vector<unsigned char>& out, char const* type, unsigned ch
     out.insert(out.end(), tail, tail + 4);
 }
 
+// iCCP: a Latin-1 name, a zero byte, compression method 0 and the profile
+// as a zlib stream.
+bool append_icc_profile(std::vector<unsigned char>& out, source_rows const& rows)
+{
+    static constexpr char name[] = "ICC profile";
+    libdeflate_compressor* const compressor = libdeflate_alloc_compressor(9);
+    if (!compressor)
+        return false;
+    std::vector<unsigned char> data(sizeof name + 1 + libdeflate_zlib_compress_bound(compressor, rows.icc_profile_size));
+    std::memcpy(data.data(), name, sizeof name);  // the name with its zero byte
+    data[sizeof name] = 0;                         // deflate
+    std::size_t const compressed = libdeflate_zlib_compress(compressor, rows.icc_profile, rows.icc_profile_size,
+                                                            data.data() + sizeof name + 1, data.size() - sizeof name - 1);
+    libdeflate_free_compressor(compressor);
+    if (compressed == 0)
+        return false;
+    append_chunk(out, "iCCP", data.data(), sizeof name + 1 + compressed);
+    return true;
+}
+
 }  // namespace
 
 bool encode(source_rows const& rows, std::vector<unsigned char>& out, unsigned flags)
@@ -224,7 +245,8 @@ bool encode(source_rows const& rows, std::vector<unsigned char>& out, unsigned f
 
     std::size_t const chunks = (compressed + idat_chunk_bytes - 1) / idat_chunk_bytes;
     try {
-        out.reserve(sizeof signature + 25 + compressed + 12 * chunks + 12);
+        std::size_t const profile_room = rows.icc_profile_size + rows.icc_profile_size / 1000 + 1024;
+        out.reserve(sizeof signature + 25 + profile_room + compressed + 12 * chunks + 12);
         out.insert(out.end(), signature, signature + sizeof signature);
         unsigned char header[13];
         put_be32(header, rows.width);
@@ -233,6 +255,10 @@ bool encode(source_rows const& rows, std::vector<unsigned char>& out, unsigned f
         header[9] = rows.channels == 4 ? 6 : 2;  // colour with or without alpha
         header[10] = header[11] = header[12] = 0;
         append_chunk(out, "IHDR", header, sizeof header);
+        if (rows.icc_profile && rows.icc_profile_size > 0 && !append_icc_profile(out, rows)) {
+            out.clear();
+            return false;
+        }
         for (std::size_t offset = 0; offset < compressed; offset += idat_chunk_bytes)
             append_chunk(out, "IDAT", stream.data() + offset, std::min(idat_chunk_bytes, compressed - offset));
         append_chunk(out, "IEND", nullptr, 0);
@@ -248,12 +274,7 @@ bool encode_to_file(char const* path, source_rows const& rows, unsigned flags)
     std::vector<unsigned char> png;
     if (!path || !encode(rows, png, flags))
         return false;
-    QFile file(QString::fromUtf8(path));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    qint64 const written = file.write(reinterpret_cast<char const*>(png.data()), static_cast<qint64>(png.size()));
-    file.close();
-    return written == static_cast<qint64>(png.size()) && file.error() == QFileDevice::NoError;
+    return write_file_checked(QString::fromUtf8(path), {{png.data(), png.size()}}, true);
 }
 
 bool encode_image_to_memory(void const* pixels, unsigned width, unsigned height, unsigned channels,

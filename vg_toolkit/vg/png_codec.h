@@ -4,7 +4,8 @@
 // standard PNG.
 //
 // Encoding writes one IHDR (8 bits per channel, colour type 2 or 6, no
-// interlace), IDAT chunks and IEND. The default flags take a fast filter and
+// interlace), an iCCP chunk when the rows come with an ICC profile, IDAT
+// chunks and IEND. The default flags take a fast filter and
 // compression level; `encode_slower` trades time for a smaller file.
 // Accepted: 3 or 4 channels, width and height 1 .. 0x1000000 with
 // width x height fitting 32 bits; anything else is refused (false, empty
@@ -38,9 +39,13 @@ struct source_rows {
     unsigned height = 0;
     unsigned channels = 0;
     bool swap_red_blue = false;
+    // The colour profile of the pixels, embedded as iCCP; none when empty.
+    void const* icc_profile = nullptr;
+    std::size_t icc_profile_size = 0;
 };
 
 bool encode(source_rows const& rows, std::vector<unsigned char>& out, unsigned flags = 0);
+// Encodes, then writes the file with every write checked, synced and closed.
 bool encode_to_file(char const* path, source_rows const& rows, unsigned flags = 0);
 
 // Packed rows (width x channels bytes each), channel order R,G,B(,A).

@@ -1,0 +1,79 @@
+#pragma once
+// Writing files so that a failure never passes for success and never leaves
+// a half-written file under the final name.
+//
+//   write_file_checked  bytes into a file: every write checked (short writes
+//                       continue, errors end it), then fsync and close.
+//   file_replacement    a hidden temporary file next to the final name, with
+//                       the same extension, filled and finished (metadata)
+//                       by the caller, then synced and renamed over the final
+//                       name with rename(2). Until then an older file of that
+//                       name stays as it was; on every way out without
+//                       commit() the temporary is removed.
+//
+// Failures carry the system's reason as text (strerror, e.g. "No space left
+// on device"), for the message the user sees.
+
+#include <QString>
+
+#include <cstddef>
+#include <initializer_list>
+
+namespace vg {
+
+// One piece of the bytes to write.
+struct byte_span {
+    void const* data = nullptr;
+    std::size_t size = 0;
+};
+
+// Creates or truncates `path` and writes the pieces in order. With `sync` the
+// data is flushed to the drive before the file is closed (files that cannot
+// be synced, such as devices, are accepted). False with `reason` set when any
+// step fails.
+bool write_file_checked(QString const& path, std::initializer_list<byte_span> pieces, bool sync,
+                        QString* reason = nullptr);
+bool write_file_checked(QString const& path, byte_span const* pieces, std::size_t count, bool sync,
+                        QString* reason = nullptr);
+
+class file_replacement {
+public:
+    // Creates the temporary in the final name's folder. A final name that is
+    // a symbolic link is resolved: the link stays and its target is
+    // replaced. An existing final file that is not a regular file, or that
+    // this process may not write, is refused.
+    explicit file_replacement(QString const& path);
+    ~file_replacement();
+    file_replacement(file_replacement const&) = delete;
+    file_replacement& operator=(file_replacement const&) = delete;
+
+    // The temporary exists and nothing has failed so far.
+    bool ok() const { return failure_.isEmpty() && !temporary_.isEmpty(); }
+    QString const& temporary() const { return temporary_; }
+    // The file that commit() replaces (the link's target for a link).
+    QString const& target() const { return target_; }
+    // The reason of the first failure, empty while everything succeeded.
+    QString const& failure() const { return failure_; }
+
+    // Writes the whole temporary anew (it may be written more than once).
+    bool write(byte_span const* pieces, std::size_t count);
+    // Syncs the temporary, gives it an older file's permissions, renames it
+    // over the target and syncs the folder. Nothing is replaced after a
+    // failure.
+    bool commit();
+
+private:
+    bool fail(QString const& reason);
+
+    QString target_;
+    QString temporary_;
+    QString failure_;
+    bool committed_ = false;
+    bool replaces_ = false;
+    unsigned mode_ = 0;
+};
+
+// The system's text for an errno value.
+QString system_reason(int error);
+
+}  // namespace vg
