@@ -55,11 +55,11 @@
 #include <vector>
 
 class QCloseEvent;
-class QMoveEvent;
 class QGridLayout;
 class QHBoxLayout;
 class QPushButton;
 class QScrollArea;
+class QMoveEvent;
 class QVBoxLayout;
 
 class hv_dialog_saving;
