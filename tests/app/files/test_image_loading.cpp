@@ -448,14 +448,15 @@ TEST_F(ImageLoading, TurnedPhotoKeepsItsProfileAndTransform)
     cmsHTRANSFORM const reference = cmsCreateTransform(adobe.get(), TYPE_BGRA_8, w.display_profile, TYPE_BGRA_8,
                                                        INTENT_PERCEPTUAL, 0);
     std::uint32_t const colours[] = {0xff20c040, 0xffe01010, 0xff808080};
-    std::uint32_t by_photo[3];
-    std::uint32_t expected[3];
+    // Colours only: whether a transform writes alpha depends on its flags.
+    std::uint32_t by_photo[3] = {};
+    std::uint32_t expected[3] = {};
     cmsDoTransform(w.photo.get_icc_profile_transform(), colours, by_photo, 3);
     cmsDoTransform(reference, colours, expected, 3);
     cmsDeleteTransform(reference);
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(by_photo[i], expected[i]) << i;
-    EXPECT_NE(by_photo[0], colours[0]);
+        EXPECT_EQ(by_photo[i] & 0xffffffu, expected[i] & 0xffffffu) << i;
+    EXPECT_NE(by_photo[0] & 0xffffffu, colours[0] & 0xffffffu);
 }
 
 TEST_F(ImageLoading, MovingTheWindowReportsItsScreen)
