@@ -21,6 +21,7 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -316,9 +317,14 @@ MainWindow::MainWindow(QWidget* parent) : vg::main_window(parent)
     auto* quit = new QShortcut(QKeySequence::Quit, this);
     quit->setContext(Qt::WindowShortcut);
     connect(quit, &QShortcut::activated, this, &QWidget::close);
+    install_escape_shortcut();
+    install_mode_shortcuts();
     // The first open-file event after start is always more than a second
     // after the previous one, so it loads a photo.
     last_file_open_time -= std::chrono::seconds(100);
+
+    if (!settings.value(QStringLiteral("settings_reopen"), true).toBool())
+        QTimer::singleShot(10, this, [this] { show_start_up_output_controls(); });
 
     command_line_files = choose_command_line_files(process_arguments());
 

@@ -12,3 +12,9 @@ vg_graphics_view_external::vg_graphics_view_external(vg_graphics_view* main, QWi
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 }
+
+void vg_graphics_view_external::fit()
+{
+    setSceneRect(scene()->itemsBoundingRect());
+    fitInView(sceneRect(), Qt::KeepAspectRatio);
+}

@@ -14,5 +14,8 @@ public:
     // `scene` defaults to the main view's scene when null.
     vg_graphics_view_external(vg_graphics_view* main, QWidget* parent, QGraphicsScene* scene);
 
+    // The scene rectangle becomes the items' extent, shown whole.
+    void fit();
+
     vg_graphics_view* main_view;
 };
