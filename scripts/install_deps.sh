@@ -11,9 +11,10 @@ packages=(
   libdeflate-dev libpng-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xauth xvfb fontconfig fonts-dejavu-core
-  fonts-freefont-ttf xdotool strace
+  fonts-freefont-ttf xdotool strace x11-utils
   python3
   qttranslations5-l10n
+  qttools5-dev qttools5-dev-tools xdg-utils
 )
 
 missing=()

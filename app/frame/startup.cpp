@@ -3,6 +3,7 @@
 #include "main_window/main_window.h"
 
 #include <vg/application_log.h>
+#include <vg/dark_palette.h>
 #include <vg/languages.h>
 #include <vg/message_handler.h>
 #include <vg/proxy_style.h>
@@ -48,6 +49,11 @@ void install_style()
     auto* style = new vg::proxy_style;
     style->set_tooltip_delay(2000);
     QApplication::setStyle(style);
+    // Setting a style puts the style's own palette in place; the dark one
+    // goes over it, before the first widget exists. Without it, whatever the
+    // style sheets leave to the palette (plain labels, tool tips, message
+    // boxes) is black on the dark background.
+    vg::install_dark_palette();
 }
 
 void add_french()

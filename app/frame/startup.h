@@ -22,7 +22,7 @@ void enable_high_dpi_scaling();
 void set_display_name();           // "Velgrain - Halvern"
 
 // After it.
-void install_style();
+void install_style();  // with the toolkit's dark palette
 void add_french();
 QString language_suffix();
 // The catalogues of Qt, of the program and of the toolkit for `suffix`; a

@@ -5,7 +5,7 @@
 #include "viewport/vg_graphics_view.h"
 #include "viewport/vg_graphics_view_external.h"
 
-#include <vg/application_log.h>
+#include <vg/application_information_box.h>
 #include <vg/button_dark.h>
 #include <vg/grid_layout.h>
 #include <vg/label.h>
@@ -122,14 +122,7 @@ MainWindow::MainWindow(QWidget* parent) : vg::main_window(parent)
     vg::button_dark::enable_padding = false;
 
     // Log window.
-    for (char const* keys : {"Ctrl+Shift+L", "Ctrl+Shift+R"}) {
-        auto* shortcut = new QShortcut(QKeySequence(QString::fromLatin1(keys)), this);
-        shortcut->setContext(Qt::WindowShortcut);
-        connect(shortcut, &QShortcut::activated, this, [] {
-            if (vg::application_log* log = vg::application_log::instance())
-                log->open_log_window();
-        });
-    }
+    add_log_shortcuts();
 
     // Colour tables: the LUT starts as the identity.
     lut_full.fill_identity();
@@ -185,6 +178,8 @@ MainWindow::MainWindow(QWidget* parent) : vg::main_window(parent)
                                tr("Show information about the application"), false);
     b_help = make_icon_button(this, QStringLiteral(":/images/icon_help.png"),
                               tr("Show documentation, shortcuts and usage information"), false);
+    connect(b_about, &QPushButton::clicked, this, &MainWindow::on_about_clicked);
+    connect(b_help, &QPushButton::clicked, this, &MainWindow::on_help_clicked);
     auto* first_row = new vg::qt::layout(0, false);
     first_row->add(b_reset, property::size(23, 22), property::margin_left = 30, property::column_width = 53);
     first_row->add(b_settings, property::size(23, 22), property::margin_left = 10, property::column_width = 33);
@@ -314,14 +309,16 @@ MainWindow::MainWindow(QWidget* parent) : vg::main_window(parent)
     add_save_cell(column);
     column->addStretch(1);
 
-    auto* quit = new QShortcut(QKeySequence::Quit, this);
-    quit->setContext(Qt::WindowShortcut);
-    connect(quit, &QShortcut::activated, this, &QWidget::close);
+    // Keyboard shortcuts and the picker.
+    add_window_shortcuts();
+    vg::application_information_box::install(this, {});
     install_escape_shortcut();
     install_mode_shortcuts();
     // The first open-file event after start is always more than a second
     // after the previous one, so it loads a photo.
     last_file_open_time -= std::chrono::seconds(100);
+
+    restore_themes();
 
     if (!settings.value(QStringLiteral("settings_reopen"), true).toBool())
         QTimer::singleShot(10, this, [this] { show_start_up_output_controls(); });

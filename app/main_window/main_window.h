@@ -51,11 +51,14 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QCloseEvent;
+class QEvent;
 class QGridLayout;
 class QHBoxLayout;
+class QKeyEvent;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
@@ -67,6 +70,7 @@ class vg_dial_text;
 class vg_graphics_view;
 class vg_graphics_view_external;
 class vg_graphics_view_navigation;
+class widget_theme;
 
 namespace vg {
 class black_white_point_optimizer;
@@ -237,6 +241,48 @@ public:
 
     // ---- Theme panel: app/main_window/panel_theme.cpp ----
     void add_theme_cell(QVBoxLayout* column);
+    // Appends an entry with its buttons connected; the list is not stored.
+    widget_theme* add_theme(QString const& background, QString const& lut);
+    // Stores the entries, in panel order, under "themes".
+    void save_themes();
+    // Adds the stored entries (start-up).
+    void restore_themes();
+    // The (background, LUT) pairs of a stored "themes" text. Text that is
+    // not an array gives none, elements that are not objects are skipped,
+    // and a missing or non-string member reads as "".
+    static std::vector<std::pair<QString, QString>> themes_from_text(QString const& text);
+    void on_new_theme_clicked();
+    void on_theme_apply_clicked(widget_theme* theme);
+    void on_theme_update_clicked(widget_theme* theme);
+    void on_theme_delete_clicked(widget_theme* theme);
+
+    // ---- Keyboard shortcuts: app/main_window/shortcuts.cpp ----
+    // Ctrl+Shift+L and Ctrl+Shift+R open the log window.
+    void add_log_shortcuts();
+    // The button shortcuts, node deletion, finishing a polygon, Quit and
+    // the save keys, in this order.
+    void add_window_shortcuts();
+
+    // ---- Window events: app/main_window/window_events.cpp ----
+    // Files opened with the application: the first is the photo, one that
+    // follows within a second its mask.
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    // Whether an open-file event `elapsed` after the previous one loads a
+    // photo (more than one second) rather than the mask.
+    static bool opens_as_photo(std::chrono::steady_clock::duration elapsed);
+    void on_delete_polygon_node();
+    void on_finish_polygon();
+
+    // ---- About, changelog and help: app/main_window/about_and_help.cpp ----
+    // One About dialog and one changelog window for the process, made on
+    // first use and shown again later.
+    void on_about_clicked();
+    void on_changelog_clicked();
+    void on_help_clicked();
+    // The changelog of this variant, translated.
+    QString changelog_text() const;
 
     // ---- Save panel: app/main_window/panel_save.cpp ----
     void add_save_cell(QVBoxLayout* column);

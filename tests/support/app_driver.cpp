@@ -28,18 +28,6 @@ namespace {
 
 QString const xdotool_program = "xdotool";
 
-// xdotool matches titles as POSIX extended expressions.
-QString ere_escape(QString const& text)
-{
-    QString out;
-    for (QChar const c : text) {
-        if (QStringLiteral(".[]()*+?{}|^$\\").contains(c))
-            out += '\\';
-        out += c;
-    }
-    return out;
-}
-
 void pause_ms(int ms)
 {
     QThread::msleep(static_cast<unsigned long>(ms));
@@ -120,10 +108,25 @@ bool virtual_display::xdotool(QStringList const& arguments, QByteArray* output, 
 
 QStringList virtual_display::windows_titled(QString const& title) const
 {
+    // The title a user sees is the one the window manager shows: _NET_WM_NAME,
+    // else WM_NAME (what `getwindowname` reads). `search --name` matches only
+    // WM_NAME, which Qt sets to the window's own title without the
+    // application's display name, so a main window titled by the display name
+    // alone has an empty one. Every visible window is listed, then compared.
     QByteArray ids;
-    if (!running() || !xdotool({"search", "--onlyvisible", "--name", "^" + ere_escape(title) + "$"}, &ids))
+    if (!running() || !xdotool({"search", "--onlyvisible", "--name", ""}, &ids))
         return {};
-    return QString::fromLatin1(ids).split('\n', Qt::SkipEmptyParts);
+    QStringList found;
+    for (QString const& id : QString::fromLatin1(ids).split('\n', Qt::SkipEmptyParts)) {
+        QByteArray name;
+        if (!xdotool({"getwindowname", id}, &name))
+            continue;
+        if (name.endsWith('\n'))
+            name.chop(1);
+        if (QString::fromUtf8(name) == title)
+            found << id;
+    }
+    return found;
 }
 
 // ---- one run -----------------------------------------------------------------------

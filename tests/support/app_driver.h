@@ -53,7 +53,9 @@ public:
     // status 0 within `timeout_ms`; its standard output goes to `output`.
     bool xdotool(QStringList const& arguments, QByteArray* output = nullptr, int timeout_ms = 5000) const;
 
-    // Ids of the visible windows whose title is exactly `title`.
+    // Ids of the visible windows whose title, as a window manager shows it
+    // ("Startup failed — Velgrain - Halvern" for a box titled "Startup
+    // failed"), is exactly `title`.
     QStringList windows_titled(QString const& title) const;
 
 private:

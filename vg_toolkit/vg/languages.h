@@ -7,6 +7,8 @@
 #include <QLocale>
 #include <QString>
 
+class QWidget;
+
 namespace vg {
 
 // Languages the interface offers: German and English before main() runs;
@@ -22,5 +24,23 @@ QString get_lang_value_for_locale(QLocale const& locale);
 // (taken as it stands), else the system language when it has a suffix and is
 // supported, else "en".
 QString get_language_suffix(QString const& key);
+
+// After the user chose another language: asks whether to quit now, since
+// the language applies at the next start. True when the user chose to quit
+// (the application has been asked to quit); false, without a question, when
+// `new_language` is the one in use. It does not store the choice.
+bool ask_for_application_restart_if_language_changed(QWidget* parent, QString const& new_language);
+
+// Opens the help page of the interface language in the browser; English
+// when the language has no page. `file_template` holds "%1" for the
+// language suffix (":/help/index_%1.html"). The page is copied, with the
+// platform's key names, into the user's cache folder, because the browser
+// cannot read the resource itself; a copy that cannot be written opens
+// nothing.
+void open_help(QString const& file_template);
+
+// The key names of a help page for this platform: "CtXrl" and "StXrg" mean
+// the physical Control key. On macOS "Ctrl" and "Strg" become "Cmd".
+QString help_page_key_names(QString text);
 
 }  // namespace vg

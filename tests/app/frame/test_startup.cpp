@@ -1,6 +1,13 @@
-// Start-up as the test main ran it: identity, style, languages, translators.
+// Start-up as the test main ran it: identity, style, palette, languages,
+// translators.
 
 #include "frame/startup.h"
+#include "main_window/main_window.h"
+#include "output/hv_dialog_saving.h"
+#include "viewport/vg_graphics_view_external.h"
+
+#include <vg/application_log.h>
+#include <vg/button_dark.h>
 
 #include <vg/languages.h>
 #include <vg/proxy_style.h>
@@ -10,10 +17,13 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QImage>
 #include <QPushButton>
 #include <QSettings>
 #include <QSlider>
 #include <QStyle>
+
+#include <memory>
 
 namespace {
 
@@ -48,6 +58,29 @@ TEST(Startup, StyleHints)
     // Other hints are the base style's.
     EXPECT_EQ(style->styleHint(QStyle::SH_Menu_SubMenuPopupDelay),
               proxy->baseStyle()->styleHint(QStyle::SH_Menu_SubMenuPopupDelay));
+}
+
+// What lies outside the main window's own style sheet takes the application
+// palette: the external preview, the saving dialog and the log window are
+// dark, not light grey fields under the light text of the toolkit. (Tool
+// tips of the window's controls take the window's sheet.)
+TEST(Startup, WindowsOutsideTheMainSheetAreDark)
+{
+    MainWindow::test_seams.arguments = QStringList{"halvern"};
+    auto const window = std::make_unique<MainWindow>(nullptr);
+    MainWindow::test_seams = {};
+    window->show();
+    vg::application_log::instance()->open_log_window();
+    QWidget* const log_window = vg::application_log::instance()->window;
+    ASSERT_NE(log_window, nullptr);
+
+    QWidget* const outside[] = {window->external_view, window->dialog_saving, log_window};
+    for (QWidget* const each : outside) {
+        each->show();
+        QImage const shot = each->grab().toImage();
+        EXPECT_LT(shot.pixelColor(shot.rect().center()).lightness(), 64) << each->metaObject()->className();
+        each->hide();
+    }
 }
 
 TEST(Languages, SupportedAfterStartupAndSuffixTable)

@@ -11,6 +11,7 @@
 #include <vg/button_dark.h>
 #include <vg/fold_out_panel.h>
 #include <vg/global_storage.h>
+#include <vg/panel.h>
 
 #include <gtest/gtest.h>
 
@@ -246,7 +247,12 @@ TEST_F(Construction, HeaderBarViewsAndPanels)
     for (panel const& each : panels) {
         ASSERT_NE(each.fold, nullptr) << each.title;
         EXPECT_EQ(each.fold->header_button->text(), each.title);
-        EXPECT_EQ(each.fold->width(), 400) << each.title;
+        // The panel frame, where there is one, is 400 wide; else the fold.
+        QWidget* outer = each.fold;
+        for (QWidget* up = each.fold->parentWidget(); up != nullptr; up = up->parentWidget())
+            if (dynamic_cast<vg::panel*>(up) != nullptr)
+                outer = up;
+        EXPECT_EQ(outer->width(), 400) << each.title;
         EXPECT_FALSE(each.fold->is_folded()) << each.title;
         int const y = each.fold->mapTo(&w, QPoint(0, 0)).y();
         EXPECT_GT(y, previous_y) << each.title;
@@ -351,7 +357,9 @@ TEST_F(Construction, LogWindowShortcutsOpenTheLog)
         keys << shortcut->key().toString();
     EXPECT_TRUE(keys.contains("Ctrl+Shift+L"));
     EXPECT_TRUE(keys.contains("Ctrl+Shift+R"));
-    EXPECT_TRUE(keys.contains(QKeySequence(QKeySequence::Quit).toString()));
+    QKeySequence const quit =
+        QKeySequence(QKeySequence::Quit).isEmpty() ? QKeySequence("Ctrl+Q") : QKeySequence(QKeySequence::Quit);
+    EXPECT_TRUE(keys.contains(quit.toString()));
 
     window->show();
     QApplication::setActiveWindow(window.get());

@@ -1,0 +1,140 @@
+// The real program on a private X server (1600 x 1000, no window manager),
+// driven as a user would: the window it opens, quitting, and the geometry it
+// keeps from one run to the next.
+
+#include "support/app_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QRect>
+#include <QRegularExpression>
+#include <QSize>
+
+#include <memory>
+
+namespace {
+
+QString const program = test_support::built_program("app/halvern");
+QString const title = "Velgrain - Halvern";
+// Start-up under strace on a busy machine is slow; a window normally shows
+// within a second or two.
+int const start_timeout_ms = 30000;
+int const exit_timeout_ms = 30000;
+
+// One X server for all tests of this file.
+class WholeApplication : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (missing().isEmpty())
+            display = std::make_unique<test_support::virtual_display>();
+    }
+    static void TearDownTestSuite() { display.reset(); }
+
+    static QString missing() { return test_support::virtual_display::missing_tools({"strace", "xprop"}); }
+
+    void SetUp() override
+    {
+        if (QString const m = missing(); !m.isEmpty())
+            GTEST_SKIP() << qPrintable(m);
+        ASSERT_TRUE(display->running()) << qPrintable(display->error());
+    }
+
+    // The window's rectangle as the X server has it.
+    static QRect geometry_of(QString const& window)
+    {
+        QByteArray text;
+        if (!display->xdotool({"getwindowgeometry", "--shell", window}, &text))
+            return {};
+        QRect r;
+        for (QByteArray const& line : text.split('\n')) {
+            QList<QByteArray> const pair = line.split('=');
+            if (pair.size() != 2)
+                continue;
+            int const v = pair[1].toInt();
+            if (pair[0] == "X")
+                r.moveLeft(v);
+            else if (pair[0] == "Y")
+                r.moveTop(v);
+            else if (pair[0] == "WIDTH")
+                r.setWidth(v);
+            else if (pair[0] == "HEIGHT")
+                r.setHeight(v);
+        }
+        return r;
+    }
+
+    // The size of the first picture in the window's _NET_WM_ICON, the icon
+    // a window manager shows; empty when there is none.
+    static QSize icon_of(QString const& window)
+    {
+        QProcess xprop;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DISPLAY", display->name());
+        xprop.setProcessEnvironment(environment);
+        // Only the first two numbers: width and height.
+        xprop.start("xprop", {"-id", window, "-len", "8", "_NET_WM_ICON"});
+        if (!xprop.waitForFinished(5000))
+            return {};
+        QRegularExpressionMatch const m =
+            QRegularExpression(R"(Icon \((\d+) x (\d+)\))").match(QString::fromLatin1(xprop.readAllStandardOutput()));
+        return m.hasMatch() ? QSize(m.captured(1).toInt(), m.captured(2).toInt()) : QSize();
+    }
+
+    static std::unique_ptr<test_support::virtual_display> display;
+};
+
+std::unique_ptr<test_support::virtual_display> WholeApplication::display;
+
+TEST_F(WholeApplication, OpensItsWindowAndQuitsCleanlyWithCtrlQ)
+{
+    test_support::app_run::options how;
+    how.trace_writes = true;
+    test_support::app_run run(*display, program, {}, how);
+    ASSERT_TRUE(run.start()) << qPrintable(run.error());
+    QString const window = run.wait_for_window(title, start_timeout_ms);
+    ASSERT_FALSE(window.isEmpty()) << run.output().constData();
+
+    // The whole 1600 x 1000 screen is available: no corner placement.
+    EXPECT_EQ(geometry_of(window).size(), QSize(1280, 880));
+    EXPECT_EQ(icon_of(window), QSize(256, 256));
+
+    ASSERT_TRUE(run.send_keys(window, {"ctrl+q"}));
+    ASSERT_TRUE(run.wait_for_exit(exit_timeout_ms)) << run.output().constData();
+    EXPECT_TRUE(run.exited()) << "signal " << run.exit_signal();
+    EXPECT_EQ(run.exit_code(), 0) << run.output().constData();
+    QStringList const outside = run.written_outside_home();
+    EXPECT_TRUE(outside.isEmpty()) << qPrintable(outside.join('\n'));
+}
+
+TEST_F(WholeApplication, KeepsTheWindowGeometryForTheNextRun)
+{
+    QRect const chosen(40, 50, 1200, 700);
+    test_support::app_run first(*display, program, {});
+    ASSERT_TRUE(first.start()) << qPrintable(first.error());
+    QString window = first.wait_for_window(title, start_timeout_ms);
+    ASSERT_FALSE(window.isEmpty()) << first.output().constData();
+    // No window manager: the server applies the request as it stands.
+    ASSERT_TRUE(display->xdotool({"windowsize", "--sync", window, QString::number(chosen.width()),
+                                  QString::number(chosen.height()), "windowmove", "--sync", window,
+                                  QString::number(chosen.x()), QString::number(chosen.y())}));
+    ASSERT_EQ(geometry_of(window), chosen);
+    ASSERT_TRUE(first.send_keys(window, {"ctrl+q"}));
+    ASSERT_TRUE(first.wait_for_exit(exit_timeout_ms)) << first.output().constData();
+    ASSERT_EQ(first.exit_code(), 0) << first.output().constData();
+
+    // The second run reads the first run's settings.
+    test_support::app_run::options how;
+    how.environment << "XDG_CONFIG_HOME=" + first.home() + "/.config";
+    test_support::app_run second(*display, program, {}, how);
+    ASSERT_TRUE(second.start()) << qPrintable(second.error());
+    window = second.wait_for_window(title, start_timeout_ms);
+    ASSERT_FALSE(window.isEmpty()) << second.output().constData();
+    EXPECT_EQ(geometry_of(window), chosen);
+    ASSERT_TRUE(second.send_keys(window, {"ctrl+q"}));
+    ASSERT_TRUE(second.wait_for_exit(exit_timeout_ms)) << second.output().constData();
+    EXPECT_EQ(second.exit_code(), 0);
+}
+
+}  // namespace

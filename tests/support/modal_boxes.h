@@ -1,0 +1,53 @@
+#pragma once
+// Answers every modal message box shown while the object lives and records
+// what each one said, so that a test can check a whole sequence of boxes
+// (or that none came).
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+
+#include <vector>
+
+namespace test_support {
+
+class modal_box_answers {
+public:
+    struct seen {
+        QString title;
+        QString text;
+    };
+
+    // Boxes without `answer` are closed with their escape button.
+    explicit modal_box_answers(QMessageBox::StandardButton answer) : answer(answer)
+    {
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [this] { answer_box(); });
+        poll.start();
+    }
+
+    std::vector<seen> boxes;
+    QMessageBox::StandardButton answer;
+
+private:
+    void answer_box()
+    {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isVisible() || box == last)
+            return;
+        last = box;
+        boxes.push_back({box->windowTitle(), box->text()});
+        if (QAbstractButton* button = box->button(answer))
+            button->click();
+        else
+            box->reject();
+    }
+
+    QTimer poll;
+    QPointer<QMessageBox> last;
+};
+
+}  // namespace test_support

@@ -1,0 +1,7 @@
+#include "vg/shortcut.h"
+
+namespace vg {
+
+shortcut::~shortcut() = default;
+
+}  // namespace vg
