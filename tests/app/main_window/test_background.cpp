@@ -3,10 +3,12 @@
 // Open Background dialog.
 
 #include "main_window/main_window.h"
+#include "main_window/widget_theme.h"
 #include "support/test_support.h"
 #include "viewport/scene_image.h"
 #include "viewport/vg_graphics_view.h"
 
+#include <vg/button.h>
 #include <vg/button_dark.h>
 #include <vg/fader_normal.h>
 #include <vg/fold_out_panel.h>
@@ -607,6 +609,17 @@ TEST_F(Background, BlurFaderWritesItsField)
     w.settings_changed = false;
     emit w.fader_background_blur->sliderReleased();
     EXPECT_TRUE(w.settings_changed);
+}
+
+TEST_F(Background, ApplyingAThemeLoadsItsBackground)
+{
+    MainWindow& w = *window;
+    write_picture(path("theme.png"), 36, 24, qRgb(40, 50, 60));
+    widget_theme* theme = w.add_theme(path("theme.png"), QString());
+    theme->button_apply->click();
+    EXPECT_EQ(w.le_file_background->text(), path("theme.png"));
+    EXPECT_EQ(w.background.width(), 36);
+    EXPECT_EQ(view_pixel(w), qRgb(40, 50, 60) & 0xFFFFFF);
 }
 
 }  // namespace
