@@ -25,6 +25,7 @@
 #include <QScrollBar>
 #include <QShortcut>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -341,6 +342,8 @@ MainWindow::MainWindow(QWidget* parent) : vg::main_window(parent)
     // Keyboard shortcuts and the picker.
     add_window_shortcuts();
     vg::application_information_box::install(this, {});
+    install_escape_shortcut();
+    install_mode_shortcuts();
     // The first open-file event after start is always more than a second
     // after the previous one, so it loads a photo.
     add_zoom_shortcuts();
@@ -350,6 +353,9 @@ MainWindow::MainWindow(QWidget* parent) : vg::main_window(parent)
     // The settings restore ends here; the view follows once the window has
     // its size.
     queue_view_restore();
+
+    if (!settings.value(QStringLiteral("settings_reopen"), true).toBool())
+        QTimer::singleShot(10, this, [this] { show_start_up_output_controls(); });
 
     command_line_files = choose_command_line_files(process_arguments());
     if (!command_line_files.photo.isEmpty())

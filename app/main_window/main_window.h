@@ -304,12 +304,48 @@ public:
 
     // ---- Mask panel: app/main_window/panel_mask.cpp ----
     void add_mask_cell(QVBoxLayout* column);
+    // Escape: no tool or mode checked, no polygon selected, no full screen.
+    void install_escape_shortcut();
+    void on_escape();
 
     // ---- Background panel: app/main_window/panel_background.cpp ----
     void add_background_cell(QVBoxLayout* column);
+    void on_background_transparent_clicked();
+    void on_background_white_clicked();
+    void on_background_black_clicked();
+    void on_background_image_clicked();
+    void on_open_background_clicked();
+    void on_previous_background_clicked();
+    void on_next_background_clicked();
+    void on_background_blur_changed(float value);
+    void on_background_blur_released();
+    // A number typed into the blur field moves the fader.
+    void on_background_blur_text_edited(QString const& text);
+    // The shared steps of the transparent, white and black buttons.
+    void show_plain_background(std::uint8_t type, bool repaint_first);
+    // Shows or hides the Photo panel's controls that place the photo over a
+    // background image.
+    void show_placement_controls(bool show);
+
+    // Test seam: answers the Open Background dialog in place of the user,
+    // given the start path and the filter; the program never sets it.
+    static inline std::function<QString(QString const& start, QString const& filter)>
+        test_seam_background_dialog;
+
+    // ---- Background loading: app/main_window/background_loading.cpp ----
+    void load_background(QString const& path, bool update, bool refit);
+    void background_next();
+    void background_previous();
+    void background_next_or_prev(bool backward);
+    // Makes a newly read picture the background: 32 bits per pixel with its
+    // display transform, the display copy and the view image. Blocks of an
+    // unchanged size are written in place.
+    void install_background(vg::image_unified<vg::image_freeimage>&& image);
 
     // ---- Image Manipulations panel: app/main_window/panel_modifications.cpp ----
     void add_modifications_cell(QVBoxLayout* column);
+    // R and T: the rotation and alignment modes, where they exist.
+    void install_mode_shortcuts();
 
     // ---- Theme panel: app/main_window/panel_theme.cpp ----
     void add_theme_cell(QVBoxLayout* column);
@@ -358,6 +394,19 @@ public:
 
     // ---- Save panel: app/main_window/panel_save.cpp ----
     void add_save_cell(QVBoxLayout* column);
+    // Start-up without reopened files: the output-size controls shown, the
+    // background blur controls hidden.
+    void show_start_up_output_controls();
+    // The caption of "Keep original size" names the size that option keeps.
+    void set_output_text() const;
+    // The output path without extension in le_output_file.
+    void set_output_filename();
+
+    // ---- External preview image: app/viewport/external_image.cpp ----
+    // Only a colour-managed external view converts its pictures; nothing
+    // sets external_view_color_managed, so there is nothing to convert.
+    void update_external_image(vg::image_unified<vg::image_crossbreed> const& source,
+                               vg::image_unified<vg::image_crossbreed>& target);
 
     // ---- Image update: app/viewport/image_update.cpp ----
     // The inputs of one compositing run; the pipeline reads nothing else of

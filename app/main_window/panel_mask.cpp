@@ -1,13 +1,425 @@
 #include "main_window/main_window.h"
+#include "main_window/panel_framework.h"
 
+#include "viewport/vg_dial.h"
+#include "viewport/vg_graphics_view.h"
+#include "viewport/vg_graphics_view_external.h"
+
+#include <vg/button_dark.h>
+#include <vg/bw_optimizer.h>
+#include <vg/checkbox.h>
+#include <vg/fader.h>
+#include <vg/fader_normal.h>
 #include <vg/fold_out_panel.h>
+#include <vg/label.h>
+#include <vg/lineedit.h>
 
+#include <QDoubleValidator>
 #include <QGridLayout>
+#include <QHBoxLayout>
+#include <QIntValidator>
+#include <QShortcut>
 #include <QVBoxLayout>
+
+namespace {
+
+constexpr vg::pixel_argb icon_highlight = 0xFFF0F0F0;
+constexpr vg::pixel_argb icon_normal = 0xFF818885;
+
+QHBoxLayout* make_row(int spacing)
+{
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(spacing);
+    return row;
+}
+
+vg::button_dark* make_multicolor_button(QString const& icon, QString const& tooltip)
+{
+    auto* button = new vg::button_dark(nullptr);
+    button->set_multicolor_icon(icon, -1, -1, icon_highlight, icon_normal);
+    button->setFixedSize(23, 22);
+    button->setToolTip(tooltip);
+    return button;
+}
+
+vg::button_dark* make_icon_button(QString const& icon, QString const& tooltip)
+{
+    vg::button_dark* button = make_panel_icon_button(icon);
+    button->setToolTip(tooltip);
+    return button;
+}
+
+vg::label* make_centred_label(QString const& text)
+{
+    auto* label = new vg::label(text);
+    label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    return label;
+}
+
+vg::lineedit* make_number_field(QString const& text, QValidator* validator)
+{
+    auto* field = new vg::lineedit(text, nullptr);
+    field->setFixedWidth(30);
+    validator->setParent(field);
+    field->setValidator(validator);
+    return field;
+}
+
+// One knob of the chroma-key block with its number field beside it.
+QHBoxLayout* make_knob_row(vg_dial* dial, vg_dial_text*& text, double maximum, QString const& tooltip)
+{
+    dial->setFixedSize(39, 41);
+    dial->setToolTip(tooltip);
+    dial->on_paint = dial_raster_paint_hook;
+    text = new vg_dial_text(0, maximum, QStringLiteral("%1"));
+    text->setFixedWidth(40);
+    text->dial = dial;
+    dial->set_line_edit(text);
+    QHBoxLayout* row = make_row(4);
+    row->addWidget(dial);
+    row->addWidget(text);
+    return row;
+}
+
+}  // namespace
 
 void MainWindow::add_mask_cell(QVBoxLayout* column)
 {
     fold_mask = make_panel_fold(tr("Mask"));
     auto* content = new QGridLayout;
+    content->setHorizontalSpacing(4);
+    content->setVerticalSpacing(4);
+
+    // Both colour-spill knobs exist in every variant: their values are
+    // stored and read back whatever the variant.
+    dial_chroma_factor = new vg_dial(0, 10, 0);
+    dial_desaturate_key = new vg_dial(0, 100, 0);
+
+    if (mask_file_variant) {
+        label_resolution_warning = new vg::label(tr("The photo and the mask have\ndifferent resolutions!"));
+        label_resolution_warning->setStyleSheet(QStringLiteral("font-size:12px; color: red;"));
+        label_resolution_warning->hide();
+        fold_mask->insert_into_header_before_stretch(label_resolution_warning);
+
+        auto* shift_caption = new vg::label(tr("Shift"));
+        shift_caption->setStyleSheet(QStringLiteral("text-align: center;"));
+        shift_caption->setFixedWidth(104);
+        shift_caption->setAlignment(Qt::AlignHCenter);
+        fold_mask->insert_into_header_after_stretch(shift_caption, 0, Qt::AlignRight | Qt::AlignTop);
+        fold_mask->get_fold_row_layout()->addSpacing(5);
+        connect(fold_mask, &vg::widget_fold::state_changed, shift_caption, &QWidget::setVisible);
+
+        content->addWidget(
+            make_icon_button(QStringLiteral(":/images/icon_open.png"),
+                             tr("Load the mask. This is the matching backlit shot of the regular photo.")),
+            0, 0);
+        le_file_mask = new vg::lineedit(nullptr);
+        le_file_mask->setReadOnly(true);
+        le_file_mask->setFixedHeight(20);
+        content->addWidget(le_file_mask, 0, 1);
+
+        QString const shift_tooltip = tr("Shift mask relative to the regular photo");
+        b_shift_mask_up = make_icon_button(QStringLiteral(":/images/icon_arrow_up.png"), shift_tooltip);
+        b_shift_mask_down = make_icon_button(QStringLiteral(":/images/icon_arrow_down.png"), shift_tooltip);
+        b_shift_mask_left = make_icon_button(QStringLiteral(":/images/icon_arrow_left.png"), shift_tooltip);
+        b_shift_mask_right = make_icon_button(QStringLiteral(":/images/icon_arrow_right.png"), shift_tooltip);
+        content->addWidget(b_shift_mask_up, 0, 3);
+        content->addWidget(b_shift_mask_down, 0, 4);
+        content->addWidget(b_shift_mask_left, 0, 5);
+        content->addWidget(b_shift_mask_right, 0, 6);
+    } else if (chroma_key_variant) {
+        auto make_key_button = [](QString const& icon, bool multicolor, QString const& tooltip) {
+            auto* button = new vg::button_dark(nullptr);
+            if (multicolor)
+                button->set_multicolor_icon(icon, -1, -1, icon_highlight, icon_normal);
+            else
+                button->set_icon(icon, -1, -1, icon_highlight, icon_normal);
+            button->set_style(true, true, false, true);
+            button->setCheckable(true);
+            button->setFixedSize(23, 22);
+            button->setToolTip(tooltip);
+            return button;
+        };
+        b_key_green = make_key_button(QStringLiteral(":/images/mask_chroma_green.png"), true,
+                                      tr("Set keying mode to greenscreen"));
+        b_key_green->setChecked(true);
+        b_key_blue = make_key_button(QStringLiteral(":/images/mask_chroma_blue.png"), false,
+                                     tr("Set keying mode to bluescreen"));
+        b_key_red =
+            make_key_button(QStringLiteral(":/images/mask_chroma_red.png"), false, tr("Set keying mode to redscreen"));
+        content->addWidget(b_key_green, 0, 0);
+        content->addWidget(b_key_blue, 0, 1);
+        content->addWidget(b_key_red, 0, 2);
+        key_color_buttons = new QButtonGroup(this);
+        key_color_buttons->addButton(b_key_green, 0);
+        key_color_buttons->addButton(b_key_blue, 1);
+        key_color_buttons->addButton(b_key_red, 2);
+        fold_mask->get_fold_row_layout()->insertSpacing(1, 2);
+
+        label_recover_colors = new vg::label(tr("Recover Colors"));
+        label_recover_colors->setFixedWidth(120);
+        fold_mask->insert_into_header_before_stretch(label_recover_colors);
+        label_desaturate_key = new vg::label(tr("Desaturate Key"));
+        label_desaturate_key->setFixedWidth(122);
+        fold_mask->insert_into_header_before_stretch(label_desaturate_key);
+
+        content->addLayout(
+            make_knob_row(dial_chroma_factor, dial_chroma_factor_text, 10,
+                          tr("Remove the color spill on the subject by recovering its original colors")),
+            0, 3, Qt::AlignHCenter);
+        content->setColumnMinimumWidth(3, 120);
+        content->addLayout(
+            make_knob_row(dial_desaturate_key, dial_desaturate_key_text, 100,
+                          tr("Remove the color spill on the subject by desaturating the keying color")),
+            0, 4, Qt::AlignHCenter);
+        content->setColumnMinimumWidth(4, 122);
+
+        b_export_lut = new vg::button_dark(QStringLiteral("Export\nLUT"), nullptr);
+        b_export_lut->setToolTip(tr("Creates a LUT out of the black and white point optimizer, recover colors\nand "
+                                    "desaturate key settings and the loaded LUT."));
+        content->addWidget(b_export_lut, 0, 5, Qt::AlignHCenter);
+        content->setColumnStretch(5, 1);
+    } else if (ai_integration_enabled) {
+        auto* block = new QGridLayout;
+        block->setContentsMargins(0, 0, 0, 0);
+        block->setSpacing(4);
+        b_calculate_ai_mask = new vg::button_dark(tr("Calculate Mask"), nullptr);
+        b_calculate_ai_mask->set_extra_padding(5);
+        b_calculate_ai_mask->setToolTip(tr("Creates a mask with AI based on the input image."));
+        block->addWidget(b_calculate_ai_mask, 0, 0);
+        cb_auto_ai_mask = new vg::checkbox(tr("Auto Calculate"), nullptr,
+                                           settings.value(QStringLiteral("auto_ai_mask"), false).toBool());
+        cb_auto_ai_mask->setToolTip(tr("Always calculates an AI mask when an image is loaded."));
+        block->addWidget(cb_auto_ai_mask, 1, 0);
+        b_calculate_ai_folder = new vg::button_dark(tr("Calculate All in Folder"), nullptr);
+        b_calculate_ai_folder->set_extra_padding(5);
+        b_calculate_ai_folder->setToolTip(
+            tr("Creates a mask with AI based on the input image for every image\nin the current folder that "
+               "doesn't already have an AI mask.\nWhile the folder is being processed, you can abort the "
+               "process\nand it will stop after the current image."));
+        block->addWidget(b_calculate_ai_folder, 1, 1);
+        content->addLayout(block, 0, 0, 1, 7);
+    }
+    if (!chroma_key_variant) {
+        // Built but not placed.
+        for (vg_dial* dial : {dial_chroma_factor, dial_desaturate_key}) {
+            dial->setParent(this);
+            dial->hide();
+        }
+    }
+
+    QHBoxLayout* switches = make_row(4);
+    cb_auto_optimize = new vg::checkbox(tr("Auto Optimize"), nullptr,
+                                        settings.value(QStringLiteral("auto_optimize"), false).toBool());
+    cb_auto_optimize->setToolTip(tr("Optimize the mask by automatically adjusting the black and white points"));
+    cb_shrink_mask = new vg::checkbox(tr("Shrink Mask"), nullptr,
+                                      settings.value(QStringLiteral("shrink_mask"), false).toBool());
+    cb_shrink_mask->setToolTip(
+        tr("Crop the photo by treating all pixels outside the red rectangle as fully transparent.\nThe cropping "
+           "area can be adjusted by dragging the rectangle borders in the viewport."));
+    switches->addWidget(cb_auto_optimize);
+    switches->addWidget(cb_shrink_mask);
+    switches->addStretch(1);
+    content->addLayout(switches, 2, 0, 1, 7);
+
+    QHBoxLayout* aspect = make_row(4);
+    cb_aspect_ratio = new vg::checkbox(tr("Aspect Ratio:"), nullptr,
+                                       settings.value(QStringLiteral("cb_aspect_ratio"), false).toBool());
+    cb_aspect_ratio->setToolTip(tr("Sets and keeps the shrink rect size at this specified aspect ratio."));
+    le_aspect_ratio_numerator = make_number_field(QStringLiteral("4"), new QDoubleValidator(0.1, 100, 6, nullptr));
+    le_aspect_ratio_numerator->setText(settings.value(QStringLiteral("aspect_ratio_numerator"), 4).toString());
+    le_aspect_ratio_denominator = make_number_field(QStringLiteral("3"), new QDoubleValidator(0.1, 100, 6, nullptr));
+    le_aspect_ratio_denominator->setText(settings.value(QStringLiteral("aspect_ratio_denominator"), 3).toString());
+    aspect->addWidget(cb_aspect_ratio);
+    aspect->addWidget(le_aspect_ratio_numerator);
+    aspect->addWidget(new vg::label(QStringLiteral(":")));
+    aspect->addWidget(le_aspect_ratio_denominator);
+    aspect->addStretch(1);
+    content->addLayout(aspect, 3, 0, 1, 7);
+
+    if (mask_file_variant) {
+        QHBoxLayout* shift = make_row(0);
+        label_mask_shift_y = make_centred_label(QStringLiteral("0"));
+        auto* reset = make_icon_button(QStringLiteral(":/images/icon_undo_small.png"), tr("Reset the mask shift to 0"));
+        reset->setFixedSize(17, 17);
+        label_mask_shift_x = make_centred_label(QStringLiteral("0"));
+        shift->addWidget(label_mask_shift_y, 1);
+        shift->addWidget(reset);
+        shift->addWidget(label_mask_shift_x, 1);
+        content->addLayout(shift, 1, 3, 1, 4);
+    }
+
+    // The built-in desaturation grids stay zero: their tables are not among
+    // this build's resources.
+
+    black_white_point = new vg::black_white_point_optimizer(true);
+    content->addWidget(black_white_point, 4, 0, 1, 7);
+    optimizer_timer.setSingleShot(true);
+
+    QHBoxLayout* tools = make_row(4);
+    b_brush_black = make_multicolor_button(
+        QStringLiteral(":/images/icon_brush_black.png"),
+        tr("Mark parts of the mask as fully transparent. Zoom the viewport for coarser/finer detailed "
+           "masking.\nHotkey: 1"));
+    b_brush_white = make_multicolor_button(
+        QStringLiteral(":/images/icon_brush_white.png"),
+        tr("Mark parts of the mask as fully opaque. Zoom the viewport for coarser/finer detailed masking.\nHotkey: 2"));
+    b_eraser = make_icon_button(
+        QStringLiteral(":/images/icon_brush_eraser.png"),
+        tr("Erase manual mask markings. Zoom the viewport for coarser/finer detailed erasing.\nHotkey: 3"));
+    b_polygon_black = make_panel_icon_button(QStringLiteral(":/images/icon_polygon_white.png"));
+    b_polygon_black->set_icon(QStringLiteral(":/images/icon_polygon_white.png"), -1, -1, 0xFF505050, 0xFF000000);
+    b_polygon_black->set_type(QStringLiteral("header"));
+    // The keys bind 4 to the black and 5 to the white polygon; the tooltips
+    // name the key that really selects each tool.
+    b_polygon_black->setToolTip(
+        QStringLiteral("Activates the black polygon mode.\nFor polygons with one point, an area will filled.\nIf "
+                       "there are two points, a rectangle is drawn.\nIf there are three or more points, a polygon "
+                       "is drawn.\nHotkey: 4"));
+    b_polygon_white = make_panel_icon_button(QStringLiteral(":/images/icon_polygon_white.png"));
+    b_polygon_white->setToolTip(
+        QStringLiteral("Activates the white polygon mode.\nFor polygons with one point, an area will filled.\nIf "
+                       "there are two points, a rectangle is drawn.\nIf there are three or more points, a polygon "
+                       "is drawn.\nHotkey: 5"));
+    tool_buttons = new QButtonGroup(this);
+    tool_buttons->setExclusive(false);
+    int id = 0;
+    for (vg::button_dark* tool : {b_brush_black, b_brush_white, b_eraser, b_polygon_black, b_polygon_white}) {
+        tool->setCheckable(true);
+        tools->addWidget(tool);
+        tool_buttons->addButton(tool, id++);
+    }
+
+    b_copy_markings = make_icon_button(QStringLiteral(":/images/icon_copy.png"), tr("Copy manual mask markings"));
+    b_paste_markings = make_icon_button(QStringLiteral(":/images/icon_paste.png"), tr("Paste manual mask markings"));
+    b_highlight_markings = new vg::button_dark(nullptr);
+    b_highlight_markings->set_icon(QStringLiteral(":/images/mask_active.png"), -1, -1, icon_highlight, icon_normal);
+    b_highlight_markings->set_multicolor_checked_icon(QStringLiteral(":/images/mask_inactive.png"), -1, -1,
+                                                      icon_highlight, icon_normal);
+    b_highlight_markings->set_style(false, false, false, true);
+    b_highlight_markings->setCheckable(true);
+    b_highlight_markings->setChecked(true);
+    b_highlight_markings->setFixedSize(23, 22);
+    b_highlight_markings->setToolTip(tr("Highlight manual mask markings"));
+    auto* clear = make_icon_button(QStringLiteral(":/images/icon_undo.png"), tr("Clear manual mask markings"));
+    b_mask_border = new vg::button_dark(nullptr);
+    b_mask_border->set_icon(QStringLiteral(":/images/icon_mask_border.png"), -1, -1, 0xFFAF53A3, icon_normal);
+    b_mask_border->set_style(false, true, true, true);
+    b_mask_border->setCheckable(true);
+    b_mask_border->setFixedSize(23, 22);
+    b_mask_border->setToolTip(
+        tr("Highlight pixels which are not fully transparent or opaque.\nIf black and white points are adjusted "
+           "correctly only the border between background and subject as well as semi transparent parts of the "
+           "subject (e.g. glass) should be highlighted."));
+    tools->addWidget(b_copy_markings);
+    tools->addWidget(b_paste_markings);
+    tools->addWidget(b_highlight_markings);
+    tools->addWidget(clear);
+    tools->addStretch(1);
+    tools->addWidget(b_mask_border);
+    content->addLayout(tools, 5, 0, 1, 7);
+
+    QString const smoothness_tooltip =
+        tr("Makes the brush fade more smoothly. The value is in pixel width from edge.\nIf the pen and the label "
+           "here are colored red, the pen is too small to draw the desired smoothness.\nZoom out to draw with a "
+           "bigger pen that can have such a big smoothness.");
+    QHBoxLayout* smoothness = make_row(2);
+    label_brush_smoothness = new vg::label(tr("Brush smoothness:"));
+    fader_brush_smoothness = new vg::fader_normal(false, false, 100, 2010, 750);
+    le_brush_smoothness = make_number_field(QStringLiteral("5"), new QDoubleValidator(0, 100, 2, nullptr));
+    for (QWidget* widget : std::initializer_list<QWidget*>{label_brush_smoothness, fader_brush_smoothness,
+                                                           le_brush_smoothness})
+        widget->setToolTip(smoothness_tooltip);
+    smoothness->addWidget(label_brush_smoothness);
+    smoothness->addWidget(fader_brush_smoothness);
+    smoothness->addWidget(le_brush_smoothness, 1, Qt::AlignLeft);
+    content->addLayout(smoothness, 6, 0, 1, 7);
+
+    QString const remover_tooltip =
+        tr("Masks small groups of pixels to be fully transparent or opaque depending on whether they are inside or "
+           "outside the subject. Pixel groups up to this size will be removed.");
+    QHBoxLayout* dust = make_row(2);
+    fader_stain_remover = new vg::fader_normal(false, false, 0, 3000, 0);
+    le_stain_remover = make_number_field(QStringLiteral("0"), new QIntValidator(0, 999, nullptr));
+    b_show_stain_remover = new vg::button_dark(nullptr);
+    b_show_stain_remover->set_multicolor_icon(QStringLiteral(":/images/icon_stain_on.png"), -1, -1, icon_highlight,
+                                              icon_normal);
+    b_show_stain_remover->set_checked_icon(QStringLiteral(":/images/icon_stain_off.png"), -1, -1, icon_highlight,
+                                           icon_normal);
+    b_show_stain_remover->set_style(false, false, false, true);
+    b_show_stain_remover->setCheckable(true);
+    b_show_stain_remover->setChecked(true);
+    b_show_stain_remover->setFixedSize(23, 22);
+    fader_stain_remover->setToolTip(remover_tooltip);
+    le_stain_remover->setToolTip(remover_tooltip);
+    dust->addWidget(new vg::label(tr("Dust remover:")));
+    dust->addWidget(fader_stain_remover);
+    dust->addWidget(le_stain_remover, 1, Qt::AlignLeft);
+    dust->addWidget(b_show_stain_remover);
+    content->addLayout(dust, 7, 0, 1, 7);
+
+    QHBoxLayout* hole = make_row(2);
+    fader_hole_remover = new vg::fader_normal(false, false, 0, 3000, 0);
+    le_hole_remover = make_number_field(QStringLiteral("0"), new QIntValidator(0, 999, nullptr));
+    fader_hole_remover->setToolTip(remover_tooltip);
+    le_hole_remover->setToolTip(remover_tooltip);
+    hole->addWidget(new vg::label(tr("Hole remover:")));
+    hole->addWidget(fader_hole_remover);
+    hole->addWidget(le_hole_remover, 1, Qt::AlignLeft);
+    content->addLayout(hole, 8, 0, 1, 7);
+
+    QString const enlarge_tooltip = tr(
+        "Increases the size of the mask / transparent areas. Can be used to remove unwanted artifacts at the edges.");
+    QHBoxLayout* enlarge = make_row(2);
+    fader_mask_enlarge = new vg::fader_normal(false, false, 0, 2000, 0);
+    le_mask_enlarge = make_number_field(QStringLiteral("0"), new QIntValidator(0, 100, nullptr));
+    fader_mask_enlarge->setToolTip(enlarge_tooltip);
+    le_mask_enlarge->setToolTip(enlarge_tooltip);
+    enlarge->addWidget(new vg::label(tr("Mask enlarge:")));
+    enlarge->addWidget(fader_mask_enlarge);
+    enlarge->addWidget(le_mask_enlarge, 1, Qt::AlignLeft);
+    content->addLayout(enlarge, 10, 0, 1, 7);
+
+    QString const blur_tooltip = tr("Blurs the mask. Can be used to smooth sharp edges.");
+    QHBoxLayout* blur = make_row(2);
+    fader_mask_blur = new vg::fader_medium(0, 2000, 0, false);
+    le_mask_blur = make_number_field(QStringLiteral("0"), new QIntValidator(0, 100, nullptr));
+    fader_mask_blur->setToolTip(blur_tooltip);
+    le_mask_blur->setToolTip(blur_tooltip);
+    cb_mask_blur_alt = new vg::checkbox(tr("In"));
+    cb_mask_blur_alt->setToolTip(
+        tr("Activates the alternate blur mode which only blurs towards opaque areas.\nUseful to smooth out the edge "
+           "without making fully transparent pixels semi transparent again."));
+    blur->addWidget(new vg::label(tr("Mask blur:")));
+    blur->addWidget(fader_mask_blur);
+    blur->addWidget(le_mask_blur, 1, Qt::AlignLeft);
+    blur->addWidget(cb_mask_blur_alt, 1, Qt::AlignLeft);
+    blur->addSpacing(1);
+    content->addLayout(blur, 11, 0, 1, 7);
+
     add_panel(column, fold_mask, content);
+}
+
+void MainWindow::install_escape_shortcut()
+{
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, this, &MainWindow::on_escape);
+}
+
+void MainWindow::on_escape()
+{
+    for (QAbstractButton* button : tool_buttons->buttons())
+        if (button->isChecked())
+            button->setChecked(false);
+    for (vg::button_dark* mode : {b_rotation_mode, b_alignment_mode})
+        if (mode != nullptr && mode->isChecked())
+            mode->setChecked(false);
+    selected_polygon = -1;
+    selected_node = nullptr;
+    view->viewport()->update();
+    setWindowState(windowState() & ~Qt::WindowFullScreen);
+    if (external_view != nullptr)
+        external_view->setWindowState(external_view->windowState() & ~Qt::WindowFullScreen);
 }

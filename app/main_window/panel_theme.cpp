@@ -142,7 +142,7 @@ void MainWindow::on_theme_apply_clicked(widget_theme* theme)
     }
     load_lut(theme->lut_path);
     timer.lap("1");
-    // To connect with the Background panel: load_background(theme->background_path, true, true).
+    load_background(theme->background_path, true, true);
     timer.lap("2");
     if (b_lut_enabled == nullptr || b_lut_enabled->isChecked())
         update_images();

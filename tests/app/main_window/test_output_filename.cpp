@@ -1,0 +1,44 @@
+// The output path field follows the export folder, the photo's name and the
+// postfix setting.
+
+#include "main_window_builder.h"
+
+#include <vg/lineedit.h>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+TEST(OutputFilename, FolderNameWithoutExtensionAndPostfix)
+{
+    struct row {
+        product_variant variant;
+        QString photo;
+        QVariant postfix;  // invalid: not stored
+        QString expected_tail;
+    };
+    row const rows[] = {
+        {product_variant::photo_and_mask, "", {}, ""},
+        {product_variant::photo_and_mask, "/shots/p1.jpg", {}, "p1_hv"},
+        {product_variant::chroma_key, "/shots/p1.jpg", {}, "p1_tw"},
+        {product_variant::photo_and_mask, "/shots/a.b.tif", "_x", "a.b_x"},
+        {product_variant::photo_and_mask, "/shots/noext", "", "noext"},
+        {product_variant::photo_and_mask, "/sh.ots/noext", "_y", "noext_y"},
+    };
+    for (row const& each : rows) {
+        auto window = test_support::build_main_window(each.variant);
+        ASSERT_NE(window->le_output_file, nullptr);
+        if (each.postfix.isValid())
+            window->settings.setValue("settings_file_postfix", each.postfix);
+        else
+            window->settings.remove("settings_file_postfix");
+        window->path_save = "relative/out";
+        window->le_file_photo->setText(each.photo);
+        window->set_output_filename();
+        EXPECT_EQ(window->le_output_file->text(), QDir::current().absoluteFilePath("relative/out") + "/" +
+                                                      each.expected_tail)
+            << each.photo.toStdString();
+        // The member keeps what it was given; only the field shows it whole.
+        EXPECT_EQ(window->path_save, "relative/out");
+    }
+}
