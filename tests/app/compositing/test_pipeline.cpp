@@ -14,10 +14,12 @@
 #include <vg/cpu_features.h>
 #include <vg/label.h>
 #include <vg/lineedit.h>
+#include <vg/radio.h>
 
 #include <gtest/gtest.h>
 
 #include <QSettings>
+#include <QTest>
 #include <QWidget>
 
 #include <lcms2.h>
@@ -383,6 +385,77 @@ TEST_F(Pipeline, NoPhotoOrNoMaskShotLeavesTheViewEmpty)
     EXPECT_TRUE(w->brush_cache.size() == 1u);
 }
 
+// The highlights are drawn in the composite view but never in the output
+// view, whoever built the record.
+TEST_F(Pipeline, OutputViewHasNoHighlights)
+{
+    auto w = window_with_subject(40, 20);
+    w->le_mask_blur = new vg::lineedit(QStringLiteral("3"), w.get());
+    w->b_mask_border = new vg::button_dark(w.get());
+    w->b_mask_border->setCheckable(true);
+    auto view_in = [&w](int mode, bool border) {
+        w->b_mask_border->setChecked(border);
+        w->view_mode = mode;
+        w->update_images();
+        return pixels_of(w->image_view);
+    };
+    std::vector<std::uint32_t> const plain = view_in(3, false);
+    std::vector<std::uint32_t> const bordered = view_in(3, true);
+    ASSERT_EQ(plain.size(), 40u * 20u);
+    EXPECT_NE(plain, bordered);  // the blurred edge has alpha 1..253
+    EXPECT_EQ(view_in(4, true), plain);
+}
+
+TEST_F(Pipeline, AspectRatioMovesTheSubjectRectangleInside)
+{
+    QRectF window_rect(900, 100, 200, 300);
+    QRectF record_rect = window_rect;
+    MainWindow::apply_aspect_ratio(4, 3, QSize(1000, 800), 1000, window_rect, record_rect);
+    EXPECT_EQ(window_rect, QRectF(600, 100, 400, 300));
+    EXPECT_EQ(record_rect, QRectF(600, 100, 400, 300));
+
+    // Reaching above and past the photo: cut at the top, moved left, then
+    // cut at the left edge.
+    window_rect = QRectF(0, -50, 100, 850);
+    record_rect = QRectF(0, 0, 100, 800);
+    MainWindow::apply_aspect_ratio(2, 1, QSize(1000, 800), 1000, window_rect, record_rect);
+    EXPECT_EQ(window_rect, QRectF(0, 0, 1000, 800));
+    EXPECT_EQ(record_rect, QRectF(0, 0, 1000, 799));
+}
+
+TEST_F(Pipeline, SubjectRectangleWithShrinkMaskOffIsTheWholePhoto)
+{
+    auto w = window_with_subject(60, 40);
+    w->cb_shrink_mask = new vg::checkbox(QStringLiteral("Shrink Mask"), w.get());
+    w->cb_aspect_ratio = new vg::checkbox(QString(), w.get(), true);
+    w->le_aspect_ratio_numerator = new vg::lineedit(QStringLiteral("4"), w.get());
+    w->le_aspect_ratio_denominator = new vg::lineedit(QStringLiteral("3"), w.get());
+    w->rect_output = QRectF(10, 5, 20, 15);
+    w->update_images();
+    EXPECT_EQ(w->rect_output, QRectF(0, 0, 60, 40));
+
+    w->cb_shrink_mask->setChecked(true);
+    w->rect_output = QRectF(10, 5, 20, 15);
+    w->update_images();
+    EXPECT_EQ(w->rect_output, QRectF(10, 5, 20, 15));
+    // Outside the rectangle the composite is transparent.
+    w->view_mode = 3;
+    w->update_images();
+    EXPECT_EQ(view_pixel(w->image_view, 9, 10) >> 24, 0u);
+    EXPECT_EQ(view_pixel(w->image_view, 12, 10) >> 24, 255u);
+}
+
+TEST_F(Pipeline, KeepOriginalSizeCaption)
+{
+    auto w = build_window(product_variant::photo_and_mask);
+    w->rb_output_keep_size = new vg::radio(QString(), w.get());
+    w->set_output_text();
+    EXPECT_EQ(w->rb_output_keep_size->text(), QStringLiteral("Keep original size"));
+    w->photo = photo_of(600, 400);
+    w->set_output_text();
+    EXPECT_EQ(w->rb_output_keep_size->text(), QStringLiteral("Keep original size (600x400 - aspect ratio: 3:2)"));
+}
+
 // ---- subject bounds ----
 
 struct bounds_case {
@@ -437,6 +510,30 @@ TEST_F(Pipeline, BrushAndStainLayersCountTowardsTheBounds)
     w->border_shrink(false, true);
     EXPECT_EQ(w->rect_subject, QRect(QPoint(4, 3), QPoint(25, 15)));
     EXPECT_EQ(w->rect_border_view, (std::array<QPoint, 4>{QPoint(4, 3), QPoint(25, 15), QPoint(4, 3), QPoint(25, 15)}));
+}
+
+// Runs closer than 0.1 s apart are skipped unless fast or forced; a fast
+// run brings the exact scan 200 ms later.
+TEST_F(Pipeline, BorderShrinkThrottleAndDeferredFullScan)
+{
+    auto w = window_with_subject(30, 30);
+    w->brush_layer = vg::image_unified_w8(30, 30, true);
+    w->brush_layer.fill(vg::pixel<1, unsigned char>(127));
+    w->stains_layer = w->brush_layer;
+    w->image_mask_optimized = vg::image_unified_w8(30, 30, true);
+    w->rect_output = QRectF(0, 0, 30, 30);
+    auto* mask = reinterpret_cast<unsigned char*>(w->image_mask_optimized.data());
+    mask[3 * 30 + 3] = 255;
+    w->border_shrink(false, true);
+    ASSERT_EQ(w->rect_subject, QRect(QPoint(3, 3), QPoint(3, 3)));
+
+    mask[7 * 30 + 8] = 255;
+    w->border_shrink(false, false);
+    EXPECT_EQ(w->rect_subject, QRect(QPoint(3, 3), QPoint(3, 3)));
+
+    w->border_shrink(true, false);
+    QTest::qWait(400);
+    EXPECT_EQ(w->rect_subject, QRect(QPoint(3, 3), QPoint(8, 7)));
 }
 
 cmsHPROFILE adobe_rgb_profile()
