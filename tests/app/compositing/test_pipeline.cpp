@@ -456,6 +456,32 @@ TEST_F(Pipeline, KeepOriginalSizeCaption)
     EXPECT_EQ(w->rb_output_keep_size->text(), QStringLiteral("Keep original size (600x400 - aspect ratio: 3:2)"));
 }
 
+// The blurred background is rebuilt when the window marks a new background
+// or the blur changes, not on every run.
+TEST_F(Pipeline, BlurredBackgroundFollowsNewBackgroundsOnly)
+{
+    auto w = window_with_subject(20, 10);
+    w->background = photo_of(16, 12);
+    w->background_dirty = true;
+    w->update_images();
+    ASSERT_EQ(w->background_view_image.width(), 16);
+    EXPECT_FALSE(w->background_dirty);
+    vg::image_unified_freeimage expected = w->background;
+    for (int pass = 0; pass < 5; ++pass)
+        expected.blur_box(5, true, true);
+    std::vector<std::uint32_t> const first = pixels_of(w->background_view_image);
+    EXPECT_EQ(first, pixels_of(expected.to_crossbreed()));
+
+    // Same background, same blur: kept as it is.
+    w->background = vg::image_unified_freeimage(std::in_place, 16, 12, vg::pixel_argb(0xFF204060u));
+    w->update_images();
+    EXPECT_EQ(pixels_of(w->background_view_image), first);
+    // Marked new: rebuilt from it.
+    w->background_dirty = true;
+    w->update_images();
+    EXPECT_EQ(view_pixel(w->background_view_image, 7, 7), 0xFF204060u);
+}
+
 // ---- subject bounds ----
 
 struct bounds_case {
