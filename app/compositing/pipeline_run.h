@@ -15,8 +15,8 @@
 //   rebuilt by a full-size run when the blur value differs from the last one
 //   this build used or the window marks the background dirty; their pixel
 //   buffers are reused while the background's size holds.
-// - the rotated photo and mask source: border_shrink keeps them while the
-//   angle, the interpolation and the source images are unchanged.
+// - the rotated photo and mask source: remade by every border shrink that
+//   is not fast.
 // Each build keeps its own last blur value and key colour (pipeline_build).
 //
 // The window's controls are read once (read_pipeline_controls) before any
