@@ -482,6 +482,39 @@ TEST_F(Pipeline, BlurredBackgroundFollowsNewBackgroundsOnly)
     EXPECT_EQ(view_pixel(w->background_view_image, 7, 7), 0xFF204060u);
 }
 
+// The key-colour table is rebuilt from the grid of the key colour only when
+// the key colour changes.
+TEST_F(Pipeline, KeyColourTableFollowsTheKeyColour)
+{
+    auto w = window_with_subject(12, 8, -1, -1, product_variant::chroma_key);
+    compositing::build_sse2().last_key_color = -999;
+    compositing::build_avx2().last_key_color = -999;
+    w->desaturate_lut_red.fill(0xFF112233u);
+    w->desaturate_lut_green.fill(0xFF445566u);
+    w->desaturate_lut_blue.fill(0xFF778899u);
+    w->mask_shift = QPoint(4, 4);
+    auto entries = [&w] {
+        std::vector<std::uint32_t> picked;
+        for (std::uint32_t i : {0x000000u, 0x00FF00u, 0x123456u, 0xFFFFFFu})
+            picked.push_back(w->desaturate_lut_full.at(i));
+        return picked;
+    };
+    using values = std::vector<std::uint32_t>;
+    w->chromakey_color = 1;
+    w->update_images();
+    EXPECT_EQ(w->mask_shift, QPoint(0, 0));  // no mask shot, no shift
+    EXPECT_EQ(entries(), values(4, 0xFF112233u));
+    w->desaturate_lut_red.fill(0xFF000000u);
+    w->update_images();
+    EXPECT_EQ(entries(), values(4, 0xFF112233u));
+    w->chromakey_color = 2;
+    w->update_images();
+    EXPECT_EQ(entries(), values(4, 0xFF445566u));
+    w->chromakey_color = 7;
+    w->update_images();
+    EXPECT_EQ(entries(), values(4, 0xFF778899u));
+}
+
 // ---- subject bounds ----
 
 struct bounds_case {
