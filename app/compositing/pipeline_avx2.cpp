@@ -1,7 +1,9 @@
 // The compositing run's AVX2 build: the baseline source with gathered table
 // reads and the eight-pixel photo blend. Plain pointers only (see
-// view_kernels.h).
+// view_kernels.h). The entry only forwards to the run, which is compiled
+// for the baseline (see pipeline.h).
 
+#include "compositing/pipeline.h"
 #include "compositing/view_kernels.h"
 
 #include <immintrin.h>
@@ -23,4 +25,9 @@ compositing::view_kernel_set const& compositing::view_kernels_avx2()
                                      compositing_avx2::update_images_composite_kernel,
                                      compositing_avx2::update_images_highlight_kernel};
     return set;
+}
+
+void update_images_avx2(update_images_record<MainWindow>& params, bool fast)
+{
+    compositing::update_images_window(params, fast, compositing::build_avx2());
 }

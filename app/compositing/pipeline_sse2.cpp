@@ -1,5 +1,6 @@
-// The compositing run's baseline build (SSE4.1).
+// The compositing run's baseline build (SSE4.1): its kernels and its entry.
 
+#include "compositing/pipeline.h"
 #include "compositing/view_kernels.h"
 
 #include <smmintrin.h>
@@ -21,4 +22,9 @@ compositing::view_kernel_set const& compositing::view_kernels_sse2()
                                      compositing_sse2::update_images_composite_kernel,
                                      compositing_sse2::update_images_highlight_kernel};
     return set;
+}
+
+void update_images_sse2(update_images_record<MainWindow>& params, bool fast)
+{
+    compositing::update_images_window(params, fast, compositing::build_sse2());
 }

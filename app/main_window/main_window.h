@@ -8,7 +8,9 @@
 // then the controls, each null until its builder creates it (as a child of
 // the window, so Qt's parent ownership deletes it).
 
+#include "compositing/pipeline.h"
 #include "frame/product_variant.h"
+#include "viewport/mask_layers.h"
 
 #include <vg/app_nap_manager.h>
 #include <vg/colorpicker.h>
@@ -36,6 +38,7 @@
 #include <QPointF>
 #include <QRect>
 #include <QRectF>
+#include <QSize>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
@@ -409,25 +412,52 @@ public:
                                vg::image_unified<vg::image_crossbreed>& target);
 
     // ---- Image update: app/viewport/image_update.cpp ----
-    // The inputs of one compositing run; the pipeline reads nothing else of
-    // the caller. Pointers name images the record does not own.
-    struct update_images_parameters {
-        QRect rect_update;  // null: the whole image
-        MainWindow* window = nullptr;
-        vg::image_access<vg::pixel_argb> image_photo;
-        vg::image_unified_w8* image_mask_rotated = nullptr;
-        vg::image_unified_w8* image_mask_stains = nullptr;
-        vg::image_unified_w8* image_mask_optimized = nullptr;
-        vg::image_unified_w8* image_mask_brush = nullptr;
-        vg::image_unified_w8* image_mask_polygons = nullptr;
-        vg::image_unified<vg::image_crossbreed>* image_output = nullptr;
-        QRectF rect_output;
-        bool draw_highlights = true;
-        int view_mode = 0;
-    };
+    // The inputs of one compositing run (compositing/pipeline.h).
+    using update_images_parameters = update_images_record<MainWindow>;
     // Without a record it recomposes the current view mode from the window's
     // state, and does nothing while updates_suspended is set.
     void update_images(std::unique_ptr<update_images_parameters> parameters = nullptr, bool fast = false);
+    // The controls a compositing run reads, read once on the GUI thread.
+    compositing::pipeline_controls read_pipeline_controls() const;
+    // The thumbnail of the current subject from the view image (own records).
+    void update_view_thumbnail();
+    // The aspect-ratio rule of the subject rectangle: n:d applied to the
+    // window's rectangle and to the run's copy.
+    static void apply_aspect_ratio(float n, float d, QSize photo_size, int photo_view_width, QRectF& window_rect,
+                                   QRectF& record_rect);
+
+    // ---- Mask layers: app/viewport/mask_layer_merge.cpp ----
+    // The whole target plane is recomputed whatever the region; the flag is
+    // not read.
+    void update_mask(QRect region, vg::image_access<vg::pixel_argb> photo_view,
+                     vg::image_access<vg::pixel_w> rotated_view, vg::image_access<vg::pixel_w> target_view, bool);
+    void update_polygons();
+    void merge_polygon_mask(QRect region, vg::image_unified_w8& polygon_layer, vg::image_unified_w8& target);
+    void merge_stain_mask(QRect region);
+
+    // ---- Rotated mask source and border shrink: app/viewport/border_shrink.cpp ----
+    void update_image_mask_combined_rotated();
+    void border_shrink(bool fast, bool force);
+    // The step of the shift arrows for the modifiers held now.
+    int shift_value() const;
+    static int shift_value_for(Qt::KeyboardModifiers modifiers);
+    // The angle of the photo and the mask source: the dial plus the
+    // correction, in degrees.
+    float rotation_angle() const;
+    // The AI variant's mask at the photo's size, the source of the rotated
+    // plane there.
+    vg::image_unified_w8 image_ai_mask_original;
+
+    // ---- Display colour table: app/viewport/display_colour_table.cpp ----
+    void update_icc_lut();
+    static void neutral_icc_lut(vg::image_unified_argb32& table);
+    // The external view shows the main view's images through its own scene
+    // item: nothing to copy.
+    void update_external_image(vg::image_unified_crossbreed const& source, vg::image_unified_crossbreed& target);
+
+    // ---- Output text: app/viewport/output_text.cpp ----
+    // The caption of "Keep original size": the size and aspect ratio it keeps.
+    void set_output_text() const;
 
     // ---- Chroma-key LUT export: app/viewport/lut_export.cpp ----
     // Asks for a .vglut file and writes what the keyer and the compositing
@@ -447,10 +477,7 @@ public:
 
     // One polygon of the polygon tools: nodes in fractions of the mask size
     // (-0.5 to 1.5), white for the adding tool.
-    struct mask_polygon {
-        std::vector<vg::point_2d_f> points;
-        bool white = false;
-    };
+    using mask_polygon = mask_layers::mask_polygon;
 
     // One entry of the buffer of recently loaded pictures.
     struct buffered_image {

@@ -1,15 +1,223 @@
+// The window's one image update: builds the run's record (or takes the
+// caller's), runs the compositing build this processor supports, then
+// brings the external preview and the subject's thumbnail up to date.
+
 #include "main_window/main_window.h"
 
+#include "compositing/pipeline.h"
+#include "viewport/scene_image.h"
+#include "viewport/vg_dial.h"
 #include "viewport/vg_graphics_view.h"
 #include "viewport/vg_graphics_view_external.h"
 
-void MainWindow::update_images(std::unique_ptr<update_images_parameters> parameters, bool fast)
+#include <vg/button_dark.h>
+#include <vg/checkbox.h>
+#include <vg/cpu_features.h>
+#include <vg/exception.h>
+#include <vg/fader_normal.h>
+#include <vg/label.h>
+#include <vg/lineedit.h>
+
+#include <QLayout>
+#include <QLayoutItem>
+#include <QWidget>
+
+#include <cmath>
+#include <iostream>
+#include <new>
+
+namespace {
+
+// A number field's base-10 integer; anything else ("", "12a", a number out
+// of int range) is 0.
+int number_of(vg::lineedit const* field, int absent)
 {
-    (void)fast;
-    if (!parameters && updates_suspended)
+    if (field == nullptr)
+        return absent;
+    bool ok = false;
+    int const v = field->text().toInt(&ok, 10);
+    return ok ? v : 0;
+}
+
+bool checked_or(QAbstractButton const* button, bool absent)
+{
+    return button != nullptr ? button->isChecked() : absent;
+}
+
+vg::image_access<vg::pixel_argb> view_of(vg::image_unified_freeimage& image)
+{
+    if (!image || image.bytes_per_pixel() != 4 || image.width() <= 0 || image.height() <= 0)
+        return {};
+    return {reinterpret_cast<vg::pixel_argb*>(image.data_row(0)), image.width(), image.height(), 0};
+}
+
+// The thumbnail key: the path cut before its last ".".
+QString thumbnail_key(QString const& path)
+{
+    int const dot = path.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? path : path.left(dot);
+}
+
+}  // namespace
+
+compositing::pipeline_controls MainWindow::read_pipeline_controls() const
+{
+    compositing::pipeline_controls c;
+    c.shrink_mask = checked_or(cb_shrink_mask, c.shrink_mask);
+    c.resolution_warning_exists = label_resolution_warning != nullptr;
+    c.resolution_warning_shown = label_resolution_warning != nullptr && !label_resolution_warning->isHidden();
+    c.rotation_correction = !chroma_key_variant && checked_or(cb_rotation_correction, false);
+    c.mask_blur = number_of(le_mask_blur, c.mask_blur);
+    c.mask_enlarge = number_of(le_mask_enlarge, c.mask_enlarge);
+    c.mask_blur_alt = checked_or(cb_mask_blur_alt, c.mask_blur_alt);
+    if (fader_background_blur != nullptr)
+        c.background_blur = static_cast<int>(fader_background_blur->current_value());
+    c.artificial_shadow = checked_or(cb_artificial_shadow, c.artificial_shadow);
+    c.shadow_strength = number_of(le_shadow_strength, c.shadow_strength);
+    c.shadow_blur = number_of(le_shadow_blur, c.shadow_blur);
+    c.shadow_vertical_offset = number_of(le_shadow_vertical_offset, c.shadow_vertical_offset);
+
+    c.lut_file_empty = le_file_lut == nullptr || le_file_lut->text().isEmpty();
+    if (dial_lut != nullptr)
+        c.dial_lut = dial_lut->QAbstractSlider::value();
+    c.b_mask_border = checked_or(b_mask_border, c.b_mask_border);
+    c.b_highlight_markings = checked_or(b_highlight_markings, c.b_highlight_markings);
+    c.b_show_stain_remover = checked_or(b_show_stain_remover, c.b_show_stain_remover);
+    if (dial_chroma_factor != nullptr)
+        c.dial_chroma_factor = dial_chroma_factor->QAbstractSlider::value();
+    if (dial_desaturate_key != nullptr)
+        c.dial_desaturate_key = dial_desaturate_key->QAbstractSlider::value();
+    c.settings_white_brush_disables_color_correction =
+        settings.value(QStringLiteral("settings_white_brush_disables_color_correction"), false).toBool();
+    return c;
+}
+
+void MainWindow::update_images(std::unique_ptr<update_images_parameters> params, bool fast)
+{
+    // 1. The record.
+    bool const own_record = !params;
+    if (own_record) {
+        if (updates_suspended)
+            return;
+        params = std::make_unique<update_images_parameters>();
+        params->rect_update = QRect();
+        params->window = this;
+        params->image_photo = view_of(photo);
+        params->image_mask_rotated = &image_mask_rotated;
+        params->image_mask_stains = &stains_layer;
+        params->image_mask_optimized = &image_mask_optimized;
+        params->image_mask_brush = &brush_layer;
+        params->image_mask_polygons = &image_mask_polygons;
+        params->image_output = &image_view;
+        params->rect_output = rect_output;
+        params->draw_highlights = true;
+        params->view_mode = view_mode;
+    }
+
+    // 2.
+    if (view_mode == 4)
+        params->draw_highlights = false;
+
+    // 4. Nothing to compose without a photo (and a mask shot where the
+    // variant needs one).
+    if (!photo_original || (mask_file_variant && !mask_photo)) {
+        *params->image_output = vg::image_unified_crossbreed();
         return;
-    if (view != nullptr)
-        view->viewport()->update();
-    if (external_view != nullptr)
-        external_view->viewport()->update();
+    }
+
+    // 5. The aspect-ratio rule.
+    QSize const photo_size(photo.width(), photo.height());
+    bool const shrink = cb_shrink_mask != nullptr && cb_shrink_mask->isChecked();
+    if (shrink && cb_aspect_ratio != nullptr && cb_aspect_ratio->isChecked() && le_aspect_ratio_numerator != nullptr &&
+        le_aspect_ratio_denominator != nullptr) {
+        float const n = le_aspect_ratio_numerator->text().toFloat();
+        float const d = le_aspect_ratio_denominator->text().toFloat();
+        if (n > 0 && d > 0)
+            apply_aspect_ratio(n, d, photo_size, params->image_photo.width, rect_output, params->rect_output);
+    }
+
+    // 6.
+    if (cb_shrink_mask == nullptr || !cb_shrink_mask->isChecked())
+        rect_output = QRectF(0, 0, photo_size.width(), photo_size.height());
+
+    // 7. A run that cannot get its memory leaves no half-made view: the
+    // output is emptied (as without a photo), so a save of it fails visibly.
+    try {
+        if (simd_availability::instance().avx2)
+            update_images_avx2(*params, fast);
+        else
+            update_images_sse2(*params, fast);
+    } catch (std::bad_alloc const&) {
+        std::cerr << "update_images: out of memory" << std::endl;
+        *params->image_output = vg::image_unified_crossbreed();
+        vg::show_out_of_memory_message(photo_size.width(), photo_size.height());
+        return;
+    } catch (vg::exception const& e) {
+        std::cerr << "update_images: " << e.what() << std::endl;
+        *params->image_output = vg::image_unified_crossbreed();
+        vg::show_out_of_memory_message(photo_size.width(), photo_size.height());
+        return;
+    }
+
+    // 9.
+    if (scene_photo_external != nullptr)
+        scene_photo_external->update();
+
+    // 10.
+    if (own_record)
+        update_view_thumbnail();
+}
+
+void MainWindow::apply_aspect_ratio(float n, float d, QSize photo_size, int photo_view_width, QRectF& window_rect,
+                                    QRectF& record_rect)
+{
+    QRectF& w = window_rect;
+    QRectF& r = record_rect;
+    double const pw = photo_size.width();
+    double const ph = photo_size.height();
+    if (r.y() + r.height() >= ph)
+        r.setHeight(ph - 1 - r.y());
+    if (w.y() < 0) {
+        w.setHeight(w.height() + w.y());
+        w.moveTop(0);
+    }
+    w.setWidth(w.height() * n / d);
+    r.setWidth(n * r.height() / d);
+    if (w.x() + w.width() > pw)
+        w.moveLeft(pw - w.width());
+    if (r.x() + r.width() > photo_view_width)
+        r.moveLeft(photo_view_width - r.width());
+    if (w.x() < 0) {
+        w.setWidth(w.width() + w.x());
+        w.moveLeft(0);
+    }
+    if (r.x() < 0) {
+        r.setWidth(r.width() + r.x());
+        r.moveLeft(0);
+    }
+    if (w.width() > pw) {
+        w.setWidth(pw);
+        w.setHeight(d * static_cast<float>(pw) / n);
+    }
+}
+
+void MainWindow::update_view_thumbnail()
+{
+    QString const key = thumbnail_key(mask_file_variant ? mask_path : photo_path);
+    auto entry = brush_cache.find(key);
+    if (entry == brush_cache.end() && thumbnail_brush_base != key) {
+        QImage blank(75, 50, QImage::Format_ARGB32);
+        blank.fill(Qt::black);
+        entry = brush_cache.emplace(key, blank).first;
+    }
+    if (entry == brush_cache.end() || image_view.impl.isNull() || thumbnail_brush_base == key)
+        return;
+    double const r = static_cast<double>(image_view.width()) / image_view.height();
+    int const w = r <= 1.5 ? static_cast<int>(std::trunc(r * 50)) : 75;
+    int const h = r <= 1.5 ? 50 : static_cast<int>(std::trunc(75 / r));
+    entry->second = image_view.scaled_fast(std::max(w, 1), std::max(h, 1)).impl;
+    if (thumbnail_layout != nullptr)
+        for (int i = 0; i < thumbnail_layout->count(); ++i)
+            if (QWidget* widget = thumbnail_layout->itemAt(i)->widget())
+                widget->update();
 }

@@ -1,0 +1,251 @@
+// The geometric side of the mask: the rotated mask source, the re-rotated
+// photo and the subject's extent found by scanning the computed mask.
+
+#include "main_window/main_window.h"
+
+#include "viewport/vg_dial.h"
+#include "viewport/vg_graphics_view.h"
+
+#include <vg/checkbox.h>
+#include <vg/image_threaded_process.h>
+#include <vg/scoped_timer.h>
+
+#include <QApplication>
+#include <QTimer>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <mutex>
+
+namespace {
+
+bool holds_pixels(vg::image_unified_w8 const& plane)
+{
+    return plane.width() > 0 && plane.height() > 0;
+}
+
+// The layer's addition to the mask: 0 for 127, else 2v - 255.
+int layer_offset(unsigned char v)
+{
+    return v == 127 ? 0 : 2 * v - 255;
+}
+
+// Round half away from zero of the coordinate taken in single precision,
+// clamped to int before it can overflow.
+long long round_coordinate(double v)
+{
+    float const f = static_cast<float>(v);
+    if (!(f == f))
+        return 0;
+    return static_cast<long long>(std::round(std::clamp(f, -2.0e9f, 2.0e9f)));
+}
+
+struct extremes_accumulator {
+    std::mutex lock;
+    int left, right, top, bottom;
+};
+
+}  // namespace
+
+float MainWindow::rotation_angle() const
+{
+    float const dial = dial_rotation != nullptr ? dial_rotation->QAbstractSlider::value() / 1000.0f : 0.0f;
+    return dial + rotation_correction;
+}
+
+int MainWindow::shift_value_for(Qt::KeyboardModifiers modifiers)
+{
+    if (modifiers & Qt::AltModifier)
+        return 500;
+    if (modifiers & Qt::ControlModifier)
+        return 100;
+    if (modifiers & Qt::ShiftModifier)
+        return 10;
+    return 1;
+}
+
+int MainWindow::shift_value() const
+{
+    return shift_value_for(QApplication::queryKeyboardModifiers());
+}
+
+void MainWindow::update_image_mask_combined_rotated()
+{
+    if (ai_integration_enabled) {
+        image_mask_rotated = image_ai_mask_original;
+        std::int64_t const count = static_cast<std::int64_t>(std::max(image_mask_rotated.width(), 0)) *
+                                   std::max(image_mask_rotated.height(), 0);
+        bool uniform = true;
+        if (count > 0) {
+            auto const* p = reinterpret_cast<unsigned char const*>(image_mask_rotated.data());
+            uniform = std::all_of(p, p + count, [first = p[0]](unsigned char v) { return v == first; });
+        }
+        ai_mask_ready = count > 0 && !uniform;
+    } else {
+        image_mask_rotated = vg::image_unified_w8(std::in_place, mask_photo.impl);
+    }
+    float const angle = rotation_angle();
+    if (angle != 0.0f)
+        image_mask_rotated = image_mask_rotated.rotated(angle, cb_rotation_bilinear != nullptr &&
+                                                                    cb_rotation_bilinear->isChecked());
+}
+
+void MainWindow::border_shrink(bool fast, bool force)
+{
+    // 1.
+    vg::image_unified_w8 const& brush = brush_layer;
+    vg::image_unified_w8 const& stains = stains_layer;
+    vg::image_unified_w8 const& mask = image_mask_optimized;
+    if (!holds_pixels(brush) || (!chroma_key_variant && !holds_pixels(mask)))
+        return;
+    for (auto const* plane : {&brush, &stains, &mask})
+        if (plane->width() < 3 || plane->height() < 3 || plane->width() != brush.width() ||
+            plane->height() != brush.height())
+            return;
+
+    // 2. and 3.
+    static std::atomic<bool> busy{false};
+    static bool first_run_pending = true;
+    static auto last_run = std::chrono::steady_clock::now();
+    if (busy.load())
+        return;
+    auto const now = std::chrono::steady_clock::now();
+    if (!fast && !force) {
+        if (now - last_run < std::chrono::milliseconds(100) && !first_run_pending)
+            return;
+        first_run_pending = false;
+    }
+    if (busy.exchange(true))
+        return;
+    struct release_busy {
+        ~release_busy() { busy.store(false); }
+    } release;
+    vg::scoped_timer timer("border_shrink", true);
+
+    // 5. The rotated photo takes the original's profile with it, so saves
+    // stay tagged and the display table keeps its transform.
+    if (!fast && !chroma_key_variant) {
+        float const angle = rotation_angle();
+        bool const bilinear = cb_rotation_bilinear != nullptr && cb_rotation_bilinear->isChecked();
+        if (angle == 0.0f)
+            photo = photo_original;
+        else
+            photo = photo_original.rotated(angle, bilinear);
+        if (angle != 0.0f && photo && photo_original.impl.icc_profile != nullptr) {
+            photo.impl.set_icc_profile(static_cast<void*>(photo_original.impl.icc_profile));
+            if (display_profile != nullptr)
+                photo.create_transform(display_profile);
+        }
+        update_image_mask_combined_rotated();
+        timer.lap("rotate images", static_cast<int>(std::min<std::int64_t>(
+                                       static_cast<std::int64_t>(photo.width()) * photo.height() *
+                                           photo.bytes_per_pixel(),
+                                       std::numeric_limits<int>::max())));
+    }
+
+    // The planes may have been replaced by the rotation above.
+    if (mask.width() != brush.width() || mask.height() != brush.height() || stains.width() != brush.width() ||
+        stains.height() != brush.height())
+        return;
+
+    // 6.
+    for (QPoint& p : rect_border_view)
+        p = QPoint(-1, -1);
+    int const W = mask.width();
+    int const H = mask.height();
+    extremes_accumulator acc;
+    acc.left = W;
+    acc.right = 0;
+    acc.top = H;
+    acc.bottom = 0;
+
+    // 7.
+    if (fast) {
+        if (rect_output.x() + rect_output.width() > brush.width())
+            rect_output.setWidth(brush.width() - rect_output.x());
+        if (rect_output.y() + rect_output.height() > brush.height())
+            rect_output.setHeight(brush.height() - rect_output.y());
+    }
+
+    // 8. The scan stays on the plane whatever the rectangle and the shift.
+    QRectF const r = rect_output;
+    double const sx = mask_shift.x();
+    double const sy = mask_shift.y();
+    double const row_end = r.y() - sy + r.height();
+    double const column_end = r.x() - sx + r.width();
+    long long const row_first = round_coordinate(r.y() - sy);
+    long long const column_first = round_coordinate(r.x() - sx);
+    int const step = fast ? 10 : 1;
+    auto const* mask_bytes = reinterpret_cast<unsigned char const*>(mask.data());
+    auto const* brush_bytes = reinterpret_cast<unsigned char const*>(brush.data());
+    auto const* stain_bytes = reinterpret_cast<unsigned char const*>(stains.data());
+    std::array<QPoint, 4>& extremes = rect_border_view;
+    vg::image_threaded_process(
+        QRect(0, 0, W, H),
+        [&](QRect band) {
+            long long const y_first = std::max<long long>({row_first, band.top(), 0});
+            long long const x_first = std::max<long long>({column_first, band.left(), 0});
+            if (!(static_cast<double>(y_first) <= row_end))
+                return;
+            int left = W, right = 0, top = H, bottom = 0;
+            QPoint p_left(-1, -1), p_right(-1, -1), p_top(-1, -1), p_bottom(-1, -1);
+            bool found = false;
+            for (long long y = y_first; y <= band.bottom() && y < H && static_cast<double>(y) <= row_end; y += step) {
+                std::size_t const row = static_cast<std::size_t>(y) * static_cast<std::size_t>(W);
+                for (long long x = x_first; x <= band.right() && x < W &&
+                                            (fast ? static_cast<double>(x) < column_end
+                                                  : static_cast<double>(x) <= column_end);
+                     x += step) {
+                    std::size_t const i = row + static_cast<std::size_t>(x);
+                    if (mask_bytes[i] + layer_offset(brush_bytes[i]) + layer_offset(stain_bytes[i]) <= 0)
+                        continue;
+                    int const xi = static_cast<int>(x), yi = static_cast<int>(y);
+                    found = true;
+                    if (xi < left)
+                        left = xi, p_left = QPoint(xi, yi);
+                    if (xi > right)
+                        right = xi, p_right = QPoint(xi, yi);
+                    if (yi < top)
+                        top = yi, p_top = QPoint(xi, yi);
+                    if (yi > bottom)
+                        bottom = yi, p_bottom = QPoint(xi, yi);
+                }
+            }
+            if (!found)
+                return;
+            std::lock_guard<std::mutex> hold(acc.lock);
+            if (left < acc.left && p_left.x() >= 0)
+                acc.left = left, extremes[0] = p_left;
+            if (right > acc.right && p_right.x() >= 0)
+                acc.right = right, extremes[1] = p_right;
+            if (top < acc.top && p_top.x() >= 0)
+                acc.top = top, extremes[2] = p_top;
+            if (bottom > acc.bottom && p_bottom.x() >= 0)
+                acc.bottom = bottom, extremes[3] = p_bottom;
+        },
+        false);
+
+    // 9.
+    if (acc.left <= acc.right && acc.top <= acc.bottom)
+        rect_subject = QRect(QPoint(acc.left, acc.top), QPoint(acc.right, acc.bottom));
+    last_run = std::chrono::steady_clock::now();
+
+    // 10.
+    if (fast) {
+        QTimer::singleShot(200, this, [this] {
+            border_shrink(false, false);
+            if (view != nullptr)
+                view->viewport()->update();
+        });
+    }
+
+    // 11.
+    if (view != nullptr)
+        view->viewport()->update();
+}

@@ -1,0 +1,39 @@
+// The display colour table: every 24-bit colour of the photo mapped once
+// through the photo's transform to the display, so the view kernels need
+// one table read per pixel instead of a transform.
+
+#include "main_window/main_window.h"
+
+#include <vg/image_threaded_process.h>
+#include <vg/scoped_timer.h>
+
+#include <cstdint>
+
+void MainWindow::neutral_icc_lut(vg::image_unified_argb32& table)
+{
+    int const width = table.width();
+    if (width <= 0 || table.height() <= 0)
+        return;
+    // Rows past the 16,777,216th entry (the kernels' read-ahead row) repeat
+    // the first colours, so they hold opaque colours too.
+    vg::image_threaded_process<vg::image_simple<4, unsigned char>>(
+        table, QRect(0, 0, width, table.height()),
+        [width](vg::image_unified_argb32& t, QRect band) {
+            for (int y = band.top(); y <= band.bottom(); ++y) {
+                auto* row = reinterpret_cast<std::uint32_t*>(t.data_row(y));
+                std::uint32_t const first = static_cast<std::uint32_t>(y) * static_cast<std::uint32_t>(width);
+                for (int x = 0; x < width; ++x)
+                    row[x] = 0xFF000000u | ((first + static_cast<std::uint32_t>(x)) & 0xFFFFFFu);
+            }
+        },
+        false);
+}
+
+void MainWindow::update_icc_lut()
+{
+    vg::scoped_timer timer("calculating icc_profile_lut", true);
+    neutral_icc_lut(lut_icc);
+    lut_icc.apply_icc_profile(photo.get_icc_profile_transform());
+}
+
+void MainWindow::update_external_image(vg::image_unified_crossbreed const&, vg::image_unified_crossbreed&) {}

@@ -1,0 +1,670 @@
+// The compositing run behind the window's image update: the view image in
+// each view mode from a real photo and mask shot, the mask's enlargement and
+// blur, the rectangles, the thumbnails, the subject bounds and the display
+// colour table, and runs whose memory or sizes do not fit.
+
+#include "compositing/pipeline.h"
+#include "compositing/pipeline_run.h"
+#include "main_window/main_window.h"
+
+#include "support/test_support.h"
+
+#include <vg/button_dark.h>
+#include <vg/checkbox.h>
+#include <vg/cpu_features.h>
+#include <vg/label.h>
+#include <vg/lineedit.h>
+#include <vg/radio.h>
+
+#include <gtest/gtest.h>
+
+#include <QSettings>
+#include <QTest>
+#include <QWidget>
+
+#include <lcms2.h>
+
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+namespace {
+
+std::unique_ptr<MainWindow> build_window(product_variant variant)
+{
+    MainWindow::test_seams.variant = variant;
+    MainWindow::test_seams.arguments = {"halvern"};
+    auto window = std::make_unique<MainWindow>(nullptr);
+    MainWindow::test_seams = {};
+    return window;
+}
+
+std::uint32_t photo_colour(int x, int y)
+{
+    return 0xFF000000u | (static_cast<std::uint32_t>(x * 7 & 255) << 16) |
+           (static_cast<std::uint32_t>(y * 13 & 255) << 8) | static_cast<std::uint32_t>((x + y) * 3 & 255);
+}
+
+vg::image_unified_freeimage photo_of(int w, int h)
+{
+    vg::image_unified_freeimage photo(std::in_place, w, h, vg::pixel_argb(0xFF000000u));
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(photo.data_row(y));
+        for (int x = 0; x < w; ++x)
+            row[x] = photo_colour(x, y);
+    }
+    return photo;
+}
+
+// A back-lit mask shot: the subject (dark) fills the columns left of
+// `subject_right`, the lit background the rest.
+vg::image_unified_freeimage mask_shot_of(int w, int h, int subject_right)
+{
+    vg::image_unified_freeimage shot(std::in_place, w, h, vg::pixel_argb(0xFFFFFFFFu));
+    for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<std::uint32_t*>(shot.data_row(y));
+        for (int x = 0; x < std::min(subject_right, w); ++x)
+            row[x] = 0xFF000000u;
+    }
+    return shot;
+}
+
+// A window holding a photo and, in the photo-and-mask variant, a mask shot
+// whose left half is the subject, as the loaders leave them.
+std::unique_ptr<MainWindow> window_with_subject(int w, int h, int mask_w = -1, int mask_h = -1,
+                                                product_variant variant = product_variant::photo_and_mask)
+{
+    auto window = build_window(variant);
+    window->updates_suspended = false;
+    window->photo_original = photo_of(w, h);
+    window->photo = window->photo_original;
+    window->photo_path = QStringLiteral("/photos/subject 1.tif");
+    window->mask_path = QStringLiteral("/masks/subject 1.mask.tif");
+    if (variant == product_variant::photo_and_mask) {
+        int const mw = mask_w < 0 ? w : mask_w;
+        int const mh = mask_h < 0 ? h : mask_h;
+        window->mask_photo = mask_shot_of(mw, mh, mw / 2);
+        window->update_image_mask_combined_rotated();
+    }
+    MainWindow::neutral_icc_lut(window->lut_icc);
+    return window;
+}
+
+std::uint32_t view_pixel(vg::image_unified_crossbreed const& image, int x, int y)
+{
+    return reinterpret_cast<std::uint32_t const*>(image.impl.constScanLine(y))[x];
+}
+
+std::vector<std::uint32_t> pixels_of(vg::image_unified_crossbreed const& image)
+{
+    std::vector<std::uint32_t> all;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            all.push_back(view_pixel(image, x, y));
+    return all;
+}
+
+std::vector<unsigned char> bytes_of(vg::image_unified_w8 const& plane)
+{
+    auto const* p = reinterpret_cast<unsigned char const*>(plane.data());
+    return std::vector<unsigned char>(p, p + static_cast<std::size_t>(plane.width()) * plane.height());
+}
+
+class Pipeline : public ::testing::Test {
+protected:
+    void SetUp() override { QSettings().clear(); }
+    void TearDown() override
+    {
+        QSettings().clear();
+        compositing::build_sse2().before_plane_allocation = nullptr;
+        compositing::build_avx2().before_plane_allocation = nullptr;
+    }
+};
+
+TEST_F(Pipeline, ViewImageInPhotoMaskAndCompositeModes)
+{
+    int const W = 37, H = 21;
+    auto w = window_with_subject(W, H);
+    struct row {
+        int mode;
+        std::uint32_t (*expected)(int x, int y, bool subject);
+    };
+    for (row const& each : {
+             row{0, [](int x, int y, bool) { return photo_colour(x, y); }},
+             row{1, [](int, int, bool subject) { return subject ? 0xFFFFFFFFu : 0xFF000000u; }},
+             row{3, [](int x, int y, bool subject) { return subject ? photo_colour(x, y) : photo_colour(x, y) & 0xFFFFFFu; }},
+         }) {
+        SCOPED_TRACE(each.mode);
+        w->view_mode = each.mode;
+        w->update_images();
+        ASSERT_EQ(w->image_view.width(), W);
+        ASSERT_EQ(w->image_view.height(), H);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                ASSERT_EQ(view_pixel(w->image_view, x, y), each.expected(x, y, x < W / 2)) << x << "," << y;
+    }
+    // The planes took the photo's size; the subject bounds follow the mask.
+    EXPECT_EQ(w->brush_layer.width(), W);
+    EXPECT_EQ(bytes_of(w->stains_layer), std::vector<unsigned char>(W * H, 127));
+    w->border_shrink(false, true);
+    EXPECT_EQ(w->rect_subject, QRect(QPoint(0, 0), QPoint(W / 2 - 1, H - 1)));
+
+    // View mode 2 shows no view image.
+    w->view_mode = 2;
+    w->update_images();
+    EXPECT_TRUE(w->image_view.impl.isNull());
+}
+
+TEST_F(Pipeline, BothBuildsMakeTheSameViewImage)
+{
+    if (!simd_availability::instance().avx2)
+        GTEST_SKIP() << "no AVX2 here";
+    auto w = window_with_subject(67, 19);
+    w->update_images();  // planes at the photo's size
+    w->mask_shift = QPoint(3, -2);
+    auto* brush = reinterpret_cast<unsigned char*>(w->brush_layer.data());
+    for (int i = 0; i < 67 * 19; i += 5)
+        brush[i] = static_cast<unsigned char>(i * 11);
+    w->b_mask_border = new vg::button_dark(w.get());
+    w->b_mask_border->setCheckable(true);
+    w->b_mask_border->setChecked(true);
+    for (int mode : {0, 1, 3}) {
+        SCOPED_TRACE(mode);
+        std::vector<std::uint32_t> results[2];
+        for (int build = 0; build < 2; ++build) {
+            MainWindow::update_images_parameters p;
+            p.rect_update = QRect();
+            p.window = w.get();
+            p.image_photo = {reinterpret_cast<vg::pixel_argb*>(w->photo.data_row(0)), 67, 19, 0};
+            p.image_mask_rotated = &w->image_mask_rotated;
+            p.image_mask_stains = &w->stains_layer;
+            p.image_mask_optimized = &w->image_mask_optimized;
+            p.image_mask_brush = &w->brush_layer;
+            p.image_mask_polygons = &w->image_mask_polygons;
+            p.image_output = &w->image_view;
+            p.rect_output = QRectF(2.5, 1, 50, 15);
+            p.view_mode = mode;
+            (build == 0 ? update_images_sse2 : update_images_avx2)(p, false);
+            results[build] = pixels_of(w->image_view);
+        }
+        ASSERT_FALSE(results[0].empty());
+        EXPECT_EQ(results[0], results[1]);
+    }
+}
+
+TEST_F(Pipeline, UpdateRectangleIsClampedToThePhoto)
+{
+    struct row {
+        QRect given;
+        QRect expected;
+    };
+    for (row const& each : {
+             row{QRect(), QRect(QPoint(0, 0), QPoint(99, 99))},
+             row{QRect(QPoint(-5, 0), QPoint(10, 10)), QRect(QPoint(0, 0), QPoint(15, 10))},
+             row{QRect(QPoint(90, 95), QPoint(120, 130)), QRect(QPoint(90, 95), QPoint(99, 99))},
+             row{QRect(QPoint(-200, -200), QPoint(-100, -100)), QRect(QPoint(0, 0), QPoint(99, 99))},
+             row{QRect(QPoint(2000000000, 5), QPoint(2147483647, 6)), QRect(QPoint(99, 5), QPoint(99, 6))},
+         }) {
+        SCOPED_TRACE(each.given.left());
+        EXPECT_EQ(compositing::detail::clamped_update_rect(each.given, 100, 100), each.expected);
+    }
+}
+
+TEST_F(Pipeline, MaskOfAnotherSizeShowsTheResolutionWarning)
+{
+    for (int mask_width : {120, 100}) {
+        auto w = window_with_subject(100, 100, mask_width, 100);
+        w->label_resolution_warning = new vg::label(QStringLiteral("warning"), w.get());
+        w->label_resolution_warning->hide();
+        w->view_mode = 3;
+        w->update_images();
+        EXPECT_EQ(!w->label_resolution_warning->isHidden(), mask_width != 100) << mask_width;
+    }
+}
+
+// A mask kernel over an output that could not be had writes nothing: the
+// output stays null (and the process alive under the address checker).
+TEST_F(Pipeline, OutputThatCouldNotBeAllocatedIsLeftEmpty)
+{
+    auto w = window_with_subject(10, 10, -1, -1, product_variant::chroma_key);
+    w->image_view = vg::image_unified_crossbreed(10, 10, true);
+    std::uint32_t small[4] = {};
+    vg::image_unified_crossbreed output;
+    vg::image_unified_w8 planes[5];
+    for (int mode : {1, 3, 0}) {
+        MainWindow::update_images_parameters p;
+        p.window = w.get();
+        // Far too large for one picture: the output cannot be made.
+        p.image_photo = {reinterpret_cast<vg::pixel_argb*>(small), 600000000, 2, 0};
+        p.image_mask_rotated = &planes[0];
+        p.image_mask_stains = &planes[1];
+        p.image_mask_optimized = &planes[2];
+        p.image_mask_brush = &planes[3];
+        p.image_mask_polygons = &planes[4];
+        p.image_output = &output;
+        p.view_mode = mode;
+        test_support::on_next_modal([](QWidget* box) { box->close(); });
+        update_images_sse2(p, false);
+        EXPECT_TRUE(output.impl.isNull()) << mode;
+        for (auto const& plane : planes)
+            EXPECT_EQ(plane.width(), 0);
+    }
+}
+
+void throw_bad_alloc()
+{
+    throw std::bad_alloc();
+}
+
+TEST_F(Pipeline, FailedAllocationEmptiesTheViewAndKeepsTheWindow)
+{
+    auto w = window_with_subject(30, 20);
+    w->view_mode = 3;
+    compositing::build_sse2().before_plane_allocation = throw_bad_alloc;
+    compositing::build_avx2().before_plane_allocation = throw_bad_alloc;
+    bool message_shown = false;
+    test_support::on_next_modal([&message_shown](QWidget* box) {
+        message_shown = true;
+        box->close();
+    });
+    w->update_images();
+    EXPECT_TRUE(message_shown);
+    EXPECT_TRUE(w->image_view.impl.isNull());
+
+    compositing::build_sse2().before_plane_allocation = nullptr;
+    compositing::build_avx2().before_plane_allocation = nullptr;
+    w->update_images();
+    EXPECT_EQ(view_pixel(w->image_view, 0, 0), photo_colour(0, 0));
+}
+
+// Enlargement and blur as the mask panel's fields ask, against the same
+// operations applied to the unblurred mask.
+TEST_F(Pipeline, MaskEnlargementAndBlurPasses)
+{
+    auto w = window_with_subject(40, 30);
+    w->view_mode = 3;
+    w->update_images();
+    vg::image_unified_w8 const sharp = w->image_mask_optimized;
+    w->le_mask_blur = new vg::lineedit(w.get());
+    w->le_mask_enlarge = new vg::lineedit(w.get());
+    w->cb_mask_blur_alt = new vg::checkbox(QStringLiteral("In"), w.get());
+    struct row {
+        char const* blur;
+        char const* enlarge;
+        bool in;
+        bool fast;
+        int shrink;
+        int passes;
+        int radius;
+    };
+    for (row const& each : {
+             row{"1", "0", false, false, 0, 1, 1},
+             row{"2", "0", false, false, 0, 3, 1},
+             row{"7", "", false, false, 0, 3, 3},
+             row{"10", "0", false, true, 0, 1, 10},
+             row{"4", "0", true, false, 4, 3, 2},
+             row{"0", "3", false, false, 3, 0, 0},
+             row{"12a", "9999999999", false, false, 0, 0, 0},
+         }) {
+        SCOPED_TRACE(each.blur);
+        w->le_mask_blur->setText(QString::fromLatin1(each.blur));
+        w->le_mask_enlarge->setText(QString::fromLatin1(each.enlarge));
+        w->cb_mask_blur_alt->setChecked(each.in);
+        w->update_images(nullptr, each.fast);
+        vg::image_unified_w8 expected = sharp;
+        if (each.shrink > 0)
+            expected.shrink_from_transparent(each.shrink);
+        for (int pass = 0; pass < each.passes; ++pass)
+            expected.blur_box(each.radius, true, true);
+        EXPECT_EQ(bytes_of(w->image_mask_optimized), bytes_of(expected));
+        EXPECT_EQ(bytes_of(expected) != bytes_of(sharp), each.passes > 0 || each.shrink > 0);
+    }
+}
+
+TEST_F(Pipeline, ThumbnailOfTheCurrentSubject)
+{
+    struct row {
+        int w, h;
+        QSize thumbnail;
+    };
+    for (row const& each : {row{300, 200, {75, 50}}, row{400, 200, {75, 37}}, row{200, 300, {33, 50}},
+                            row{100, 100, {50, 50}}}) {
+        auto w = window_with_subject(each.w, each.h);
+        w->update_images();
+        QString const key = QStringLiteral("/masks/subject 1.mask");
+        ASSERT_EQ(w->brush_cache.count(key), 1u);
+        EXPECT_EQ(w->brush_cache[key].size(), each.thumbnail);
+    }
+
+    auto w = window_with_subject(60, 40);
+    QString const key = QStringLiteral("/masks/subject 1.mask");
+    // No record while updates are suspended: nothing happens.
+    w->updates_suspended = true;
+    w->update_images();
+    EXPECT_TRUE(w->image_view.impl.isNull());
+    EXPECT_TRUE(w->brush_cache.empty());
+    // A caller's record runs but leaves the thumbnails alone.
+    vg::image_unified_crossbreed own_output;
+    auto p = std::make_unique<MainWindow::update_images_parameters>();
+    p->window = w.get();
+    p->image_photo = {reinterpret_cast<vg::pixel_argb*>(w->photo.data_row(0)), 60, 40, 0};
+    p->image_mask_rotated = &w->image_mask_rotated;
+    p->image_mask_stains = &w->stains_layer;
+    p->image_mask_optimized = &w->image_mask_optimized;
+    p->image_mask_brush = &w->brush_layer;
+    p->image_mask_polygons = &w->image_mask_polygons;
+    p->image_output = &own_output;
+    p->draw_highlights = false;
+    p->view_mode = 3;
+    w->update_images(std::move(p));
+    EXPECT_EQ(own_output.width(), 60);
+    EXPECT_TRUE(w->brush_cache.empty());
+    // The brush writer's thumbnail for this subject is never replaced.
+    w->updates_suspended = false;
+    w->thumbnail_brush_base = key;
+    w->update_images();
+    EXPECT_TRUE(w->brush_cache.empty());
+    QImage drawn(75, 50, QImage::Format_ARGB32);
+    drawn.fill(Qt::red);
+    w->brush_cache[key] = drawn;
+    w->view_mode = 1;
+    w->update_images();
+    EXPECT_EQ(w->brush_cache[key], drawn);
+}
+
+TEST_F(Pipeline, NoPhotoOrNoMaskShotLeavesTheViewEmpty)
+{
+    auto w = window_with_subject(20, 20);
+    w->update_images();
+    ASSERT_FALSE(w->image_view.impl.isNull());
+    w->mask_photo = vg::image_unified_freeimage();
+    w->update_images();
+    EXPECT_TRUE(w->image_view.impl.isNull());
+    EXPECT_TRUE(w->brush_cache.size() == 1u);
+}
+
+// The highlights are drawn in the composite view but never in the output
+// view, whoever built the record.
+TEST_F(Pipeline, OutputViewHasNoHighlights)
+{
+    auto w = window_with_subject(40, 20);
+    w->le_mask_blur = new vg::lineedit(QStringLiteral("3"), w.get());
+    w->b_mask_border = new vg::button_dark(w.get());
+    w->b_mask_border->setCheckable(true);
+    auto view_in = [&w](int mode, bool border) {
+        w->b_mask_border->setChecked(border);
+        w->view_mode = mode;
+        w->update_images();
+        return pixels_of(w->image_view);
+    };
+    std::vector<std::uint32_t> const plain = view_in(3, false);
+    std::vector<std::uint32_t> const bordered = view_in(3, true);
+    ASSERT_EQ(plain.size(), 40u * 20u);
+    EXPECT_NE(plain, bordered);  // the blurred edge has alpha 1..253
+    EXPECT_EQ(view_in(4, true), plain);
+}
+
+TEST_F(Pipeline, AspectRatioMovesTheSubjectRectangleInside)
+{
+    QRectF window_rect(900, 100, 200, 300);
+    QRectF record_rect = window_rect;
+    MainWindow::apply_aspect_ratio(4, 3, QSize(1000, 800), 1000, window_rect, record_rect);
+    EXPECT_EQ(window_rect, QRectF(600, 100, 400, 300));
+    EXPECT_EQ(record_rect, QRectF(600, 100, 400, 300));
+
+    // Reaching above and past the photo: cut at the top, moved left, then
+    // cut at the left edge.
+    window_rect = QRectF(0, -50, 100, 850);
+    record_rect = QRectF(0, 0, 100, 800);
+    MainWindow::apply_aspect_ratio(2, 1, QSize(1000, 800), 1000, window_rect, record_rect);
+    EXPECT_EQ(window_rect, QRectF(0, 0, 1000, 800));
+    EXPECT_EQ(record_rect, QRectF(0, 0, 1000, 799));
+}
+
+TEST_F(Pipeline, SubjectRectangleWithShrinkMaskOffIsTheWholePhoto)
+{
+    auto w = window_with_subject(60, 40);
+    w->cb_shrink_mask = new vg::checkbox(QStringLiteral("Shrink Mask"), w.get());
+    w->cb_aspect_ratio = new vg::checkbox(QString(), w.get(), true);
+    w->le_aspect_ratio_numerator = new vg::lineedit(QStringLiteral("4"), w.get());
+    w->le_aspect_ratio_denominator = new vg::lineedit(QStringLiteral("3"), w.get());
+    w->rect_output = QRectF(10, 5, 20, 15);
+    w->update_images();
+    EXPECT_EQ(w->rect_output, QRectF(0, 0, 60, 40));
+
+    w->cb_shrink_mask->setChecked(true);
+    w->rect_output = QRectF(10, 5, 20, 15);
+    w->update_images();
+    EXPECT_EQ(w->rect_output, QRectF(10, 5, 20, 15));
+    // Outside the rectangle the composite is transparent.
+    w->view_mode = 3;
+    w->update_images();
+    EXPECT_EQ(view_pixel(w->image_view, 9, 10) >> 24, 0u);
+    EXPECT_EQ(view_pixel(w->image_view, 12, 10) >> 24, 255u);
+}
+
+TEST_F(Pipeline, KeepOriginalSizeCaption)
+{
+    auto w = build_window(product_variant::photo_and_mask);
+    w->rb_output_keep_size = new vg::radio(QString(), w.get());
+    w->set_output_text();
+    EXPECT_EQ(w->rb_output_keep_size->text(), QStringLiteral("Keep original size"));
+    w->photo = photo_of(600, 400);
+    w->set_output_text();
+    EXPECT_EQ(w->rb_output_keep_size->text(), QStringLiteral("Keep original size (600x400 - aspect ratio: 3:2)"));
+}
+
+// The blurred background is rebuilt when the window marks a new background
+// or the blur changes, not on every run.
+TEST_F(Pipeline, BlurredBackgroundFollowsNewBackgroundsOnly)
+{
+    auto w = window_with_subject(20, 10);
+    w->background = photo_of(16, 12);
+    w->background_dirty = true;
+    w->update_images();
+    ASSERT_EQ(w->background_view_image.width(), 16);
+    EXPECT_FALSE(w->background_dirty);
+    vg::image_unified_freeimage expected = w->background;
+    for (int pass = 0; pass < 5; ++pass)
+        expected.blur_box(5, true, true);
+    std::vector<std::uint32_t> const first = pixels_of(w->background_view_image);
+    EXPECT_EQ(first, pixels_of(expected.to_crossbreed()));
+
+    // Same background, same blur: kept as it is.
+    w->background = vg::image_unified_freeimage(std::in_place, 16, 12, vg::pixel_argb(0xFF204060u));
+    w->update_images();
+    EXPECT_EQ(pixels_of(w->background_view_image), first);
+    // Marked new: rebuilt from it.
+    w->background_dirty = true;
+    w->update_images();
+    EXPECT_EQ(view_pixel(w->background_view_image, 7, 7), 0xFF204060u);
+}
+
+// The key-colour table is rebuilt from the grid of the key colour only when
+// the key colour changes.
+TEST_F(Pipeline, KeyColourTableFollowsTheKeyColour)
+{
+    auto w = window_with_subject(12, 8, -1, -1, product_variant::chroma_key);
+    compositing::build_sse2().last_key_color = -999;
+    compositing::build_avx2().last_key_color = -999;
+    w->desaturate_lut_red.fill(0xFF112233u);
+    w->desaturate_lut_green.fill(0xFF445566u);
+    w->desaturate_lut_blue.fill(0xFF778899u);
+    w->mask_shift = QPoint(4, 4);
+    auto entries = [&w] {
+        std::vector<std::uint32_t> picked;
+        for (std::uint32_t i : {0x000000u, 0x00FF00u, 0x123456u, 0xFFFFFFu})
+            picked.push_back(w->desaturate_lut_full.at(i));
+        return picked;
+    };
+    using values = std::vector<std::uint32_t>;
+    w->chromakey_color = 1;
+    w->update_images();
+    EXPECT_EQ(w->mask_shift, QPoint(0, 0));  // no mask shot, no shift
+    EXPECT_EQ(entries(), values(4, 0xFF112233u));
+    w->desaturate_lut_red.fill(0xFF000000u);
+    w->update_images();
+    EXPECT_EQ(entries(), values(4, 0xFF112233u));
+    w->chromakey_color = 2;
+    w->update_images();
+    EXPECT_EQ(entries(), values(4, 0xFF445566u));
+    w->chromakey_color = 7;
+    w->update_images();
+    EXPECT_EQ(entries(), values(4, 0xFF778899u));
+}
+
+// ---- subject bounds ----
+
+struct bounds_case {
+    char const* name;
+    QRectF rect_output;
+    QPoint shift;
+    bool fast;
+    QRect bounds;
+    std::array<QPoint, 4> extremes;
+};
+
+TEST_F(Pipeline, SubjectBoundsStayOnTheMaskPlane)
+{
+    QRect const previous(1, 2, 3, 4);
+    QPoint const none(-1, -1);
+    for (bounds_case const& each : {
+             // The scan's last column is the plane's width: it must not
+             // read the next row's first pixel.
+             bounds_case{"only (0,5)", {0, 0, 10, 10}, {0, 0}, false, QRect(QPoint(0, 5), QPoint(0, 5)),
+                         {QPoint(0, 5), none, QPoint(0, 5), QPoint(0, 5)}},
+             bounds_case{"shift far left", {0, 0, 10, 10}, {-500, 0}, false, previous, {none, none, none, none}},
+             bounds_case{"shift far right", {0, 0, 10, 10}, {500, 0}, false, previous, {none, none, none, none}},
+             bounds_case{"rows below", {0, 0, 10, 10}, {0, -500}, false, previous, {none, none, none, none}},
+             bounds_case{"rows above", {0, 0, 10, 10}, {0, 500}, false, previous, {none, none, none, none}},
+         }) {
+        SCOPED_TRACE(each.name);
+        auto w = window_with_subject(10, 10);
+        w->brush_layer = vg::image_unified_w8(10, 10, true);
+        w->brush_layer.fill(vg::pixel<1, unsigned char>(127));
+        w->stains_layer = w->brush_layer;
+        w->image_mask_optimized = vg::image_unified_w8(10, 10, true);
+        reinterpret_cast<unsigned char*>(w->image_mask_optimized.data())[5 * 10 + 0] = 200;
+        w->rect_output = each.rect_output;
+        w->mask_shift = each.shift;
+        w->rect_subject = previous;
+        w->border_shrink(each.fast, true);
+        EXPECT_EQ(w->rect_subject, each.bounds);
+        EXPECT_EQ(w->rect_border_view, each.extremes);
+    }
+}
+
+TEST_F(Pipeline, BrushAndStainLayersCountTowardsTheBounds)
+{
+    auto w = window_with_subject(30, 20);
+    w->brush_layer = vg::image_unified_w8(30, 20, true);
+    w->brush_layer.fill(vg::pixel<1, unsigned char>(127));
+    w->stains_layer = w->brush_layer;
+    w->image_mask_optimized = vg::image_unified_w8(30, 20, true);
+    w->rect_output = QRectF(0, 0, 30, 20);
+    reinterpret_cast<unsigned char*>(w->brush_layer.data())[3 * 30 + 4] = 255;   // painted white
+    reinterpret_cast<unsigned char*>(w->stains_layer.data())[15 * 30 + 25] = 200;
+    w->border_shrink(false, true);
+    EXPECT_EQ(w->rect_subject, QRect(QPoint(4, 3), QPoint(25, 15)));
+    EXPECT_EQ(w->rect_border_view, (std::array<QPoint, 4>{QPoint(4, 3), QPoint(25, 15), QPoint(4, 3), QPoint(25, 15)}));
+}
+
+// Runs closer than 0.1 s apart are skipped unless fast or forced; a fast
+// run brings the exact scan 200 ms later.
+TEST_F(Pipeline, BorderShrinkThrottleAndDeferredFullScan)
+{
+    auto w = window_with_subject(30, 30);
+    w->brush_layer = vg::image_unified_w8(30, 30, true);
+    w->brush_layer.fill(vg::pixel<1, unsigned char>(127));
+    w->stains_layer = w->brush_layer;
+    w->image_mask_optimized = vg::image_unified_w8(30, 30, true);
+    w->rect_output = QRectF(0, 0, 30, 30);
+    auto* mask = reinterpret_cast<unsigned char*>(w->image_mask_optimized.data());
+    mask[3 * 30 + 3] = 255;
+    w->border_shrink(false, true);
+    ASSERT_EQ(w->rect_subject, QRect(QPoint(3, 3), QPoint(3, 3)));
+
+    mask[7 * 30 + 8] = 255;
+    w->border_shrink(false, false);
+    EXPECT_EQ(w->rect_subject, QRect(QPoint(3, 3), QPoint(3, 3)));
+
+    w->border_shrink(true, false);
+    QTest::qWait(400);
+    EXPECT_EQ(w->rect_subject, QRect(QPoint(3, 3), QPoint(8, 7)));
+}
+
+cmsHPROFILE adobe_rgb_profile()
+{
+    cmsCIExyY const white{0.3127, 0.3290, 1.0};
+    cmsCIExyYTRIPLE const primaries{{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
+    cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.19921875);
+    cmsToneCurve* curves[3] = {gamma, gamma, gamma};
+    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsFreeToneCurve(gamma);
+    return profile;
+}
+
+// A rotated photo keeps the original's profile and its display transform,
+// so saves stay tagged and the display table keeps converting.
+TEST_F(Pipeline, RotatedPhotoKeepsItsProfile)
+{
+    auto w = window_with_subject(40, 30);
+    cmsHPROFILE adobe = adobe_rgb_profile();
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    w->display_profile = srgb;
+    w->photo_original.impl.set_icc_profile(static_cast<void*>(adobe));
+    w->photo_original.create_transform(srgb);
+    ASSERT_NE(w->photo_original.get_icc_profile_transform(), nullptr);
+    w->rotation_correction = 5.0f;
+    w->update_images();
+    w->border_shrink(false, true);
+    EXPECT_EQ(w->photo.width(), 40);
+    ASSERT_NE(w->photo.impl.icc_profile, nullptr);
+    EXPECT_NE(w->photo.get_icc_profile_transform(), nullptr);
+    FIICCPROFILE* kept = w->photo.get_icc_profile();
+    FIICCPROFILE* original = w->photo_original.get_icc_profile();
+    ASSERT_NE(kept, nullptr);
+    ASSERT_NE(original, nullptr);
+    ASSERT_EQ(kept->size, original->size);
+    EXPECT_EQ(std::memcmp(kept->data, original->data, kept->size), 0);
+    // The rotated mask source turned with the photo.
+    EXPECT_EQ(w->image_mask_rotated.width(), w->photo.width());
+
+    // The display table then follows Little CMS on the same colours.
+    w->update_icc_lut();
+    auto const* table = reinterpret_cast<std::uint32_t const*>(w->lut_icc.data());
+    for (std::uint32_t index : {0x000000u, 0x123456u, 0x80FF01u, 0xFFFFFFu, 0x7F7F7Fu}) {
+        std::uint32_t pixel = 0xFF000000u | index;
+        std::uint32_t converted = pixel;  // converted in place, as the table is
+        cmsDoTransform(w->photo.get_icc_profile_transform(), &pixel, &converted, 1);
+        EXPECT_EQ(table[index], converted) << std::hex << index;
+    }
+    w->display_profile = nullptr;
+    w.reset();
+    cmsCloseProfile(adobe);
+    cmsCloseProfile(srgb);
+}
+
+TEST_F(Pipeline, DisplayTableWithoutTransformIsTheIdentity)
+{
+    auto w = window_with_subject(8, 8);
+    w->update_icc_lut();
+    auto const* table = reinterpret_cast<std::uint32_t const*>(w->lut_icc.data());
+    EXPECT_EQ(table[0x123456], 0xFF123456u);
+    EXPECT_EQ(table[0], 0xFF000000u);
+    EXPECT_EQ(table[0xFFFFFF], 0xFFFFFFFFu);
+    // The read-ahead row holds opaque colours too.
+    EXPECT_EQ(table[0x1000000] >> 24, 0xFFu);
+}
+
+TEST(ShiftValue, StepForTheModifiersHeld)
+{
+    EXPECT_EQ(MainWindow::shift_value_for(Qt::AltModifier | Qt::ShiftModifier), 500);
+    EXPECT_EQ(MainWindow::shift_value_for(Qt::ControlModifier | Qt::ShiftModifier), 100);
+    EXPECT_EQ(MainWindow::shift_value_for(Qt::ShiftModifier), 10);
+    EXPECT_EQ(MainWindow::shift_value_for(Qt::NoModifier), 1);
+}
+
+}  // namespace
