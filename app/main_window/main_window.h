@@ -400,16 +400,8 @@ public:
     // Start-up without reopened files: the output-size controls shown, the
     // background blur controls hidden.
     void show_start_up_output_controls();
-    // The caption of "Keep original size" names the size that option keeps.
-    void set_output_text() const;
     // The output path without extension in le_output_file.
     void set_output_filename();
-
-    // ---- External preview image: app/viewport/external_image.cpp ----
-    // Only a colour-managed external view converts its pictures; nothing
-    // sets external_view_color_managed, so there is nothing to convert.
-    void update_external_image(vg::image_unified<vg::image_crossbreed> const& source,
-                               vg::image_unified<vg::image_crossbreed>& target);
 
     // ---- Image update: app/viewport/image_update.cpp ----
     // The inputs of one compositing run (compositing/pipeline.h).

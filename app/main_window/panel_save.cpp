@@ -164,23 +164,6 @@ void MainWindow::show_start_up_output_controls()
         widget->hide();
 }
 
-void MainWindow::set_output_text() const
-{
-    if (!photo) {
-        rb_output_keep_size->setText(tr("Keep original size"));
-        return;
-    }
-    bool const on_background = background && view->background_type == 3;
-    int const w = on_background ? background.width() : photo.width();
-    int const h = on_background ? background.height() : photo.height();
-    int const g = w == 0 ? h : h == 0 ? w : std::gcd(w, h);
-    rb_output_keep_size->setText(tr("Keep original size (%1x%2 - aspect ratio: %3:%4)")
-                                     .arg(w)
-                                     .arg(h)
-                                     .arg(g == 0 ? 0 : w / g)
-                                     .arg(g == 0 ? 0 : h / g));
-}
-
 void MainWindow::set_output_filename()
 {
     if (le_output_file == nullptr)
