@@ -1,7 +1,7 @@
 // The output path field follows the export folder, the photo's name and the
 // postfix setting.
 
-#include "main_window_builder.h"
+#include "app/support/main_window_builder.h"
 
 #include <vg/lineedit.h>
 
