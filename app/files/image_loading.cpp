@@ -180,6 +180,8 @@ void MainWindow::load_photo(QString path, bool recompose, bool, bool with_brush,
         timer.lap("load_brush");
     }
 
+    set_output_filename();
+
     if (recompose)
         update_images();
 
@@ -194,6 +196,9 @@ void MainWindow::load_photo(QString path, bool recompose, bool, bool with_brush,
 
     photo_files.clear();
     mask_files.clear();
+
+    // The display table follows the photo's colour profile.
+    update_icc_lut();
 }
 
 bool MainWindow::load_mask(QString path, bool recompose, bool, bool with_brush, bool)

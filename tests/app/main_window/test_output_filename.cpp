@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QImage>
+#include <QTemporaryDir>
 
 TEST(OutputFilename, FolderNameWithoutExtensionAndPostfix)
 {
@@ -41,4 +43,20 @@ TEST(OutputFilename, FolderNameWithoutExtensionAndPostfix)
         // The member keeps what it was given; only the field shows it whole.
         EXPECT_EQ(window->path_save, "relative/out");
     }
+}
+
+TEST(OutputFilename, LoadingAPhotoNamesItsOutput)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QString const file = dir.filePath("studio shot.png");
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(qRgb(10, 20, 30));
+    ASSERT_TRUE(picture.save(file));
+
+    auto window = test_support::build_main_window();
+    window->settings.remove("settings_file_postfix");
+    window->path_save = dir.filePath("out");
+    window->load_photo(file, false, false, false, false);
+    EXPECT_EQ(window->le_output_file->text(), dir.filePath("out") + "/studio shot_hv");
 }
