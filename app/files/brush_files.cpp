@@ -186,6 +186,10 @@ std::string render_thumbnail(MainWindow& w)
     request->draw_highlights = false;
     request->view_mode = 3;
     w.update_images(std::move(request), false);
+    // With nothing to compose (no photo yet) the update empties the canvas;
+    // the thumbnail stays a black box of the subject's shape.
+    if (canvas.impl.isNull())
+        canvas = vg::image_unified<vg::image_crossbreed>(layout.canvas.width(), layout.canvas.height(), true);
 
     QImage const thumbnail = static_cast<QImage const&>(canvas.impl).copy();
     QString const key = brush_file::thumbnail_key(image_path_of(w));

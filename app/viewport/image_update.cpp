@@ -9,6 +9,7 @@
 #include "viewport/vg_dial.h"
 #include "viewport/vg_graphics_view.h"
 #include "viewport/vg_graphics_view_external.h"
+#include "viewport/vg_graphics_view_navigation.h"
 
 #include <vg/button_dark.h>
 #include <vg/checkbox.h>
@@ -118,10 +119,22 @@ void MainWindow::update_images(std::unique_ptr<update_images_parameters> params,
     if (view_mode == 4)
         params->draw_highlights = false;
 
+    // An emptied output must leave the screen too (and the polygon and node
+    // markings drawn over the views must show their edits), as the
+    // composing run's end does.
+    auto const repaint_views = [this] {
+        for (QGraphicsView* shown : {static_cast<QGraphicsView*>(view), static_cast<QGraphicsView*>(navigation_view)})
+            if (shown != nullptr)
+                shown->viewport()->update();
+        if (scene_photo_external != nullptr)
+            scene_photo_external->update();
+    };
+
     // 4. Nothing to compose without a photo (and a mask shot where the
     // variant needs one).
     if (!photo_original || (mask_file_variant && !mask_photo)) {
         *params->image_output = vg::image_unified_crossbreed();
+        repaint_views();
         return;
     }
 
@@ -150,11 +163,13 @@ void MainWindow::update_images(std::unique_ptr<update_images_parameters> params,
     } catch (std::bad_alloc const&) {
         std::cerr << "update_images: out of memory" << std::endl;
         *params->image_output = vg::image_unified_crossbreed();
+        repaint_views();
         vg::show_out_of_memory_message(photo_size.width(), photo_size.height());
         return;
     } catch (vg::exception const& e) {
         std::cerr << "update_images: " << e.what() << std::endl;
         *params->image_output = vg::image_unified_crossbreed();
+        repaint_views();
         vg::show_out_of_memory_message(photo_size.width(), photo_size.height());
         return;
     }

@@ -182,6 +182,10 @@ TEST_F(Background, LoadingTheShownPathAgainReadsNothingYetResetsAndRefits)
 {
     MainWindow& w = *window;
     w.photo = vg::image_unified<vg::image_freeimage>(600, 400, true);
+    // A shown photo has its original and mask shot: the image update keeps
+    // composing the view instead of emptying it.
+    w.photo_original = w.photo;
+    w.mask_photo = w.photo;
     w.image_view = vg::image_unified<vg::image_crossbreed>(std::in_place, 600, 400, vg::pixel_argb(0xff000000u));
     write_picture(path("a.png"), 192, 108, qRgb(1, 2, 3));
     w.load_background(path("a.png"), true, true);
@@ -226,6 +230,8 @@ TEST_F(Background, FitPlacementOnLoad)
             item->offset_x = item->offset_y = item->applied_offset_x = item->applied_offset_y = 0;
         }
         w.photo = vg::image_unified<vg::image_freeimage>(each.photo.width(), each.photo.height(), true);
+        w.photo_original = w.photo;
+        w.mask_photo = w.photo;
         w.image_view = vg::image_unified<vg::image_crossbreed>(std::in_place, each.photo.width(),
                                                                each.photo.height(), vg::pixel_argb(0xff000000u));
         QString const file = path(QStringLiteral("fit%1.png").arg(n++));

@@ -268,8 +268,10 @@ TEST_F(Construction, HeaderBarViewsAndPanels)
             if (dynamic_cast<vg::panel*>(up) != nullptr)
                 outer = up;
         EXPECT_EQ(outer->width(), 400) << each.title;
-        // Only the Navigator's frame has no top edge.
-        EXPECT_EQ(outer->objectName(),
+        // Only the Navigator's frame has no top edge: the name sits on the
+        // frame's inner widget, which holds the fold.
+        ASSERT_NE(each.fold->parentWidget(), nullptr) << each.title;
+        EXPECT_EQ(each.fold->parentWidget()->objectName(),
                   each.fold == w.fold_navigator ? "vg--panel_topless" : "vg--panel")
             << each.title;
         EXPECT_FALSE(each.fold->is_folded()) << each.title;

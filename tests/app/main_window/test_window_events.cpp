@@ -102,7 +102,9 @@ protected:
         window = build_window();
         window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        QTest::qWait(50);
+        // Past the start-up's view restore (queued 100 + 50 ms), whose fit
+        // repaints the view: a busy machine ran it during the counts.
+        QTest::qWait(250);
         window->view->viewport()->installEventFilter(&counter);
         window->polygons = {{{{0.1f, 0.1f}, {0.2f, 0.1f}, {0.2f, 0.2f}}, true}, {{{0.5f, 0.5f}}, false}};
     }
