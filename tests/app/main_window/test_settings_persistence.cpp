@@ -20,12 +20,17 @@
 #include <gtest/gtest.h>
 
 #include <QButtonGroup>
+#include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QFileInfo>
 #include <QSettings>
 #include <QTest>
 
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <vector>
 #include <thread>
@@ -160,7 +165,7 @@ TEST_F(SettingsPersistence, EveryControlSurvivesANewWindow)
         w.le_file_photo->setText("/photos/a.jpg");
         w.label_offset_x->setText("15");
         w.label_offset_y->setText("-8");
-        w.save_settings();
+        // Destroying the window writes its state.
     }
     QSettings().setValue("dial_lut", 40.0f);
     QSettings().setValue("settings_images_buffer", 512);
@@ -353,6 +358,59 @@ TEST_F(SettingsPersistence, AHandEditedStoreLoadsDefaultsAndKeepsWhatItDoesNotKn
     EXPECT_EQ(store.value("shadow_strength").toFloat(), 100.0f);
     EXPECT_EQ(store.value("fold_mask").toBool(), false);
     EXPECT_EQ(store.value("brush_smoothness").toInt(), 750);
+}
+
+// A store of many keys written again and again, one generation at a time.
+int const kill_keys = 2000;
+char const* const kill_store_variable = "HALVERN_TEST_KILL_STORE";
+
+// Run as a child by KilledWhileSyncingLeavesOneWholeGeneration; skipped
+// otherwise.
+TEST(SettingsKill, ChildSyncsForever)
+{
+    QString const path = qEnvironmentVariable(kill_store_variable);
+    if (path.isEmpty())
+        GTEST_SKIP() << "only as a child";
+    QSettings store(path, QSettings::IniFormat);
+    for (int generation = 1;; ++generation) {
+        for (int key = 0; key < kill_keys; ++key)
+            store.setValue(QStringLiteral("key_%1").arg(key), generation);
+        store.sync();
+        if (generation == 1) {
+            std::fputs("synced\n", stdout);
+            std::fflush(stdout);
+        }
+    }
+}
+
+TEST(SettingsKill, KilledWhileSyncingLeavesOneWholeGeneration)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QString const path = folder.filePath("store.conf");
+    for (int round = 0; round < 8; ++round) {
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(kill_store_variable, path);
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=SettingsKill.ChildSyncsForever"});
+        ASSERT_TRUE(child.waitForStarted());
+        while (!child.readAllStandardOutput().contains("synced") && child.state() == QProcess::Running)
+            child.waitForReadyRead(100);
+        QTest::qSleep(int(QRandomGenerator::global()->bounded(5, 120)));
+        child.kill();
+        child.waitForFinished();
+
+        QSettings const store(path, QSettings::IniFormat);
+        ASSERT_EQ(store.status(), QSettings::NoError) << round;
+        ASSERT_EQ(store.allKeys().size(), kill_keys) << round;
+        int const generation = store.value("key_0").toInt();
+        EXPECT_GE(generation, 1);
+        int mixed = 0;
+        for (int key = 1; key < kill_keys; ++key)
+            mixed += store.value(QStringLiteral("key_%1").arg(key)).toInt() != generation;
+        EXPECT_EQ(mixed, 0) << round;
+    }
 }
 
 }  // namespace
