@@ -217,6 +217,11 @@ QString MainWindow::restored_save_folder() const
 void MainWindow::restore_settings()
 {
     QSettings const& store = settings;
+    // QSettings keeps the lines it could read and drops the others at the
+    // next write.
+    if (store.status() == QSettings::FormatError)
+        qWarning("The settings file %s holds lines that cannot be read; they are ignored.",
+                 qUtf8Printable(store.fileName()));
 
     // A radio key absent from the store leaves the panel's own choice.
     for (auto [key, button] : {std::pair{"rb_output_keep_motive", rb_output_keep_motive},

@@ -21,6 +21,7 @@
 
 #include <QButtonGroup>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -313,6 +314,7 @@ TEST_F(SettingsPersistence, UnchangedStateDoesNotRewriteTheFile)
 TEST_F(SettingsPersistence, AHandEditedStoreLoadsDefaultsAndKeepsWhatItDoesNotKnow)
 {
     {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(settings_file()).absolutePath()));
         QFile file(settings_file());
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write("[General]\n"
@@ -325,6 +327,7 @@ TEST_F(SettingsPersistence, AHandEditedStoreLoadsDefaultsAndKeepsWhatItDoesNotKn
                    "settings_images_buffer=-3\n"
                    "value_white=7\n"
                    "someone_elses_key=kept as it is\n"
+                   "a line without its equals sign\n"
                    "\n"
                    "[Foreign]\n"
                    "inner=1\n");
@@ -334,6 +337,7 @@ TEST_F(SettingsPersistence, AHandEditedStoreLoadsDefaultsAndKeepsWhatItDoesNotKn
     {
         auto window = build_window();
         MainWindow& w = *window;
+        EXPECT_EQ(w.settings.status(), QSettings::FormatError);
         install_controls(w);
         w.fold_mask->set_folded(true);
         w.restore_settings();
