@@ -255,6 +255,28 @@ TEST_F(SettingsPersistence, AnEmptyStoreGivesTheDefaults)
     EXPECT_EQ(w.image_buffer_limit, 0);
 }
 
+TEST_F(SettingsPersistence, WithoutReopeningThePanelsAreStillRestored)
+{
+    QSettings().setValue("settings_reopen", false);
+    QSettings().setValue("fold_photo", true);
+    QSettings().setValue("shadow_blur", 90.0f);
+    auto window = build_window();
+    MainWindow& w = *window;
+    install_controls(w);
+    auto* size_control = new QWidget(&w);
+    auto* blur_control = new QWidget(&w);
+    w.output_size_widgets = {size_control};
+    w.background_blur_widgets = {blur_control};
+    size_control->hide();
+    blur_control->show();
+    w.restore_settings();
+    EXPECT_TRUE(w.fold_photo->is_folded());
+    EXPECT_EQ(w.fader_shadow_blur->current_value(), 90);
+    QTest::qWait(50);
+    EXPECT_FALSE(size_control->isHidden());
+    EXPECT_TRUE(blur_control->isHidden());
+}
+
 TEST_F(SettingsPersistence, SmoothnessText)
 {
     struct row {
