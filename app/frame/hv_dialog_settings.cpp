@@ -29,6 +29,8 @@
 #include <QPainter>
 #include <QStandardPaths>
 
+#include <algorithm>
+#include <limits>
 #include <thread>
 
 namespace {
@@ -400,7 +402,11 @@ std::optional<QString> hv_dialog_settings::memory_stats_text(vg::system_memory c
     auto const own = static_cast<std::int64_t>(memory.resident_size);
     if (physical == 0 && available == 0 && own == 0)
         return std::nullopt;
-    std::int64_t const field = buffer_field.toLongLong(nullptr, 10);
+    // The field's validator keeps it within int; the bound also keeps the
+    // products below from overflowing for any text.
+    std::int64_t const field = std::clamp<std::int64_t>(buffer_field.toLongLong(nullptr, 10),
+                                                        std::numeric_limits<int>::min(),
+                                                        std::numeric_limits<int>::max());
     std::int64_t const projected = own + field * 1048576 - buffered_bytes;
     // No available-memory figure: the share is unknown.
     QString const share = available == 0 ? QStringLiteral("?") : QString::number(projected * 100 / available);
