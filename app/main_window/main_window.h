@@ -395,6 +395,23 @@ public:
     // The changelog of this variant, translated.
     QString changelog_text() const;
 
+    // ---- Settings: app/main_window/settings_persistence.cpp ----
+    // Writes the working state of the panels and views; nothing before the
+    // constructor has ended or while "hv_dont_save_settings" is set. Keys
+    // already holding the value are not written again.
+    void save_settings();
+    // The constructor's restore of the panel values, folds, optimiser values
+    // and image-buffer limit; controls not built are skipped.
+    void restore_settings();
+    // The stored "path_save", else "photo_path", else the Pictures folder.
+    QString restored_save_folder() const;
+    // Runs the settings dialog, then applies what the store holds.
+    void on_settings_clicked();
+    // The smoothness field's text for a fader value (750 shows "4.3").
+    static QString brush_smoothness_text(int value);
+    // The worker count the store asks for, at least 1.
+    static int stored_core_count(QSettings const& store);
+
     // ---- Save panel: app/main_window/panel_save.cpp ----
     void add_save_cell(QVBoxLayout* column);
     // Start-up without reopened files: the output-size controls shown, the
