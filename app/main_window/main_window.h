@@ -59,6 +59,7 @@ class QEvent;
 class QGridLayout;
 class QHBoxLayout;
 class QKeyEvent;
+class QMouseEvent;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
@@ -252,6 +253,11 @@ public:
     // Without a record it recomposes the current view mode from the window's
     // state, and does nothing while updates_suspended is set.
     void update_images(std::unique_ptr<update_images_parameters> parameters = nullptr, bool fast = false);
+
+    // ---- Viewport tools: app/viewport/node_selection.cpp ----
+    // Node hit test of a viewport press, whatever tool is chosen: a hit
+    // selects the node, or deletes it with the right button. True on a hit.
+    bool select_nodes(QMouseEvent* event);
 
     // ==== Working state ====
 
