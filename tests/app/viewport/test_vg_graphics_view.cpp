@@ -409,3 +409,109 @@ TEST_F(ViewportTools, CheckerboardBackground)
 }
 
 }  // namespace
+
+namespace {
+
+// Overlays over a black background, read back from the rendered viewport.
+class ViewportOverlay : public ViewportTools {
+protected:
+    void SetUp() override
+    {
+        ViewportTools::SetUp();
+        view->background_type = 2;
+        load_photo(400, 300, 1.0, QPointF(200, 150));
+    }
+
+    QImage shown_with_cursor_at(QPoint p)
+    {
+        QCursor::setPos(view->mapToGlobal(p));
+        return view->viewport()->grab().toImage();
+    }
+};
+
+int red(QImage const& image, int x, int y)
+{
+    return qRed(image.pixel(x, y));
+}
+
+// The brightest red along a row from x0 to x1.
+int brightest(QImage const& image, int y, int x0, int x1)
+{
+    int best = 0;
+    for (int x = x0; x <= x1; ++x)
+        best = std::max(best, red(image, x, y));
+    return best;
+}
+
+// Light rings at 20 (hard part) and 20 + smoothness x scale; none outside
+// the view, where the cursor is too close to the border.
+TEST_F(ViewportOverlay, BrushCircles)
+{
+    view->setTransform(QTransform::fromScale(2, 2));
+    window->le_brush_smoothness->setText(QStringLiteral("5"));
+    window->b_brush_white->setChecked(true);
+    QPoint const c(200, 150);
+    QImage const image = shown_with_cursor_at(c);
+    EXPECT_GT(brightest(image, c.y(), c.x() + 19, c.x() + 21), 200);
+    EXPECT_GT(brightest(image, c.y(), c.x() + 29, c.x() + 31), 180);
+    EXPECT_LT(red(image, c.x() + 25, c.y()), 170);  // the fill between
+    EXPECT_GT(red(image, c.x() + 25, c.y()), 60);
+    EXPECT_LT(red(image, c.x() + 40, c.y()), 10);   // outside: black
+
+    QImage const near_border = shown_with_cursor_at(QPoint(1, 150));
+    EXPECT_LT(brightest(near_border, 150, 0, 60), 10);
+}
+
+// Nine horizontal and nine vertical guides at tenths of the view.
+TEST_F(ViewportOverlay, RotationGrid)
+{
+    window->b_rotation_mode->setChecked(true);
+    QImage const image = shown_with_cursor_at(QPoint(200, 150));
+    auto count_runs = [](std::vector<int> const& values) {
+        int runs = 0;
+        for (std::size_t i = 0; i < values.size(); ++i)
+            if (values[i] > 150 && (i == 0 || values[i - 1] <= 150))
+                ++runs;
+        return runs;
+    };
+    std::vector<int> row, column;
+    for (int x = 0; x < view->viewport()->width(); ++x)
+        row.push_back(red(image, x, 7));
+    for (int y = 0; y < view->viewport()->height(); ++y)
+        column.push_back(red(image, 7, y));
+    EXPECT_EQ(count_runs(row), 9);
+    EXPECT_EQ(count_runs(column), 9);
+    EXPECT_GT(red(image, 40, 7), 150);
+    EXPECT_GT(red(image, 7, 30), 150);
+}
+
+// Two nodes show as a rectangle; in a triangle the edge leaving the
+// selected node is dotted and the others solid.
+TEST_F(ViewportOverlay, PolygonOutlines)
+{
+    window->b_polygon_white->setChecked(true);
+    window->polygons.push_back({{{0.25f, 0.25f}, {0.75f, 0.75f}}, true});
+    QImage const rectangle = shown_with_cursor_at(QPoint(-50, -50));
+    for (QPoint edge_middle : {QPoint(200, 75), QPoint(300, 150), QPoint(200, 225), QPoint(100, 150)})
+        EXPECT_GT(red(rectangle, edge_middle.x(), edge_middle.y()), 200) << edge_middle.x() << "," << edge_middle.y();
+    EXPECT_LT(red(rectangle, 200, 150), 10);
+    EXPECT_GT(red(rectangle, 100 + 7, 75), 200);  // node circle
+
+    window->polygons = {{{{0.25f, 0.25f}, {0.75f, 0.25f}, {0.75f, 0.75f}}, true}};
+    window->selected_node = &window->polygons[0].points[0];
+    QImage const triangle = shown_with_cursor_at(QPoint(-50, -50));
+    auto changes = [&](int y, int x0, int x1, bool vertical) {
+        int count = 0;
+        for (int i = x0 + 1; i <= x1; ++i) {
+            int const a = vertical ? red(triangle, y, i - 1) : red(triangle, i - 1, y);
+            int const b = vertical ? red(triangle, y, i) : red(triangle, i, y);
+            if ((a > 150) != (b > 150))
+                ++count;
+        }
+        return count;
+    };
+    EXPECT_GE(changes(75, 125, 275, false), 10);  // dotted: leaves the selected node
+    EXPECT_EQ(changes(300, 100, 200, true), 0);   // solid
+}
+
+}  // namespace
