@@ -1,13 +1,15 @@
 // The main viewport driven by mouse, wheel and key events: brush strokes,
-// polygon nodes, panning, zoom and its limits, the rotation drag and the
-// background it paints.
+// polygon nodes, panning, zoom and its limits, the rotation drag, the
+// overlays and what the scene item paints in each view mode.
 
 #include "main_window/main_window.h"
 #include "viewport/scene_image.h"
 #include "viewport/vg_dial.h"
 #include "viewport/vg_graphics_view.h"
+#include "viewport/vg_graphics_view_external.h"
 
 #include <vg/button_dark.h>
+#include <vg/checkbox.h>
 #include <vg/lineedit.h>
 
 #include <gtest/gtest.h>
@@ -16,6 +18,7 @@
 #include <QButtonGroup>
 #include <QGraphicsScene>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QSettings>
 #include <QTest>
 #include <QWheelEvent>
@@ -512,6 +515,94 @@ TEST_F(ViewportOverlay, PolygonOutlines)
     };
     EXPECT_GE(changes(75, 125, 275, false), 10);  // dotted: leaves the selected node
     EXPECT_EQ(changes(300, 100, 200, true), 0);   // solid
+}
+
+}  // namespace
+
+namespace {
+
+// What the scene item draws, by view mode, in the main view.
+class ScenePainting : public ViewportTools {
+protected:
+    QImage solid(int w, int h, QColor top, QColor bottom)
+    {
+        QImage image(w, h, QImage::Format_ARGB32);
+        image.fill(top);
+        QPainter(&image).fillRect(0, h / 2, w, h - h / 2, bottom);
+        return image;
+    }
+    void show_mode(int mode)
+    {
+        window->view_mode = mode;
+        view->setSceneRect(window->scene_photo->boundingRect());
+    }
+    QRgb shown_at(QPointF scene_point)
+    {
+        QPoint const p = view->mapFromScene(scene_point);
+        return view->viewport()->grab().toImage().pixel(p);
+    }
+};
+
+// With no background image the view shows the placeholder at scale 1.
+TEST_F(ScenePainting, BackgroundPlaceholder)
+{
+    view->setTransform(QTransform::fromScale(3, 3));
+    show_mode(2);
+    EXPECT_EQ(window->scene_photo->boundingRect(), QRectF(-80, -40, 160, 80));
+    view->viewport()->grab();
+    QRgb const centre = shown_at(QPointF(-60, -30));  // inside, clear of the text
+    EXPECT_DOUBLE_EQ(view->transform().m11(), 1.0);
+    EXPECT_NEAR(qRed(centre), 45, 15);
+    EXPECT_EQ(qRed(centre), qBlue(centre));
+}
+
+// Over a background image the photo's placement picks the cut-out's
+// source: a 200 x 100 background under a 100 x 100 cut-out at scale 1
+// shows the cut-out's upper half over the whole background.
+TEST_F(ScenePainting, CompositeOverBackgroundImage)
+{
+    window->photo = vg::image_unified<vg::image_freeimage>(100, 100, false);
+    window->image_view = vg::image_unified<vg::image_crossbreed>(solid(100, 100, Qt::red, Qt::blue));
+    window->background = vg::image_unified<vg::image_freeimage>(200, 100, false);
+    window->background_view_image = vg::image_unified<vg::image_crossbreed>(solid(200, 100, Qt::green, Qt::green));
+    view->background_type = 3;
+    show_mode(3);
+    EXPECT_EQ(window->scene_photo->boundingRect(), QRectF(0, 0, 200, 100));
+    for (QPointF p : {QPointF(5, 5), QPointF(195, 95), QPointF(100, 80)})
+        EXPECT_EQ(shown_at(p), qRgb(255, 0, 0)) << p.x() << "," << p.y();
+
+    // No photo loaded: the background alone (the cut-out's size was a divisor).
+    window->photo = {};
+    window->image_view = {};
+    EXPECT_EQ(shown_at(QPointF(100, 50)), qRgb(0, 255, 0));
+}
+
+// The subject rectangle follows the mask shift; only the main view shows it.
+TEST_F(ScenePainting, SubjectRectangleFollowsTheMaskShift)
+{
+    window->photo = vg::image_unified<vg::image_freeimage>(100, 100, false);
+    window->image_mask_rotated = plane(100, 100, false);
+    window->image_view = vg::image_unified<vg::image_crossbreed>(solid(100, 100, Qt::black, Qt::black));
+    auto shrink = std::make_unique<vg::checkbox>(QString(), nullptr, true);
+    window->cb_shrink_mask = shrink.get();
+    window->rect_output = QRectF(40, 20, 40, 60);
+    show_mode(0);
+    view->centerOn(50, 50);
+    EXPECT_GT(qRed(shown_at(QPointF(40, 50))), 100);
+    EXPECT_LT(qRed(shown_at(QPointF(30, 50))), 10);
+
+    window->mask_shift = QPoint(10, 0);
+    EXPECT_GT(qRed(shown_at(QPointF(30, 50))), 100);
+    EXPECT_LT(qRed(shown_at(QPointF(40, 50))), 10);
+
+    window->external_view->setSceneRect(0, 0, 100, 100);
+    window->external_view->resize(200, 200);
+    QImage const external = window->external_view->viewport()->grab().toImage();
+    for (int x = 0; x < external.width(); ++x) {
+        QRgb const pixel = external.pixel(x, external.height() / 2);
+        ASSERT_LT(qRed(pixel) - qGreen(pixel), 20) << x;  // no red frame
+    }
+    window->cb_shrink_mask = nullptr;
 }
 
 }  // namespace
