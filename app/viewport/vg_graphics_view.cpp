@@ -192,6 +192,136 @@ void vg_graphics_view::pan_by(QPoint from, QPoint to)
     centerOn(mapToScene(QPoint(width() / 2 + from.x() - to.x() + a, height() / 2 + from.y() - to.y() + b)));
 }
 
+bool vg_graphics_view::subject_rect_editable() const
+{
+    MainWindow const* w = main_window();
+    for (QAbstractButton const* tool :
+         {static_cast<QAbstractButton const*>(w->b_brush_black), static_cast<QAbstractButton const*>(w->b_brush_white),
+          static_cast<QAbstractButton const*>(w->b_eraser), static_cast<QAbstractButton const*>(w->b_polygon_white),
+          static_cast<QAbstractButton const*>(w->b_polygon_black)})
+        if (checked(tool))
+            return false;
+    if (w->cb_shrink_mask == nullptr || !w->cb_shrink_mask->isChecked() || w->view_mode == 2 || w->view_mode == 4)
+        return false;
+    return !(w->view_mode == 3 && background_type == 3 && w->background_display);
+}
+
+vg_graphics_view::edge_hits vg_graphics_view::subject_rect_hits(QPoint pos) const
+{
+    MainWindow const* w = main_window();
+    double const r = 10 / transform().m11();
+    double const x = w->rect_output.x() - w->mask_shift.x();
+    double const y = w->rect_output.y() - w->mask_shift.y();
+    double const rw = w->rect_output.width();
+    double const rh = w->rect_output.height();
+    QPointF const p = rounded(mapToScene(pos));
+    edge_hits hits;
+    QRectF const grown(x - r, y - r, rw + 2 * r, rh + 2 * r);
+    QRectF const shrunk(x + r, y + r, rw - 2 * r, rh - 2 * r);
+    if (!grown.contains(p) || shrunk.contains(p))
+        return hits;
+    hits.right = QRectF(x + rw - r, y - r, 2 * r, rh + 2 * r).contains(p);
+    hits.left = !hits.right && QRectF(x - r, y - r, 2 * r, rh + 2 * r).contains(p);
+    hits.top = QRectF(x - r, y - r, rw + 2 * r, 2 * r).contains(p);
+    hits.bottom = !hits.top && QRectF(x - r, y + rh - r, rw + 2 * r, 2 * r).contains(p);
+    return hits;
+}
+
+// Diagonal at the corners, vertical or horizontal along the edges.
+bool vg_graphics_view::set_edge_cursor(bool right, bool left, bool top, bool bottom)
+{
+    if ((top && right) || (bottom && left))
+        setCursor(Qt::SizeBDiagCursor);
+    else if ((top && left) || (bottom && right))
+        setCursor(Qt::SizeFDiagCursor);
+    else if (top || bottom)
+        setCursor(Qt::SizeVerCursor);
+    else if (left || right)
+        setCursor(Qt::SizeHorCursor);
+    else
+        return false;
+    return true;
+}
+
+void vg_graphics_view::drag_subject_rect(QPoint pos)
+{
+    MainWindow* w = main_window();
+    set_edge_cursor(drag_right, drag_left, drag_top, drag_bottom);
+    double const pw = w->photo.width();
+    double const ph = w->photo.height();
+    QPointF const scene_point = mapToScene(pos);
+    double const px = std::clamp(scene_point.x(), 0.0, std::max(0.0, pw - 1)) + w->mask_shift.x();
+    double const py = std::clamp(scene_point.y(), 0.0, std::max(0.0, ph - 1)) + w->mask_shift.y();
+    double const n1 = w->le_aspect_ratio_numerator != nullptr ? w->le_aspect_ratio_numerator->text().toDouble() : 0;
+    double const n2 = w->le_aspect_ratio_denominator != nullptr ? w->le_aspect_ratio_denominator->text().toDouble() : 0;
+    bool const lock = w->cb_aspect_ratio != nullptr && w->cb_aspect_ratio->isChecked() && n1 > 0 && n2 > 0;
+    double const ratio = lock ? n1 / n2 : 1;
+    double x = w->rect_output.x();
+    double y = w->rect_output.y();
+    double rw = w->rect_output.width();
+    double rh = w->rect_output.height();
+    bool const horizontal = drag_right || drag_left;
+    bool const vertical = drag_top || drag_bottom;
+
+    if (drag_right) {
+        rw = std::max(x + 5, px) - x;
+        if (lock)
+            rw = std::min(rw, pw - x);
+    } else if (drag_left) {
+        double const moved = std::min(x + rw - 5, px);
+        rw -= moved - x;
+        x = moved;
+    }
+    if (drag_bottom) {
+        rh = std::max(y + 5, py) - y;
+        if (lock)
+            rh = std::min(rh, ph - y);
+    } else if (drag_top) {
+        double const moved = std::min(y + rh - 5, py);
+        rh -= moved - y;
+        y = moved;
+    }
+    if (lock && horizontal && !vertical) {
+        rh = rw / ratio;
+        if (y + rh > ph)
+            y -= y + rh - ph;
+    } else if (lock && vertical && !horizontal) {
+        rw = rh * ratio;
+        if (x + rw > pw)
+            x -= x + rw - pw;
+    } else if (lock) {
+        // Keep the corner opposite the dragged one in place.
+        if (rh * ratio > rw) {
+            double const fitted = rw / ratio;
+            if (drag_top)
+                y += rh - fitted;
+            rh = fitted;
+        } else {
+            double const fitted = rh * ratio;
+            if (drag_left)
+                x += rw - fitted;
+            rw = fitted;
+        }
+    }
+    if (rw > pw) {
+        x = 0;
+        rw = pw;
+        if (lock)
+            rh = pw / ratio;
+    }
+    if (rh > ph) {
+        y = 0;
+        rh = ph;
+        if (lock)
+            rw = ph * ratio;
+    }
+    w->rect_output = QRectF(x, y, rw, rh);
+    w->rect_output_previous = w->rect_output;
+    w->markings_changed = true;
+    w->rect_output_user_set = true;
+    w->update_images(nullptr, false);
+}
+
 void vg_graphics_view::mousePressEvent(QMouseEvent* event)
 {
     MainWindow* w = main_window();
@@ -252,6 +382,21 @@ void vg_graphics_view::mousePressEvent(QMouseEvent* event)
     if (needs_update)
         region_refresh(false);
 
+    if (!tool_active && !(modifiers & Qt::MetaModifier) && subject_rect_editable()) {
+        edge_hits const hits = subject_rect_hits(pos);
+        if (event->buttons() & Qt::LeftButton) {
+            if (!drag_left && !drag_right) {
+                drag_right = hits.right;
+                drag_left = hits.left;
+            }
+            if (!drag_top && !drag_bottom) {
+                drag_top = hits.top;
+                drag_bottom = hits.bottom;
+            }
+        } else {
+            set_edge_cursor(hits.right, hits.left, hits.top, hits.bottom);
+        }
+    }
     if (!((event->buttons() & Qt::LeftButton) && checked(w->cb_shrink_mask)))
         drag_left = drag_right = drag_top = drag_bottom = false;
 }
@@ -294,6 +439,30 @@ void vg_graphics_view::mouseMoveEvent(QMouseEvent* event)
             setCursor(Qt::CrossCursor);
             cursor_chosen = true;
         }
+    }
+
+    if (!rotation_mode && !tool_active && !(modifiers & Qt::MetaModifier) && subject_rect_editable()) {
+        edge_hits const hits = subject_rect_hits(pos);
+        bool const held = drag_left || drag_right || drag_top || drag_bottom;
+        if (!(buttons & Qt::LeftButton)) {
+            cursor_chosen = set_edge_cursor(hits.right, hits.left, hits.top, hits.bottom) || cursor_chosen;
+        } else if (!held) {
+            drag_right = hits.right;
+            drag_left = hits.left;
+            if (!drag_right && !drag_left) {
+                drag_top = hits.top;
+                drag_bottom = hits.bottom;
+            }
+        }
+    }
+    if (drag_left || drag_right || drag_top || drag_bottom) {
+        drag_subject_rect(pos);
+        QGraphicsView::mouseMoveEvent(event);
+        if (needs_update)
+            region_refresh(true);
+        viewport()->update();
+        last_mouse_pos = pos;
+        return;
     }
 
     bool const pans = (brush_tool_id() < 0 && !polygon_tool_checked() && !rotation_mode && (buttons & Qt::LeftButton)) ||

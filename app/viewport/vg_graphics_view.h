@@ -79,6 +79,17 @@ private:
     QPointF normalised_node(QPointF photo_point) const;
     void region_refresh(bool fast);
     void pan_by(QPoint from, QPoint to);
+    // The subject rectangle's frame band: which edge strips the pointer is in.
+    struct edge_hits {
+        bool right = false;
+        bool left = false;
+        bool top = false;
+        bool bottom = false;
+    };
+    bool subject_rect_editable() const;
+    edge_hits subject_rect_hits(QPoint pos) const;
+    bool set_edge_cursor(bool right, bool left, bool top, bool bottom);
+    void drag_subject_rect(QPoint pos);
     // Tool guides in viewport pixels, over the scene.
     void paint_overlay();
 };

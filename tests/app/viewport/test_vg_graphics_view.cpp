@@ -606,3 +606,47 @@ TEST_F(ScenePainting, SubjectRectangleFollowsTheMaskShift)
 }
 
 }  // namespace
+
+namespace {
+
+// Dragging the subject rectangle's edges, with and without the aspect lock.
+TEST_F(ViewportTools, SubjectRectangleEdges)
+{
+    load_photo(400, 300, 1.0, QPointF(200, 150));
+    window->image_mask_rotated = plane(400, 300, false);
+    auto shrink = std::make_unique<vg::checkbox>(QString(), nullptr, true);
+    auto lock = std::make_unique<vg::checkbox>(QString(), nullptr, false);
+    window->cb_shrink_mask = shrink.get();
+    window->cb_aspect_ratio = lock.get();
+    window->le_aspect_ratio_numerator = new vg::lineedit(QStringLiteral("4"), tools.get());
+    window->le_aspect_ratio_denominator = new vg::lineedit(QStringLiteral("3"), tools.get());
+    auto drag = [&](QPointF from, QPointF to) {
+        press(at(from));
+        move(at(to));
+        release(at(to));
+    };
+
+    // Hovering the top-right corner band shows the "/" diagonal.
+    window->rect_output = QRectF(100, 100, 200, 100);
+    move(at(QPointF(302, 98)), Qt::NoButton);
+    EXPECT_EQ(view->cursor().shape(), Qt::SizeBDiagCursor);
+
+    drag(QPointF(300, 150), QPointF(50, 150));
+    EXPECT_EQ(window->rect_output, QRectF(100, 100, 5, 100));
+    EXPECT_TRUE(window->rect_output_user_set);
+
+    window->rect_output = QRectF(50, 50, 200, 150);
+    drag(QPointF(250, 100), QPointF(600, 100));
+    EXPECT_EQ(window->rect_output, QRectF(50, 50, 349, 150));
+
+    lock->setChecked(true);
+    window->rect_output = QRectF(50, 50, 200, 150);
+    drag(QPointF(250, 100), QPointF(290, 100));
+    EXPECT_EQ(window->rect_output, QRectF(50, 50, 240, 180));
+    EXPECT_FALSE(view->drag_right);
+
+    window->cb_shrink_mask = nullptr;
+    window->cb_aspect_ratio = nullptr;
+}
+
+}  // namespace
