@@ -10,6 +10,7 @@
 
 #include <vg/button_dark.h>
 #include <vg/checkbox.h>
+#include <vg/fader_normal.h>
 #include <vg/lineedit.h>
 
 #include <gtest/gtest.h>
@@ -647,6 +648,29 @@ TEST_F(ViewportTools, SubjectRectangleEdges)
 
     window->cb_shrink_mask = nullptr;
     window->cb_aspect_ratio = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// Shift + wheel with a brush moves the smoothness fader by 20 per notch and
+// leaves the zoom; without a brush tool it zooms.
+TEST_F(ViewportTools, ShiftWheelSetsTheSmoothness)
+{
+    load_photo(400, 300, 1.0, QPointF(200, 150));
+    auto fader = std::make_unique<vg::fader_normal>(false, false, 0, 200, 30);
+    window->fader_brush_smoothness = fader.get();
+    window->b_brush_black->setChecked(true);
+    wheel(QPoint(100, 100), 120, Qt::NoButton, Qt::ShiftModifier);
+    EXPECT_NEAR(fader->current_value(), 50, 1e-3);
+    EXPECT_DOUBLE_EQ(view->transform().m11(), 1.0);
+
+    window->b_polygon_white->setChecked(true);
+    wheel(QPoint(100, 100), 120, Qt::NoButton, Qt::ShiftModifier);
+    EXPECT_NEAR(fader->current_value(), 50, 1e-3);
+    EXPECT_DOUBLE_EQ(view->transform().m11(), double(1.2f));
+    window->fader_brush_smoothness = nullptr;
 }
 
 }  // namespace
