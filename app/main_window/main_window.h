@@ -64,6 +64,7 @@ class QMoveEvent;
 class QGridLayout;
 class QHBoxLayout;
 class QKeyEvent;
+class QMouseEvent;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
@@ -481,6 +482,11 @@ public:
     // Test seam: replaces the export's full-size render; the program never
     // sets it.
     static inline std::function<void(update_images_parameters&)> test_seam_lut_export_render;
+
+    // ---- Viewport tools: app/viewport/node_selection.cpp ----
+    // Node hit test of a viewport press, whatever tool is chosen: a hit
+    // selects the node, or deletes it with the right button. True on a hit.
+    bool select_nodes(QMouseEvent* event);
 
     // ==== Working state ====
 
