@@ -301,11 +301,6 @@ public:
     // view, between 10 % and 10000 %.
     void fit(bool fit_main);
 
-    // ---- Settings: app/main_window/settings.cpp ----
-    // Writes the working state; nothing before the end of construction or
-    // while "hv_dont_save_settings" is set.
-    void save_settings();
-
     // ---- Mask panel: app/main_window/panel_mask.cpp ----
     void add_mask_cell(QVBoxLayout* column);
     // Escape: no tool or mode checked, no polygon selected, no full screen.
