@@ -422,6 +422,9 @@ public:
     // Without a record it recomposes the current view mode from the window's
     // state, and does nothing while updates_suspended is set.
     void update_images(std::unique_ptr<update_images_parameters> parameters = nullptr, bool fast = false);
+    // The record of a whole run over the current view: all fields filled from
+    // the window's state, rect_update empty (callers narrow it to a region).
+    std::unique_ptr<update_images_parameters> view_record();
     // The controls a compositing run reads, read once on the GUI thread.
     compositing::pipeline_controls read_pipeline_controls() const;
     // The thumbnail of the current subject from the view image (own records).

@@ -180,7 +180,7 @@ void vg_graphics_view::draw_segment(QPointF a, QPointF e, QPointF previous_start
 
 void vg_graphics_view::region_refresh(bool fast)
 {
-    auto parameters = std::make_unique<MainWindow::update_images_parameters>();
+    auto parameters = main_window()->view_record();
     parameters->rect_update = dirty_rect;
     main_window()->update_images(std::move(parameters), fast);
 }
