@@ -313,6 +313,9 @@ TEST_F(SettingsPersistence, UnchangedStateDoesNotRewriteTheFile)
 {
     auto window = build_window();
     install_controls(*window);
+    // The view's geometry settles in the first event-loop pass after
+    // construction; the state is unchanged from there on.
+    QCoreApplication::processEvents();
     window->save_settings();
     window->settings.sync();
     QFile file(settings_file());
