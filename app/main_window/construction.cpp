@@ -352,9 +352,6 @@ MainWindow::MainWindow(QWidget* parent) : vg::main_window(parent)
     // its size.
     queue_view_restore();
 
-    if (!settings.value(QStringLiteral("settings_reopen"), true).toBool())
-        QTimer::singleShot(10, this, [this] { show_start_up_output_controls(); });
-
     command_line_files = choose_command_line_files(process_arguments());
     if (!command_line_files.photo.isEmpty())
         load_photo(command_line_files.photo, true, true, true, true);

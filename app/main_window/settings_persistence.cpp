@@ -317,12 +317,7 @@ void MainWindow::restore_settings()
     // Without the previous run's files the save panel shows its size controls
     // and the background panel hides its blur.
     if (!read_bool(store, QStringLiteral("settings_reopen"), true)) {
-        QTimer::singleShot(10, this, [this] {
-            for (QWidget* widget : output_size_widgets)
-                widget->show();
-            for (QWidget* widget : background_blur_widgets)
-                widget->hide();
-        });
+        QTimer::singleShot(10, this, [this] { show_start_up_output_controls(); });
     }
 }
 

@@ -525,6 +525,9 @@ TEST(PanelEdges, StartUpVisibilityWithoutReopenedFiles)
     for (bool reopen : {false, true}) {
         QSettings().clear();
         QSettings().setValue("settings_reopen", reopen);
+        // The restored kind's queued click sets these widgets too; the image
+        // kind without a background picture leaves them alone.
+        QSettings().setValue("background_type", 3);
         auto window = build_window(product_variant::photo_and_mask);
         MainWindow& w = *window;
         // Something else had changed them before the queued step runs.
