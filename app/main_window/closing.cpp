@@ -1,5 +1,6 @@
 #include "main_window/main_window.h"
 
+#include "frame/settings_value.h"
 #include "viewport/vg_graphics_view_external.h"
 
 #include <vg/checkbox.h>
@@ -11,7 +12,7 @@
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    bool const only_when_loading = settings.value(QStringLiteral("auto_save_only_when_loading"), false).toBool();
+    bool const only_when_loading = settings_value::read_bool(settings, QStringLiteral("auto_save_only_when_loading"), false);
     if (cb_auto_save != nullptr && cb_auto_save->isChecked() && !only_when_loading) {
         QMessageBox::StandardButton const answer = vg::message_box::question(
             this, tr("Save current image?"),
@@ -53,6 +54,8 @@ MainWindow::~MainWindow()
         save_brush(false, QString());
     if (test_seam_exit_save)
         test_seam_exit_save(*this);
+
+    save_settings();
 
     // The external preview and its scene have no parent.
     if (external_view != nullptr) {

@@ -159,6 +159,8 @@ void MainWindow::on_save_folder_clicked()
         return;
     }
 
+    set_output_filename();
+
     // The side files lie next to the mask shots, or next to the photos in
     // the variants without mask shots.
     if (side_files_in(mask_file_variant ? mask_folder : photo_folder).isEmpty()) {

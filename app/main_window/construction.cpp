@@ -166,12 +166,7 @@ MainWindow::MainWindow(QWidget* parent) : vg::main_window(parent)
 
     external_view_color_managed = false;
 
-    path_save = as_folder(settings
-                              .value(QStringLiteral("path_save"),
-                                     settings.value(QStringLiteral("photo_path"),
-                                                    QStandardPaths::writableLocation(
-                                                        QStandardPaths::PicturesLocation)))
-                              .toString());
+    path_save = as_folder(restored_save_folder());
 
     dialog_saving = new hv_dialog_saving(this);
 
@@ -191,6 +186,7 @@ MainWindow::MainWindow(QWidget* parent) : vg::main_window(parent)
                               tr("Show documentation, shortcuts and usage information"), false);
     connect(b_about, &QPushButton::clicked, this, &MainWindow::on_about_clicked);
     connect(b_help, &QPushButton::clicked, this, &MainWindow::on_help_clicked);
+    connect(b_settings, &QPushButton::clicked, this, &MainWindow::on_settings_clicked);
     auto* first_row = new vg::qt::layout(0, false);
     first_row->add(b_reset, property::size(23, 22), property::margin_left = 30, property::column_width = 53);
     first_row->add(b_settings, property::size(23, 22), property::margin_left = 10, property::column_width = 33);
@@ -349,13 +345,12 @@ MainWindow::MainWindow(QWidget* parent) : vg::main_window(parent)
     add_zoom_shortcuts();
     last_file_open_time -= std::chrono::seconds(100);
 
+    restore_settings();
+
     restore_themes();
     // The settings restore ends here; the view follows once the window has
     // its size.
     queue_view_restore();
-
-    if (!settings.value(QStringLiteral("settings_reopen"), true).toBool())
-        QTimer::singleShot(10, this, [this] { show_start_up_output_controls(); });
 
     command_line_files = choose_command_line_files(process_arguments());
     if (!command_line_files.photo.isEmpty())

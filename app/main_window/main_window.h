@@ -64,6 +64,7 @@ class QMoveEvent;
 class QGridLayout;
 class QHBoxLayout;
 class QKeyEvent;
+class QMouseEvent;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
@@ -300,11 +301,6 @@ public:
     // view, between 10 % and 10000 %.
     void fit(bool fit_main);
 
-    // ---- Settings: app/main_window/settings.cpp ----
-    // Writes the working state; nothing before the end of construction or
-    // while "hv_dont_save_settings" is set.
-    void save_settings();
-
     // ---- Mask panel: app/main_window/panel_mask.cpp ----
     void add_mask_cell(QVBoxLayout* column);
     // Escape: no tool or mode checked, no polygon selected, no full screen.
@@ -395,6 +391,23 @@ public:
     // The changelog of this variant, translated.
     QString changelog_text() const;
 
+    // ---- Settings: app/main_window/settings_persistence.cpp ----
+    // Writes the working state of the panels and views; nothing before the
+    // constructor has ended or while "hv_dont_save_settings" is set. Keys
+    // already holding the value are not written again.
+    void save_settings();
+    // The constructor's restore of the panel values, folds, optimiser values
+    // and image-buffer limit; controls not built are skipped.
+    void restore_settings();
+    // The stored "path_save", else "photo_path", else the Pictures folder.
+    QString restored_save_folder() const;
+    // Runs the settings dialog, then applies what the store holds.
+    void on_settings_clicked();
+    // The smoothness field's text for a fader value (750 shows "4.3").
+    static QString brush_smoothness_text(int value);
+    // The worker count the store asks for, at least 1.
+    static int stored_core_count(QSettings const& store);
+
     // ---- Save panel: app/main_window/panel_save.cpp ----
     void add_save_cell(QVBoxLayout* column);
     // Start-up without reopened files: the output-size controls shown, the
@@ -409,6 +422,9 @@ public:
     // Without a record it recomposes the current view mode from the window's
     // state, and does nothing while updates_suspended is set.
     void update_images(std::unique_ptr<update_images_parameters> parameters = nullptr, bool fast = false);
+    // The record of a whole run over the current view: all fields filled from
+    // the window's state, rect_update empty (callers narrow it to a region).
+    std::unique_ptr<update_images_parameters> view_record();
     // The controls a compositing run reads, read once on the GUI thread.
     compositing::pipeline_controls read_pipeline_controls() const;
     // The thumbnail of the current subject from the view image (own records).
@@ -464,6 +480,11 @@ public:
     // Test seam: replaces the export's full-size render; the program never
     // sets it.
     static inline std::function<void(update_images_parameters&)> test_seam_lut_export_render;
+
+    // ---- Viewport tools: app/viewport/node_selection.cpp ----
+    // Node hit test of a viewport press, whatever tool is chosen: a hit
+    // selects the node, or deletes it with the right button. True on a hit.
+    bool select_nodes(QMouseEvent* event);
 
     // ==== Working state ====
 

@@ -244,9 +244,8 @@ void MainWindow::zoom_step_out()
 
 void MainWindow::queue_view_restore()
 {
-    // The subject bounds' first renewal (border_shrink) belongs at the start
-    // of the first stage once the viewport has it.
     QTimer::singleShot(100, this, [this] {
+        border_shrink(false, false);
         QTimer::singleShot(50, this, [this] { restore_view(); });
     });
 }

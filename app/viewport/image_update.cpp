@@ -93,6 +93,24 @@ compositing::pipeline_controls MainWindow::read_pipeline_controls() const
     return c;
 }
 
+std::unique_ptr<MainWindow::update_images_parameters> MainWindow::view_record()
+{
+    auto params = std::make_unique<update_images_parameters>();
+    params->rect_update = QRect();
+    params->window = this;
+    params->image_photo = view_of(photo);
+    params->image_mask_rotated = &image_mask_rotated;
+    params->image_mask_stains = &stains_layer;
+    params->image_mask_optimized = &image_mask_optimized;
+    params->image_mask_brush = &brush_layer;
+    params->image_mask_polygons = &image_mask_polygons;
+    params->image_output = &image_view;
+    params->rect_output = rect_output;
+    params->draw_highlights = true;
+    params->view_mode = view_mode;
+    return params;
+}
+
 void MainWindow::update_images(std::unique_ptr<update_images_parameters> params, bool fast)
 {
     // 1. The record.
@@ -100,19 +118,7 @@ void MainWindow::update_images(std::unique_ptr<update_images_parameters> params,
     if (own_record) {
         if (updates_suspended)
             return;
-        params = std::make_unique<update_images_parameters>();
-        params->rect_update = QRect();
-        params->window = this;
-        params->image_photo = view_of(photo);
-        params->image_mask_rotated = &image_mask_rotated;
-        params->image_mask_stains = &stains_layer;
-        params->image_mask_optimized = &image_mask_optimized;
-        params->image_mask_brush = &brush_layer;
-        params->image_mask_polygons = &image_mask_polygons;
-        params->image_output = &image_view;
-        params->rect_output = rect_output;
-        params->draw_highlights = true;
-        params->view_mode = view_mode;
+        params = view_record();
     }
 
     // 2.

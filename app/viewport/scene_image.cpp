@@ -3,7 +3,16 @@
 #include "main_window/main_window.h"
 #include "viewport/vg_graphics_view.h"
 
+#include "viewport/vg_graphics_view_navigation.h"
+
+#include <vg/button_dark.h>
+#include <vg/checkbox.h>
+
+#include <QCoreApplication>
 #include <QPainter>
+#include <QRadialGradient>
+
+#include <cmath>
 
 namespace {
 
@@ -48,28 +57,172 @@ QRectF scene_image::boundingRect() const
     }
 }
 
-void scene_image::paint(QPainter* painter, QStyleOptionGraphicsItem const*, QWidget*)
+namespace {
+
+QColor const subject_red(255, 0, 0, 128);
+QColor const turquoise(0, 255, 255, 128);
+
+// The last viewport transform of the main view: the navigation view's
+// visible-area frame follows it.
+QTransform last_viewport_transform;
+
+// Overlays need the photo and the mask plane at the same size in the
+// photo-and-mask variant.
+bool sizes_match(MainWindow const& w)
 {
-    MainWindow const* window = MainWindow::instance;
-    if (window == nullptr)
+    if (!w.mask_file_variant)
+        return true;
+    return w.photo.width() == w.image_mask_rotated.width() && w.photo.height() == w.image_mask_rotated.height();
+}
+
+void draw_frame(QPainter* painter, QColor const& colour, qreal width, QRectF const& rect)
+{
+    painter->setPen(QPen(colour, width));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(rect);
+}
+
+// Arrows pointing at the extreme subject pixels from outside; all lengths
+// are divided by the scale so they keep their size on screen.
+void draw_extreme_arrows(QPainter* painter, MainWindow const& w, float s)
+{
+    QPen pen(turquoise, 2 / s);
+    pen.setCapStyle(Qt::RoundCap);
+    painter->setPen(pen);
+    auto arrow = [&](QPointF tip, QPointF direction) {
+        QPointF const normal(-direction.y(), direction.x());
+        painter->drawLine(tip, tip - direction * (40 / s));
+        painter->drawLine(tip, tip - direction * (20 / s) + normal * (15 / s));
+        painter->drawLine(tip, tip - direction * (20 / s) - normal * (15 / s));
+    };
+    QPoint const left = w.rect_border_view[0];
+    QPoint const right = w.rect_border_view[1];
+    QPoint const top = w.rect_border_view[2];
+    QPoint const bottom = w.rect_border_view[3];
+    arrow(QPointF(left.x() - 1 / s, left.y() + 0.5), QPointF(1, 0));
+    arrow(QPointF(right.x() + 1 + 1 / s, right.y() + 0.5), QPointF(-1, 0));
+    arrow(QPointF(top.x() + 0.5, top.y() - 1 / s), QPointF(0, 1));
+    arrow(QPointF(bottom.x() + 0.5, bottom.y() + 1 + 1 / s), QPointF(0, -1));
+}
+
+// Red subject rectangle, then (mode 1 and 3) the bounding box and arrows.
+void draw_mask_overlays(QPainter* painter, MainWindow const& w, float s, bool with_arrows)
+{
+    qreal const sx = w.mask_shift.x();
+    qreal const sy = w.mask_shift.y();
+    bool const match = sizes_match(w);
+    if (w.cb_shrink_mask != nullptr && w.cb_shrink_mask->isChecked() && match)
+        draw_frame(painter, subject_red, std::trunc(2 / s),
+                   QRectF(w.rect_output.x() - sx, w.rect_output.y() - sy, w.rect_output.width(),
+                          w.rect_output.height()));
+    bool const box = w.b_border_padding != nullptr && w.b_border_padding->isChecked() && match;
+    if (!with_arrows) {
+        if (box)
+            draw_frame(painter, turquoise, std::trunc(2 / s), QRectF(w.rect_subject).translated(-sx, -sy));
+        return;
+    }
+    bool const mask_source = !w.mask_file_variant || (w.mask_photo && w.mask_photo.width() > 0);
+    if (box && w.rect_border_view[3].y() != -1 && w.photo && mask_source) {
+        draw_frame(painter, turquoise, w.view_mode == 1 ? 2 / s : std::trunc(2 / s), QRectF(w.rect_subject));
+        draw_extreme_arrows(painter, w, s);
+    }
+}
+
+void draw_placeholder(QPainter* painter)
+{
+    QRectF const box(-100, -50, 200, 100);
+    QRadialGradient gradient(QPointF(0, 0), 100);
+    gradient.setColorAt(0, QColor(30, 30, 30));
+    gradient.setColorAt(1, QColor(60, 60, 60));
+    painter->setBrush(gradient);
+    painter->setPen(QPen(QColor(140, 140, 140), 2));
+    painter->drawRoundedRect(box, 20, 20, Qt::AbsoluteSize);
+    QFont font = painter->font();
+    font.setPointSize(18);
+    painter->setFont(font);
+    painter->setPen(QColor(240, 240, 240));
+    painter->drawText(QRectF(QPointF(-100, -50), QPointF(99, 49)), Qt::AlignCenter,
+                      QCoreApplication::translate("scene_image", "No background\nimage loaded."));
+}
+
+}  // namespace
+
+void scene_image::paint(QPainter* painter, QStyleOptionGraphicsItem const*, QWidget* widget)
+{
+    MainWindow* window = MainWindow::instance;
+    if (window == nullptr || window->view == nullptr)
         return;
     painter->setRenderHint(QPainter::Antialiasing, true);
-    QImage const* picture = nullptr;
+    vg_graphics_view* main_view = window->view;
+    if (main_view->viewportTransform() != last_viewport_transform) {
+        if (window->navigation_view != nullptr)
+            window->navigation_view->viewport()->update();
+        last_viewport_transform = main_view->viewportTransform();
+    }
+    float const s = float(main_view->transform().m11());
+    bool const in_main_view = widget != nullptr && widget->parent() == main_view;
+    QImage const& cut_out = window->image_view.impl;
+
     switch (window->view_mode) {
     case 0:
+        if (cut_out.isNull())
+            return;
+        painter->drawImage(QPointF(0, 0), cut_out);
+        if (in_main_view)
+            draw_mask_overlays(painter, *window, s, false);
+        return;
     case 1:
-    case 3:
-        picture = &window->image_view.impl;
-        break;
-    case 2:
-        picture = &window->background_view_image.impl;
-        break;
-    case 4:
-        picture = &window->image_view_output.impl;
-        break;
+        if (!cut_out.isNull())
+            painter->drawImage(QPointF(0, 0), cut_out);
+        if (in_main_view)
+            draw_mask_overlays(painter, *window, s, true);
+        return;
+    case 2: {
+        QImage const& background = window->background_view_image.impl;
+        if (!background.isNull()) {
+            painter->drawImage(QPointF(0, 0), background);
+            return;
+        }
+        QTransform const t = main_view->transform();
+        main_view->setTransform(QTransform(1, t.m12(), t.m13(), t.m21(), 1, t.m23(), t.m31(), t.m32(), t.m33()));
+        if (window->zoom_changed)
+            window->zoom_changed();
+        draw_placeholder(painter);
+        return;
+    }
+    case 3: {
+        QImage const& background = window->background_view_image.impl;
+        if (main_view->background_type == 3 && !background.isNull()) {
+            painter->drawImage(QPointF(0, 0), background);
+            // No photo: no cut-out (its size would divide by zero below).
+            if (cut_out.isNull() || cut_out.width() < 1 || cut_out.height() < 1)
+                return;
+            float const bw = float(background.width());
+            float const bh = float(background.height());
+            float const ow = float(cut_out.width());
+            float const oh = float(cut_out.height());
+            float const k = scale;
+            float const ratio = bw / ow;
+            int const x1 = int((-float(applied_offset_x) / ratio) / k);
+            int const y1 = int((-float(applied_offset_y) / ratio) / k);
+            int const x2 = x1 - 1 + int(ow / k);
+            int const y2 = y1 - 1 + int((oh / k) * ((ow / oh) / (bw / bh)));
+            painter->drawImage(QRectF(0, 0, bw, bh), cut_out, QRectF(QPointF(x1, y1), QPointF(x2 + 1, y2 + 1)));
+            return;
+        }
+        if (!cut_out.isNull())
+            painter->drawImage(QPointF(0, 0), cut_out);
+        if (in_main_view)
+            draw_mask_overlays(painter, *window, s, true);
+        return;
+    }
+    case 4: {
+        QImage const& output = window->image_view_output.impl;
+        if (!output.isNull())
+            painter->drawImage(QPointF(0, 0), output);
+        return;
+    }
     default:
         return;
     }
-    if (!picture->isNull())
-        painter->drawImage(QPointF(0, 0), *picture);
 }

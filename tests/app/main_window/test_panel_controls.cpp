@@ -240,14 +240,16 @@ TEST_P(PanelControls, EveryControlAsBuilt)
          "label \"Brush smoothness:\"", "label \"Brush smoothness:\""},
         {"fader_brush_smoothness", w.fader_brush_smoothness, "fader 100..2010 at 750 230x22",
          "fader 100..2010 at 750 230x22", "fader 100..2010 at 750 230x22"},
-        {"le_brush_smoothness", w.le_brush_smoothness, "field \"5\" real 0..100/2 width 30",
-         "field \"5\" real 0..100/2 width 30", "field \"5\" real 0..100/2 width 30"},
+        // The constructor's restore sets this field, b_show_stain_remover and
+        // cb_rotation_bilinear from an empty store: the text follows the fader's 750.
+        {"le_brush_smoothness", w.le_brush_smoothness, "field \"4.3\" real 0..100/2 width 30",
+         "field \"4.3\" real 0..100/2 width 30", "field \"4.3\" real 0..100/2 width 30"},
         {"fader_stain_remover", w.fader_stain_remover, "fader 0..3000 at 0 230x22", "fader 0..3000 at 0 230x22",
          "fader 0..3000 at 0 230x22"},
         {"le_stain_remover", w.le_stain_remover, "field \"0\" int 0..999 width 30", "field \"0\" int 0..999 width 30",
          "field \"0\" int 0..999 width 30"},
-        {"b_show_stain_remover", w.b_show_stain_remover, "button checkable checked 23x22",
-         "button checkable checked 23x22", "button checkable checked 23x22"},
+        {"b_show_stain_remover", w.b_show_stain_remover, "button checkable 23x22", "button checkable 23x22",
+         "button checkable 23x22"},
         {"fader_hole_remover", w.fader_hole_remover, "fader 0..3000 at 0 230x22", "fader 0..3000 at 0 230x22",
          "fader 0..3000 at 0 230x22"},
         {"le_hole_remover", w.le_hole_remover, "field \"0\" int 0..999 width 30", "field \"0\" int 0..999 width 30",
@@ -278,8 +280,8 @@ TEST_P(PanelControls, EveryControlAsBuilt)
          "dial -180..180 at 0 39x41 hidden"},
         {"dial_rotation_text", w.dial_rotation_text, "field \"0.00°\" real -180..180/0 width 55",
          "field \"0.00°\" real -180..180/0 width 55", "field \"0.00°\" real -180..180/0 width 55 hidden"},
-        {"cb_rotation_bilinear", w.cb_rotation_bilinear, "check \"Interpolated pixels\"",
-         "check \"Interpolated pixels\"", null},
+        {"cb_rotation_bilinear", w.cb_rotation_bilinear, "check \"Interpolated pixels\" checked",
+         "check \"Interpolated pixels\" checked", null},
         {"cb_rotation_correction", w.cb_rotation_correction, "check \"auto correct\"", "check \"auto correct\"",
          null},
         {"b_rotation_mode", w.b_rotation_mode, "button \"Rotation Mode\" checkable height 22",
@@ -525,6 +527,9 @@ TEST(PanelEdges, StartUpVisibilityWithoutReopenedFiles)
     for (bool reopen : {false, true}) {
         QSettings().clear();
         QSettings().setValue("settings_reopen", reopen);
+        // The restored kind's queued click sets these widgets too; the image
+        // kind without a background picture leaves them alone.
+        QSettings().setValue("background_type", 3);
         auto window = build_window(product_variant::photo_and_mask);
         MainWindow& w = *window;
         // Something else had changed them before the queued step runs.

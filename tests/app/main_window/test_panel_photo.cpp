@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QSettings>
 #include <QSignalSpy>
 
@@ -124,6 +125,9 @@ TEST_F(PhotoPanel, HeaderCaptionsOnlyWhileOpenOverABackgroundImage)
         ASSERT_TRUE(folds.wait(3000));
     };
 
+    // The restored background kind's queued click runs first; it would set
+    // its own kind over the one set here.
+    QCoreApplication::processEvents();
     w.view->background_type = 3;
     fold_to(true);
     EXPECT_TRUE(w.label_shift->isHidden());

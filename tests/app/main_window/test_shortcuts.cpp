@@ -2,6 +2,7 @@
 // window's keys, pressed as a user presses them.
 
 #include "main_window/main_window.h"
+#include "viewport/vg_graphics_view.h"
 
 #include "support/modal_boxes.h"
 
@@ -41,12 +42,19 @@ void activate(QWidget* window)
     ASSERT_TRUE(QTest::qWaitForWindowActive(window));
 }
 
+// The viewport's own Space key (pan while held) is not a window shortcut.
+bool is_viewport_space(MainWindow const& window, QShortcut const* shortcut)
+{
+    return shortcut->parentWidget() == static_cast<QWidget*>(window.view);
+}
+
 // The window's shortcuts in the order they were made.
 QStringList shortcut_keys(MainWindow const& window)
 {
     QStringList keys;
     for (QShortcut* shortcut : window.findChildren<QShortcut*>())
-        keys << shortcut->key().toString(QKeySequence::PortableText);
+        if (!is_viewport_space(window, shortcut))
+            keys << shortcut->key().toString(QKeySequence::PortableText);
     return keys;
 }
 
@@ -74,7 +82,8 @@ TEST_F(Shortcuts, MadeInOrderAndArrowsOnlyWithAMaskShot)
         expected += others;
         EXPECT_EQ(keys.mid(2, expected.size()), expected) << int(variant);
         for (QShortcut* shortcut : window->findChildren<QShortcut*>())
-            EXPECT_EQ(shortcut->context(), shortcut->key() == QKeySequence("Ctrl+Shift+G") ? Qt::ApplicationShortcut
+            if (!is_viewport_space(*window, shortcut))
+                EXPECT_EQ(shortcut->context(), shortcut->key() == QKeySequence("Ctrl+Shift+G") ? Qt::ApplicationShortcut
                                                                                             : Qt::WindowShortcut);
         // The node keys are the toolkit's shortcut.
         int node_keys = 0;

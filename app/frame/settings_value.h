@@ -1,0 +1,42 @@
+#pragma once
+// Typed reads of the settings store. A store edited by hand or cut short may
+// hold anything under a key; QVariant would read "nan" as a float, any text
+// but "false" as true and "abc" as 0. Every read here gives the caller's
+// default when the key is absent, its value does not convert to the type, is
+// not finite or lies outside the given range, and a bad value is named in one
+// warning.
+
+#include <QPointF>
+#include <QSettings>
+#include <QString>
+#include <QVariant>
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+
+namespace settings_value {
+
+// The conversions alone: empty when `value` is not of the type.
+std::optional<bool> to_bool(QVariant const& value);
+std::optional<double> to_number(QVariant const& value);  // finite only
+std::optional<std::int64_t> to_integer(QVariant const& value);
+std::optional<QPointF> to_point(QVariant const& value);
+
+bool read_bool(QSettings const& settings, QString const& key, bool fallback);
+int read_int(QSettings const& settings, QString const& key, int fallback,
+             int minimum = std::numeric_limits<int>::min(), int maximum = std::numeric_limits<int>::max());
+std::int64_t read_int64(QSettings const& settings, QString const& key, std::int64_t fallback,
+                        std::int64_t minimum, std::int64_t maximum);
+std::uint32_t read_uint(QSettings const& settings, QString const& key, std::uint32_t fallback);
+float read_float(QSettings const& settings, QString const& key, float fallback,
+                 float minimum = std::numeric_limits<float>::lowest(),
+                 float maximum = std::numeric_limits<float>::max());
+QString read_string(QSettings const& settings, QString const& key, QString const& fallback);
+QPointF read_point(QSettings const& settings, QString const& key, QPointF const& fallback);
+
+// Writes `value` unless the store already holds an equal value of the same
+// type, so that an unchanged state does not make QSettings rewrite the file.
+void write(QSettings& settings, QString const& key, QVariant const& value);
+
+}  // namespace settings_value

@@ -1,0 +1,371 @@
+#include "main_window/main_window.h"
+
+#include "frame/hv_dialog_settings.h"
+#include "frame/settings_value.h"
+#include "viewport/vg_dial.h"
+#include "viewport/vg_graphics_view.h"
+
+#include <vg/bw_optimizer.h>
+#include <vg/button_dark.h>
+#include <vg/checkbox.h>
+#include <vg/fader.h>
+#include <vg/fader_normal.h>
+#include <vg/fold_out_panel.h>
+#include <vg/global_storage.h>
+#include <vg/image_freeimage.h>
+#include <vg/label.h>
+#include <vg/languages.h>
+#include <vg/lineedit.h>
+#include <vg/message_box.h>
+#include <vg/radio.h>
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTimer>
+
+#include <cmath>
+#include <thread>
+
+namespace {
+
+using namespace settings_value;
+
+// The real values a fader can stand at.
+std::pair<float, float> range_of(vg::fader const* fader)
+{
+    if (!fader->logarithmic)
+        return {float(fader->minimum()), float(fader->maximum())};
+    return {float(std::pow(10.0, fader->minimum() / 100000.0)), float(std::pow(10.0, fader->maximum() / 100000.0))};
+}
+
+void write_checked(QSettings& store, QString const& key, QAbstractButton const* button)
+{
+    if (button != nullptr)
+        write(store, key, button->isChecked());
+}
+
+void write_text(QSettings& store, QString const& key, QLineEdit const* field)
+{
+    if (field != nullptr)
+        write(store, key, field->text());
+}
+
+void write_fader(QSettings& store, QString const& key, vg::fader const* fader)
+{
+    if (fader != nullptr)
+        write(store, key, fader->current_value());
+}
+
+void write_folded(QSettings& store, QString const& key, vg::widget_fold const* fold)
+{
+    if (fold != nullptr)
+        write(store, key, fold->is_folded());
+}
+
+void restore_checked(QSettings const& store, QString const& key, QAbstractButton* button, bool fallback)
+{
+    if (button != nullptr)
+        button->setChecked(read_bool(store, key, fallback));
+}
+
+// A fader's value, with its change handler run.
+void restore_fader(QSettings const& store, QString const& key, vg::fader* fader, float fallback)
+{
+    if (fader == nullptr)
+        return;
+    auto const [minimum, maximum] = range_of(fader);
+    fader->set_value(read_float(store, key, fallback, minimum, maximum), true);
+}
+
+void restore_dial(QSettings const& store, QString const& key, vg_dial* dial, float fallback)
+{
+    if (dial != nullptr)
+        dial->setValue_float(read_float(store, key, fallback, dial->accept_min, dial->accept_max), true);
+}
+
+// An integer slider position of a dial, restored as it stands.
+int restore_position(QSettings const& store, QString const& key, vg_dial* dial, int fallback)
+{
+    if (dial == nullptr)
+        return fallback;
+    int const position = read_int(store, key, fallback, dial->minimum(), dial->maximum());
+    dial->setValue_float(float(position) / 1000.0f, false);
+    dial->QAbstractSlider::setValue(position);
+    return position;
+}
+
+void restore_folded(QSettings const& store, QString const& key, vg::widget_fold* fold)
+{
+    if (fold != nullptr)
+        fold->set_folded(read_bool(store, key, false));
+}
+
+bool dont_save()
+{
+    return vg::global_storage<std::string, bool>::get("hv_dont_save_settings", false);
+}
+
+int hardware_threads()
+{
+    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
+}  // namespace
+
+QString MainWindow::brush_smoothness_text(int value)
+{
+    double const d = std::clamp(std::pow(10.0, value / 1000.0) - 1.26, 0.0, 100.0);
+    QString text = QString::number(d, 'f', 2).left(3);
+    if (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    return text;
+}
+
+void MainWindow::save_settings()
+{
+    if (dont_save() || !constructed)
+        return;
+    QSettings& store = settings;
+
+    if (le_file_photo != nullptr && !le_file_photo->text().isEmpty())
+        write(store, QStringLiteral("settings_file_last_photo"), le_file_photo->text());
+    if (mask_file_variant && le_file_mask != nullptr && !le_file_mask->text().isEmpty())
+        write(store, QStringLiteral("settings_file_last_mask"), le_file_mask->text());
+    if (le_file_background != nullptr && !le_file_background->text().isEmpty())
+        write(store, QStringLiteral("settings_file_last_background"), le_file_background->text());
+    if (dial_scale != nullptr) {
+        float const percent = float(dial_scale->QAbstractSlider::value() / 1000.0);
+        write(store, QStringLiteral("settings_file_last_scale"), int(percent * 10000));
+    }
+    if (label_offset_x != nullptr)
+        write(store, QStringLiteral("settings_file_last_offset_x"), label_offset_x->text().toInt());
+    if (label_offset_y != nullptr)
+        write(store, QStringLiteral("settings_file_last_offset_y"), label_offset_y->text().toInt());
+
+    write_checked(store, QStringLiteral("rb_output_keep_motive"), rb_output_keep_motive);
+    write_checked(store, QStringLiteral("rb_output_keep_motive_percent"), rb_output_keep_motive_percent);
+    write_checked(store, QStringLiteral("rb_output_keep_motive_px"), rb_output_keep_motive_px);
+    write_checked(store, QStringLiteral("rb_output_keep_size"), rb_output_keep_size);
+    write_checked(store, QStringLiteral("rb_output_only_center"), rb_output_only_center);
+    write_checked(store, QStringLiteral("rb_output_size"), rb_output_size);
+    write_checked(store, QStringLiteral("rb_output_size_percent"), rb_output_size_percent);
+    write_checked(store, QStringLiteral("rb_output_size_px"), rb_output_size_px);
+    write_text(store, QStringLiteral("le_output_keep_motive_border"), le_output_keep_motive_border);
+    write_text(store, QStringLiteral("le_output_size_border"), le_output_size_border);
+    write_text(store, QStringLiteral("le_output_size_x"), le_output_size_x);
+    write_text(store, QStringLiteral("le_output_size_y"), le_output_size_y);
+    if (view != nullptr)
+        write(store, QStringLiteral("background_type"), int(view->background_type));
+    if (dial_background_color != nullptr)
+        write(store, QStringLiteral("background_color"), dial_background_color->QAbstractSlider::value());
+    write(store, QStringLiteral("chromakey_color"), chromakey_color);
+    write_checked(store, QStringLiteral("b_border_padding"), b_border_padding);
+    write_checked(store, QStringLiteral("cb_output_shrink_rect_as_subject_size"),
+                  cb_output_shrink_rect_as_subject_size);
+    write_checked(store, QStringLiteral("b_mask_border"), b_mask_border);
+    write_checked(store, QStringLiteral("b_show_stain_remover"), b_show_stain_remover);
+    if (fader_brush_smoothness != nullptr)
+        write(store, QStringLiteral("brush_smoothness"), int(std::lround(fader_brush_smoothness->current_value())));
+    write_fader(store, QStringLiteral("stain_remover"), fader_stain_remover);
+    write_fader(store, QStringLiteral("hole_remover"), fader_hole_remover);
+    write_fader(store, QStringLiteral("mask_blur"), fader_mask_blur);
+    write_fader(store, QStringLiteral("mask_enlarge"), fader_mask_enlarge);
+    write_checked(store, QStringLiteral("mask_blur_alt"), cb_mask_blur_alt);
+    if (view != nullptr) {
+        write(store, QStringLiteral("view_zoom"), float(view->transform().m11()));
+        write(store, QStringLiteral("view_center"), view->mapToScene(QPoint(view->width() / 2, view->height() / 2)));
+    }
+    if (chroma_key_variant) {
+        if (dial_chroma_factor != nullptr)
+            write(store, QStringLiteral("chroma_factor"), dial_chroma_factor->QAbstractSlider::value());
+        if (dial_desaturate_key != nullptr)
+            write(store, QStringLiteral("desaturate_key"), dial_desaturate_key->QAbstractSlider::value());
+    }
+    write_folded(store, QStringLiteral("fold_navigator"), fold_navigator);
+    write_folded(store, QStringLiteral("fold_photo"), fold_photo);
+    write_folded(store, QStringLiteral("fold_mask"), fold_mask);
+    write_folded(store, QStringLiteral("fold_background"), fold_background);
+    write_folded(store, QStringLiteral("fold_shadow"), fold_shadow);
+    write_folded(store, QStringLiteral("fold_theme"), fold_theme);
+    write_folded(store, QStringLiteral("fold_save"), fold_save);
+    if (dial_rotation != nullptr)
+        write(store, QStringLiteral("dial_rotation"), float(dial_rotation->QAbstractSlider::value() / 1000.0));
+    write_checked(store, QStringLiteral("cb_rotation_bilinear"), cb_rotation_bilinear);
+    write_checked(store, QStringLiteral("cb_rotation_correction"), cb_rotation_correction);
+    write_checked(store, QStringLiteral("artificial_shadow"), cb_artificial_shadow);
+    write_fader(store, QStringLiteral("shadow_blur"), fader_shadow_blur);
+    write_fader(store, QStringLiteral("shadow_strength"), fader_shadow_strength);
+    write_fader(store, QStringLiteral("shadow_vertical_offset"), fader_shadow_vertical_offset);
+    if (black_white_point != nullptr) {
+        write(store, QStringLiteral("value_black"), black_white_point->value_black);
+        write(store, QStringLiteral("value_white"), black_white_point->value_white);
+        write(store, QStringLiteral("value_black_manual"), black_white_point->value_black_manual);
+        write(store, QStringLiteral("value_white_manual"), black_white_point->value_white_manual);
+        write(store, QStringLiteral("value_midrange"), black_white_point->value_midrange);
+    }
+}
+
+QString MainWindow::restored_save_folder() const
+{
+    QString const pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    return read_string(settings, QStringLiteral("path_save"),
+                       read_string(settings, QStringLiteral("photo_path"), pictures));
+}
+
+void MainWindow::restore_settings()
+{
+    QSettings const& store = settings;
+    // QSettings keeps the lines it could read and drops the others at the
+    // next write.
+    if (store.status() == QSettings::FormatError)
+        qWarning("The settings file %s holds lines that cannot be read; they are ignored.",
+                 qUtf8Printable(store.fileName()));
+
+    // A radio key absent from the store leaves the panel's own choice.
+    for (auto [key, button] : {std::pair{"rb_output_keep_motive", rb_output_keep_motive},
+                               std::pair{"rb_output_keep_motive_percent", rb_output_keep_motive_percent},
+                               std::pair{"rb_output_keep_motive_px", rb_output_keep_motive_px},
+                               std::pair{"rb_output_keep_size", rb_output_keep_size},
+                               std::pair{"rb_output_only_center", rb_output_only_center},
+                               std::pair{"rb_output_size", rb_output_size},
+                               std::pair{"rb_output_size_percent", rb_output_size_percent},
+                               std::pair{"rb_output_size_px", rb_output_size_px}}) {
+        QString const name = QString::fromLatin1(key);
+        if (button != nullptr && store.contains(name))
+            button->setChecked(read_bool(store, name, false));
+    }
+    for (auto [key, field] : {std::pair{"le_output_keep_motive_border", le_output_keep_motive_border},
+                              std::pair{"le_output_size_border", le_output_size_border},
+                              std::pair{"le_output_size_x", le_output_size_x},
+                              std::pair{"le_output_size_y", le_output_size_y}})
+        if (field != nullptr)
+            field->setText(read_string(store, QString::fromLatin1(key), QString()));
+
+    if (fader_brush_smoothness != nullptr) {
+        auto const [minimum, maximum] = range_of(fader_brush_smoothness);
+        int const smoothness = read_int(store, QStringLiteral("brush_smoothness"), 750, int(std::ceil(minimum)),
+                                        int(std::floor(maximum)));
+        fader_brush_smoothness->set_value(float(smoothness), false);
+        if (le_brush_smoothness != nullptr)
+            le_brush_smoothness->setText(brush_smoothness_text(smoothness));
+    }
+    restore_fader(store, QStringLiteral("stain_remover"), fader_stain_remover, 0);
+    restore_fader(store, QStringLiteral("hole_remover"), fader_hole_remover, 0);
+    restore_fader(store, QStringLiteral("mask_blur"), fader_mask_blur, 0);
+    restore_checked(store, QStringLiteral("mask_blur_alt"), cb_mask_blur_alt, false);
+    restore_fader(store, QStringLiteral("mask_enlarge"), fader_mask_enlarge, 0);
+    restore_checked(store, QStringLiteral("b_show_stain_remover"), b_show_stain_remover, false);
+    restore_checked(store, QStringLiteral("cb_output_shrink_rect_as_subject_size"),
+                    cb_output_shrink_rect_as_subject_size, false);
+    restore_checked(store, QStringLiteral("b_mask_border"), b_mask_border, false);
+
+    int const type = read_int(store, QStringLiteral("background_type"), 0, 0, 3);
+    if (view != nullptr)
+        view->background_type = std::uint8_t(type);
+    {
+        vg::button_dark* const button = type == 0   ? b_background_transparent
+                                        : type == 1 ? b_background_white
+                                        : type == 2 ? b_background_black
+                                                    : b_background_image;
+        if (button != nullptr)
+            QTimer::singleShot(0, button, [button] { button->click(); });
+    }
+    if (dial_background_color != nullptr) {
+        int const grey = restore_position(store, QStringLiteral("background_color"), dial_background_color, 0) / 1000;
+        if (view != nullptr)
+            view->setStyleSheet(QStringLiteral("background:rgb(%1,%1,%1);border-style:none;").arg(grey));
+    }
+    restore_checked(store, QStringLiteral("b_border_padding"), b_border_padding, false);
+
+    restore_folded(store, QStringLiteral("fold_navigator"), fold_navigator);
+    restore_folded(store, QStringLiteral("fold_photo"), fold_photo);
+    restore_folded(store, QStringLiteral("fold_mask"), fold_mask);
+    restore_folded(store, QStringLiteral("fold_background"), fold_background);
+    restore_folded(store, QStringLiteral("fold_shadow"), fold_shadow);
+    restore_folded(store, QStringLiteral("fold_theme"), fold_theme);
+    restore_folded(store, QStringLiteral("fold_save"), fold_save);
+
+    restore_checked(store, QStringLiteral("cb_rotation_bilinear"), cb_rotation_bilinear, true);
+    restore_checked(store, QStringLiteral("cb_rotation_correction"), cb_rotation_correction, false);
+    restore_dial(store, QStringLiteral("dial_rotation"), dial_rotation, 0);
+    // An absent value is the knob's start value; 0 would leave every LUT unapplied.
+    restore_dial(store, QStringLiteral("dial_lut"), dial_lut, 100);
+    if (chroma_key_variant) {
+        restore_position(store, QStringLiteral("chroma_factor"), dial_chroma_factor, 0);
+        restore_position(store, QStringLiteral("desaturate_key"), dial_desaturate_key, 0);
+    }
+    restore_checked(store, QStringLiteral("artificial_shadow"), cb_artificial_shadow, false);
+    restore_fader(store, QStringLiteral("shadow_blur"), fader_shadow_blur, 150);
+    restore_fader(store, QStringLiteral("shadow_strength"), fader_shadow_strength, 100);
+    restore_fader(store, QStringLiteral("shadow_vertical_offset"), fader_shadow_vertical_offset, 50);
+
+    if (black_white_point != nullptr) {
+        black_white_point->disable_notifier();
+        black_white_point->set_value_black(read_float(store, QStringLiteral("value_black"), 0, 0, 1));
+        black_white_point->set_value_white(read_float(store, QStringLiteral("value_white"), 1, 0, 1));
+        black_white_point->set_value_black_manual(read_float(store, QStringLiteral("value_black_manual"), 0, 0, 1));
+        black_white_point->set_value_white_manual(read_float(store, QStringLiteral("value_white_manual"), 1, 0, 1));
+        black_white_point->set_value_midrange(read_float(store, QStringLiteral("value_midrange"), 0.5f, 0, 1));
+        black_white_point->enable_notifier();
+    }
+
+    image_buffer_limit =
+        read_int64(store, QStringLiteral("settings_images_buffer"), 0, 0, std::numeric_limits<int>::max()) << 20;
+
+    // Without the previous run's files the save panel shows its size controls
+    // and the background panel hides its blur.
+    if (!read_bool(store, QStringLiteral("settings_reopen"), true)) {
+        QTimer::singleShot(10, this, [this] { show_start_up_output_controls(); });
+    }
+}
+
+int MainWindow::stored_core_count(QSettings const& store)
+{
+    if (!read_bool(store, QStringLiteral("settings_custom_core_count_enabled"), false))
+        return hardware_threads();
+    // An emptied field stores 0; below 1 means the hardware thread count.
+    return read_int(store, QStringLiteral("settings_custom_core_count"), hardware_threads(), 1, 100);
+}
+
+void MainWindow::on_settings_clicked()
+{
+    hv_dialog_settings dialog(this);
+
+    QRect const outer = geometry();
+    QRect const inner = dialog.geometry();
+    QRect const centred(QPoint((outer.left() + outer.right()) / 2 - (inner.right() - inner.left()) / 2,
+                               (outer.top() + outer.bottom()) / 2 - (inner.bottom() - inner.top()) / 2),
+                        inner.size());
+    QScreen* const screen_of_window = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
+    if (screen_of_window != nullptr && screen_of_window->availableGeometry().contains(centred))
+        dialog.move(centred.topLeft());
+
+    QString const language = vg::get_language_suffix(QStringLiteral("lang"));
+    dialog.exec();
+
+    vg::global_storage<std::string, int>::set("custom_core_count", stored_core_count(settings));
+
+    QString const profile = read_string(settings, QStringLiteral("d50_fallback_profile"), QStringLiteral("srgb"));
+    if (profile == QLatin1String("srgb"))
+        vg::image_freeimage::non_d50_profile_fallback = 0;
+    else if (profile == QLatin1String("adobe"))
+        vg::image_freeimage::non_d50_profile_fallback = 1;
+
+    if (vg::get_language_suffix(QStringLiteral("lang")) != language) {
+        QMessageBox::StandardButton const answer = vg::message_box::question(
+            this, tr("Application language changed"),
+            tr("The application language has been changed.\nThe application needs to be restarted to use the new "
+               "language."),
+            tr("Continue working"), tr("Quit now"), QMessageBox::Yes);
+        if (answer == QMessageBox::No) {
+            QCoreApplication::quit();
+            return;
+        }
+    }
+
+    update_images(nullptr, false);
+    image_buffer_limit =
+        read_int64(settings, QStringLiteral("settings_images_buffer"), 0, 0, std::numeric_limits<int>::max()) << 20;
+}
