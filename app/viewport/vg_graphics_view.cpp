@@ -79,6 +79,27 @@ QPoint rounded(QPointF p)
     return QPoint(int(std::lround(p.x())), int(std::lround(p.y())));
 }
 
+// The turn that brings a line at angle `a` (degrees) to the nearest of the
+// four upright directions, in (-180, 180], never -0.
+float upright_turn(float a)
+{
+    a = std::fmod(a, 360.0f);
+    if (a < 0)
+        a += 360;
+    if (a >= 45 && a < 135)
+        a -= 90;
+    else if (a >= 135 && a < 225)
+        a -= 180;
+    else if (a >= 225 && a < 315)
+        a -= 270;
+    else if (a >= 315)
+        a -= 360;
+    float turn = -a;
+    if (turn <= -180)
+        turn += 360;
+    return turn == 0 ? 0.0f : turn;
+}
+
 }  // namespace
 
 vg_graphics_view::vg_graphics_view(QGraphicsScene* scene) : QGraphicsView(scene)
@@ -506,23 +527,7 @@ void vg_graphics_view::mouseReleaseEvent(QMouseEvent* event)
             float a = float(std::atan2(float(anchor.y() - p.y()), float(anchor.x() - p.x())) * degrees_per_radian);
             if (w->dial_rotation != nullptr)
                 a -= float(w->dial_rotation->QDial::value()) / 1000.0f;
-            a -= 90;
-            a = std::fmod(a, 360.0f);
-            if (a < 0)
-                a += 360;
-            if (a >= 45 && a < 135)
-                a -= 90;
-            else if (a >= 135 && a < 225)
-                a -= 180;
-            else if (a >= 225 && a < 315)
-                a -= 270;
-            else if (a >= 315)
-                a -= 360;
-            float turn = -a;
-            if (turn <= -180)
-                turn += 360;
-            if (turn == 0)
-                turn = 0;  // no -0
+            float const turn = upright_turn(a - 90);
             if (w->dial_rotation != nullptr)
                 w->dial_rotation->setValue_float(turn, true);
             anchor = QPointF(0, 0);
@@ -724,22 +729,8 @@ void vg_graphics_view::paint_overlay()
             painter.drawLine(c, q);
         }
         QPointF const p = mapToScene(c);
-        float a = float(std::atan2(float(anchor.y() - p.y()), float(anchor.x() - p.x())) * degrees_per_radian) - 90;
-        a = std::fmod(a, 360.0f);
-        if (a < 0)
-            a += 360;
-        if (a >= 45 && a < 135)
-            a -= 90;
-        else if (a >= 135 && a < 225)
-            a -= 180;
-        else if (a >= 225 && a < 315)
-            a -= 270;
-        else if (a >= 315)
-            a -= 360;
-        float t = -a;
-        if (t <= -180)
-            t += 360;
-        draw_angle_label(painter, c, t == 0 ? 0.0f : t);
+        float const a = float(std::atan2(float(anchor.y() - p.y()), float(anchor.x() - p.x())) * degrees_per_radian);
+        draw_angle_label(painter, c, upright_turn(a - 90));
         return;
     }
 
