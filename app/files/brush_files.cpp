@@ -137,15 +137,6 @@ void show_mask_shift(MainWindow& w)
         w.label_mask_shift_y->setText(QStringLiteral("%1").arg(-w.mask_shift.y()));
 }
 
-void apply_photo_offsets(MainWindow& w)
-{
-    for (scene_image* item : {w.scene_photo, w.scene_photo_external})
-        if (item != nullptr) {
-            item->applied_offset_x = item->offset_x;
-            item->applied_offset_y = item->offset_y;
-        }
-}
-
 // The thumbnail of the subject box: every layer reduced and cropped to it
 // and recomposed into a small canvas, which is also filed for the strip.
 std::string render_thumbnail(MainWindow& w)
@@ -292,16 +283,22 @@ void apply_record(MainWindow& w, brush_file::description_contents& contents, boo
     if (r.mask_shift)
         w.mask_shift = QPoint(r.mask_shift->x, r.mask_shift->y);
 
-    if (r.optimizer && w.black_white_point != nullptr) {
+    if (r.optimizer) {
         vg::black_white_point_optimizer* const optimizer = w.black_white_point;
-        optimizer->disable_notifier();
-        optimizer->set_value_black_manual(r.optimizer->black);
-        optimizer->set_value_white_manual(r.optimizer->white);
-        optimizer->set_value_black(r.optimizer->black);
-        optimizer->set_value_white(r.optimizer->white);
-        optimizer->set_value_midrange(r.optimizer->midrange);
-        optimizer->update_value_midrange_by_value();
-        optimizer->enable_notifier();
+        if (optimizer != nullptr) {
+            optimizer->disable_notifier();
+            optimizer->set_value_black_manual(r.optimizer->black);
+            optimizer->set_value_white_manual(r.optimizer->white);
+            optimizer->set_value_black(r.optimizer->black);
+            optimizer->set_value_white(r.optimizer->white);
+            optimizer->set_value_midrange(r.optimizer->midrange);
+        }
+        if (r.photo_scale && w.scene_photo != nullptr)
+            w.set_photo_scale(*r.photo_scale);
+        if (optimizer != nullptr) {
+            optimizer->update_value_midrange_by_value();
+            optimizer->enable_notifier();
+        }
     }
 
     std::pair<std::optional<float> const&, vg::fader*> const faders[] = {
@@ -339,6 +336,16 @@ void apply_record(MainWindow& w, brush_file::description_contents& contents, boo
     }
     timer.lap("set optimizer");
 
+    if (r.paths) {
+        // An empty background path loads nothing; an empty LUT path unloads.
+        if (w.le_file_background != nullptr)
+            w.load_background(r.paths->background, true, false);
+        timer.lap("load_background");
+        if (w.le_file_lut != nullptr)
+            w.load_lut(r.paths->lut);
+        timer.lap("load_lut");
+    }
+
     if (r.thumbnail_png) {
         vg::scoped_timer thumbnail_timer("loading thumbnail");
         QString const key = brush_file::thumbnail_key(path);
@@ -361,7 +368,7 @@ void apply_record(MainWindow& w, brush_file::description_contents& contents, boo
         if (w.le_background_blur != nullptr)
             w.le_background_blur->setText(QString::number(r.placement->background_blur));
     }
-    apply_photo_offsets(w);
+    w.update_photo_offset();
 
     std::pair<std::optional<std::int32_t> const&, vg_dial*> const knobs[] = {
         {r.chroma_factor, w.dial_chroma_factor},
@@ -463,6 +470,8 @@ void MainWindow::load_brush(bool apply_auto_optimize, QString path)
             if (!brush_file::read_side_file_picture(path, brush_layer, mask_plane, &problem))
                 problems << problem;
             brush_time = QFileInfo(path).lastModified();
+            update_histogram();
+            update_image_mask_combined_rotated();
         }
         read_timer.name += (from_buffer ? " from buffered images " : " from drive ") + path.toStdString();
     } else {
@@ -514,10 +523,11 @@ void MainWindow::load_brush(bool apply_auto_optimize, QString path)
         last_brush_file.clear();
     }
     timer.lap("B");
-    apply_photo_offsets(*this);
+    update_photo_offset();
     show_mask_shift(*this);
 
     if (checked(cb_auto_optimize) && black_white_point != nullptr) {
+        update_histogram();
         black_white_point->disable_notifier();
         black_white_point->set_value_black(black_white_point->histogram.value_black);
         black_white_point->set_value_white(black_white_point->histogram.value_white);
@@ -529,6 +539,7 @@ void MainWindow::load_brush(bool apply_auto_optimize, QString path)
     if (brush_read_incomplete)
         qWarning("Side file %s: skipped %s.", qUtf8Printable(path),
                  qUtf8Printable(problems.join(QStringLiteral(", "))));
+    update_polygons();
     markings_changed = false;
     settings_changed = false;
 }

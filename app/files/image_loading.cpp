@@ -3,6 +3,7 @@
 #include "files/image_buffer.h"
 #include "files/image_file_loading.h"
 #include "viewport/vg_dial.h"
+#include "viewport/vg_graphics_view_navigation.h"
 
 #include <vg/button_dark.h>
 #include <vg/bw_optimizer.h>
@@ -163,6 +164,8 @@ void MainWindow::load_photo(QString path, bool recompose, bool, bool with_brush,
     load_timer.reset();
     timer.lap("load photo");
 
+    if (!mask_file_variant)
+        update_histogram();
     if (black_white_point != nullptr)
         black_white_point->update();
 
@@ -189,6 +192,9 @@ void MainWindow::load_photo(QString path, bool recompose, bool, bool with_brush,
         ++composite_switch_pending;
         QTimer::singleShot(0, b_view_composite, &QAbstractButton::click);
     }
+
+    if (navigation_view != nullptr)
+        navigation_view->fit();
 
     known_photo_files.insert(path);
     known_mask_files.insert(path);
@@ -228,7 +234,10 @@ bool MainWindow::load_mask(QString path, bool recompose, bool, bool with_brush, 
         return false;
     }
     image_file_loading::to_mask_form(mask_photo, path);
+    update_image_mask_combined_rotated();
     load_timer.reset();
+
+    update_histogram();
 
     if (le_file_mask != nullptr) {
         QFileInfo const shown(path);
@@ -249,6 +258,8 @@ bool MainWindow::load_mask(QString path, bool recompose, bool, bool with_brush, 
         load_brush(true, QString());
     if (recompose)
         update_images();
+    if (navigation_view != nullptr)
+        navigation_view->fit();
     return true;
 }
 

@@ -247,7 +247,11 @@ protected:
         ASSERT_TRUE(dir.isValid());
         MainWindow& w = *window;
         w.photo = vg::image_unified<vg::image_freeimage>(photo_width, photo_height, true);
-        w.image_mask_rotated = plane(0, true);
+        // The aligned mask is made from the mask shot, as the loaders do.
+        w.dial_rotation->setValue_float(0, false);
+        w.mask_photo = vg::image_unified<vg::image_freeimage>(std::in_place, photo_width, photo_height,
+                                                               vg::pixel_argb(0xFF000000u));
+        w.update_image_mask_combined_rotated();
         w.brush_layer = grey_plane();
         w.mask_plane = grey_plane();
         w.polygons.clear();
@@ -419,6 +423,7 @@ TEST_F(BrushFiles, StoredValuesAreKeptInsideThePhoto)
     brush_file::record kept;
     kept.output_rect = brush_file::rect_edges{10, 40, 5, 30};
     ASSERT_TRUE(brush_file::write_side_file(unaligned, &brush, nullptr, brush_file::description_text(kept)));
+    w.mask_photo = vg::image_unified<vg::image_freeimage>();
     w.image_mask_rotated = grey_plane();
     w.load_brush(true, QString());
     EXPECT_EQ(w.rect_output, QRectF(10, 5, 30, 25));
