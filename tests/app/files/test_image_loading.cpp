@@ -2,8 +2,11 @@
 // pictures, and the window's report of its screen. One window serves the
 // suite; each test puts the members it reads back to a known state.
 
+#include "files/brush_record.h"
 #include "files/image_buffer.h"
+#include "files/side_file.h"
 #include "main_window/main_window.h"
+#include "viewport/scene_image.h"
 #include "viewport/vg_dial.h"
 
 #include "support/test_support.h"
@@ -493,4 +496,76 @@ TEST_F(ImageLoading, CommandLineFilesAreLoadedByTheConstructor)
     // The mask loader read the subject's side file: none, so a neutral layer.
     EXPECT_EQ(started->brush_layer.width(), photo.width());
     EXPECT_EQ(started->brush_layer.data()[0], 127);
+}
+
+// A subject visited again: its mask shot's side file names a background, a
+// LUT, the photo's scale over the background, an output rectangle and a
+// polygon, and loading photo and mask brings all of them back into the view.
+TEST_F(ImageLoading, SideFileBringsBackTheSubjectsBackgroundLutOutputAndPolygons)
+{
+    MainWindow& w = *window;
+    box_watch boxes;
+    QString const photo = file(QStringLiteral("shot.png"));
+    photo_file(QStringLiteral("shot.png"), 7, 40, 30);
+    QImage mask_picture(40, 30, QImage::Format_ARGB32);
+    mask_picture.fill(0xffffffffu);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 20; ++x)
+            mask_picture.setPixel(x, y, 0xff000000u);
+    QString const mask = file(QStringLiteral("mask.png"));
+    write_file(mask, png_bytes(mask_picture));
+    QString const background = file(QStringLiteral("backdrop.png"));
+    photo_file(QStringLiteral("backdrop.png"), 9, 80, 60);
+    QString const lut = file(QStringLiteral("inverse.cube"));
+    write_file(lut, "LUT_3D_SIZE 2\n1 1 1\n0 1 1\n1 0 1\n0 0 1\n1 1 0\n0 1 0\n1 0 0\n0 0 0\n");
+
+    brush_file::record stored;
+    stored.background_type = 3;
+    stored.shrink_mask = true;  // else the recomposition takes the whole photo
+    stored.paths = brush_file::file_paths{background, lut};
+    stored.optimizer = brush_file::optimizer_points{0.0f, 1.0f, 0.5f};
+    stored.photo_scale = 0.5f;
+    stored.output_rect = brush_file::rect_edges{2, 30, 3, 20};
+    stored.polygons = std::vector<brush_file::mask_polygon>{{{{0.0f, 0.0f}, {0.5f, 0.5f}}, true}};
+    vg::image_unified_w8 brush(40, 30, false);
+    std::memset(brush.data(), 127, 40 * 30);
+    QString const side = file(QStringLiteral("mask.brush"));
+    ASSERT_TRUE(brush_file::write_side_file(side, &brush, nullptr, brush_file::description_text(stored)));
+
+    // The studio's backdrop is up already, as after the settings restore:
+    // the scale is placed over it before the side file names it again.
+    w.load_photo(photo, true, true, true, false);
+    w.load_background(background, true, false);
+    ASSERT_TRUE(w.background_display);
+    ASSERT_TRUE(w.load_mask(mask, true, true, true, false));
+    EXPECT_TRUE(boxes.titles.isEmpty()) << boxes.titles.join(QStringLiteral(", ")).toStdString();
+
+    EXPECT_EQ(w.le_file_background->text(), background);
+    EXPECT_EQ(w.background.width(), 80);
+    EXPECT_EQ(w.le_file_lut->text(), lut);
+    EXPECT_EQ(w.lut.edge_length(), 2u);
+    EXPECT_EQ(w.rect_output, QRectF(2, 3, 28, 17));
+    EXPECT_EQ(w.last_brush_file, side);
+
+    // The mask shot is aligned, the polygon drawn into its layer.
+    EXPECT_EQ(w.image_mask_rotated.width(), 40);
+    EXPECT_EQ(w.image_mask_rotated.height(), 30);
+    ASSERT_EQ(w.polygons.size(), 1u);
+    ASSERT_EQ(w.image_mask_polygons.width(), 40);
+    EXPECT_EQ(w.image_mask_polygons.data_row(5)[5], 255);
+    EXPECT_EQ(w.image_mask_polygons.data_row(25)[35], 127);
+
+    // The composite over the backdrop is what the main view shows.
+    EXPECT_EQ(w.view_mode, 3);
+    EXPECT_GT(w.image_view.width(), 0);
+
+    // The next subject has no side file: the LUT and backdrop stay, the
+    // polygons of the last subject are kept.
+    QString const next_mask = file(QStringLiteral("mask2.png"));
+    write_file(next_mask, png_bytes(mask_picture));
+    ASSERT_TRUE(w.load_mask(next_mask, true, true, true, false));
+    EXPECT_EQ(w.le_file_lut->text(), lut);
+    EXPECT_EQ(w.polygons.size(), 1u);
+    EXPECT_TRUE(w.last_brush_file.isEmpty());
+    w.le_file_mask->clear();
 }
