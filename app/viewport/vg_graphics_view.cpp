@@ -3,6 +3,7 @@
 #include "main_window/main_window.h"
 #include "viewport/scene_image.h"
 #include "viewport/vg_dial.h"
+#include "viewport/vg_graphics_view_external.h"
 
 #include <vg/button_dark.h>
 #include <vg/checkbox.h>
@@ -486,9 +487,14 @@ void vg_graphics_view::mouseMoveEvent(QMouseEvent* event)
         return;
     }
 
+    bool const moves_photo = !rotation_mode &&
+                             ((buttons & Qt::RightButton) || ((modifiers & Qt::MetaModifier) && (buttons & Qt::LeftButton))) &&
+                             w->view_mode == 3 && background_type == 3;
     bool const pans = (brush_tool_id() < 0 && !polygon_tool_checked() && !rotation_mode && (buttons & Qt::LeftButton)) ||
                       (buttons & Qt::MiddleButton) || (space_held && (buttons & Qt::LeftButton));
-    if (pans) {
+    if (moves_photo) {
+        move_photo_by(last_mouse_pos - pos, (modifiers & Qt::ShiftModifier) != 0);
+    } else if (pans) {
         pan_by(last_mouse_pos, pos);
         setCursor(Qt::ClosedHandCursor);
         cursor_chosen = true;
@@ -513,6 +519,42 @@ void vg_graphics_view::mouseMoveEvent(QMouseEvent* event)
         region_refresh(true);
     viewport()->update();
     last_mouse_pos = pos;
+}
+
+void vg_graphics_view::move_photo_by(QPoint delta, bool fine)
+{
+    MainWindow* w = main_window();
+    if (w->scene_photo == nullptr)
+        return;
+    double const divisor = transform().m11() * (fine ? 10.0 : 1.0);
+    // A slow drag at a high zoom still moves the photo by one pixel.
+    auto whole = [](double v) {
+        int i = int(v);
+        if (i == 0 && v > 0.1)
+            i = 1;
+        else if (i == 0 && v < -0.1)
+            i = -1;
+        return i;
+    };
+    int const dx = whole(double(delta.x()) / divisor);
+    int const dy = whole(double(delta.y()) / divisor);
+    for (scene_image* item : {w->scene_photo, w->scene_photo_external})
+        if (item != nullptr) {
+            item->offset_x -= dx;
+            item->offset_y -= dy;
+        }
+    w->settings_changed = true;
+    w->update_photo_offset();
+    if (w->label_offset_x != nullptr)
+        w->label_offset_x->setText(QString::number(w->scene_photo->offset_x));
+    if (w->label_offset_y != nullptr)
+        w->label_offset_y->setText(QString::number(w->scene_photo->offset_y));
+    if (w->external_view != nullptr) {
+        w->external_view->update();
+        w->external_view->fit();
+    }
+    w->update();
+    w->save_settings();
 }
 
 void vg_graphics_view::mouseReleaseEvent(QMouseEvent* event)
@@ -553,6 +595,18 @@ void vg_graphics_view::wheelEvent(QWheelEvent* event)
         f = 1.2f;
     else if (f < 0.1f)
         f = 0.8f;
+
+    if (((event->buttons() & Qt::RightButton) || (event->modifiers() & Qt::MetaModifier)) && w->view_mode == 3 &&
+        background_type == 3) {
+        if (w->scene_photo != nullptr) {
+            double const d = double(f) - 1.0;
+            double const s = double(w->scene_photo->scale);
+            double const factor = (event->modifiers() & Qt::ShiftModifier) ? d / 40 + 1 : d * 0.5 + 1;
+            float const scale = std::clamp(float(factor * s), 0.001f, 1000.0f);
+            w->set_photo_scale(scale);
+        }
+        return;
+    }
 
     if ((event->modifiers() & Qt::ShiftModifier) && brush_tool_id() >= 0 && w->fader_brush_smoothness != nullptr) {
         vg::fader* fader = w->fader_brush_smoothness;

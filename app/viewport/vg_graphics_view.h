@@ -79,6 +79,9 @@ private:
     QPointF normalised_node(QPointF photo_point) const;
     void region_refresh(bool fast);
     void pan_by(QPoint from, QPoint to);
+    // Shifts the photo over the background image by a mouse move (the photo
+    // follows the mouse); fine divides the move by 10.
+    void move_photo_by(QPoint delta, bool fine);
     // The subject rectangle's frame band: which edge strips the pointer is in.
     struct edge_hits {
         bool right = false;

@@ -674,3 +674,79 @@ TEST_F(ViewportTools, ShiftWheelSetsTheSmoothness)
 }
 
 }  // namespace
+
+// Over a background image the photo's placement follows the right button.
+class PhotoPlacement : public ViewportTools {
+protected:
+    void SetUp() override
+    {
+        ViewportTools::SetUp();
+        load_photo(100, 100, 1.0, QPointF(50, 50));
+        window->image_view = vg::image_unified<vg::image_crossbreed>(QImage(100, 100, QImage::Format_ARGB32));
+        window->background = vg::image_unified<vg::image_freeimage>(200, 100, false);
+        window->background_display = vg::image_unified<vg::image_freeimage>(200, 100, false);
+        view->background_type = 3;
+        window->view_mode = 3;
+    }
+};
+
+// Right button (or Meta) + wheel scales the photo by 1.1 a notch, 1.005 with
+// Shift, and leaves the zoom alone; in another mode the gesture zooms.
+TEST_F(PhotoPlacement, WheelScalesThePhoto)
+{
+    QPoint const mouse(200, 150);
+    wheel(mouse, 120, Qt::RightButton);
+    EXPECT_FLOAT_EQ(window->scene_photo->scale, 1.1f);
+    EXPECT_FLOAT_EQ(window->scene_photo_external->scale, 1.1f);
+    wheel(mouse, 120, Qt::NoButton, Qt::MetaModifier | Qt::ShiftModifier);
+    EXPECT_FLOAT_EQ(window->scene_photo->scale, float(1.005 * double(1.1f)));
+    wheel(mouse, -120, Qt::RightButton);
+    EXPECT_FLOAT_EQ(window->scene_photo->scale, float(0.9 * double(float(1.005 * double(1.1f)))));
+    EXPECT_DOUBLE_EQ(view->transform().m11(), 1.0);
+
+    float const kept = window->scene_photo->scale;
+    view->background_type = 2;
+    wheel(mouse, 120, Qt::RightButton);
+    EXPECT_EQ(window->scene_photo->scale, kept);
+    EXPECT_DOUBLE_EQ(view->transform().m11(), double(1.2f));
+}
+
+// The offset moves by the mouse move in scene pixels, truncated, with at
+// least one pixel for a move above a tenth; Shift divides it by 10.
+TEST_F(PhotoPlacement, DragMovesTheOffset)
+{
+    struct {
+        double zoom;
+        int dx;
+        Qt::MouseButtons buttons;
+        Qt::KeyboardModifiers modifiers;
+        int expected;
+    } const cases[] = {
+        {0.25, 1, Qt::RightButton, {}, 4},
+        {0.25, -1, Qt::RightButton, {}, -4},
+        {0.25, 1, Qt::RightButton, Qt::ShiftModifier, 1},
+        {0.25, 1, Qt::LeftButton, Qt::MetaModifier, 4},
+        {20, 1, Qt::RightButton, {}, 0},
+        {20, 3, Qt::RightButton, {}, 1},
+        {1, 7, Qt::RightButton, {}, 7},
+    };
+    for (auto const& c : cases) {
+        view->setTransform(QTransform::fromScale(c.zoom, c.zoom));
+        window->scene_photo->offset_x = window->scene_photo_external->offset_x = 10;
+        window->scene_photo->offset_y = window->scene_photo_external->offset_y = 20;
+        QPoint const from(200, 150);
+        move(from, Qt::NoButton);
+        move(from + QPoint(c.dx, c.dx), c.buttons, c.modifiers);
+        SCOPED_TRACE(testing::Message() << c.zoom << " " << c.dx << " " << c.modifiers);
+        EXPECT_EQ(window->scene_photo->applied_offset_x, 10 + c.expected);
+        EXPECT_EQ(window->scene_photo->applied_offset_y, 20 + c.expected);
+        EXPECT_EQ(window->scene_photo_external->applied_offset_x, 10 + c.expected);
+        EXPECT_DOUBLE_EQ(view->transform().m11(), c.zoom);  // no pan
+    }
+
+    // Outside the composite over a background image the right drag leaves it.
+    window->view_mode = 0;
+    move(QPoint(200, 150), Qt::NoButton);
+    move(QPoint(230, 150), Qt::RightButton);
+    EXPECT_EQ(window->scene_photo->offset_x, 17);
+}
