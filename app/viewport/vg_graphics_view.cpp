@@ -585,16 +585,78 @@ void vg_graphics_view::mouseReleaseEvent(QMouseEvent* event)
     drag_left = drag_right = drag_top = drag_bottom = false;
 }
 
-void vg_graphics_view::wheelEvent(QWheelEvent* event)
+float vg_graphics_view::wheel_factor(QWheelEvent* event) const
 {
-    MainWindow* w = main_window();
-    setFocus(Qt::OtherFocusReason);
-    int const speed = w->settings.value(QStringLiteral("settings_mouse_wheel_speed"), 100).toInt();
+    int const speed = main_window()->settings.value(QStringLiteral("settings_mouse_wheel_speed"), 100).toInt();
     float f = float(double(speed) * (double(event->angleDelta().y()) / 600.0) / 100.0 + 1.0);
     if (f > 10)
         f = 1.2f;
     else if (f < 0.1f)
         f = 0.8f;
+    return f;
+}
+
+void vg_graphics_view::limit_zoom(QGraphicsView& target) const
+{
+    MainWindow const* w = main_window();
+    double lowest = 0.001;
+    if (photo_loaded()) {
+        int n = std::max(w->photo.width(), w->photo.height());
+        if (w->view_mode == 2 && w->background)
+            n = std::max(w->background.width(), w->background.height());
+        else if (w->view_mode == 3 && background_type == 3 && w->background)
+            n = std::max({n, w->background.width(), w->background.height()});
+        else if (w->view_mode == 4 && w->image_view_output.width() > 0)
+            n = std::max(w->image_view_output.width(), w->image_view_output.height());
+        lowest = 100.0 / n;
+    }
+    QTransform const t = target.transform();
+    double const m = t.m11();
+    auto with_scale = [&t](double scale) {
+        return QTransform(scale, t.m12(), t.m13(), t.m21(), scale, t.m23(), t.m31(), t.m32(), t.m33());
+    };
+    if (m < 0)
+        target.setTransform(QTransform(), false);
+    else if (m < lowest)
+        target.setTransform(with_scale(lowest), false);
+    else if (m > 100)
+        target.setTransform(with_scale(100), false);
+}
+
+void vg_graphics_view::paint_background(QGraphicsView& target, bool fill_image_background) const
+{
+    if (target.sceneRect().width() < 2)
+        return;
+    QPainter painter(target.viewport());
+    painter.setPen(Qt::NoPen);
+    switch (background_type) {
+    case 0:
+        painter.setBrush(QBrush(checker_tile));
+        break;
+    case 3:
+        if (!fill_image_background)
+            return;
+        painter.setBrush(QBrush(checker_tile));
+        break;
+    case 1:
+        painter.setBrush(Qt::white);
+        break;
+    case 2:
+        painter.setBrush(Qt::black);
+        break;
+    default:
+        return;
+    }
+    QRect area = target.mapFromScene(target.scene()->itemsBoundingRect()).boundingRect();
+    area.adjust(0, 0, -2, -2);
+    painter.drawRect(area);
+}
+
+void vg_graphics_view::wheelEvent(QWheelEvent* event)
+{
+    MainWindow* w = main_window();
+    setFocus(Qt::OtherFocusReason);
+    float const f = wheel_factor(event);
 
     if (((event->buttons() & Qt::RightButton) || (event->modifiers() & Qt::MetaModifier)) && w->view_mode == 3 &&
         background_type == 3) {
@@ -623,28 +685,7 @@ void vg_graphics_view::wheelEvent(QWheelEvent* event)
     int const b = horizontalScrollBar()->isVisible() ? -5 : 0;
     centerOn(mapToScene(QPoint(width() / 2 + moved.x() - p.x() + a, height() / 2 + moved.y() - p.y() + b)));
 
-    double lowest = 0.001;
-    if (photo_loaded()) {
-        int n = std::max(w->photo.width(), w->photo.height());
-        if (w->view_mode == 2 && w->background)
-            n = std::max(w->background.width(), w->background.height());
-        else if (w->view_mode == 3 && background_type == 3 && w->background)
-            n = std::max({n, w->background.width(), w->background.height()});
-        else if (w->view_mode == 4 && w->image_view_output.width() > 0)
-            n = std::max(w->image_view_output.width(), w->image_view_output.height());
-        lowest = 100.0 / n;
-    }
-    QTransform const t = transform();
-    double const m = t.m11();
-    auto with_scale = [&t](double scale) {
-        return QTransform(scale, t.m12(), t.m13(), t.m21(), scale, t.m23(), t.m31(), t.m32(), t.m33());
-    };
-    if (m < 0)
-        setTransform(QTransform(), false);
-    else if (m < lowest)
-        setTransform(with_scale(lowest), false);
-    else if (m > 100)
-        setTransform(with_scale(100), false);
+    limit_zoom(*this);
     if (zoom_changed)
         zoom_changed();
 }
@@ -716,28 +757,7 @@ std::function<QLineF(float x1, float y1, float x2, float y2, bool big_start, boo
 
 void vg_graphics_view::paintEvent(QPaintEvent* event)
 {
-    if (sceneRect().width() >= 2) {
-        QPainter painter(viewport());
-        painter.setPen(Qt::NoPen);
-        switch (background_type) {
-        case 0:
-        case 3:
-            painter.setBrush(QBrush(checker_tile));
-            break;
-        case 1:
-            painter.setBrush(Qt::white);
-            break;
-        case 2:
-            painter.setBrush(Qt::black);
-            break;
-        default:
-            painter.setBrush(Qt::NoBrush);
-            break;
-        }
-        QRect area = mapFromScene(scene()->itemsBoundingRect()).boundingRect();
-        area.adjust(0, 0, -2, -2);
-        painter.drawRect(area);
-    }
+    paint_background(*this, true);
     QGraphicsView::paintEvent(event);
     paint_overlay();
 }
