@@ -3,6 +3,7 @@
 #include "main_window/main_window.h"
 #include "viewport/scene_image.h"
 #include "viewport/vg_dial.h"
+#include "viewport/vg_graphics_view_external.h"
 
 #include <vg/button_dark.h>
 #include <vg/checkbox.h>
@@ -486,9 +487,14 @@ void vg_graphics_view::mouseMoveEvent(QMouseEvent* event)
         return;
     }
 
+    bool const moves_photo = !rotation_mode &&
+                             ((buttons & Qt::RightButton) || ((modifiers & Qt::MetaModifier) && (buttons & Qt::LeftButton))) &&
+                             w->view_mode == 3 && background_type == 3;
     bool const pans = (brush_tool_id() < 0 && !polygon_tool_checked() && !rotation_mode && (buttons & Qt::LeftButton)) ||
                       (buttons & Qt::MiddleButton) || (space_held && (buttons & Qt::LeftButton));
-    if (pans) {
+    if (moves_photo) {
+        move_photo_by(last_mouse_pos - pos, (modifiers & Qt::ShiftModifier) != 0);
+    } else if (pans) {
         pan_by(last_mouse_pos, pos);
         setCursor(Qt::ClosedHandCursor);
         cursor_chosen = true;
@@ -513,6 +519,42 @@ void vg_graphics_view::mouseMoveEvent(QMouseEvent* event)
         region_refresh(true);
     viewport()->update();
     last_mouse_pos = pos;
+}
+
+void vg_graphics_view::move_photo_by(QPoint delta, bool fine)
+{
+    MainWindow* w = main_window();
+    if (w->scene_photo == nullptr)
+        return;
+    double const divisor = transform().m11() * (fine ? 10.0 : 1.0);
+    // A slow drag at a high zoom still moves the photo by one pixel.
+    auto whole = [](double v) {
+        int i = int(v);
+        if (i == 0 && v > 0.1)
+            i = 1;
+        else if (i == 0 && v < -0.1)
+            i = -1;
+        return i;
+    };
+    int const dx = whole(double(delta.x()) / divisor);
+    int const dy = whole(double(delta.y()) / divisor);
+    for (scene_image* item : {w->scene_photo, w->scene_photo_external})
+        if (item != nullptr) {
+            item->offset_x -= dx;
+            item->offset_y -= dy;
+        }
+    w->settings_changed = true;
+    w->update_photo_offset();
+    if (w->label_offset_x != nullptr)
+        w->label_offset_x->setText(QString::number(w->scene_photo->offset_x));
+    if (w->label_offset_y != nullptr)
+        w->label_offset_y->setText(QString::number(w->scene_photo->offset_y));
+    if (w->external_view != nullptr) {
+        w->external_view->update();
+        w->external_view->fit();
+    }
+    w->update();
+    w->save_settings();
 }
 
 void vg_graphics_view::mouseReleaseEvent(QMouseEvent* event)
@@ -543,16 +585,90 @@ void vg_graphics_view::mouseReleaseEvent(QMouseEvent* event)
     drag_left = drag_right = drag_top = drag_bottom = false;
 }
 
-void vg_graphics_view::wheelEvent(QWheelEvent* event)
+float vg_graphics_view::wheel_factor(QWheelEvent* event) const
 {
-    MainWindow* w = main_window();
-    setFocus(Qt::OtherFocusReason);
-    int const speed = w->settings.value(QStringLiteral("settings_mouse_wheel_speed"), 100).toInt();
+    int const speed = main_window()->settings.value(QStringLiteral("settings_mouse_wheel_speed"), 100).toInt();
     float f = float(double(speed) * (double(event->angleDelta().y()) / 600.0) / 100.0 + 1.0);
     if (f > 10)
         f = 1.2f;
     else if (f < 0.1f)
         f = 0.8f;
+    return f;
+}
+
+void vg_graphics_view::limit_zoom(QGraphicsView& target) const
+{
+    MainWindow const* w = main_window();
+    double lowest = 0.001;
+    if (photo_loaded()) {
+        int n = std::max(w->photo.width(), w->photo.height());
+        if (w->view_mode == 2 && w->background)
+            n = std::max(w->background.width(), w->background.height());
+        else if (w->view_mode == 3 && background_type == 3 && w->background)
+            n = std::max({n, w->background.width(), w->background.height()});
+        else if (w->view_mode == 4 && w->image_view_output.width() > 0)
+            n = std::max(w->image_view_output.width(), w->image_view_output.height());
+        lowest = 100.0 / n;
+    }
+    QTransform const t = target.transform();
+    double const m = t.m11();
+    auto with_scale = [&t](double scale) {
+        return QTransform(scale, t.m12(), t.m13(), t.m21(), scale, t.m23(), t.m31(), t.m32(), t.m33());
+    };
+    if (m < 0)
+        target.setTransform(QTransform(), false);
+    else if (m < lowest)
+        target.setTransform(with_scale(lowest), false);
+    else if (m > 100)
+        target.setTransform(with_scale(100), false);
+}
+
+void vg_graphics_view::paint_background(QGraphicsView& target, bool fill_image_background) const
+{
+    if (target.sceneRect().width() < 2)
+        return;
+    QPainter painter(target.viewport());
+    painter.setPen(Qt::NoPen);
+    switch (background_type) {
+    case 0:
+        painter.setBrush(QBrush(checker_tile));
+        break;
+    case 3:
+        if (!fill_image_background)
+            return;
+        painter.setBrush(QBrush(checker_tile));
+        break;
+    case 1:
+        painter.setBrush(Qt::white);
+        break;
+    case 2:
+        painter.setBrush(Qt::black);
+        break;
+    default:
+        return;
+    }
+    QRect area = target.mapFromScene(target.scene()->itemsBoundingRect()).boundingRect();
+    area.adjust(0, 0, -2, -2);
+    painter.drawRect(area);
+}
+
+void vg_graphics_view::wheelEvent(QWheelEvent* event)
+{
+    MainWindow* w = main_window();
+    setFocus(Qt::OtherFocusReason);
+    float const f = wheel_factor(event);
+
+    if (((event->buttons() & Qt::RightButton) || (event->modifiers() & Qt::MetaModifier)) && w->view_mode == 3 &&
+        background_type == 3) {
+        if (w->scene_photo != nullptr) {
+            double const d = double(f) - 1.0;
+            double const s = double(w->scene_photo->scale);
+            double const factor = (event->modifiers() & Qt::ShiftModifier) ? d / 40 + 1 : d * 0.5 + 1;
+            float const scale = std::clamp(float(factor * s), 0.001f, 1000.0f);
+            w->set_photo_scale(scale);
+        }
+        return;
+    }
 
     if ((event->modifiers() & Qt::ShiftModifier) && brush_tool_id() >= 0 && w->fader_brush_smoothness != nullptr) {
         vg::fader* fader = w->fader_brush_smoothness;
@@ -569,28 +685,7 @@ void vg_graphics_view::wheelEvent(QWheelEvent* event)
     int const b = horizontalScrollBar()->isVisible() ? -5 : 0;
     centerOn(mapToScene(QPoint(width() / 2 + moved.x() - p.x() + a, height() / 2 + moved.y() - p.y() + b)));
 
-    double lowest = 0.001;
-    if (photo_loaded()) {
-        int n = std::max(w->photo.width(), w->photo.height());
-        if (w->view_mode == 2 && w->background)
-            n = std::max(w->background.width(), w->background.height());
-        else if (w->view_mode == 3 && background_type == 3 && w->background)
-            n = std::max({n, w->background.width(), w->background.height()});
-        else if (w->view_mode == 4 && w->image_view_output.width() > 0)
-            n = std::max(w->image_view_output.width(), w->image_view_output.height());
-        lowest = 100.0 / n;
-    }
-    QTransform const t = transform();
-    double const m = t.m11();
-    auto with_scale = [&t](double scale) {
-        return QTransform(scale, t.m12(), t.m13(), t.m21(), scale, t.m23(), t.m31(), t.m32(), t.m33());
-    };
-    if (m < 0)
-        setTransform(QTransform(), false);
-    else if (m < lowest)
-        setTransform(with_scale(lowest), false);
-    else if (m > 100)
-        setTransform(with_scale(100), false);
+    limit_zoom(*this);
     if (zoom_changed)
         zoom_changed();
 }
@@ -662,28 +757,7 @@ std::function<QLineF(float x1, float y1, float x2, float y2, bool big_start, boo
 
 void vg_graphics_view::paintEvent(QPaintEvent* event)
 {
-    if (sceneRect().width() >= 2) {
-        QPainter painter(viewport());
-        painter.setPen(Qt::NoPen);
-        switch (background_type) {
-        case 0:
-        case 3:
-            painter.setBrush(QBrush(checker_tile));
-            break;
-        case 1:
-            painter.setBrush(Qt::white);
-            break;
-        case 2:
-            painter.setBrush(Qt::black);
-            break;
-        default:
-            painter.setBrush(Qt::NoBrush);
-            break;
-        }
-        QRect area = mapFromScene(scene()->itemsBoundingRect()).boundingRect();
-        area.adjust(0, 0, -2, -2);
-        painter.drawRect(area);
-    }
+    paint_background(*this, true);
     QGraphicsView::paintEvent(event);
     paint_overlay();
 }

@@ -14,6 +14,7 @@
 #include <functional>
 
 class QGraphicsScene;
+class QWheelEvent;
 
 class vg_graphics_view : public QGraphicsView {
     Q_OBJECT
@@ -30,6 +31,15 @@ public:
     // image in the composite view, where the photo sits scaled and offset.
     QPointF scene_to_photo(QPointF scene_point) const;
     QPointF photo_to_scene(QPointF photo_point) const;
+
+    // The wheel's zoom factor from the wheel speed setting.
+    float wheel_factor(QWheelEvent* event) const;
+    // Holds a view's scale between 100 / the longest side of the picture
+    // shown (0.001 with no photo) and 100.
+    void limit_zoom(QGraphicsView& target) const;
+    // Fills what the picture covers in a view with this view's background
+    // kind; the background image kind gets the checkerboard only when asked.
+    void paint_background(QGraphicsView& target, bool fill_image_background) const;
 
     // Subject-rectangle edges being dragged.
     bool drag_right = false;
@@ -79,6 +89,9 @@ private:
     QPointF normalised_node(QPointF photo_point) const;
     void region_refresh(bool fast);
     void pan_by(QPoint from, QPoint to);
+    // Shifts the photo over the background image by a mouse move (the photo
+    // follows the mouse); fine divides the move by 10.
+    void move_photo_by(QPoint delta, bool fine);
     // The subject rectangle's frame band: which edge strips the pointer is in.
     struct edge_hits {
         bool right = false;

@@ -18,4 +18,15 @@ public:
     void fit();
 
     vg_graphics_view* main_view;
+
+signals:
+    // The window moved, maybe to another screen with another profile.
+    void moved(QWidget* widget);
+
+protected:
+    // Zoom about the mouse; Alt with a brush chosen moves the smoothness.
+    void wheelEvent(QWheelEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 };

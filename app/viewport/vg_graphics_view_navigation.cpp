@@ -2,6 +2,20 @@
 
 #include "viewport/vg_graphics_view.h"
 
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <cmath>
+
+namespace {
+
+QPoint rounded(QPointF p)
+{
+    return QPoint(int(std::lround(p.x())), int(std::lround(p.y())));
+}
+
+}  // namespace
+
 vg_graphics_view_navigation::vg_graphics_view_navigation(vg_graphics_view* main)
     : QGraphicsView(main->scene()), main_view(main)
 {
@@ -13,4 +27,35 @@ vg_graphics_view_navigation::vg_graphics_view_navigation(vg_graphics_view* main)
 void vg_graphics_view_navigation::fit()
 {
     fitInView(scene()->itemsBoundingRect(), Qt::KeepAspectRatio);
+}
+
+void vg_graphics_view_navigation::mousePressEvent(QMouseEvent* event)
+{
+    QGraphicsView::mousePressEvent(event);
+    main_view->centerOn(mapToScene(rounded(event->localPos())));
+}
+
+void vg_graphics_view_navigation::mouseMoveEvent(QMouseEvent* event)
+{
+    QGraphicsView::mouseMoveEvent(event);
+    if (event->buttons() != Qt::NoButton)
+        main_view->centerOn(mapToScene(rounded(event->localPos())));
+}
+
+void vg_graphics_view_navigation::paintEvent(QPaintEvent* event)
+{
+    main_view->paint_background(*this, true);
+    QGraphicsView::paintEvent(event);
+
+    // The main view's visible part, clear of its scroll bar's room.
+    QRect const visible(QPoint(2, 2), QPoint(main_view->width() - 9, main_view->height() - 19));
+    QRectF const in_scene = main_view->mapToScene(visible).boundingRect();
+    QRect const frame = mapFromScene(in_scene).boundingRect();
+
+    QPainter painter(viewport());
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(QColor(0, 0, 0, 150), 2));
+    painter.drawRect(frame);
+    painter.setPen(QPen(QColor(255, 255, 255, 150), 2));
+    painter.drawRect(frame.adjusted(-2, -2, 2, 2));
 }

@@ -16,4 +16,11 @@ public:
     void fit();
 
     vg_graphics_view* main_view;
+
+protected:
+    // A click, or a drag with any button, centres the main view there.
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    // The picture, then a frame round what the main view shows.
+    void paintEvent(QPaintEvent* event) override;
 };

@@ -7,6 +7,7 @@
 #include "viewport/vg_dial.h"
 #include "viewport/vg_graphics_view.h"
 #include "viewport/vg_graphics_view_external.h"
+#include "viewport/vg_graphics_view_navigation.h"
 
 #include <vg/button_dark.h>
 #include <vg/checkbox.h>
@@ -674,3 +675,206 @@ TEST_F(ViewportTools, ShiftWheelSetsTheSmoothness)
 }
 
 }  // namespace
+
+// Over a background image the photo's placement follows the right button.
+class PhotoPlacement : public ViewportTools {
+protected:
+    void SetUp() override
+    {
+        ViewportTools::SetUp();
+        load_photo(100, 100, 1.0, QPointF(50, 50));
+        window->image_view = vg::image_unified<vg::image_crossbreed>(QImage(100, 100, QImage::Format_ARGB32));
+        window->background = vg::image_unified<vg::image_freeimage>(200, 100, false);
+        window->background_display = vg::image_unified<vg::image_freeimage>(200, 100, false);
+        view->background_type = 3;
+        window->view_mode = 3;
+    }
+};
+
+// Right button (or Meta) + wheel scales the photo by 1.1 a notch, 1.005 with
+// Shift, and leaves the zoom alone; in another mode the gesture zooms.
+TEST_F(PhotoPlacement, WheelScalesThePhoto)
+{
+    QPoint const mouse(200, 150);
+    wheel(mouse, 120, Qt::RightButton);
+    EXPECT_FLOAT_EQ(window->scene_photo->scale, 1.1f);
+    EXPECT_FLOAT_EQ(window->scene_photo_external->scale, 1.1f);
+    wheel(mouse, 120, Qt::NoButton, Qt::MetaModifier | Qt::ShiftModifier);
+    EXPECT_FLOAT_EQ(window->scene_photo->scale, float(1.005 * double(1.1f)));
+    wheel(mouse, -120, Qt::RightButton);
+    EXPECT_FLOAT_EQ(window->scene_photo->scale, float(0.9 * double(float(1.005 * double(1.1f)))));
+    EXPECT_DOUBLE_EQ(view->transform().m11(), 1.0);
+
+    float const kept = window->scene_photo->scale;
+    view->background_type = 2;
+    wheel(mouse, 120, Qt::RightButton);
+    EXPECT_EQ(window->scene_photo->scale, kept);
+    EXPECT_DOUBLE_EQ(view->transform().m11(), double(1.2f));
+}
+
+// The offset moves by the mouse move in scene pixels, truncated, with at
+// least one pixel for a move above a tenth; Shift divides it by 10.
+TEST_F(PhotoPlacement, DragMovesTheOffset)
+{
+    struct {
+        double zoom;
+        int dx;
+        Qt::MouseButtons buttons;
+        Qt::KeyboardModifiers modifiers;
+        int expected;
+    } const cases[] = {
+        {0.25, 1, Qt::RightButton, {}, 4},
+        {0.25, -1, Qt::RightButton, {}, -4},
+        {0.25, 1, Qt::RightButton, Qt::ShiftModifier, 1},
+        {0.25, 1, Qt::LeftButton, Qt::MetaModifier, 4},
+        {20, 1, Qt::RightButton, {}, 0},
+        {20, 3, Qt::RightButton, {}, 1},
+        {1, 7, Qt::RightButton, {}, 7},
+    };
+    for (auto const& c : cases) {
+        view->setTransform(QTransform::fromScale(c.zoom, c.zoom));
+        window->scene_photo->offset_x = window->scene_photo_external->offset_x = 10;
+        window->scene_photo->offset_y = window->scene_photo_external->offset_y = 20;
+        QPoint const from(200, 150);
+        move(from, Qt::NoButton);
+        move(from + QPoint(c.dx, c.dx), c.buttons, c.modifiers);
+        SCOPED_TRACE(testing::Message() << c.zoom << " " << c.dx << " " << c.modifiers);
+        EXPECT_EQ(window->scene_photo->applied_offset_x, 10 + c.expected);
+        EXPECT_EQ(window->scene_photo->applied_offset_y, 20 + c.expected);
+        EXPECT_EQ(window->scene_photo_external->applied_offset_x, 10 + c.expected);
+        EXPECT_DOUBLE_EQ(view->transform().m11(), c.zoom);  // no pan
+    }
+
+    // Outside the composite over a background image the right drag leaves it.
+    window->view_mode = 0;
+    move(QPoint(200, 150), Qt::NoButton);
+    move(QPoint(230, 150), Qt::RightButton);
+    EXPECT_EQ(window->scene_photo->offset_x, 17);
+}
+
+// The overview: a click or a drag with any button centres the main view on
+// the picture point under the mouse; a bare move leaves it.
+TEST_F(ViewportTools, NavigationViewCentresTheMainView)
+{
+    load_photo(400, 300, 2.0, QPointF(100, 75));
+    window->image_view = vg::image_unified<vg::image_crossbreed>(QImage(400, 300, QImage::Format_ARGB32));
+    auto navigation = std::make_unique<vg_graphics_view_navigation>(view);
+    navigation->resize(200, 150);
+    navigation->setSceneRect(0, 0, 400, 300);
+    navigation->show();
+    navigation->fit();
+    QApplication::processEvents();
+
+    auto centre = [&] { return view->mapToScene(view->viewport()->rect().center()); };
+    QPoint const click(120, 60);
+    QTest::mousePress(navigation->viewport(), Qt::LeftButton, {}, click);
+    EXPECT_LE((centre() - navigation->mapToScene(click)).manhattanLength(), 2.0);
+    QTest::mouseRelease(navigation->viewport(), Qt::LeftButton, {}, click);
+
+    QPointF const kept = centre();
+    QMouseEvent bare(QEvent::MouseMove, QPointF(60, 90), Qt::NoButton, Qt::NoButton, {});
+    QApplication::sendEvent(navigation->viewport(), &bare);
+    EXPECT_EQ(centre(), kept);
+
+    QMouseEvent drag(QEvent::MouseMove, QPointF(60, 90), Qt::NoButton, Qt::RightButton, {});
+    QApplication::sendEvent(navigation->viewport(), &drag);
+    EXPECT_LE((centre() - navigation->mapToScene(QPoint(60, 90))).manhattanLength(), 2.0);
+}
+
+// The frame round the main view's visible part: translucent black, and
+// translucent white 2 pixels outside it; no overlays of the main view.
+TEST_F(ViewportTools, NavigationFrame)
+{
+    load_photo(400, 300, 2.0, QPointF(200, 150));
+    window->view_mode = 0;
+    auto navigation = std::make_unique<vg_graphics_view_navigation>(view);
+    navigation->resize(400, 300);
+    navigation->setSceneRect(0, 0, 400, 300);
+    navigation->show();
+    navigation->fit();
+    QApplication::processEvents();
+    QRect const visible(QPoint(2, 2), QPoint(view->width() - 9, view->height() - 19));
+    QRect const frame = navigation->mapFromScene(view->mapToScene(visible).boundingRect()).boundingRect();
+    int const x = frame.center().x();
+
+    for (QColor picture : {QColor(Qt::white), QColor(Qt::black)}) {
+        QImage image(400, 300, QImage::Format_ARGB32);
+        image.fill(picture);
+        window->image_view = vg::image_unified<vg::image_crossbreed>(image);
+        QImage const shown = navigation->viewport()->grab().toImage();
+        auto level_near = [&](int y0, int y1, int level) {
+            for (int y = y0; y <= y1; ++y)
+                if (std::abs(qGreen(shown.pixel(x, y)) - level) <= 2)
+                    return true;
+            return false;
+        };
+        SCOPED_TRACE(picture.name().toStdString());
+        if (picture == Qt::white) {
+            EXPECT_TRUE(level_near(frame.top() - 1, frame.top() + 1, 105));      // 150 / 255 black
+            EXPECT_TRUE(level_near(frame.bottom() - 1, frame.bottom() + 1, 105));
+        } else {
+            EXPECT_TRUE(level_near(frame.top() - 3, frame.top() - 1, 150));      // 150 / 255 white
+            EXPECT_TRUE(level_near(frame.bottom() + 1, frame.bottom() + 3, 150));
+            EXPECT_EQ(qGreen(shown.pixel(x, frame.top() + 1)), 0);
+        }
+        EXPECT_EQ(qGreen(shown.pixel(frame.center())), qGreen(picture.rgb()));  // nothing inside
+    }
+}
+
+// The external window fits the picture on a resize, zooms by 1.2 a notch
+// about the mouse, moves the smoothness with Alt and a brush chosen, and
+// reports its moves.
+TEST_F(ViewportTools, ExternalPreviewWindow)
+{
+    load_photo(400, 300, 1.0, QPointF(200, 150));
+    window->view_mode = 0;
+    window->image_view = vg::image_unified<vg::image_crossbreed>(QImage(400, 300, QImage::Format_ARGB32));
+    vg_graphics_view_external* external = window->external_view;
+    external->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    external->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    external->resize(200, 300);
+    external->show();
+    QApplication::processEvents();
+    EXPECT_EQ(external->sceneRect(), QRectF(0, 0, 400, 300));
+    EXPECT_NEAR(external->transform().m11(), 0.5, 0.03);  // fitInView keeps a margin
+    external->resize(800, 600);
+    QApplication::processEvents();
+    EXPECT_NEAR(external->transform().m11(), 2.0, 0.03);
+
+    auto wheel_external = [&](QPoint p, int delta, Qt::KeyboardModifiers modifiers) {
+        QWheelEvent event(QPointF(p), QPointF(external->viewport()->mapToGlobal(p)), QPoint(), QPoint(0, delta),
+                          Qt::NoButton, modifiers, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(external->viewport(), &event);
+    };
+    double const fitted = external->transform().m11();
+    QPoint const mouse(300, 200);
+    QPointF const under = external->mapToScene(mouse);
+    wheel_external(mouse, 120, {});
+    EXPECT_NEAR(external->transform().m11(), fitted * 1.2, 1e-5);
+    EXPECT_LE((external->mapFromScene(under) - mouse).manhattanLength(), 2);
+    for (int i = 0; i < 40; ++i)
+        wheel_external(mouse, -120, {});
+    EXPECT_DOUBLE_EQ(external->transform().m11(), 100.0 / 400);
+    EXPECT_DOUBLE_EQ(view->transform().m11(), 1.0);  // the main view keeps its zoom
+
+    auto fader = std::make_unique<vg::fader_normal>(false, false, 0, 200, 30);
+    window->fader_brush_smoothness = fader.get();
+    window->b_brush_white->setChecked(true);
+    double const zoom = external->transform().m11();
+    wheel_external(mouse, 120, Qt::AltModifier);
+    wheel_external(mouse, 120, Qt::AltModifier);
+    wheel_external(mouse, -120, Qt::AltModifier);
+    EXPECT_NEAR(fader->current_value(), 50, 1e-3);
+    EXPECT_DOUBLE_EQ(external->transform().m11(), zoom);
+    window->fader_brush_smoothness = nullptr;
+
+    int reports = 0;
+    QObject::connect(external, &vg_graphics_view_external::moved, [&](QWidget* w) {
+        EXPECT_EQ(w, external);
+        ++reports;
+    });
+    QMoveEvent moved(QPoint(10, 10), QPoint(0, 0));
+    QApplication::sendEvent(external, &moved);
+    EXPECT_EQ(reports, 1);
+    external->hide();
+}
