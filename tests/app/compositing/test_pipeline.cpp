@@ -595,6 +595,77 @@ TEST_F(Pipeline, BorderShrinkThrottleAndDeferredFullScan)
     EXPECT_EQ(w->rect_subject, QRect(QPoint(3, 3), QPoint(8, 7)));
 }
 
+std::vector<unsigned char> bytes_of(vg::image_unified_freeimage const& image)
+{
+    std::vector<unsigned char> all;
+    for (int y = 0; y < image.height(); ++y)
+        all.insert(all.end(), image.data_row(y), image.data_row(y) + image.width() * image.bytes_per_pixel());
+    return all;
+}
+
+// A full border shrink re-rotates the photo and the mask source whenever
+// either source, the angle or the interpolation changed, into the blocks of
+// the last rotation, with the same bytes as a fresh rotation; an unchanged
+// source is left as it is.
+TEST_F(Pipeline, ReRotationFollowsEveryChangeOfSourceOrAngle)
+{
+    auto w = window_with_subject(37, 23);
+    auto planes_for = [&](int pw, int ph) {
+        w->brush_layer = vg::image_unified_w8(pw, ph, true);
+        w->brush_layer.fill(vg::pixel<1, unsigned char>(127));
+        w->stains_layer = w->brush_layer;
+        w->image_mask_optimized = vg::image_unified_w8(pw, ph, true);
+        w->rect_output = QRectF(0, 0, pw, ph);
+    };
+    planes_for(37, 23);
+    auto expect_fresh_rotation = [&](char const* step) {
+        SCOPED_TRACE(step);
+        float const angle = w->rotation_angle();
+        bool const bilinear = w->cb_rotation_bilinear != nullptr && w->cb_rotation_bilinear->isChecked();
+        EXPECT_EQ(bytes_of(w->photo), bytes_of(w->photo_original.rotated(angle, bilinear)));
+        vg::image_unified_w8 const source(std::in_place, w->mask_photo.impl);
+        EXPECT_EQ(bytes_of(w->image_mask_rotated), bytes_of(source.rotated(angle, bilinear)));
+    };
+
+    w->rotation_correction = 3.7f;
+    w->border_shrink(false, true);
+    expect_fresh_rotation("first rotation");
+    unsigned char const* const rotated_block = w->photo.data_row(0);
+
+    reinterpret_cast<std::uint32_t*>(w->photo_original.data_row(11))[18] = 0xFF123456u;
+    w->border_shrink(false, true);
+    expect_fresh_rotation("one photo pixel changed");
+    EXPECT_EQ(w->photo.data_row(0), rotated_block);
+
+    reinterpret_cast<std::uint32_t*>(w->mask_photo.data_row(12))[2] = 0xFFFFFFFFu;
+    w->border_shrink(false, true);
+    expect_fresh_rotation("one mask pixel changed");
+
+    // Unchanged: a pixel written into the result stays, nothing was redone.
+    reinterpret_cast<std::uint32_t*>(w->photo.data_row(0))[0] = 0x01020304u;
+    w->border_shrink(false, true);
+    EXPECT_EQ(reinterpret_cast<std::uint32_t*>(w->photo.data_row(0))[0], 0x01020304u);
+
+    w->rotation_correction = -2.5f;
+    w->border_shrink(false, true);
+    expect_fresh_rotation("new angle");
+    if (w->cb_rotation_bilinear != nullptr) {
+        w->cb_rotation_bilinear->setChecked(!w->cb_rotation_bilinear->isChecked());
+        w->border_shrink(false, true);
+        expect_fresh_rotation("other interpolation");
+    }
+    w->rotation_correction = 0.0f;
+    w->border_shrink(false, true);
+    expect_fresh_rotation("upright");
+
+    w->rotation_correction = 1.0f;
+    w->photo_original = photo_of(20, 31);
+    w->mask_photo = mask_shot_of(20, 31, 5);
+    planes_for(20, 31);
+    w->border_shrink(false, true);
+    expect_fresh_rotation("another size");
+}
+
 cmsHPROFILE adobe_rgb_profile()
 {
     cmsCIExyY const white{0.3127, 0.3290, 1.0};
