@@ -18,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 
@@ -155,6 +157,53 @@ TEST_F(Pipeline, ViewImageInPhotoMaskAndCompositeModes)
     w->view_mode = 2;
     w->update_images();
     EXPECT_TRUE(w->image_view.impl.isNull());
+}
+
+// The same subject read from files by the loaders gives the same view.
+TEST_F(Pipeline, ViewOfAPhotoAndMaskShotLoadedFromFiles)
+{
+    int const W = 37, H = 21;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QImage photo(W, H, QImage::Format_RGB32);
+    QImage shot(W, H, QImage::Format_RGB32);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            photo.setPixel(x, y, photo_colour(x, y));
+            shot.setPixel(x, y, x < W / 2 ? 0xFF000000u : 0xFFFFFFFFu);
+        }
+    QString const photo_path = dir.filePath(QStringLiteral("subject.png"));
+    QString const mask_path = dir.filePath(QStringLiteral("subject_mask.png"));
+    ASSERT_TRUE(photo.save(photo_path, "PNG"));
+    ASSERT_TRUE(shot.save(mask_path, "PNG"));
+
+    auto w = build_window(product_variant::photo_and_mask);
+    if (w->le_file_photo == nullptr)
+        w->le_file_photo = new vg::lineedit(QString(), w.get());
+    if (w->le_file_mask == nullptr)
+        w->le_file_mask = new vg::lineedit(QString(), w.get());
+    w->updates_suspended = false;
+    w->load_photo(photo_path, false, false, false, false);
+    ASSERT_TRUE(w->load_mask(mask_path, false, false, false, false));
+    MainWindow::neutral_icc_lut(w->lut_icc);
+    ASSERT_EQ(w->photo.width(), W);
+    for (int mode : {0, 1, 3}) {
+        SCOPED_TRACE(mode);
+        w->view_mode = mode;
+        w->update_images();
+        ASSERT_EQ(w->image_view.width(), W);
+        ASSERT_EQ(w->image_view.height(), H);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                bool const subject = x < W / 2;
+                std::uint32_t const expected =
+                    mode == 0   ? photo_colour(x, y)
+                    : mode == 1 ? (subject ? 0xFFFFFFFFu : 0xFF000000u)
+                                : (subject ? photo_colour(x, y) : photo_colour(x, y) & 0xFFFFFFu);
+                ASSERT_EQ(view_pixel(w->image_view, x, y), expected) << x << "," << y;
+            }
+    }
+    w->le_file_mask->clear();
 }
 
 TEST_F(Pipeline, BothBuildsMakeTheSameViewImage)
