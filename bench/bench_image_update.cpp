@@ -133,4 +133,26 @@ void BM_border_shrink_full(benchmark::State& state)
 }
 BENCHMARK(BM_border_shrink_full)->ArgName("workers")->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// A full border shrink after the photo changed, at an angle: the rotation
+// is written into the last rotated photo.
+void BM_border_shrink_new_photo_rotated(benchmark::State& state)
+{
+    MainWindow& w = window();
+    set_workers(state.range(0) == 0 ? all_workers() : static_cast<int>(state.range(0)));
+    w.rotation_correction = 3.7f;
+    std::uint32_t n = 0;
+    for (auto _ : state) {
+        reinterpret_cast<std::uint32_t*>(w.photo_original.data_row(0))[0] = 0xFF000000u | ++n;
+        w.border_shrink(false, true);
+    }
+    w.rotation_correction = 0.0f;
+    w.border_shrink(false, true);
+}
+BENCHMARK(BM_border_shrink_new_photo_rotated)
+    ->ArgName("workers")
+    ->Arg(1)
+    ->Arg(0)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace

@@ -455,6 +455,21 @@ public:
     // The AI variant's mask at the photo's size, the source of the rotated
     // plane there.
     vg::image_unified_w8 image_ai_mask_original;
+    // What the rotated photo and mask source were last made from: a source
+    // whose pixels, profile and angle are unchanged is not rotated again.
+    struct rotation_stamp {
+        std::uint64_t fingerprint = 0;
+        void const* result = nullptr;
+        int width = -1;
+        int height = -1;
+        float angle = 0.0f;
+        bool bilinear = false;
+        bool ai = false;
+        bool valid = false;
+        void const* display_profile = nullptr;
+    };
+    rotation_stamp photo_rotation_stamp;
+    rotation_stamp mask_rotation_stamp;
 
     // ---- Display colour table: app/viewport/display_colour_table.cpp ----
     void update_icc_lut();

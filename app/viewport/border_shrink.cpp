@@ -7,7 +7,9 @@
 #include "viewport/vg_graphics_view.h"
 
 #include <vg/checkbox.h>
+#include <vg/cpu_features.h>
 #include <vg/image_threaded_process.h>
+#include <vg/rotation.h>
 #include <vg/scoped_timer.h>
 
 #include <QApplication>
@@ -46,6 +48,114 @@ long long round_coordinate(double v)
     return static_cast<long long>(std::round(std::clamp(f, -2.0e9f, 2.0e9f)));
 }
 
+// A 64-bit fingerprint of the pixels (and the profile record) of an image.
+// Rows hash apart, seeded with their index, and add up, so the value does
+// not depend on how the rows are split among the workers. Each step is a
+// bijection of the state, so a change in any one word always shows.
+std::uint64_t mixed(std::uint64_t h)
+{
+    h ^= h >> 33;
+    h *= 0xff51afd7ed558ccdull;
+    h ^= h >> 33;
+    h *= 0xc4ceb9fe1a85ec53ull;
+    h ^= h >> 33;
+    return h;
+}
+
+std::uint64_t rotated_left(std::uint64_t v, int n)
+{
+    return (v << n) | (v >> (64 - n));
+}
+
+std::uint64_t bytes_hash(unsigned char const* p, std::size_t n, std::uint64_t seed)
+{
+    std::uint64_t a = mixed(seed + 1);
+    std::uint64_t b = mixed(seed + 2);
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        std::uint64_t u, v;
+        std::memcpy(&u, p + i, 8);
+        std::memcpy(&v, p + i + 8, 8);
+        a = rotated_left((a ^ u) * 0x9e3779b97f4a7c15ull, 29);
+        b = rotated_left((b ^ v) * 0xc2b2ae3d27d4eb4full, 31);
+    }
+    for (; i < n; ++i)
+        a = rotated_left((a ^ p[i]) * 0x9e3779b97f4a7c15ull, 29);
+    return mixed(a ^ rotated_left(mixed(b), 17) ^ n);
+}
+
+template <class RowOf>
+std::uint64_t rows_fingerprint(int w, int h, std::size_t row_bytes, std::uint64_t seed, RowOf row_of)
+{
+    if (w <= 0 || h <= 0)
+        return mixed(seed);
+    std::atomic<std::uint64_t> sum{0};
+    vg::image_threaded_process(
+        QRect(0, 0, w, h),
+        [&](QRect band) {
+            std::uint64_t local = 0;
+            for (int y = band.top(); y <= band.bottom(); ++y)
+                local += bytes_hash(row_of(y), row_bytes, seed ^ mixed(static_cast<std::uint64_t>(y) + 3));
+            sum.fetch_add(local);
+        },
+        false);
+    return mixed(sum.load() ^ seed);
+}
+
+std::uint64_t fingerprint(vg::image_unified<vg::image_freeimage> const& image)
+{
+    FIBITMAP* const bitmap = image.impl.bitmap;
+    if (bitmap == nullptr)
+        return 0;
+    int const w = image.width();
+    int const h = image.height();
+    std::uint64_t seed = mixed((static_cast<std::uint64_t>(static_cast<unsigned>(w)) << 32) ^
+                               static_cast<unsigned>(h)) ^
+                         FreeImage_GetBPP(bitmap);
+    FIICCPROFILE* const profile = FreeImage_GetICCProfile(bitmap);
+    if (profile != nullptr && profile->data != nullptr && profile->size > 0)
+        seed ^= bytes_hash(static_cast<unsigned char const*>(profile->data), static_cast<std::size_t>(profile->size),
+                           0x70726f66ull);
+    return rows_fingerprint(w, h, FreeImage_GetLine(bitmap), seed,
+                            [&](int y) -> unsigned char const* { return image.impl.data_row(y); });
+}
+
+std::uint64_t fingerprint(vg::image_unified_w8 const& image)
+{
+    int const w = image.width();
+    int const h = image.height();
+    if (w <= 0 || h <= 0)
+        return 0;
+    std::uint64_t const seed =
+        mixed((static_cast<std::uint64_t>(static_cast<unsigned>(w)) << 32) ^ static_cast<unsigned>(h)) ^ 0x77ull;
+    auto const* bytes = reinterpret_cast<unsigned char const*>(image.data());
+    return rows_fingerprint(w, h, static_cast<std::size_t>(w), seed, [&](int y) {
+        return bytes + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+    });
+}
+
+// The rotation of a four-byte source written into a target of its size,
+// row for row what `rotated` makes, without a fresh zero-filled bitmap.
+void rotate_into(vg::image_unified<vg::image_freeimage> const& source, vg::image_unified<vg::image_freeimage>& target,
+                 float angle, bool bilinear)
+{
+    int const w = source.width();
+    int const h = source.height();
+    float const rad = static_cast<float>(static_cast<double>(angle / 180.0f) * 3.141592653589793);
+    auto const body = simd_availability::instance().avx2 ? vg::rotation::rotate_band_argb32_avx2
+                                                             : vg::rotation::rotate_band_argb32_sse2;
+    unsigned char const* const src = source.data_row(0);
+    unsigned char* const dst = target.data_row(0);
+    int const dst_stride = target.bytes_per_line();
+    vg::image_threaded_process(
+        QRect(0, 0, w, h),
+        [=](QRect band) {
+            vg::rotation::band job{src, w * 4, dst, dst_stride, w, h, band.top(), band.bottom(), rad, bilinear};
+            body(job);
+        },
+        false);
+}
+
 struct extremes_accumulator {
     std::mutex lock;
     int left, right, top, bottom;
@@ -77,7 +187,22 @@ int MainWindow::shift_value() const
 
 void MainWindow::update_image_mask_combined_rotated()
 {
-    if (ai_integration_enabled) {
+    float const angle = rotation_angle();
+    bool const bilinear = cb_rotation_bilinear != nullptr && cb_rotation_bilinear->isChecked();
+    bool const ai = ai_integration_enabled;
+    int const source_width = ai ? image_ai_mask_original.width() : mask_photo.width();
+    int const source_height = ai ? image_ai_mask_original.height() : mask_photo.height();
+    std::uint64_t const source_fingerprint = ai ? fingerprint(image_ai_mask_original) : fingerprint(mask_photo);
+    rotation_stamp& stamp = mask_rotation_stamp;
+    if (stamp.valid && stamp.ai == ai && stamp.fingerprint == source_fingerprint && stamp.width == source_width &&
+        stamp.height == source_height && stamp.angle == angle && (angle == 0.0f || stamp.bilinear == bilinear) &&
+        stamp.result == static_cast<void const*>(image_mask_rotated.data()) &&
+        image_mask_rotated.width() == std::max(source_width, 0) &&
+        image_mask_rotated.height() == std::max(source_height, 0))
+        return;
+    stamp.valid = false;
+
+    if (ai) {
         image_mask_rotated = image_ai_mask_original;
         std::int64_t const count = static_cast<std::int64_t>(std::max(image_mask_rotated.width(), 0)) *
                                    std::max(image_mask_rotated.height(), 0);
@@ -90,10 +215,17 @@ void MainWindow::update_image_mask_combined_rotated()
     } else {
         image_mask_rotated = vg::image_unified_w8(std::in_place, mask_photo.impl);
     }
-    float const angle = rotation_angle();
     if (angle != 0.0f)
-        image_mask_rotated = image_mask_rotated.rotated(angle, cb_rotation_bilinear != nullptr &&
-                                                                    cb_rotation_bilinear->isChecked());
+        image_mask_rotated = image_mask_rotated.rotated(angle, bilinear);
+
+    stamp.fingerprint = source_fingerprint;
+    stamp.result = image_mask_rotated.data();
+    stamp.width = source_width;
+    stamp.height = source_height;
+    stamp.angle = angle;
+    stamp.bilinear = bilinear;
+    stamp.ai = ai;
+    stamp.valid = true;
 }
 
 void MainWindow::border_shrink(bool fast, bool force)
@@ -133,14 +265,45 @@ void MainWindow::border_shrink(bool fast, bool force)
     if (!fast && !chroma_key_variant) {
         float const angle = rotation_angle();
         bool const bilinear = cb_rotation_bilinear != nullptr && cb_rotation_bilinear->isChecked();
-        if (angle == 0.0f)
-            photo = photo_original;
-        else
-            photo = photo_original.rotated(angle, bilinear);
-        if (angle != 0.0f && photo && photo_original.impl.icc_profile != nullptr) {
-            photo.impl.set_icc_profile(static_cast<void*>(photo_original.impl.icc_profile));
-            if (display_profile != nullptr)
-                photo.create_transform(display_profile);
+        int const w = photo_original.width();
+        int const h = photo_original.height();
+        std::uint64_t const source_fingerprint = fingerprint(photo_original);
+        rotation_stamp& stamp = photo_rotation_stamp;
+        bool const ours = stamp.valid && stamp.result == static_cast<void const*>(photo.impl.bitmap) &&
+                          photo.width() == stamp.width && photo.height() == stamp.height;
+        bool const unchanged = ours && stamp.fingerprint == source_fingerprint && stamp.width == w &&
+                               stamp.height == h && stamp.angle == angle &&
+                               (angle == 0.0f || stamp.bilinear == bilinear) &&
+                               stamp.display_profile == static_cast<void const*>(display_profile);
+        if (!unchanged) {
+            stamp.valid = false;
+            if (angle == 0.0f) {
+                photo = photo_original;
+            } else if (ours && stamp.angle != 0.0f && w == stamp.width && h == stamp.height && w > 0 && h > 0 &&
+                       photo.bytes_per_pixel() == 4 && photo_original.bytes_per_pixel() == 4) {
+                // Our own last rotation, of this size: written over in place,
+                // left as a fresh result would be (no tags, no profile).
+                photo.tags.clear();
+                photo.is_jpeg = photo.is_tiff = photo.is_raw = false;
+                photo.impl.set_icc_profile(static_cast<void*>(nullptr));
+                photo.impl.destroy_transforms();
+                rotate_into(photo_original, photo, angle, bilinear);
+            } else {
+                photo = photo_original.rotated(angle, bilinear);
+            }
+            if (angle != 0.0f && photo && photo_original.impl.icc_profile != nullptr) {
+                photo.impl.set_icc_profile(static_cast<void*>(photo_original.impl.icc_profile));
+                if (display_profile != nullptr)
+                    photo.create_transform(display_profile);
+            }
+            stamp.fingerprint = source_fingerprint;
+            stamp.result = photo.impl.bitmap;
+            stamp.width = w;
+            stamp.height = h;
+            stamp.angle = angle;
+            stamp.bilinear = bilinear;
+            stamp.display_profile = display_profile;
+            stamp.valid = photo.width() == w && photo.height() == h;
         }
         update_image_mask_combined_rotated();
         timer.lap("rotate images", static_cast<int>(std::min<std::int64_t>(

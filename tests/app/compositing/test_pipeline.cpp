@@ -18,7 +18,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 
@@ -155,6 +157,53 @@ TEST_F(Pipeline, ViewImageInPhotoMaskAndCompositeModes)
     w->view_mode = 2;
     w->update_images();
     EXPECT_TRUE(w->image_view.impl.isNull());
+}
+
+// The same subject read from files by the loaders gives the same view.
+TEST_F(Pipeline, ViewOfAPhotoAndMaskShotLoadedFromFiles)
+{
+    int const W = 37, H = 21;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QImage photo(W, H, QImage::Format_RGB32);
+    QImage shot(W, H, QImage::Format_RGB32);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            photo.setPixel(x, y, photo_colour(x, y));
+            shot.setPixel(x, y, x < W / 2 ? 0xFF000000u : 0xFFFFFFFFu);
+        }
+    QString const photo_path = dir.filePath(QStringLiteral("subject.png"));
+    QString const mask_path = dir.filePath(QStringLiteral("subject_mask.png"));
+    ASSERT_TRUE(photo.save(photo_path, "PNG"));
+    ASSERT_TRUE(shot.save(mask_path, "PNG"));
+
+    auto w = build_window(product_variant::photo_and_mask);
+    if (w->le_file_photo == nullptr)
+        w->le_file_photo = new vg::lineedit(QString(), w.get());
+    if (w->le_file_mask == nullptr)
+        w->le_file_mask = new vg::lineedit(QString(), w.get());
+    w->updates_suspended = false;
+    w->load_photo(photo_path, false, false, false, false);
+    ASSERT_TRUE(w->load_mask(mask_path, false, false, false, false));
+    MainWindow::neutral_icc_lut(w->lut_icc);
+    ASSERT_EQ(w->photo.width(), W);
+    for (int mode : {0, 1, 3}) {
+        SCOPED_TRACE(mode);
+        w->view_mode = mode;
+        w->update_images();
+        ASSERT_EQ(w->image_view.width(), W);
+        ASSERT_EQ(w->image_view.height(), H);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                bool const subject = x < W / 2;
+                std::uint32_t const expected =
+                    mode == 0   ? photo_colour(x, y)
+                    : mode == 1 ? (subject ? 0xFFFFFFFFu : 0xFF000000u)
+                                : (subject ? photo_colour(x, y) : photo_colour(x, y) & 0xFFFFFFu);
+                ASSERT_EQ(view_pixel(w->image_view, x, y), expected) << x << "," << y;
+            }
+    }
+    w->le_file_mask->clear();
 }
 
 TEST_F(Pipeline, BothBuildsMakeTheSameViewImage)
@@ -593,6 +642,77 @@ TEST_F(Pipeline, BorderShrinkThrottleAndDeferredFullScan)
     w->border_shrink(true, false);
     QTest::qWait(400);
     EXPECT_EQ(w->rect_subject, QRect(QPoint(3, 3), QPoint(8, 7)));
+}
+
+std::vector<unsigned char> bytes_of(vg::image_unified_freeimage const& image)
+{
+    std::vector<unsigned char> all;
+    for (int y = 0; y < image.height(); ++y)
+        all.insert(all.end(), image.data_row(y), image.data_row(y) + image.width() * image.bytes_per_pixel());
+    return all;
+}
+
+// A full border shrink re-rotates the photo and the mask source whenever
+// either source, the angle or the interpolation changed, into the blocks of
+// the last rotation, with the same bytes as a fresh rotation; an unchanged
+// source is left as it is.
+TEST_F(Pipeline, ReRotationFollowsEveryChangeOfSourceOrAngle)
+{
+    auto w = window_with_subject(37, 23);
+    auto planes_for = [&](int pw, int ph) {
+        w->brush_layer = vg::image_unified_w8(pw, ph, true);
+        w->brush_layer.fill(vg::pixel<1, unsigned char>(127));
+        w->stains_layer = w->brush_layer;
+        w->image_mask_optimized = vg::image_unified_w8(pw, ph, true);
+        w->rect_output = QRectF(0, 0, pw, ph);
+    };
+    planes_for(37, 23);
+    auto expect_fresh_rotation = [&](char const* step) {
+        SCOPED_TRACE(step);
+        float const angle = w->rotation_angle();
+        bool const bilinear = w->cb_rotation_bilinear != nullptr && w->cb_rotation_bilinear->isChecked();
+        EXPECT_EQ(bytes_of(w->photo), bytes_of(w->photo_original.rotated(angle, bilinear)));
+        vg::image_unified_w8 const source(std::in_place, w->mask_photo.impl);
+        EXPECT_EQ(bytes_of(w->image_mask_rotated), bytes_of(source.rotated(angle, bilinear)));
+    };
+
+    w->rotation_correction = 3.7f;
+    w->border_shrink(false, true);
+    expect_fresh_rotation("first rotation");
+    unsigned char const* const rotated_block = w->photo.data_row(0);
+
+    reinterpret_cast<std::uint32_t*>(w->photo_original.data_row(11))[18] = 0xFF123456u;
+    w->border_shrink(false, true);
+    expect_fresh_rotation("one photo pixel changed");
+    EXPECT_EQ(w->photo.data_row(0), rotated_block);
+
+    reinterpret_cast<std::uint32_t*>(w->mask_photo.data_row(12))[2] = 0xFFFFFFFFu;
+    w->border_shrink(false, true);
+    expect_fresh_rotation("one mask pixel changed");
+
+    // Unchanged: a pixel written into the result stays, nothing was redone.
+    reinterpret_cast<std::uint32_t*>(w->photo.data_row(0))[0] = 0x01020304u;
+    w->border_shrink(false, true);
+    EXPECT_EQ(reinterpret_cast<std::uint32_t*>(w->photo.data_row(0))[0], 0x01020304u);
+
+    w->rotation_correction = -2.5f;
+    w->border_shrink(false, true);
+    expect_fresh_rotation("new angle");
+    if (w->cb_rotation_bilinear != nullptr) {
+        w->cb_rotation_bilinear->setChecked(!w->cb_rotation_bilinear->isChecked());
+        w->border_shrink(false, true);
+        expect_fresh_rotation("other interpolation");
+    }
+    w->rotation_correction = 0.0f;
+    w->border_shrink(false, true);
+    expect_fresh_rotation("upright");
+
+    w->rotation_correction = 1.0f;
+    w->photo_original = photo_of(20, 31);
+    w->mask_photo = mask_shot_of(20, 31, 5);
+    planes_for(20, 31);
+    w->border_shrink(false, true);
+    expect_fresh_rotation("another size");
 }
 
 cmsHPROFILE adobe_rgb_profile()
