@@ -224,6 +224,7 @@ MainWindow::MainWindow(QWidget* parent) : vg::main_window(parent)
                                          tr("Delete the current photo and saved image."), false);
     b_save_single = make_header_button(this, QStringLiteral(":/images/icon_save_picture.png"),
                                        tr("Save this photo"), true);
+    connect(b_save_single, &QPushButton::clicked, this, [this] { slot_save_single(); });
     b_save_folder = make_header_button(this, QStringLiteral(":/images/icon_save_folder.png"),
                                        tr("Process all photos from this folder"), false);
     connect(b_save_folder, &QPushButton::clicked, this, [this] { on_save_folder_clicked(); });

@@ -416,6 +416,21 @@ public:
     // The output path without extension in le_output_file.
     void set_output_filename();
 
+    // ---- Saving: app/output/save.cpp ----
+    // Writes the current result once per enabled format; an empty target is
+    // the default one (export folder, photo name, postfix). True when every
+    // enabled format was written.
+    bool save(QString target);
+    // The default target, when "Auto Save" is on and no save runs.
+    void auto_save();
+    void slot_save_single();
+    // ask: the "Save Image" dialog chooses the target.
+    void save_single(bool ask);
+    // Kept between saves, so a save writes over them instead of paying for
+    // fresh full-size images.
+    vg::image_unified<vg::image_crossbreed> save_composite;
+    vg::image_unified<vg::image_freeimage> save_result;
+
     // ---- Image update: app/viewport/image_update.cpp ----
     // The inputs of one compositing run (compositing/pipeline.h).
     using update_images_parameters = update_images_record<MainWindow>;

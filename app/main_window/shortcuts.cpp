@@ -93,7 +93,8 @@ void MainWindow::add_window_shortcuts()
     if (quit_keys.isEmpty())
         quit_keys = QKeySequence(Qt::CTRL + Qt::Key_Q);
     connect(window_shortcut(this, quit_keys), &QShortcut::activated, this, &QWidget::close);
-    // To connect with saving: save_single(false) and save_single(true).
-    window_shortcut(this, QKeySequence(Qt::CTRL + Qt::Key_S));
-    window_shortcut(this, QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_S));
+    connect(window_shortcut(this, QKeySequence(Qt::CTRL + Qt::Key_S)), &QShortcut::activated, this,
+            [this] { save_single(false); });
+    connect(window_shortcut(this, QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_S)), &QShortcut::activated, this,
+            [this] { save_single(true); });
 }

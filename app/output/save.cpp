@@ -1,0 +1,389 @@
+// Saving the current subject's result: the full-size render, the output
+// composition and one file per enabled format (MainWindow::save), and the
+// commands around it (save_single, auto_save).
+
+#include "main_window/main_window.h"
+#include "output/hv_dialog_saving.h"
+#include "output/output_composition.h"
+#include "viewport/scene_image.h"
+#include "viewport/vg_graphics_view.h"
+
+#include <vg/checkbox.h>
+#include <vg/combobox.h>
+#include <vg/fader_normal.h>
+#include <vg/image_ops_files.h>
+#include <vg/lineedit.h>
+#include <vg/message_box.h>
+#include <vg/radio.h>
+#include <vg/scoped_timer.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <cmath>
+#include <new>
+
+namespace {
+
+// Restores on every way out of a save, exceptions included.
+template <class F>
+struct at_scope_end {
+    F f;
+    ~at_scope_end() { f(); }
+};
+template <class F>
+at_scope_end(F) -> at_scope_end<F>;
+
+QString with_slash(QString folder)
+{
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder;
+}
+
+// Two folder texts name the same folder (links, "./" and ".." resolved).
+bool same_folder(QString const& a, QString const& b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+    QString const ca = QFileInfo(a).canonicalFilePath();
+    QString const cb = QFileInfo(b).canonicalFilePath();
+    if (ca.isEmpty() || cb.isEmpty())
+        return QDir::cleanPath(QDir(a).absolutePath()) == QDir::cleanPath(QDir(b).absolutePath());
+    return ca == cb;
+}
+
+bool same_file(QString const& a, QString const& b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+    QString const ca = QFileInfo(a).canonicalFilePath();
+    return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
+}
+
+bool checked(QAbstractButton const* button)
+{
+    return button != nullptr && button->isChecked();
+}
+
+QString text_of(vg::lineedit const* edit)
+{
+    return edit != nullptr ? edit->text() : QString();
+}
+
+void show_save_failure(QString const& folder, QString const& reason)
+{
+    QString text = QCoreApplication::translate("MainWindow", "Can't save at:\n\"%1\"\nIs the dir writeable and reachable? "
+                                                             "Is the drive plugged in / reachable?")
+                       .arg(folder);
+    if (!reason.isEmpty())
+        text += QLatin1Char('\n') + reason;
+    vg::message_box::critical(nullptr, QCoreApplication::translate("MainWindow", "Error: Saving failed at: %1").arg(folder),
+                              text);
+}
+
+void show_border_too_big()
+{
+    vg::message_box::critical(
+        nullptr, QCoreApplication::translate("MainWindow", "Error"),
+        QCoreApplication::translate("MainWindow",
+                                    "The border is too big for the image size.\nThe image width and height values have "
+                                    "to be at least twice as high as the border size value."));
+}
+
+// The window's state as the composition reads it.
+output::output_parameters output_options(MainWindow& w)
+{
+    output::output_parameters o;
+    o.background = w.view != nullptr ? static_cast<int>(w.view->background_type) : static_cast<int>(output::transparent);
+    if (checked(w.rb_output_size))
+        o.mode = output::output_mode::output_size;
+    else if (checked(w.rb_output_keep_motive))
+        o.mode = output::output_mode::keep_subject;
+    else if (checked(w.rb_output_only_center))
+        o.mode = output::output_mode::only_center;
+    else
+        o.mode = output::output_mode::keep_size;
+    o.size_x = text_of(w.le_output_size_x);
+    o.size_y = text_of(w.le_output_size_y);
+    o.size_border = text_of(w.le_output_size_border);
+    o.size_border_px = w.rb_output_size_percent == nullptr || !w.rb_output_size_percent->isChecked();
+    o.keep_subject_border = text_of(w.le_output_keep_motive_border);
+    o.keep_subject_border_px = w.rb_output_keep_motive_percent == nullptr || !w.rb_output_keep_motive_percent->isChecked();
+    o.fill = w.combo_output_fit == nullptr || w.combo_output_fit->currentData().toInt() == 1;
+    o.shrink_rect_as_subject_size = checked(w.cb_output_shrink_rect_as_subject_size);
+    o.subject_bounds = w.rect_subject;
+    o.subject_rect = w.rect_output;
+    o.mask_shift = w.mask_shift;
+    o.append_background_name = w.settings.value(QStringLiteral("settings_append_background_name"), true).toBool();
+    o.fill_transparent_with_white = w.settings.value(QStringLiteral("fill_transparent_with_white"), false).toBool();
+    o.background_file = text_of(w.le_file_background);
+    o.background_blur = w.fader_background_blur != nullptr ? w.fader_background_blur->value() : 0;
+    if (w.scene_photo != nullptr) {
+        o.photo_scale = w.scene_photo->scale;
+        o.photo_offset = QPoint(w.scene_photo->applied_offset_x, w.scene_photo->applied_offset_y);
+    }
+    o.photo_original_width = w.photo_original.width();
+    o.background_image = &w.background;
+    o.photo = &w.photo;
+    return o;
+}
+
+int round_half_up(double v)
+{
+    return static_cast<int>(std::floor(v + 0.5));
+}
+
+}  // namespace
+
+bool MainWindow::save(QString target)
+{
+    vg::scoped_timer timer("save", true);
+
+    // Default target: the name is built here, never taken from a field that
+    // may hold a bare folder.
+    if (target.isEmpty()) {
+        path_save = with_slash(QDir(path_save).absolutePath());
+        QDir().mkpath(path_save);
+        if (same_folder(path_save, photo_folder) || same_folder(path_save, mask_folder)) {
+            QDir(path_save).mkdir(QStringLiteral("output"));
+            path_save += QStringLiteral("output/");
+        }
+        set_output_filename();
+        QString const photo_file = text_of(le_file_photo);
+        if (le_output_file == nullptr || photo_file.isEmpty() || photo_file.endsWith(QLatin1Char('/')))
+            return false;
+        target = le_output_file->text();
+    }
+
+    border_shrink(false, true);
+    timer.lap("A");
+
+    int const width = photo.width();
+    int const height = photo.height();
+    try {
+        // The composite and the result stay between saves: a fresh 24 MP
+        // image costs far more in page faults than writing over the last one.
+        if (save_composite.width() != width || save_composite.height() != height)
+            save_composite = vg::image_unified_crossbreed(width, height, true);
+        else
+            save_composite.fill(vg::pixel_argb(0xff000000u));
+
+        auto record = view_record();
+        record->image_output = &save_composite;
+        record->rect_output = QRectF(round_half_up(rect_output.x()), round_half_up(rect_output.y()),
+                                     round_half_up(rect_output.width()), round_half_up(rect_output.height()));
+        record->draw_highlights = false;
+        record->view_mode = 3;
+        update_images(std::move(record), false);
+        timer.lap("update_images");
+        // A render without a photo, or one that ran out of memory (it has
+        // said so), leaves nothing to write.
+        if (width <= 0 || height <= 0 || save_composite.width() != width || save_composite.height() != height)
+            return false;
+
+        output::output_parameters const options = output_options(*this);
+        if (options.background == output::background_image) {
+            output::save_with_background(options, save_result, target, save_composite);
+        } else if (!output::save_without_background(options, save_result, target, save_composite)) {
+            show_border_too_big();
+            return false;
+        }
+        timer.lap("B");
+    } catch (std::bad_alloc const&) {
+        show_save_failure(path_save, tr("Not enough memory for an image of this size."));
+        return false;
+    }
+
+    if (dialog_saving != nullptr && dialog_saving->cancelled)
+        return false;
+
+    int const compression = settings.value(QStringLiteral("settings_format_png_compression"), 1).toInt();
+    QString const without_transparent = QString(target).remove(QStringLiteral("_transparent_background"));
+    struct format {
+        char const* key;
+        bool on_by_default;
+        QString name;
+        int quality;
+        vg::save_libraries library;
+    };
+    format const formats[] = {
+        {"settings_format_png", true, target + QStringLiteral(".png"),
+         compression == 0 ? 100 : compression == 1 ? 0 : 11 * compression,
+         compression == 0 || compression == 1 ? vg::save_libraries::fpng : vg::save_libraries::freeimage},
+        {"settings_format_tiff", false, target + QStringLiteral(".tif"), -1, vg::save_libraries::freeimage},
+        {"settings_format_jpeg", false, without_transparent + QStringLiteral(".jpg"),
+         settings.value(QStringLiteral("settings_format_jpeg_quality"), 100).toInt(), vg::save_libraries::freeimage},
+        {"settings_format_bmp", false, without_transparent + QStringLiteral(".bmp"), -1, vg::save_libraries::freeimage},
+    };
+
+    bool all_written = true;
+    try {
+        for (std::size_t i = 0; i < std::size(formats); ++i) {
+            format const& f = formats[i];
+            if (!settings.value(QLatin1String(f.key), f.on_by_default).toBool())
+                continue;
+            QString reason;
+            bool written = false;
+            // The loaded shots are never written over, whatever the folder
+            // texts and the postfix make of the name.
+            if (same_file(f.name, photo_path) || same_file(f.name, mask_path))
+                reason = tr("The file is the loaded photo or mask.");
+            else
+                written = save_result.save(f.name, QString(), f.quality, f.library, true, true, false, &reason);
+            if (same_folder(photo_folder, path_save))
+                known_photo_files.insert(f.name);
+            if (same_folder(mask_folder, path_save))
+                known_mask_files.insert(f.name);
+            if (!written) {
+                show_save_failure(with_slash(QFileInfo(f.name).absolutePath()), reason);
+                all_written = false;
+                break;
+            }
+            if (i + 1 < std::size(formats) && dialog_saving != nullptr && dialog_saving->cancelled)
+                return false;
+        }
+    } catch (std::bad_alloc const&) {
+        show_save_failure(path_save, tr("Not enough memory for an image of this size."));
+        all_written = false;
+    }
+    timer.lap("actual saving");
+    return all_written;
+}
+
+void MainWindow::auto_save()
+{
+    if (cb_auto_save == nullptr || !cb_auto_save->isChecked() || (dialog_saving != nullptr && dialog_saving->isVisible()))
+        return;
+    vg::scoped_timer timer("void MainWindow::auto_save()", true);
+    if (dialog_saving != nullptr) {
+        dialog_saving->cancelled = false;
+        dialog_saving->show();
+        dialog_saving->raise();
+    }
+    QApplication::processEvents();
+    vg::image_unified_argb32 kept = lut_icc;
+    at_scope_end restore{[this, &kept] {
+        QApplication::processEvents();
+        lut_icc = std::move(kept);
+        if (dialog_saving != nullptr)
+            dialog_saving->hide();
+    }};
+    neutral_icc_lut(lut_icc);
+    QApplication::processEvents();
+    if (photo_original && (chroma_key_variant || image_mask_rotated.width() > 0))
+        save(QString());
+}
+
+void MainWindow::slot_save_single()
+{
+    save_single(false);
+}
+
+void MainWindow::save_single(bool ask)
+{
+    auto hide_dialog = [this] {
+        if (dialog_saving != nullptr)
+            dialog_saving->hide();
+    };
+    bool const photo_and_mask = mask_file_variant;
+    if (!photo || (photo_and_mask && image_mask_rotated.width() <= 0)) {
+        hide_dialog();
+        vg::message_box::critical(nullptr, tr("Error"),
+                                  photo_and_mask ? tr("There's no output image which could be saved.\nYou need to "
+                                                      "load a photo and a mask in the same size first.")
+                                                 : tr("There's no output image which could be saved.\nYou need to "
+                                                      "load a photo first."));
+        return;
+    }
+    if (checked(rb_output_size)) {
+        int const x = text_of(le_output_size_x).toInt();
+        int const y = text_of(le_output_size_y).toInt();
+        int const p = text_of(le_output_size_border).toInt();
+        if (!(x > 2LL * p && y > 2LL * p)) {
+            hide_dialog();
+            show_border_too_big();
+            return;
+        }
+    }
+
+    QString name = photo_and_mask ? text_of(le_file_mask) : text_of(le_file_photo);
+    int const dot = name.lastIndexOf(QLatin1Char('.'));
+    if (dot > name.lastIndexOf(QLatin1Char('/')))
+        name.truncate(dot);
+    if (ask) {
+        QString const pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) + QLatin1Char('/');
+        QString folder = settings.value(QStringLiteral("dir_save_image"), pictures).toString();
+        if (!QFileInfo(folder).isDir())
+            folder = pictures;
+        QString const chosen = QFileDialog::getSaveFileName(
+            this, tr("Save Image"), folder + QDir::separator() + QFileInfo(name).fileName(),
+            QStringLiteral("JPEG(*.jpg *.jpeg);;PNG(*.png);;TIFF(*.tif *.tiff);;Bitmap(*.bmp);;Tagra(*.tga *.tagra)"));
+        if (chosen.isEmpty())
+            return;
+        name = chosen;
+        settings.setValue(QStringLiteral("dir_save_image"), QFileInfo(chosen).absolutePath());
+    }
+    if (name.isEmpty())
+        return;
+
+    // The default target's brush layer belongs in the subject's side file,
+    // which keeps the mask and the settings record; only a chosen name gets
+    // the bare layer.
+    if (ask && brush_layer.width() > 0 && (markings_changed || settings_changed)) {
+        bool uniform = true;
+        auto const first = *brush_layer.data_row(0);
+        for (int y = 0; uniform && y < brush_layer.height(); ++y) {
+            auto const* row = brush_layer.data_row(y);
+            for (int x = 0; x < brush_layer.width(); ++x)
+                if (row[x] != first) {
+                    uniform = false;
+                    break;
+                }
+        }
+        if (!uniform) {
+            QString const brush_file = name + QStringLiteral(".brush");
+            while (!brush_layer.save(brush_file, QStringLiteral("PNG"), 100, vg::save_libraries::fpng, true, true,
+                                     false)) {
+                if (vg::message_box::critical(nullptr, tr("Saving failed: %1").arg(brush_file),
+                                              tr("Can't save:\n\"%1\"\nIs the dir writeable and reachable? Is the "
+                                                 "drive plugged in / reachable?")
+                                                  .arg(brush_file),
+                                              QMessageBox::Retry | QMessageBox::Cancel,
+                                              QMessageBox::Retry) != QMessageBox::Retry)
+                    return;
+            }
+        }
+    } else if (!ask && (markings_changed || settings_changed) && !skip_brush_saving) {
+        save_brush(false, QString());
+    }
+
+    bool const own_dialog = dialog_saving != nullptr && !dialog_saving->isVisible();
+    if (own_dialog) {
+        set_output_filename();
+        dialog_saving->cancelled = false;
+        dialog_saving->show();
+        dialog_saving->raise();
+        QApplication::processEvents();
+        ipc_status.is_busy_saving = true;
+        QApplication::processEvents();
+    }
+
+    vg::image_unified_argb32 kept = lut_icc;
+    // The display table, the dialog and the busy flag come back on every way
+    // out, or every later auto-save would refuse.
+    at_scope_end restore{[this, &kept, own_dialog] {
+        lut_icc = std::move(kept);
+        update_images();
+        if (own_dialog) {
+            dialog_saving->hide();
+            ipc_status.is_busy_saving = false;
+        }
+    }};
+    neutral_icc_lut(lut_icc);
+    update_images();
+    save(ask ? name : QString());
+}
