@@ -380,9 +380,9 @@ void hv_dialog_settings::fill_controls()
             qWarning("The controller's variable list could not be read: %s", error.what());
             variables.clear();
         }
-        for (vg::metadata_spec const& spec : variables)
-            if (spec.type == vg::metadata_type::color)
-                combo_bl_color_metadata->addItem(spec.display_name, spec.code);
+        for (vg::metadata_spec const& variable : variables)
+            if (variable.type == vg::metadata_type::color)
+                combo_bl_color_metadata->addItem(variable.display_name, variable.code);
         combo_bl_color_metadata->setCurrentIndex(
             combo_bl_color_metadata->findData(read_string(store, QStringLiteral("bl_color_metadata"), QString())));
     }

@@ -1,4 +1,4 @@
-// The controlling application's metadata variable specifications.
+// The controlling application's metadata variables.
 #include "remote/remote_support.h"
 
 #include <vg/metadata_spec.h>
@@ -81,7 +81,7 @@ TEST(MetadataSpec, ValuesFromJson)
     EXPECT_FALSE(std::get<QColor>(vg::metadata_value_from_json(json("[0, 0, 0, 2]"), metadata_type::color)).isValid());
 }
 
-TEST(MetadataSpec, SpecificationFromJson)
+TEST(MetadataSpec, VariableFromJson)
 {
     metadata_spec full(json(R"({"display_name": "Farbe", "code": "col", "required": true, "read_only": true,
         "auto_reset": false, "type": 5, "value": [1, 0.5, 0, 1], "use_predefined_values": true,

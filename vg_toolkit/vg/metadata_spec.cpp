@@ -164,7 +164,7 @@ QString to_debug_string(metadata_value const& value)
         .arg(metadata_spec::type_str(metadata_type_from_value(value)), vg::to_string(value));
 }
 
-// ---- specification ----
+// ---- one variable ----
 
 metadata_spec::metadata_spec(QJsonObject const& json)
 {
@@ -344,8 +344,8 @@ void metadata_spec_list::load(QVariantList const& list)
 QJsonArray metadata_spec_list::save(bool with_values) const
 {
     QJsonArray array;
-    for (auto const& spec : *this)
-        array.append(spec.save(with_values));
+    for (auto const& variable : *this)
+        array.append(variable.save(with_values));
     return array;
 }
 
@@ -373,9 +373,9 @@ void metadata_spec_list::reset_value(int index, bool force)
         qWarning("metadata_spec_list::reset_value: index %d outside the list of %d", index, int(size()));
         return;
     }
-    metadata_spec& spec = QVector::operator[](index);
-    if (spec.auto_reset || force)
-        spec.value = default_value_for_type(spec.type);
+    metadata_spec& variable = QVector::operator[](index);
+    if (variable.auto_reset || force)
+        variable.value = default_value_for_type(variable.type);
 }
 
 void metadata_spec_list::reset_values(bool force)
@@ -384,33 +384,33 @@ void metadata_spec_list::reset_values(bool force)
         reset_value(i, force);
 }
 
-void metadata_spec_list::add(metadata_spec spec)
+void metadata_spec_list::add(metadata_spec variable)
 {
-    int i = index_of(spec.code);
+    int i = index_of(variable.code);
     if (i >= 0)
-        QVector::operator[](i) = std::move(spec);
+        QVector::operator[](i) = std::move(variable);
     else
-        append(std::move(spec));
+        append(std::move(variable));
 }
 
 void metadata_spec_list::add(QString const& code, metadata_value const& value)
 {
     int i = index_of(code);
     if (i >= 0) {
-        metadata_spec& spec = QVector::operator[](i);
-        spec.type = metadata_type_from_value(value);
-        spec.value = value;
+        metadata_spec& variable = QVector::operator[](i);
+        variable.type = metadata_type_from_value(value);
+        variable.value = value;
         return;
     }
-    metadata_spec spec(QString(), code, metadata_type_from_value(value));
-    spec.value = value;
-    append(spec);
+    metadata_spec variable(QString(), code, metadata_type_from_value(value));
+    variable.value = value;
+    append(variable);
 }
 
-void metadata_spec_list::add_read_only(metadata_spec spec)
+void metadata_spec_list::add_read_only(metadata_spec variable)
 {
-    spec.read_only = true;
-    add(std::move(spec));
+    variable.read_only = true;
+    add(std::move(variable));
 }
 
 void metadata_spec_list::add_read_only(QString const& code, metadata_value const& value)

@@ -1,9 +1,9 @@
 #pragma once
 // The controlling application's metadata variables: a code, a display
 // name, a value type and a value, kept by that application as the JSON text
-// of an array of specifications. The settings dialog reads the list to offer
+// of an array of variables. The settings dialog reads the list to offer
 // its colour variables; the rest of the interface writes, compares and edits
-// specifications the way the controlling application does.
+// variables the way the controlling application does.
 
 #include <QColor>
 #include <QJsonArray>
@@ -91,13 +91,13 @@ public:
     void reset_value(int index, bool force);
     void reset_values(bool force);
 
-    // Overwrites the first specification with the same code, else appends.
-    void add(metadata_spec spec);
+    // Overwrites the first variable with the same code, else appends.
+    void add(metadata_spec variable);
     void add(QString const& code, metadata_value const& value);
-    void add_read_only(metadata_spec spec);
+    void add_read_only(metadata_spec variable);
     void add_read_only(QString const& code, metadata_value const& value);
 
-    // The first specification with that code; throws unknown_metadata.
+    // The first variable with that code; throws unknown_metadata.
     metadata_spec& operator[](QString const& code);
     metadata_spec const& operator[](QString const& code) const;
     using QVector<metadata_spec>::operator[];
