@@ -9,6 +9,7 @@
 // benchmark table (or --benchmark_out).
 
 #include "photo_fixture.h"
+#include "workers.h"
 
 #include "compositing/view_kernels.h"
 #include "viewport/mask_layers.h"
@@ -37,23 +38,8 @@ constexpr int width = bench_fixture::photo_width;
 constexpr int height = bench_fixture::photo_height;
 constexpr std::size_t pixels = static_cast<std::size_t>(width) * height;
 
-int all_workers() { return static_cast<int>(std::thread::hardware_concurrency()); }
-
-// Sizes the band loop's pools with every hardware thread, then cuts as many
-// bands as asked.
-void set_workers(int count)
-{
-    static bool const pools_sized = [] {
-        vg::global_storage<std::string, int>::set("custom_core_count", all_workers());
-        vg::image_unified<vg::image_crossbreed> image(1, 1, false);
-        vg::image_threaded_process<vg::image_crossbreed, 0>(
-            image, QRect(0, 0, 1, 1), [](vg::image_unified<vg::image_crossbreed>&, QRect) {}, false);
-        vg::image_threaded_process<0>(QRect(0, 0, 1, 1), [](QRect) {}, false);
-        return true;
-    }();
-    (void)pools_sized;
-    vg::global_storage<std::string, int>::set("custom_core_count", count);
-}
+using bench_workers::all_workers;
+using bench_workers::set_workers;
 
 int workers_of(benchmark::State const& state)
 {

@@ -5,6 +5,9 @@
 //
 // The window reads and writes its settings: they go to a temporary folder.
 
+#include "subject_window.h"
+#include "workers.h"
+
 #include "main_window/main_window.h"
 
 #include <vg/global_storage.h>
@@ -23,59 +26,16 @@
 
 namespace {
 
-// Before main: the settings store of this process lies in a fresh folder.
-bool const private_settings = [] {
-    char folder[] = "/tmp/halvern-bench-XXXXXX";
-    if (mkdtemp(folder) != nullptr)
-        setenv("XDG_CONFIG_HOME", folder, 1);
-    return true;
-}();
-
-int const W = 6000, H = 4000;
-
-int all_workers() { return static_cast<int>(std::thread::hardware_concurrency()); }
-
-void set_workers(int count)
-{
-    static bool const pools_sized = [] {
-        vg::global_storage<std::string, int>::set("custom_core_count", all_workers());
-        vg::image_unified<vg::image_crossbreed> image(1, 1, false);
-        vg::image_threaded_process<vg::image_crossbreed, 0>(
-            image, QRect(0, 0, 1, 1), [](vg::image_unified<vg::image_crossbreed>&, QRect) {}, false);
-        vg::image_threaded_process<0>(QRect(0, 0, 1, 1), [](QRect) {}, false);
-        return true;
-    }();
-    (void)pools_sized;
-    vg::global_storage<std::string, int>::set("custom_core_count", count);
-}
+using bench_subject::H;
+using bench_subject::W;
+using bench_workers::all_workers;
+using bench_workers::set_workers;
 
 // One window with a 24 MP photo and mask shot, built once.
 MainWindow& window()
 {
     static std::unique_ptr<MainWindow> w = [] {
-        (void)private_settings;
-        MainWindow::test_seams.variant = product_variant::photo_and_mask;
-        MainWindow::test_seams.arguments = {"halvern"};
-        auto made = std::make_unique<MainWindow>(nullptr);
-        made->photo_original = vg::image_unified_freeimage(std::in_place, W, H, vg::pixel_argb(0xFF000000u));
-        for (int y = 0; y < H; ++y) {
-            auto* row = reinterpret_cast<std::uint32_t*>(made->photo_original.data_row(y));
-            for (int x = 0; x < W; ++x)
-                row[x] = 0xFF000000u | static_cast<std::uint32_t>((x * 7 + y * 13) & 0xFFFFFF);
-        }
-        made->photo = made->photo_original;
-        made->mask_photo = vg::image_unified_freeimage(std::in_place, W, H, vg::pixel_argb(0xFFFFFFFFu));
-        for (int y = H / 8; y < H * 7 / 8; ++y) {
-            auto* row = reinterpret_cast<std::uint32_t*>(made->mask_photo.data_row(y));
-            for (int x = W / 4; x < W * 3 / 4; ++x)
-                row[x] = 0xFF000000u | static_cast<std::uint32_t>((x ^ y) & 0x3F3F3F);
-        }
-        made->update_image_mask_combined_rotated();
-        MainWindow::neutral_icc_lut(made->lut_icc);
-        made->le_mask_blur = new vg::lineedit(QStringLiteral("5"), made.get());
-        made->le_mask_enlarge = new vg::lineedit(QStringLiteral("2"), made.get());
-        made->view_mode = 3;
-        made->updates_suspended = false;
+        auto made = bench_subject::make_window();
         made->update_images();
         return made;
     }();
