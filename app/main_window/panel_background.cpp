@@ -1,5 +1,5 @@
 #include "main_window/main_window.h"
-#include "main_window/panel_framework.h"
+#include "main_window/panels.h"
 
 #include "viewport/scene_image.h"
 #include "viewport/vg_dial.h"
@@ -43,7 +43,7 @@ vg::button_dark* make_kind_button(QString const& icon, bool multicolor, QString 
 
 vg::button_dark* make_tool_button(QString const& icon, QString const& tooltip)
 {
-    vg::button_dark* button = make_panel_icon_button(icon);
+    vg::button_dark* button = make_button_with_icon(icon);
     button->setToolTip(tooltip);
     return button;
 }

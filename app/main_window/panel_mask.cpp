@@ -1,5 +1,5 @@
 #include "main_window/main_window.h"
-#include "main_window/panel_framework.h"
+#include "main_window/panels.h"
 
 #include "viewport/vg_dial.h"
 #include "viewport/vg_graphics_view.h"
@@ -45,7 +45,7 @@ vg::button_dark* make_multicolor_button(QString const& icon, QString const& tool
 
 vg::button_dark* make_icon_button(QString const& icon, QString const& tooltip)
 {
-    vg::button_dark* button = make_panel_icon_button(icon);
+    vg::button_dark* button = make_button_with_icon(icon);
     button->setToolTip(tooltip);
     return button;
 }
@@ -268,7 +268,7 @@ void MainWindow::add_mask_cell(QVBoxLayout* column)
     b_eraser = make_icon_button(
         QStringLiteral(":/images/icon_brush_eraser.png"),
         tr("Erase manual mask markings. Zoom the viewport for coarser/finer detailed erasing.\nHotkey: 3"));
-    b_polygon_black = make_panel_icon_button(QStringLiteral(":/images/icon_polygon_white.png"));
+    b_polygon_black = make_button_with_icon(QStringLiteral(":/images/icon_polygon_white.png"));
     b_polygon_black->set_icon(QStringLiteral(":/images/icon_polygon_white.png"), -1, -1, 0xFF505050, 0xFF000000);
     b_polygon_black->set_type(QStringLiteral("header"));
     // The keys bind 4 to the black and 5 to the white polygon; the tooltips
@@ -277,7 +277,7 @@ void MainWindow::add_mask_cell(QVBoxLayout* column)
         QStringLiteral("Activates the black polygon mode.\nFor polygons with one point, an area will filled.\nIf "
                        "there are two points, a rectangle is drawn.\nIf there are three or more points, a polygon "
                        "is drawn.\nHotkey: 4"));
-    b_polygon_white = make_panel_icon_button(QStringLiteral(":/images/icon_polygon_white.png"));
+    b_polygon_white = make_button_with_icon(QStringLiteral(":/images/icon_polygon_white.png"));
     b_polygon_white->setToolTip(
         QStringLiteral("Activates the white polygon mode.\nFor polygons with one point, an area will filled.\nIf "
                        "there are two points, a rectangle is drawn.\nIf there are three or more points, a polygon "

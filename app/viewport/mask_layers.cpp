@@ -67,7 +67,10 @@ void flood_fill(std::vector<std::pair<int, int>>& queue, unsigned char* mask, un
     queue.emplace_back(x, y);
     std::size_t next = 0;
     while (next < queue.size()) {
-        auto const [ex, ey] = queue[next++];
+        // Plain copies: lambdas may not capture structured bindings before C++20.
+        int const ex = queue[next].first;
+        int const ey = queue[next].second;
+        ++next;
         auto const run = [&](int from, int step) {
             bool first = true;
             bool above_was = false;
