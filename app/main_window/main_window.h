@@ -183,6 +183,11 @@ public:
     // A file that keeps growing is waited for this long, then loaded as it is.
     std::chrono::milliseconds loading_size_wait_limit{60000};
 
+    // ---- Folder listing: app/files/folder_listing.cpp (files/folder_listing.h) ----
+    // Removes the .brush side files (suffix compared in lower case); the
+    // other entries keep their order.
+    static void filter_out_brush(QList<QFileInfo>& list);
+
     // ---- Brush side files: app/files/brush_files.cpp ----
     // Writes the current subject's side file (`path` empty: the one of the
     // image path field); keep_image: an existing file keeps its picture.
