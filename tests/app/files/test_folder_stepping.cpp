@@ -3,6 +3,7 @@
 // buffer on the way back, and what a step that cannot load leaves behind.
 
 #include "files/image_buffer.h"
+#include "files/image_file_loading.h"
 #include "main_window/main_window.h"
 
 #include "app/support/main_window_builder.h"
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -204,6 +206,34 @@ TEST_F(FolderStepping, CancelledLoadInTheChainKeepsSideFilesApart)
     EXPECT_FALSE(QFileInfo::exists(shared + "3.brush"));
     EXPECT_FALSE(QFileInfo::exists(shared + "4.brush"));
     EXPECT_EQ(file_bytes(shared + "2.brush"), side_before);
+}
+
+// Stepping carries its own copy of the photo loading: the photo it shows
+// must be what the loader gives for the same file.
+TEST_F(FolderStepping, SteppedPhotoEqualsAFreshLoad)
+{
+    QString const photos = folder("photos");
+    for (int i = 0; i < 2; ++i) {
+        QImage picture(40, 30, QImage::Format_RGB888);
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x)
+                picture.setPixel(x, y, qRgb(x * 6 + i * 50, y * 8, (x ^ y) * 4));
+        ASSERT_TRUE(picture.save(photos + QString("p%1.jpg").arg(i + 1), "JPEG", 95));
+    }
+    window->load_photo(photos + "p1.jpg", true, true, true, true);
+    ASSERT_TRUE(window->photo_next(true, false, true, false));
+
+    vg::image_unified<vg::image_freeimage> fresh =
+        image_file_loading::load_image_with_file_kind(photos + "p2.jpg", false, false, true);
+    ASSERT_TRUE(image_file_loading::to_photo_form(fresh));
+    vg::image_unified<vg::image_freeimage> const& stepped = window->photo_original;
+    ASSERT_EQ(stepped.width(), fresh.width());
+    ASSERT_EQ(stepped.height(), fresh.height());
+    ASSERT_EQ(stepped.bytes_per_pixel(), 4);
+    for (int y = 0; y < fresh.height(); ++y)
+        ASSERT_EQ(std::memcmp(stepped.data_row(y), fresh.data_row(y), std::size_t(fresh.width()) * 4), 0) << y;
+    EXPECT_TRUE(stepped.is_jpeg);
+    EXPECT_EQ(window->photo.width(), 40);
 }
 
 TEST_F(FolderStepping, DeletedCurrentPhotoStepsToTheNextName)
