@@ -111,6 +111,9 @@ TEST_F(FolderStepping, SeparateFoldersStepInPairsAndWrap)
     window->on_next_photo_clicked();
     expect_pair(photos + "p2.png", masks + "m2.png");
     EXPECT_TRUE(QFileInfo::exists(masks + "m1.brush")) << "the mask's side file is written on leaving";
+    // The chain's last photo step runs with side-file saving held off; the
+    // hold must not outlast the action, or closing would not save m2's file.
+    EXPECT_FALSE(window->skip_brush_saving);
 
     window->on_next_photo_clicked();
     expect_pair(photos + "p1.png", masks + "m1.png");
@@ -119,6 +122,28 @@ TEST_F(FolderStepping, SeparateFoldersStepInPairsAndWrap)
 
     window->on_previous_photo_clicked();
     expect_pair(photos + "p2.png", masks + "m2.png");
+}
+
+// Without mask shots the side file belongs to the photo: it is written on
+// leaving and read on arriving.
+TEST_F(FolderStepping, ChromaKeyStepsThePhotoWithItsSideFile)
+{
+    window = test_support::build_main_window(product_variant::chroma_key);
+    QString const photos = folder("photos");
+    for (QString name : {"a.png", "b.png"})
+        write_png(photos + name, qRgb(20, 200, 30));
+    window->load_photo(photos + "a.png", true, true, true, true);
+    window->markings_changed = true;
+
+    window->on_next_photo_clicked();
+    EXPECT_EQ(window->photo_path, photos + "b.png");
+    EXPECT_EQ(window->le_file_photo->text(), photos + "b.png");
+    EXPECT_TRUE(QFileInfo::exists(photos + "a.brush"));
+    EXPECT_FALSE(window->mask_next(true, false, true, true)) << "no mask stepping in this variant";
+
+    window->on_next_photo_clicked();
+    EXPECT_EQ(window->photo_path, photos + "a.png");
+    EXPECT_EQ(window->last_brush_file, photos + "a.brush");
 }
 
 TEST_F(FolderStepping, SharedFolderMovesByOnePairAndLoadsOnlyTheLastTwo)
