@@ -1,6 +1,6 @@
 // The mask editing tools on 24 MP (6000 x 4000): stain and hole removal
 // against its memory floor, the rotation correction's measurement and the
-// subject rectangle.
+// subject rectangle; then the same three as the window calls them.
 //
 // Stain removal runs two searches at once, each reading the mask and the
 // brush layer and writing its own plane, then a banded combine reads both
@@ -9,6 +9,8 @@
 // brush layer into a cache-sized buffer chunk by chunk, then a banded pass
 // that reads both planes and writes the layer. The layer and the workspace
 // are kept across iterations, as the window keeps them.
+#include "subject_window.h"
+
 #include "viewport/rotation_correction.h"
 #include "viewport/stain_removal.h"
 #include "viewport/subject_rectangle.h"
@@ -22,6 +24,7 @@
 #include <cmath>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <random>
 #include <streambuf>
 #include <vector>
@@ -204,7 +207,7 @@ void BM_correct_rotation_with_fresh_plane(benchmark::State& state)
 BENCHMARK(BM_correct_rotation_with_fresh_plane)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The rotated mask shot is bright background, dark subject.
-void BM_mask_shrink(benchmark::State& state)
+plane const& realistic_shot()
 {
     static plane const shot = [] {
         plane p = realistic_mask();
@@ -213,6 +216,12 @@ void BM_mask_shrink(benchmark::State& state)
             data[i] = static_cast<unsigned char>(255 - data[i] / 2);
         return p;
     }();
+    return shot;
+}
+
+void BM_mask_shrink(benchmark::State& state)
+{
+    plane const& shot = realistic_shot();
     quiet_stdout quiet;
     QRectF rect;
     for (auto _ : state)
@@ -221,5 +230,64 @@ void BM_mask_shrink(benchmark::State& state)
                        .toStdString());
 }
 BENCHMARK(BM_mask_shrink)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The window's calls on the 24 MP subject window, with the realistic mask
+// and brush layer in its planes and the matching shot as the rotated mask
+// source: remove_stains as a view render calls it (argument: both limits),
+// correct_rotation with its own mask computation on the unrotated pair,
+// mask_shrink on the rotated mask shot.
+std::unique_ptr<MainWindow> window_with_realistic_planes()
+{
+    auto w = bench_subject::make_window();
+    w->update_images();
+    w->image_mask_optimized = realistic_mask();
+    w->brush_layer = realistic_brush();
+    w->image_mask_rotated = realistic_shot();
+    // The loaders keep the mask shot as an 8-bit picture.
+    w->mask_photo = vg::image_unified_freeimage(std::in_place, width, height, vg::pixel_w(0));
+    for (int y = 0; y < height; ++y)
+        std::memcpy(w->mask_photo.data_row(y), realistic_shot().data_row(y), width);
+    return w;
+}
+
+void BM_window_remove_stains(benchmark::State& state)
+{
+    auto w = window_with_realistic_planes();
+    w->le_stain_remover->setText(QString::number(state.range(0)));
+    w->le_hole_remover->setText(QString::number(state.range(0)));
+    quiet_stdout quiet;
+    for (auto _ : state) {
+        w->remove_stains(QRect(), true);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(width) * height * 9);
+}
+BENCHMARK(BM_window_remove_stains)->Arg(1)->Arg(100)->Arg(999)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_window_correct_rotation(benchmark::State& state)
+{
+    auto w = window_with_realistic_planes();
+    quiet_stdout quiet;
+    for (auto _ : state) {
+        w->rect_subject = QRect(QPoint(1400, 450), QPoint(4600, 3550));
+        w->rotation_correction = 0.0f;
+        w->correct_rotation();
+        benchmark::DoNotOptimize(w->rotation_correction);
+    }
+}
+BENCHMARK(BM_window_correct_rotation)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_window_mask_shrink(benchmark::State& state)
+{
+    auto w = window_with_realistic_planes();
+    quiet_stdout quiet;
+    for (auto _ : state) {
+        w->mask_shrink();
+        benchmark::DoNotOptimize(w->rect_output);
+    }
+    QRectF const& r = w->rect_output;
+    state.SetLabel(QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString());
+}
+BENCHMARK(BM_window_mask_shrink)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
