@@ -4,6 +4,7 @@
 
 #include "files/brush_record.h"
 #include "files/image_buffer.h"
+#include "files/side_file.h"
 #include "main_window/main_window.h"
 #include "viewport/vg_graphics_view.h"
 #include "viewport/widget_thumbnail.h"
@@ -27,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -303,6 +305,72 @@ TEST_F(ThumbnailStrip, SideFilesOfAFolderFillTheCacheOnce)
     w().load_thumbnails(other + QStringLiteral("y.png"));
     EXPECT_EQ(vg::exif_response::next_id(), again);
     EXPECT_TRUE(w().brush_cache.empty());
+}
+
+// The variants without mask shots: one button per photo of the folder.
+TEST(ThumbnailStripVariants, ChromaKeyAndAiButtons)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QString const folder = dir.path() + QLatin1Char('/');
+    for (QString const& name : {QStringLiteral("c1"), QStringLiteral("c2"), QStringLiteral("c3")})
+        write_png(folder + name + QStringLiteral(".png"), 4, 3);
+    auto strip = [](MainWindow& w) {
+        std::vector<widget_thumbnail*> found;
+        for (int i = 0; i < w.thumbnail_layout->count(); ++i)
+            found.push_back(qobject_cast<widget_thumbnail*>(w.thumbnail_layout->itemAt(i)->widget()));
+        return found;
+    };
+
+    {
+        // Chroma key: bold once the photo alone is buffered.
+        std::unique_ptr<MainWindow> w = test_support::build_main_window(product_variant::chroma_key);
+        MainWindow::buffered_image entry;
+        entry.path = folder + QStringLiteral("c2.png");
+        entry.kind = buffered_photo;
+        w->image_buffer.push_back(std::move(entry));
+        w->le_file_photo->setText(folder + QStringLiteral("c1.png"));
+        w->photo_folder = folder;
+        w->update_thumbnails();
+        std::vector<widget_thumbnail*> const b = strip(*w);
+        ASSERT_EQ(b.size(), 3u);
+        for (int i = 0; i < 3; ++i) {
+            QString const photo = folder + QStringLiteral("c%1.png").arg(i + 1);
+            EXPECT_EQ(b[i]->photo_path, photo);
+            EXPECT_EQ(b[i]->mask_path, photo);
+            EXPECT_EQ(b[i]->label->font().bold(), i == 1) << i;
+        }
+        w->le_file_photo->clear();
+    }
+
+    {
+        // AI: a side file with a colour picture marks a calculated mask; the
+        // status dot shows it, or a running task for the current photo.
+        vg::image_unified_w8 brush(4, 3, false);
+        std::memset(brush.data(), 127, 12);
+        vg::image_unified_w8 mask = brush;
+        mask.data()[0] = 255;
+        ASSERT_TRUE(brush_file::write_side_file(folder + QStringLiteral("c1.brush"), &brush, &mask, "0142656E64"));
+        ASSERT_TRUE(brush_file::write_side_file(folder + QStringLiteral("c2.brush"), &brush, nullptr, "0142656E64"));
+        std::unique_ptr<MainWindow> w = test_support::build_main_window(product_variant::ai);
+        w->le_file_photo->setText(folder + QStringLiteral("c2.png"));
+        w->photo_folder = folder;
+        w->update_thumbnails();
+        std::vector<widget_thumbnail*> const b = strip(*w);
+        ASSERT_EQ(b.size(), 3u);
+        EXPECT_TRUE(b[0]->rgb_brush);
+        EXPECT_FALSE(b[1]->rgb_brush);
+        EXPECT_FALSE(b[2]->rgb_brush);
+        EXPECT_EQ(b[0]->grab().toImage().pixel(10, 30), qRgb(0, 192, 0));
+        EXPECT_EQ(b[2]->grab().toImage().pixel(10, 30), qRgb(192, 0, 0));
+        w->ai_folder_running = 2;
+        EXPECT_EQ(b[1]->grab().toImage().pixel(10, 30), qRgb(192, 192, 0));
+        w->ai_folder_running = 0;
+        w->ai_mask_ready = true;
+        EXPECT_EQ(b[1]->grab().toImage().pixel(10, 30), qRgb(0, 192, 0));
+        w->le_file_photo->clear();
+    }
+    vg::exiftool::shutdown();
 }
 
 }  // namespace
