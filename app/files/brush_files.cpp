@@ -541,6 +541,7 @@ void MainWindow::load_brush(bool apply_auto_optimize, QString path)
     if (brush_read_incomplete)
         qWarning("Side file %s: skipped %s.", qUtf8Printable(path),
                  qUtf8Printable(problems.join(QStringLiteral(", "))));
+    update_thumbnails();
     update_polygons();
     markings_changed = false;
     settings_changed = false;

@@ -204,6 +204,12 @@ void MainWindow::load_photo(QString path, bool recompose, bool, bool with_brush,
     known_mask_files.insert(path);
     timer.lap("A");
 
+    // The side files belong to the mask shots in the photo-and-mask variant.
+    if (!mask_file_variant) {
+        load_thumbnails(path);
+        timer.lap("load_thumbnails");
+    }
+
     photo_files.clear();
     mask_files.clear();
 
@@ -256,6 +262,7 @@ bool MainWindow::load_mask(QString path, bool recompose, bool, bool with_brush, 
 
     known_photo_files.insert(path);
     known_mask_files.insert(path);
+    load_thumbnails(path);
     photo_files.clear();
     mask_files.clear();
 

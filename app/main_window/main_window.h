@@ -248,6 +248,18 @@ public:
     // something.
     bool brush_read_incomplete = false;
 
+    // ---- Thumbnail strip: app/main_window/thumbnail_strip.cpp ----
+    // Rebuilds the strip from the listings of the photo and mask folders,
+    // one button per photo (photo and mask pair); nothing is decoded.
+    void update_thumbnails();
+    // Files the thumbnails held by the side files of the path's folder in
+    // brush_cache; a folder is read once, until another one is read.
+    void load_thumbnails(QString const& path);
+    // A strip button: leaves the current subject and loads the pair.
+    void on_thumbnail_clicked(QString const& photo, QString const& mask);
+    // Scrolls the current photo's button into view.
+    void on_thumbnail_strip_built();
+
     // ---- LUT loading: app/files/lut_loading.cpp ----
     // Loads the user LUT, the reader chosen by the path's ending (".vglut",
     // ".cube", else .3dl; case-sensitive). The file shown in le_file_lut is

@@ -1,0 +1,184 @@
+// The thumbnail strip under the views: one button per photo of the current
+// folder (per photo and mask pair in the photo-and-mask variant), and the
+// thumbnails the folder's side files hold.
+
+#include "main_window/main_window.h"
+
+#include "files/brush_record.h"
+#include "files/folder_listing.h"
+#include "frame/settings_value.h"
+#include "viewport/vg_graphics_view_external.h"
+#include "viewport/widget_thumbnail.h"
+
+#include <vg/exiftool.h>
+#include <vg/lineedit.h>
+#include <vg/scoped_timer.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLayoutItem>
+#include <QScrollArea>
+#include <QTimer>
+
+#include <algorithm>
+#include <iterator>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using pair_list = std::vector<std::pair<QString, QString>>;
+
+// The strip's pairs. Separate folders pair by position in sorted order;
+// one shared folder pairs its files two by two (1st and 2nd, 3rd and 4th,
+// ...). Cursors move one element at a time and stop at the end, so an odd
+// last file, or the longer listing's extra files, get no button.
+pair_list pair_files(std::set<QString> const& photos, std::set<QString> const& masks, bool shared_folder)
+{
+    pair_list pairs;
+    if (photos.empty() || masks.empty())
+        return pairs;
+    auto p = photos.begin();
+    auto m = masks.begin();
+    if (!shared_folder) {
+        for (; p != photos.end() && m != masks.end(); ++p, ++m)
+            pairs.emplace_back(*p, *m);
+        return pairs;
+    }
+    for (;;) {
+        auto const mask = std::next(m);
+        if (mask == masks.end())
+            break;
+        pairs.emplace_back(*p, *mask);
+        if (std::next(p) == photos.end())
+            break;
+        for (int step = 0; step < 2; ++step) {
+            if (p != photos.end())
+                ++p;
+            if (m != masks.end())
+                ++m;
+        }
+        if (p == photos.end() || m == masks.end())
+            break;
+    }
+    return pairs;
+}
+
+QString field_text(vg::lineedit const* field)
+{
+    return field != nullptr ? field->text() : QString();
+}
+
+}  // namespace
+
+void MainWindow::update_thumbnails()
+{
+    vg::scoped_timer timer("update_thumbnails");
+    photo_files.clear();
+    mask_files.clear();
+
+    QString const photo_text = field_text(le_file_photo);
+    QString const mask_text = field_text(le_file_mask);
+    if (!photo_text.isEmpty())
+        photo_files = list_folder_images(photo_folder, photo_text);
+    // Mask shots whose names begin with "." never get a button: the rule is
+    // applied as for a current name without one.
+    if (mask_file_variant && !mask_text.isEmpty())
+        mask_files = list_folder_images(mask_folder, mask_text.left(mask_text.lastIndexOf(QLatin1Char('/')) + 1));
+
+    while (QLayoutItem* item = thumbnail_layout != nullptr ? thumbnail_layout->takeAt(0) : nullptr) {
+        if (QWidget* button = item->widget())
+            button->deleteLater();
+        delete item;
+    }
+
+    if (external_view != nullptr) {
+        external_view->update();
+        external_view->fit();
+    }
+    update();
+
+    pair_list pairs;
+    if (!mask_file_variant) {
+        for (QString const& photo : photo_files)
+            pairs.emplace_back(photo, photo);
+    } else {
+        bool const shared_folder =
+            photo_folder == mask_folder &&
+            ((!photo_text.isEmpty() && photo_text != mask_text) || photo_text == photo_folder ||
+             mask_text == mask_folder);
+        pairs = pair_files(photo_files, mask_files, shared_folder);
+    }
+    std::sort(pairs.begin(), pairs.end());
+
+    if (thumbnail_layout == nullptr || thumbnail_area == nullptr)
+        return;
+    for (auto const& [photo, mask] : pairs)
+        thumbnail_layout->addWidget(new widget_thumbnail(photo, mask, thumbnail_area->widget()));
+    QTimer::singleShot(1, this, &MainWindow::on_thumbnail_strip_built);
+}
+
+void MainWindow::on_thumbnail_strip_built()
+{
+    if (thumbnail_layout == nullptr || thumbnail_area == nullptr)
+        return;
+    // The new buttons get their places, and the strip its scroll range, from
+    // layout requests that may still be queued behind this call.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QString const current = field_text(le_file_photo);
+    for (int i = 0; i < thumbnail_layout->count(); ++i) {
+        auto* button = qobject_cast<widget_thumbnail*>(thumbnail_layout->itemAt(i)->widget());
+        if (button != nullptr && button->photo_path == current) {
+            thumbnail_area->ensureWidgetVisible(button, 50, 50);
+            return;
+        }
+    }
+}
+
+void MainWindow::on_thumbnail_clicked(QString const& photo, QString const& mask)
+{
+    vg::scoped_timer timer("clicked thumbnail");
+    save_brush(false, QString());
+    timer.lap("save_brush");
+    if (!settings_value::read_bool(settings, QStringLiteral("auto_save_only_when_loading"), false))
+        auto_save();
+    if (mask_file_variant) {
+        load_photo(photo, false, false, true, false);
+        timer.lap("load_photo");
+        load_mask(mask, true, true, true, false);
+        timer.lap("load_mask");
+    } else {
+        load_photo(photo, true, true, true, false);
+    }
+}
+
+void MainWindow::load_thumbnails(QString const& path)
+{
+    static QString last_folder;
+    if (path.isEmpty())
+        return;
+    QString const folder = QFileInfo(path).absolutePath();
+    if (folder == last_folder)
+        return;
+    last_folder = folder;
+
+    for (QFileInfo const& entry : QDir(folder).entryInfoList()) {
+        if (entry.suffix() != QLatin1String("brush") || !entry.exists())
+            continue;
+        QString const brush = entry.absoluteFilePath();
+        vg::exif_tag_map const tags = vg::exiftool::read_tags(brush, false, false);
+        auto const description = tags.find(QStringLiteral("Description"));
+        if (description == tags.end())
+            continue;
+        std::optional<brush_file::description_contents> const contents =
+            brush_file::read_description(description->second.toUtf8().toStdString());
+        if (!contents || !contents->fields.thumbnail_png)
+            continue;
+        QString const key = brush_file::thumbnail_key(brush);
+        brush_cache.erase(key);
+        brush_cache.emplace(key, contents->thumbnail);
+    }
+}

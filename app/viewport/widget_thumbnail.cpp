@@ -1,0 +1,158 @@
+#include "viewport/widget_thumbnail.h"
+
+#include "files/brush_record.h"
+#include "files/image_buffer.h"
+#include "main_window/main_window.h"
+#include "viewport/vg_graphics_view.h"
+
+#include <vg/exiftool.h>
+#include <vg/label.h>
+#include <vg/lineedit.h>
+
+#include <QBrush>
+#include <QColor>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPen>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <utility>
+
+namespace {
+
+bool buffered(MainWindow const& window, QString const& path, int kind)
+{
+    return std::any_of(window.image_buffer.begin(), window.image_buffer.end(),
+                       [&](MainWindow::buffered_image const& entry) { return entry.kind == kind && entry.path == path; });
+}
+
+// What lies under the thumbnail: the main view's background kind. Unknown
+// kinds leave it unfilled.
+std::optional<QBrush> background_brush(MainWindow const& window)
+{
+    if (window.view == nullptr)
+        return std::nullopt;
+    switch (window.view->background_type) {
+    case 1:
+        return QBrush(Qt::white);
+    case 2:
+        return QBrush(Qt::black);
+    case 0:
+    case 3:
+        return QBrush(window.view->checker_tile);
+    default:
+        return std::nullopt;
+    }
+}
+
+// The window whose strip holds the button. A window that is not the last
+// one built (tests build several) must not be reached through
+// MainWindow::instance, which names the last one even after it is gone.
+MainWindow* owning_window(QWidget const& button)
+{
+    for (QObject* up = button.parent(); up != nullptr; up = up->parent())
+        if (auto* window = qobject_cast<MainWindow*>(up))
+            return window;
+    return MainWindow::instance;
+}
+
+}  // namespace
+
+widget_thumbnail::widget_thumbnail(QString photo, QString mask, QWidget* parent)
+    : QPushButton(parent), photo_path(std::move(photo)), mask_path(std::move(mask))
+{
+    MainWindow* const window = owning_window(*this);
+
+    if (window != nullptr && window->ai_integration_enabled) {
+        QString const brush = brush_file::side_file_path(photo_path);
+        if (QFileInfo(brush).isFile()) {
+            vg::exif_tag_map const tags = vg::exiftool::read_specific_tags(brush, {QStringLiteral("ColorType")});
+            auto const type = tags.find(QStringLiteral("ColorType"));
+            rgb_brush = type != tags.end() && type->second.contains(QStringLiteral("RGB"));
+        }
+    }
+
+    setFixedSize(85, 76);
+    setToolTip(tr("Load this photo and mask combination."));
+
+    auto* layout = new QVBoxLayout;
+    layout->setMargin(0);
+    layout->setSpacing(0);
+    layout->setContentsMargins(2, 2, 2, 2);
+    setLayout(layout);
+
+    QString const name = QFileInfo(photo_path).baseName();
+    label = new vg::label(name, this);
+    QFont font = label->font();
+    if (window != nullptr && buffered(*window, photo_path, buffered_photo) &&
+        (window->chroma_key_variant || buffered(*window, mask_path, buffered_mask))) {
+        font.setWeight(75);
+        label->setFont(font);
+    }
+    if (QFontMetrics(font).horizontalAdvance(name) < centred_name_width) {
+        label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+        layout->setAlignment(Qt::AlignHCenter | Qt::AlignTop | Qt::AlignVCenter);
+    } else {
+        // The end of a long name tells files of one series apart.
+        label->setAlignment(Qt::AlignRight);
+        layout->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    }
+    label->setFixedSize(75, 20);
+    label->setToolTip(name);
+    layout->addWidget(label, 0, Qt::AlignHCenter | Qt::AlignTop | Qt::AlignVCenter);
+
+    if (window != nullptr)
+        connect(this, &QPushButton::clicked, window,
+                [window, photo = photo_path, mask = mask_path] { window->on_thumbnail_clicked(photo, mask); });
+}
+
+void widget_thumbnail::paintEvent(QPaintEvent* event)
+{
+    QPushButton::paintEvent(event);
+    MainWindow const* const window = owning_window(*this);
+    if (window == nullptr)
+        return;
+
+    QPainter painter(this);
+    bool ai_mask = rgb_brush;
+    bool const current = window->le_file_photo != nullptr && photo_path == window->le_file_photo->text();
+    if (current) {
+        painter.setPen(QPen(QColor(198, 213, 210), 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(rect());
+        ai_mask = window->ai_mask_ready;
+    }
+
+    std::optional<QBrush> const background = background_brush(*window);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(background ? *background : QBrush(Qt::NoBrush));
+
+    auto const entry = window->brush_cache.find(brush_file::thumbnail_key(mask_path));
+    if (entry != window->brush_cache.end()) {
+        QImage const& thumbnail = entry->second;
+        if (thumbnail.width() <= 0 || thumbnail.height() <= 0)
+            return;
+        double const r = static_cast<double>(thumbnail.width()) / thumbnail.height();
+        int const tw = r > 1.5 ? 75 : static_cast<int>(std::trunc(r * 50));
+        int const th = r > 1.5 ? static_cast<int>(std::trunc(75 / r)) : 50;
+        QRect const target((width() - tw) / 2, (height() - th) / 2 + 10, tw, th);
+        if (background)
+            painter.fillRect(target, *background);
+        painter.drawImage(target, thumbnail);
+    }
+
+    if (window->ai_integration_enabled) {
+        QColor fill(192, 0, 0);
+        if (current && window->ai_folder_running == 2)
+            fill = QColor(192, 192, 0);
+        else if (ai_mask)
+            fill = QColor(0, 192, 0);
+        painter.setPen(QPen(QColor(32, 32, 32), 2));
+        painter.setBrush(fill);
+        painter.drawEllipse(5, 25, 10, 10);
+    }
+}

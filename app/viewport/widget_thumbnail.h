@@ -1,0 +1,35 @@
+#pragma once
+// One button of the thumbnail strip: the base name of a photo (in the
+// photo-and-mask variant of a photo and mask pair) over the thumbnail its
+// side file holds. A click loads the pair (MainWindow::on_thumbnail_clicked).
+
+#include <QPushButton>
+#include <QString>
+
+class QPaintEvent;
+
+namespace vg {
+class label;
+}
+
+class widget_thumbnail : public QPushButton {
+    Q_OBJECT
+
+public:
+    widget_thumbnail(QString photo_path, QString mask_path, QWidget* parent);
+
+    // Shows the photo's base name, bold when the pair is in the image buffer.
+    vg::label* label = nullptr;
+    QString photo_path;
+    // The mask shot of the pair; the photo path again outside the
+    // photo-and-mask variant.
+    QString mask_path;
+    // AI variant: the photo's side file holds an RGB picture.
+    bool rgb_brush = false;
+
+    // Longest base name, in pixels, that is still centred in the label.
+    static constexpr int centred_name_width = 76;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
