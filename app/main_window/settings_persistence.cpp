@@ -330,7 +330,9 @@ void MainWindow::restore_settings()
 void MainWindow::reopen_last_files()
 {
     QSettings const& store = settings;
-    if (chroma_key_variant) {
+    // Without a stored keying colour the panel's own choice stays (green), as
+    // the radio keys do.
+    if (chroma_key_variant && store.contains(QStringLiteral("chromakey_color"))) {
         chromakey_color = read_int(store, QStringLiteral("chromakey_color"), 0);
         vg::button_dark* const key = chromakey_color == 2   ? b_key_green
                                      : chromakey_color == 1 ? b_key_red

@@ -9,6 +9,7 @@
 
 #include "support/modal_boxes.h"
 
+#include <vg/button_dark.h>
 #include <vg/exiftool.h>
 #include <vg/fader.h>
 #include <vg/fader_normal.h>
@@ -150,6 +151,31 @@ TEST_F(SettingsReopen, FilesThatHaveGoneAreAskedAboutAndTheStartGoesOn)
     EXPECT_EQ(w.fader_shadow_blur->current_value(), 90);
     EXPECT_TRUE(w.constructed);
     EXPECT_FALSE(w.updates_suspended);
+}
+
+// The chroma-key variant takes its keying colour back; without a stored one
+// it keeps the panel's green.
+TEST_F(SettingsReopen, KeyingColourOfTheChromaKeyVariant)
+{
+    struct row {
+        QVariant stored;  // invalid: absent
+        int colour;
+        char const* checked;
+    };
+    for (row const& each : {row{{}, 2, "green"}, row{1, 1, "red"}, row{2, 2, "green"}, row{7, 7, "blue"}}) {
+        QSettings().clear();
+        if (each.stored.isValid())
+            QSettings().setValue("chromakey_color", each.stored);
+        window = test_support::build_main_window(product_variant::chroma_key);
+        MainWindow& w = *window;
+        EXPECT_EQ(w.chromakey_color, each.colour) << each.checked;
+        std::string const checked = w.b_key_green->isChecked() ? "green"
+                                    : w.b_key_red->isChecked() ? "red"
+                                    : w.b_key_blue->isChecked() ? "blue"
+                                                                : "none";
+        EXPECT_EQ(checked, each.checked);
+        window.reset();
+    }
 }
 
 }  // namespace
