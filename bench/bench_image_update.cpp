@@ -101,10 +101,16 @@ void BM_border_shrink_new_photo_rotated(benchmark::State& state)
     set_workers(state.range(0) == 0 ? all_workers() : static_cast<int>(state.range(0)));
     w.rotation_correction = 3.7f;
     std::uint32_t n = 0;
-    for (auto _ : state) {
+    auto const new_photo = [&w, &n] {
         reinterpret_cast<std::uint32_t*>(w.photo_original.data_row(0))[0] = 0xFF000000u | ++n;
         w.border_shrink(false, true);
-    }
+    };
+    // The first turn after the angle changed makes the rotated photo and its
+    // planes (a fresh 24 MP allocation and its page faults); every later
+    // photo is written into them. Measured: the later ones.
+    new_photo();
+    for (auto _ : state)
+        new_photo();
     w.rotation_correction = 0.0f;
     w.border_shrink(false, true);
 }

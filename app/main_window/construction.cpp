@@ -300,6 +300,8 @@ MainWindow::MainWindow(QWidget* parent) : vg::main_window(parent)
     scene_photo_external = new scene_image;
     external_scene->addItem(scene_photo_external);
     external_view = new vg_graphics_view_external(view, nullptr, external_scene);
+    connect(external_view, &vg_graphics_view_external::moved, &monitor_profile,
+            &vg::monitor_profile_helper::window_moved);
     zoom_changed = [this] { display_zoom(); };
     view->zoom_changed = zoom_changed;
 

@@ -322,6 +322,10 @@ public:
     // background's width), keeping the photo's centre. Saves the settings
     // first, on every call.
     void set_photo_scale(float scale);
+    // A scale given while no view image was composed, applied (without
+    // moving the offsets) by the first image update that composes one.
+    std::optional<float> pending_photo_scale;
+    void apply_pending_photo_scale();
     // The scene items paint with the offsets copied here.
     void update_photo_offset() const;
     // The largest scale at which the whole photo fits into a background of
@@ -361,6 +365,8 @@ public:
     // Refits the views to the shown picture; `fit_main` also fits the main
     // view, between 10 % and 10000 %.
     void fit(bool fit_main);
+    // A resized window refits the views (not the main view's zoom).
+    void resizeEvent(QResizeEvent* event) override;
 
     // ---- Mask panel: app/main_window/panel_mask.cpp ----
     void add_mask_cell(QVBoxLayout* column);
@@ -476,6 +482,9 @@ public:
     // The constructor's restore of the panel values, folds, optimiser values
     // and image-buffer limit; controls not built are skipped.
     void restore_settings();
+    // The previous run's background, photo, mask, LUT, scale and offsets
+    // (setting "settings_reopen"), then a fit of the views.
+    void reopen_last_files();
     // The stored "path_save", else "photo_path", else the Pictures folder.
     QString restored_save_folder() const;
     // Runs the settings dialog, then applies what the store holds.
@@ -521,6 +530,9 @@ public:
     compositing::pipeline_controls read_pipeline_controls() const;
     // The thumbnail of the current subject from the view image (own records).
     void update_view_thumbnail();
+    // View mode 4: the output view's picture composed from the view image as
+    // a save would compose it, and the views' scene rectangles set to it.
+    void compose_output_view();
     // The aspect-ratio rule of the subject rectangle: n:d applied to the
     // window's rectangle and to the run's copy.
     static void apply_aspect_ratio(float n, float d, QSize photo_size, int photo_view_width, QRectF& window_rect,

@@ -52,10 +52,18 @@ void MainWindow::set_photo_scale(float scale)
     // offsets below.
     if (!std::isfinite(scale) || !(scale > 0))
         return;
+    pending_photo_scale.reset();
     if (scale == scene_photo->scale)
         return;
-    if (!background_display || image_view.impl.isNull())
+    if (!background_display && !image_view.impl.isNull())
         return;
+    // A scale restored before the view is composed (the settings restore, a
+    // side file read by the loaders) waits for the view; the offsets stored
+    // with it belong to it already.
+    if (image_view.impl.isNull()) {
+        pending_photo_scale = scale;
+        return;
+    }
 
     float const old_scale = scene_photo->scale;
     float const r = float(background_display.width()) / float(image_view.width());
@@ -85,6 +93,26 @@ void MainWindow::set_photo_scale(float scale)
     if (dial_scale != nullptr)
         dial_scale->setValue_float(scale * 100, true);
     show_offsets(*this);
+    repaint_external_view(external_view);
+    update();
+}
+
+void MainWindow::apply_pending_photo_scale()
+{
+    if (!pending_photo_scale || image_view.impl.isNull())
+        return;
+    float const scale = *pending_photo_scale;
+    pending_photo_scale.reset();
+    if (!background_display || scale == scene_photo->scale)
+        return;
+    settings_changed = true;
+    for (scene_image* item : {scene_photo, scene_photo_external})
+        if (item != nullptr)
+            item->scale = scale;
+    // Runs inside an image update: the knob follows without its handler,
+    // which would recompose again.
+    if (dial_scale != nullptr)
+        dial_scale->setValue_float(scale * 100, false);
     repaint_external_view(external_view);
     update();
 }

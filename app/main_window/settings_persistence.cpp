@@ -2,6 +2,7 @@
 
 #include "frame/hv_dialog_settings.h"
 #include "frame/settings_value.h"
+#include "viewport/scene_image.h"
 #include "viewport/vg_dial.h"
 #include "viewport/vg_graphics_view.h"
 
@@ -26,6 +27,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -135,7 +137,10 @@ void MainWindow::save_settings()
         write(store, QStringLiteral("settings_file_last_mask"), le_file_mask->text());
     if (le_file_background != nullptr && !le_file_background->text().isEmpty())
         write(store, QStringLiteral("settings_file_last_background"), le_file_background->text());
-    if (dial_scale != nullptr) {
+    if (pending_photo_scale) {
+        float const percent = *pending_photo_scale * 100;
+        write(store, QStringLiteral("settings_file_last_scale"), int(percent * 10000));
+    } else if (dial_scale != nullptr) {
         float const percent = float(dial_scale->QAbstractSlider::value() / 1000.0);
         write(store, QStringLiteral("settings_file_last_scale"), int(percent * 10000));
     }
@@ -316,9 +321,71 @@ void MainWindow::restore_settings()
 
     // Without the previous run's files the save panel shows its size controls
     // and the background panel hides its blur.
-    if (!read_bool(store, QStringLiteral("settings_reopen"), true)) {
+    if (read_bool(store, QStringLiteral("settings_reopen"), true))
+        reopen_last_files();
+    else
         QTimer::singleShot(10, this, [this] { show_start_up_output_controls(); });
+}
+
+void MainWindow::reopen_last_files()
+{
+    QSettings const& store = settings;
+    // Without a stored keying colour the panel's own choice stays (green), as
+    // the radio keys do.
+    if (chroma_key_variant && store.contains(QStringLiteral("chromakey_color"))) {
+        chromakey_color = read_int(store, QStringLiteral("chromakey_color"), 0);
+        vg::button_dark* const key = chromakey_color == 2   ? b_key_green
+                                     : chromakey_color == 1 ? b_key_red
+                                                            : b_key_blue;
+        if (key != nullptr)
+            key->setChecked(true);
     }
+
+    // What the loaders would store is what the store holds already; the flag
+    // goes however the block is left.
+    struct settings_writes_held {
+        settings_writes_held() { vg::global_storage<std::string, bool>::insert("hv_dont_save_settings", true); }
+        ~settings_writes_held() { vg::global_storage<std::string, bool>::erase("hv_dont_save_settings"); }
+    };
+    {
+        settings_writes_held const held;
+        load_background(read_string(store, QStringLiteral("settings_file_last_background"), QString()), false,
+                        false);
+        load_photo(read_string(store, QStringLiteral("settings_file_last_photo"), QString()), false, false, true,
+                   true);
+        if ((brush_layer.width() <= 0 || brush_layer.height() <= 0) && photo && photo.width() > 0 &&
+            photo.height() > 0) {
+            brush_layer = vg::image_unified_w8(photo.width(), photo.height(), false);
+            for (int y = 0; y < brush_layer.height(); ++y)
+                std::memset(brush_layer.data_row(y), 127, static_cast<std::size_t>(brush_layer.width()));
+        }
+        if (mask_file_variant)
+            load_mask(read_string(store, QStringLiteral("settings_file_last_mask"), QString()), false, false, true,
+                      true);
+        // No stored LUT: the window starts without one, so there is nothing
+        // to unload (and no empty key to write).
+        QString const lut_path = read_string(store, QStringLiteral("path_lut"), QString());
+        if (!lut_path.isEmpty())
+            load_lut(lut_path);
+        // The scale knob's range: 0.1 % to 10000 %.
+        set_photo_scale(
+            float(read_int(store, QStringLiteral("settings_file_last_scale"), 1000000, 1000, 100000000)) /
+            1000000.0f);
+
+        int const x = read_int(store, QStringLiteral("settings_file_last_offset_x"), 0);
+        int const y = read_int(store, QStringLiteral("settings_file_last_offset_y"), 0);
+        for (scene_image* item : {scene_photo, scene_photo_external})
+            if (item != nullptr) {
+                item->offset_x = x;
+                item->offset_y = y;
+            }
+        update_photo_offset();
+        if (label_offset_x != nullptr)
+            label_offset_x->setText(QString::number(x));
+        if (label_offset_y != nullptr)
+            label_offset_y->setText(QString::number(y));
+    }
+    fit(false);
 }
 
 int MainWindow::stored_core_count(QSettings const& store)
@@ -346,6 +413,8 @@ void MainWindow::on_settings_clicked()
     dialog.exec();
 
     vg::global_storage<std::string, int>::set("custom_core_count", stored_core_count(settings));
+    if (view != nullptr)
+        view->init_background();
 
     QString const profile = read_string(settings, QStringLiteral("d50_fallback_profile"), QStringLiteral("srgb"));
     if (profile == QLatin1String("srgb"))
@@ -365,6 +434,7 @@ void MainWindow::on_settings_clicked()
         }
     }
 
+    set_output_filename();
     update_images(nullptr, false);
     image_buffer_limit =
         read_int64(settings, QStringLiteral("settings_images_buffer"), 0, 0, std::numeric_limits<int>::max()) << 20;

@@ -5,6 +5,7 @@
 #include "main_window/main_window.h"
 #include "output/hv_dialog_saving.h"
 #include "output/output_composition.h"
+#include "output/output_options.h"
 #include "viewport/scene_image.h"
 #include "viewport/vg_graphics_view.h"
 
@@ -94,6 +95,8 @@ void show_border_too_big()
                                     "to be at least twice as high as the border size value."));
 }
 
+}  // namespace
+
 // The window's state as the composition reads it.
 output::output_parameters output_options(MainWindow& w)
 {
@@ -131,6 +134,8 @@ output::output_parameters output_options(MainWindow& w)
     o.photo = &w.photo;
     return o;
 }
+
+namespace {
 
 int round_half_up(double v)
 {

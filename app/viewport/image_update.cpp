@@ -5,6 +5,8 @@
 #include "main_window/main_window.h"
 
 #include "compositing/pipeline.h"
+#include "output/output_composition.h"
+#include "output/output_options.h"
 #include "viewport/scene_image.h"
 #include "viewport/vg_dial.h"
 #include "viewport/vg_graphics_view.h"
@@ -136,6 +138,10 @@ void MainWindow::update_images(std::unique_ptr<update_images_parameters> params,
             scene_photo_external->update();
     };
 
+    // 3. The output view's picture exists from the first update on.
+    if (image_view_output.impl.isNull())
+        image_view_output = vg::image_unified_crossbreed(100, 100, true);
+
     // 4. Nothing to compose without a photo (and a mask shot where the
     // variant needs one).
     if (!photo_original || (mask_file_variant && !mask_photo)) {
@@ -180,6 +186,14 @@ void MainWindow::update_images(std::unique_ptr<update_images_parameters> params,
         return;
     }
 
+    // A scale restored before there was a view image.
+    apply_pending_photo_scale();
+
+    // 8. The output view follows every run while it is shown, a caller's
+    // render included.
+    if (view_mode == 4)
+        compose_output_view();
+
     // 9.
     if (scene_photo_external != nullptr)
         scene_photo_external->update();
@@ -187,6 +201,39 @@ void MainWindow::update_images(std::unique_ptr<update_images_parameters> params,
     // 10.
     if (own_record)
         update_view_thumbnail();
+}
+
+void MainWindow::compose_output_view()
+{
+    // Nothing composed yet (or the last run ran out of memory): the output
+    // view keeps its last picture.
+    if (image_view.impl.isNull() || image_view.width() <= 0 || image_view.height() <= 0)
+        return;
+    try {
+        output::output_parameters const options = output_options(*this);
+        QString suffix;
+        if (options.background == output::background_image)
+            output::save_with_background(options, image_view_output, suffix, image_view);
+        else
+            output::save_without_background(options, image_view_output, suffix, image_view);
+    } catch (std::bad_alloc const&) {
+        std::cerr << "update_images: out of memory for the output view" << std::endl;
+        return;
+    }
+
+    QRectF const picture(0, 0, image_view_output.width(), image_view_output.height());
+    set_main_scene_rect(picture);
+    if (navigation_view != nullptr)
+        navigation_view->setSceneRect(picture);
+    if (external_view != nullptr)
+        external_view->setSceneRect(picture);
+    if (navigation_view != nullptr)
+        navigation_view->fitInView(scene_photo->boundingRect(), Qt::KeepAspectRatio);
+    scene_photo->update();
+    if (view != nullptr)
+        view->viewport()->update();
+    if (external_view != nullptr)
+        external_view->fit();
 }
 
 void MainWindow::apply_aspect_ratio(float n, float d, QSize photo_size, int photo_view_width, QRectF& window_rect,

@@ -48,3 +48,11 @@ void MainWindow::fit(bool fit_main)
     if (view->zoom_changed)
         view->zoom_changed();
 }
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    vg::main_window::resizeEvent(event);
+    // The constructor sizes the window before the views exist.
+    if (view != nullptr && scene_photo != nullptr)
+        fit(false);
+}

@@ -27,6 +27,7 @@
 #include <QMessageBox>
 #include <QMoveEvent>
 #include <QPushButton>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -41,8 +42,11 @@ namespace {
 
 using photo_image = vg::image_unified<vg::image_freeimage>;
 
+// The windows of this suite do not reopen what an earlier one loaded: those
+// files went with their test's folder.
 MainWindow* build_window(QStringList const& arguments = {QStringLiteral("halvern")})
 {
+    QSettings().setValue(QStringLiteral("settings_reopen"), false);
     MainWindow::test_seams.arguments = arguments;
     auto* window = new MainWindow(nullptr);
     MainWindow::test_seams = {};

@@ -4,6 +4,7 @@
 #include "frame/hv_dialog_settings.h"
 #include "frame/settings_value.h"
 #include "main_window/main_window.h"
+#include "viewport/vg_graphics_view.h"
 
 #include "support/modal_boxes.h"
 #include "support/test_support.h"
@@ -286,6 +287,30 @@ TEST_F(SettingsDialog, ClosingWithoutOkChangesNoKeyYetApplies)
     EXPECT_EQ(window->image_buffer_limit, 64ll << 20);
     EXPECT_EQ(vg::image_freeimage::non_d50_profile_fallback, 1);
     vg::image_freeimage::non_d50_profile_fallback = 0;
+}
+
+// The transparency grid and the output path follow at once.
+TEST_F(SettingsDialog, OkRedrawsTheGridAndRenamesTheOutput)
+{
+    window->settings.setValue("settings_grid_color_1", 0xff102030u);
+    window->settings.setValue("settings_grid_color_2", 0xffc0d0e0u);
+    window->path_save = "/studio/out/";
+    window->le_file_photo->setText("/shots/p1.jpg");
+    window->set_output_filename();
+    ASSERT_EQ(window->le_output_file->text(), "/studio/out/p1_hv");
+
+    answer_dialog(
+        [](hv_dialog_settings& d) {
+            d.le_file_postfix->setText("_new");
+            retype(d.le_grid_size, "10");
+        },
+        true);
+    window->on_settings_clicked();
+    EXPECT_EQ(window->le_output_file->text(), "/studio/out/p1_new");
+    QImage const& tile = window->view->checker_tile;
+    ASSERT_EQ(tile.size(), QSize(20, 20));
+    EXPECT_EQ(tile.pixel(5, 5), 0xff102030u);
+    EXPECT_EQ(tile.pixel(15, 5), 0xffc0d0e0u);
 }
 
 TEST_F(SettingsDialog, AnEmptiedCoreCountUsesTheHardwareThreads)

@@ -201,6 +201,9 @@ TEST_F(Closing, SubjectIsSavedWhenTheWindowGoesExceptInRemoteMode)
             vg::global_storage<std::string, bool>::insert("in_remote_mode", true);
         delete window;
         vg::global_storage<std::string, bool>::erase("in_remote_mode");
+        // The window stored its mask shot, which does not exist: the next
+        // window must not try to reopen it.
+        QSettings().clear();
         EXPECT_EQ(QFileInfo::exists(dir.filePath(name + ".brush")), !remote);
     }
     vg::exiftool::shutdown();

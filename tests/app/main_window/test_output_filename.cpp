@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QSettings>
 #include <QTemporaryDir>
 
 TEST(OutputFilename, FolderNameWithoutExtensionAndPostfix)
@@ -28,6 +29,9 @@ TEST(OutputFilename, FolderNameWithoutExtensionAndPostfix)
         {product_variant::photo_and_mask, "/sh.ots/noext", "_y", "noext_y"},
     };
     for (row const& each : rows) {
+        // The last window stored its made-up photo; a new one would try to
+        // reopen it.
+        QSettings().clear();
         auto window = test_support::build_main_window(each.variant);
         ASSERT_NE(window->le_output_file, nullptr);
         if (each.postfix.isValid())
@@ -54,6 +58,7 @@ TEST(OutputFilename, LoadingAPhotoNamesItsOutput)
     picture.fill(qRgb(10, 20, 30));
     ASSERT_TRUE(picture.save(file));
 
+    QSettings().clear();
     auto window = test_support::build_main_window();
     window->settings.remove("settings_file_postfix");
     window->path_save = dir.filePath("out");

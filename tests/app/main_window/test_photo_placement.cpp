@@ -8,10 +8,13 @@
 #include "viewport/vg_dial.h"
 
 #include <vg/label.h>
+#include <vg/lineedit.h>
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QSettings>
+#include <QTemporaryDir>
 
 #include <cmath>
 #include <limits>
@@ -138,6 +141,53 @@ TEST_F(PhotoPlacement, FitPlacementCentresTheWholePhoto)
     w.photo = {};
     w.reset_photo_placement();
     expect_both_items({0.75f, 0, 0});
+}
+
+// A scale given while no view image is composed (the settings restore, a
+// side file read before the first update) is placed by the update that
+// composes one; the offsets given with it stay as they are.
+TEST_F(PhotoPlacement, AScaleGivenBeforeTheViewIsComposedWaitsForIt)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(qRgb(200, 60, 30));
+    ASSERT_TRUE(picture.save(dir.filePath("shot.png")));
+    ASSERT_TRUE(picture.save(dir.filePath("shot_mask.png")));
+    MainWindow& w = *window;
+    w.background_display = vg::image_unified_freeimage(80, 60, true);
+    w.load_photo(dir.filePath("shot.png"), false, false, false, false);
+    ASSERT_TRUE(w.image_view.impl.isNull());
+
+    for (scene_image* item : {w.scene_photo, w.scene_photo_external})
+        item->offset_x = item->applied_offset_x = 5;
+    w.set_photo_scale(0.5f);
+    EXPECT_EQ(w.scene_photo->scale, 1.0f);
+    // Stored as the scale the photo will have.
+    w.constructed = true;
+    w.save_settings();
+    EXPECT_EQ(QSettings().value("settings_file_last_scale").toInt(), 500000);
+
+    ASSERT_TRUE(w.load_mask(dir.filePath("shot_mask.png"), true, false, false, false));
+    ASSERT_FALSE(w.image_view.impl.isNull());
+    for (scene_image const* item : {w.scene_photo, w.scene_photo_external}) {
+        EXPECT_EQ(item->scale, 0.5f);
+        EXPECT_EQ(item->offset_x, 5);
+        EXPECT_EQ(item->applied_offset_x, 5);
+    }
+    EXPECT_EQ(w.dial_scale->value, 50.0f);
+
+    // Once placed it is not placed again, and a later request replaces a
+    // waiting one.
+    w.set_photo_scale(2);
+    w.update_images();
+    EXPECT_EQ(w.scene_photo->scale, 2.0f);
+    w.image_view = {};
+    w.set_photo_scale(0.25f);
+    w.set_photo_scale(2);
+    w.update_images();
+    EXPECT_EQ(w.scene_photo->scale, 2.0f);
+    w.le_file_mask->clear();
 }
 
 }  // namespace

@@ -170,6 +170,9 @@ TEST_F(SettingsPersistence, EveryControlSurvivesANewWindow)
     }
     QSettings().setValue("dial_lut", 40.0f);
     QSettings().setValue("settings_images_buffer", 512);
+    // The controls' round trip; the stored photo is made up, and reopening
+    // files has tests of its own.
+    QSettings().setValue("settings_reopen", false);
 
     auto window = build_window();
     MainWindow& w = *window;

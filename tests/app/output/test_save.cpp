@@ -54,6 +54,7 @@ protected:
         mask_file = dir.filePath("in/shot 1 mask.png");
         ASSERT_TRUE(photo_picture().save(photo_file));
         ASSERT_TRUE(mask_picture().save(mask_file));
+        test_support::forget_last_files();
         window = test_support::build_main_window();
         for (char const* key : {"settings_file_postfix", "settings_format_png", "settings_format_tiff",
                                 "settings_format_jpeg", "settings_format_bmp", "settings_append_background_name",

@@ -5,6 +5,7 @@
 #include "main_window/main_window.h"
 
 #include <QApplication>
+#include <QSettings>
 #include <QStringList>
 #include <QTest>
 
@@ -22,6 +23,17 @@ inline std::unique_ptr<MainWindow> build_main_window(product_variant variant = p
     auto window = std::make_unique<MainWindow>(nullptr);
     MainWindow::test_seams = {};
     return window;
+}
+
+// A new window reopens the files the last one stored (setting
+// "settings_reopen"); tests whose earlier windows loaded files from folders
+// that are gone forget them first, else the new window asks about each.
+inline void forget_last_files()
+{
+    QSettings store;
+    for (char const* key : {"settings_file_last_photo", "settings_file_last_mask", "settings_file_last_background",
+                            "path_lut"})
+        store.remove(QLatin1String(key));
 }
 
 // Shows the window and makes it the active one, so that its shortcuts work.

@@ -11,6 +11,7 @@
 
 #include <vg/button_dark.h>
 #include <vg/checkbox.h>
+#include <vg/display_profile.h>
 #include <vg/fader_normal.h>
 #include <vg/lineedit.h>
 
@@ -27,6 +28,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -873,8 +875,67 @@ TEST_F(ViewportTools, ExternalPreviewWindow)
         EXPECT_EQ(w, external);
         ++reports;
     });
+    // The window's display-profile helper follows the screen under it.
+    int asked = 0;
+    vg::display_services const platform = window->monitor_profile.services;
+    window->monitor_profile.services.screen_number = [&](QWidget* shown) {
+        EXPECT_EQ(shown, external);
+        ++asked;
+        return 0;
+    };
     QMoveEvent moved(QPoint(10, 10), QPoint(0, 0));
     QApplication::sendEvent(external, &moved);
+    window->monitor_profile.services = platform;
     EXPECT_EQ(reports, 1);
+    EXPECT_EQ(asked, 1);
     external->hide();
+}
+
+// The navigator's picker over the viewport reports the colour the view shows
+// where the button is let go.
+TEST_F(ViewportTools, ColourPickerReportsTheColourShown)
+{
+    QRgb const colour = qRgb(30, 140, 220);
+    QImage shown(400, 300, QImage::Format_ARGB32);
+    shown.fill(colour);
+    load_photo(400, 300, 1.0, QPointF(200, 150));
+    window->view_mode = 0;
+    window->image_view = vg::image_unified<vg::image_crossbreed>(shown);
+    view->background_type = 2;
+    QApplication::processEvents();
+    QPoint const inside = view->viewport()->mapToGlobal(QPoint(200, 150));
+    ASSERT_EQ(view->viewport()->grab().toImage().pixel(200, 150), colour);
+
+    std::vector<QRgb> picked;
+    QObject::connect(&window->colorpicker, &vg::colorpicker::picked,
+                     [&picked](QColor const& c) { picked.push_back(c.rgba()); });
+    QCursor::setPos(inside);
+    window->on_pick_color_clicked();
+    ASSERT_TRUE(window->colorpicker.is_picking());
+    QMouseEvent release(QEvent::MouseButtonRelease, window->mapFromGlobal(inside), inside, Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(window.get(), &release);
+    EXPECT_EQ(picked, std::vector<QRgb>{colour});
+    EXPECT_FALSE(window->colorpicker.is_picking());
+    window->colorpicker.abort_picking();
+}
+
+// A resized main window refits the views to the picture.
+TEST_F(ViewportTools, ResizedWindowRefitsTheViews)
+{
+    window->view_mode = 0;
+    window->photo = vg::image_unified<vg::image_freeimage>(400, 300, false);
+    window->image_view = vg::image_unified<vg::image_crossbreed>(400, 300, true);
+    window->show();
+    QApplication::processEvents();
+    view->setSceneRect(0, 0, 10, 10);
+    window->navigation_view->setSceneRect(0, 0, 10, 10);
+    window->external_view->setSceneRect(0, 0, 10, 10);
+
+    window->resize(window->width() + 40, window->height() + 20);
+    QApplication::processEvents();
+    EXPECT_EQ(view->sceneRect(), QRectF(0, 0, 400, 300));
+    EXPECT_EQ(window->navigation_view->sceneRect(), QRectF(0, 0, 400, 300));
+    EXPECT_EQ(window->external_view->sceneRect(), QRectF(0, 0, 400, 300));
+    window->hide();
 }
