@@ -29,7 +29,11 @@ void run_peer(QString const& fixtures, QStringList const& checks)
     ASSERT_FALSE(interpreter.isEmpty()) << "python3 is installed by scripts/install_deps.sh";
     QProcess peer;
     peer.setProcessChannelMode(QProcess::MergedChannels);
-    peer.setWorkingDirectory(QFileInfo(QStringLiteral(__FILE__)).absolutePath());
+    // The sources sit beside the test data folder that CTest names; __FILE__
+    // is relative to the build folder, which a test does not run in.
+    QString const data = qEnvironmentVariable("HALVERN_TEST_DATA");
+    peer.setWorkingDirectory(data.isEmpty() ? QFileInfo(QStringLiteral(__FILE__)).absolutePath()
+                                            : QDir(data + "/../app/remote").absolutePath());
     peer.start(interpreter, QStringList{"remote_app_peer.py", test_support::built_program("app/halvern"), fixtures} +
                                 checks);
     ASSERT_TRUE(peer.waitForStarted());
