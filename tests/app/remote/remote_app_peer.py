@@ -5,7 +5,7 @@
 Starts PROGRAM with "--enable-remote" (offscreen, a temporary HOME of its
 own), connects to 127.0.0.1:2406 as soon as the port accepts and runs the
 checks named (all when none is named). FIXTURES is a folder the caller made;
-"job/" in it holds photo and mask shots for the folder export. Prints "OK"
+"job/photos/" and "job/masks/" in it hold the shots of the folder export. Prints "OK"
 and exits with 0 when every check passed.
 """
 
@@ -112,12 +112,14 @@ def check_load(peer, ctx):
 
 
 def check_job(peer, ctx):
-    job = os.path.join(ctx["fixtures"], "job")
+    photo_folder = os.path.join(ctx["fixtures"], "job", "photos")
+    mask_folder = os.path.join(ctx["fixtures"], "job", "masks")
     out = os.path.join(ctx["fixtures"], "job_out")
-    photos = sorted(f for f in os.listdir(job) if f.startswith("p") and "_mask" not in f)
+    photos = sorted(os.listdir(photo_folder))
+    masks = sorted(os.listdir(mask_folder))
     peer.call("SetPath", {"Name": "ExportLocation", "Value": out})
-    peer.call("LoadFiles", {"Photo": os.path.join(job, photos[0]),
-                            "Mask": os.path.join(job, photos[0].replace(".png", "_mask.png"))})
+    peer.call("LoadFiles", {"Photo": os.path.join(photo_folder, photos[0]),
+                            "Mask": os.path.join(mask_folder, masks[0])})
     msg_id = peer.send_call("DoAction", {"Name": "ExportAllInFolder"})
     reply = peer.wait_reply(msg_id, timeout=60)
     expect(reply.value is None, "ExportAllInFolder reply %r" % reply)
