@@ -423,13 +423,43 @@ public:
     bool save(QString target);
     // The default target, when "Auto Save" is on and no save runs.
     void auto_save();
-    void slot_save_single();
     // ask: the "Save Image" dialog chooses the target.
     void save_single(bool ask);
     // Kept between saves, so a save writes over them instead of paying for
     // fresh full-size images.
     vg::image_unified<vg::image_crossbreed> save_composite;
     vg::image_unified<vg::image_freeimage> save_result;
+
+    // Tells a connected controller that an action is done ("ActionDone"
+    // with {"Name": name}), without waiting for its answer.
+    void send_action_done(QString const& name);
+
+    // ---- Removing a photo: app/output/remove_photo.cpp ----
+    // The next subject after the current one, worked out from the folder
+    // listings before anything is deleted.
+    struct next_subject {
+        QString photo;
+        QString mask;
+    };
+    next_subject subject_after_current() const;
+
+    // ---- Save panel handlers: app/output/save_panel.cpp ----
+    void on_choose_export_folder();
+    void on_output_option_changed();
+    void on_reset_output_rect();
+    void on_shrink_rect_as_subject_size_toggled();
+    void on_output_fit_mode_changed();
+    // Test seam: answers the export folder dialog in place of the user
+    // (empty: cancelled); the program never sets it.
+    static inline std::function<QString(QString const& start)> test_seam_export_folder_dialog;
+
+public slots:
+    void slot_save_single();
+    // Deletes the current photo, its side file, its mask shot and its
+    // results after a question, then loads the next subject.
+    void slot_remove_single();
+
+public:
 
     // ---- Image update: app/viewport/image_update.cpp ----
     // The inputs of one compositing run (compositing/pipeline.h).
