@@ -124,10 +124,12 @@ void MainWindow::load_photo(QString path, bool recompose, bool, bool with_brush,
         settings.setValue(QStringLiteral("settings_file_last_photo"), path);
     timer.lap("init");
 
+    // The outgoing photo moves into the buffer; a cancelled load copies it back.
+    bool photo_buffered = false;
     if (photo_original) {
-        image_buffer_add(*this, photo_original, photo_path, photo_time, buffered_photo);
-        timer.lap("store buffered",
-                  photo_original.width() * photo_original.height() * photo_original.bytes_per_pixel());
+        int const bytes = photo_original.width() * photo_original.height() * photo_original.bytes_per_pixel();
+        photo_buffered = image_buffer_take(*this, photo_original, photo_path, photo_time, buffered_photo);
+        timer.lap("store buffered", bytes);
     }
 
     previous_picture previous(photo_path, photo_time, photo_original);
@@ -139,6 +141,8 @@ void MainWindow::load_photo(QString path, bool recompose, bool, bool with_brush,
     } else if (!decode_from_drive(path, is_folder, !(cb_ignore_orientation && cb_ignore_orientation->isChecked()),
                                   photo_original, photo_time, load_timer->name)) {
         previous.put_back(photo_path, photo_time, photo_original);
+        if (photo_buffered)
+            image_buffer_copy_back(*this, photo_original, photo_path, buffered_photo);
         return;
     }
 
@@ -223,8 +227,7 @@ bool MainWindow::load_mask(QString path, bool recompose, bool, bool with_brush, 
     if (!settings_writes_held())
         settings.setValue(QStringLiteral("settings_file_last_mask"), path);
 
-    if (mask_photo)
-        image_buffer_add(*this, mask_photo, mask_path, mask_time, buffered_mask);
+    bool const mask_buffered = mask_photo && image_buffer_take(*this, mask_photo, mask_path, mask_time, buffered_mask);
 
     previous_picture previous(mask_path, mask_time, mask_photo);
     std::optional<vg::scoped_timer> load_timer(std::in_place, "load mask");
@@ -235,6 +238,8 @@ bool MainWindow::load_mask(QString path, bool recompose, bool, bool with_brush, 
     } else if (!decode_from_drive(path, is_folder, !(cb_ignore_orientation && cb_ignore_orientation->isChecked()),
                                   mask_photo, mask_time, load_timer->name)) {
         previous.put_back(mask_path, mask_time, mask_photo);
+        if (mask_buffered)
+            image_buffer_copy_back(*this, mask_photo, mask_path, buffered_mask);
         return false;
     }
     image_file_loading::to_mask_form(mask_photo, path);
