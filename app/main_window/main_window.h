@@ -483,6 +483,10 @@ public:
     // with {"Name": name}), without waiting for its answer.
     void send_action_done(QString const& name);
 
+    // ---- Folder export: app/output/folder_export.cpp ----
+    // Forgets the running export, hides the dialog, clears the busy flag.
+    void end_folder_export();
+
     // ---- Removing a photo: app/output/remove_photo.cpp ----
     // The next subject after the current one, worked out from the folder
     // listings before anything is deleted.
@@ -490,7 +494,7 @@ public:
         QString photo;
         QString mask;
     };
-    next_subject subject_after_current() const;
+    next_subject subject_after_current();
 
     // ---- Save panel handlers: app/output/save_panel.cpp ----
     void on_choose_export_folder();
@@ -504,6 +508,8 @@ public:
 
 public slots:
     void slot_save_single();
+    // One step of the folder export, queued by name.
+    void slot_save_folder();
     // Deletes the current photo, its side file, its mask shot and its
     // results after a question, then loads the next subject.
     void slot_remove_single();

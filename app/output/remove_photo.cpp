@@ -4,10 +4,10 @@
 #include "main_window/main_window.h"
 
 #include "files/brush_record.h"
+#include "files/folder_listing.h"
 #include "output/output_composition.h"
 
 #include <vg/checkbox.h>
-#include <vg/freeimage_file_types.h>
 #include <vg/lineedit.h>
 #include <vg/message_box.h>
 
@@ -33,15 +33,16 @@ QString with_slash(QString folder)
     return folder;
 }
 
-// The folder's image files (no folders or links), by name, as absolute paths.
-QStringList image_files_in(QString const& folder)
+// The folder's image files (no folders, links or side files), by name, as
+// absolute paths.
+QStringList image_files_in(QSettings& settings, QString const& folder)
 {
     QDir dir(folder);
-    dir.setFilter(QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot);
-    dir.setSorting(QDir::Name);
-    dir.setNameFilters(vg::freeimage_file_extensions::filter_normal());
+    setup_qdir_filters(settings, dir);
+    QList<QFileInfo> entries = dir.entryInfoList();
+    MainWindow::filter_out_brush(entries);
     QStringList files;
-    for (QFileInfo const& entry : dir.entryInfoList())
+    for (QFileInfo const& entry : entries)
         files << entry.absoluteFilePath();
     return files;
 }
@@ -69,19 +70,19 @@ bool same_folder(QString const& a, QString const& b)
 
 }  // namespace
 
-MainWindow::next_subject MainWindow::subject_after_current() const
+MainWindow::next_subject MainWindow::subject_after_current()
 {
     QString const photo_file = text_of(le_file_photo);
     QString const mask_file = text_of(le_file_mask);
     next_subject next;
     if (mask_file_variant && photo_folder != mask_folder) {
-        QStringList const photos = image_files_in(photo_folder);
-        QStringList const masks = image_files_in(mask_folder);
+        QStringList const photos = image_files_in(settings, photo_folder);
+        QStringList const masks = image_files_in(settings, mask_folder);
         next.photo = photos.isEmpty() ? with_slash(photo_folder) : entry_after(photos, photo_file, 1);
         next.mask = masks.isEmpty() ? with_slash(mask_folder) : entry_after(masks, mask_file, 1);
         return next;
     }
-    QStringList const files = image_files_in(photo_folder);
+    QStringList const files = image_files_in(settings, photo_folder);
     if (!mask_file_variant) {
         next.photo = files.isEmpty() ? with_slash(photo_folder) : entry_after(files, photo_file, 1);
         return next;
