@@ -82,6 +82,29 @@ void image_buffer_add(MainWindow& window, vg::image_unified<vg::image_freeimage>
     add_entry(window, std::move(entry), incoming);
 }
 
+bool image_buffer_take(MainWindow& window, vg::image_unified<vg::image_freeimage>& image, QString const& path,
+                       QDateTime const& time, int kind)
+{
+    if (buffer_off(window, path))
+        return false;
+    MainWindow::buffered_image entry;
+    entry.image = std::move(image);
+    entry.path = path;
+    entry.time = time;
+    entry.kind = kind;
+    std::int64_t const incoming = image_buffer_entry_size(entry);
+    add_entry(window, std::move(entry), incoming);
+    return true;
+}
+
+void image_buffer_copy_back(MainWindow& window, vg::image_unified<vg::image_freeimage>& image, QString const& path,
+                            int kind)
+{
+    auto const found = entry_of(window, path, kind);
+    if (found != window.image_buffer.end())
+        image = found->image;
+}
+
 void image_buffer_add_brush_layer(MainWindow& window, vg::image_unified_w8 const& brush_layer, QString const& path,
                                   QDateTime const& time, int kind)
 {

@@ -32,6 +32,18 @@ void image_buffer_add(MainWindow& window, vg::image_unified<vg::image_freeimage>
 void image_buffer_add_brush_layer(MainWindow& window, vg::image_unified_w8 const& brush_layer, QString const& path,
                                   QDateTime const& time, int kind);
 
+// Moves the picture (with its tags and file-kind flags) into the buffer as
+// image_buffer_add would copy it: a loader hands over the picture it is about
+// to replace without paying for a second block of its size. True when the
+// buffer took it (`image` is then empty); with the buffer off or an empty
+// path nothing happens and `image` keeps its picture.
+bool image_buffer_take(MainWindow& window, vg::image_unified<vg::image_freeimage>& image, QString const& path,
+                       QDateTime const& time, int kind);
+// Undoes a take whose load was given up: a copy of the entry of path and
+// kind, whatever its file's time now, goes back into `image`.
+void image_buffer_copy_back(MainWindow& window, vg::image_unified<vg::image_freeimage>& image, QString const& path,
+                            int kind);
+
 // A copy of the picture buffered for path and kind when the file still has
 // the time it was buffered with (`time` is then set to it); else empty.
 vg::image_unified<vg::image_freeimage> image_buffer_find(MainWindow& window, QString const& path, QDateTime& time,

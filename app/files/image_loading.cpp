@@ -2,6 +2,7 @@
 
 #include "files/image_buffer.h"
 #include "files/image_file_loading.h"
+#include "frame/settings_value.h"
 #include "viewport/vg_dial.h"
 #include "viewport/vg_graphics_view_navigation.h"
 
@@ -110,7 +111,7 @@ bool same_size(vg::image_unified_w8 const& plane, photo_image const& photo)
 
 }  // namespace
 
-void MainWindow::load_photo(QString path, bool recompose, bool, bool with_brush, bool)
+void MainWindow::load_photo(QString path, bool recompose, bool, bool with_brush, bool auto_save_allowed)
 {
     if (path.isEmpty())
         return;
@@ -123,10 +124,12 @@ void MainWindow::load_photo(QString path, bool recompose, bool, bool with_brush,
         settings.setValue(QStringLiteral("settings_file_last_photo"), path);
     timer.lap("init");
 
+    // The outgoing photo moves into the buffer; a cancelled load copies it back.
+    bool photo_buffered = false;
     if (photo_original) {
-        image_buffer_add(*this, photo_original, photo_path, photo_time, buffered_photo);
-        timer.lap("store buffered",
-                  photo_original.width() * photo_original.height() * photo_original.bytes_per_pixel());
+        int const bytes = photo_original.width() * photo_original.height() * photo_original.bytes_per_pixel();
+        photo_buffered = image_buffer_take(*this, photo_original, photo_path, photo_time, buffered_photo);
+        timer.lap("store buffered", bytes);
     }
 
     previous_picture previous(photo_path, photo_time, photo_original);
@@ -138,6 +141,8 @@ void MainWindow::load_photo(QString path, bool recompose, bool, bool with_brush,
     } else if (!decode_from_drive(path, is_folder, !(cb_ignore_orientation && cb_ignore_orientation->isChecked()),
                                   photo_original, photo_time, load_timer->name)) {
         previous.put_back(photo_path, photo_time, photo_original);
+        if (photo_buffered)
+            image_buffer_copy_back(*this, photo_original, photo_path, buffered_photo);
         return;
     }
 
@@ -185,8 +190,11 @@ void MainWindow::load_photo(QString path, bool recompose, bool, bool with_brush,
 
     set_output_filename();
 
-    if (recompose)
+    if (recompose) {
         update_images();
+        if (auto_save_allowed && settings_value::read_bool(settings, QStringLiteral("auto_save_only_when_loading"), false))
+            auto_save();
+    }
 
     if (photo && (chroma_key_variant || same_size(image_mask_rotated, photo)) && b_view_composite != nullptr) {
         ++composite_switch_pending;
@@ -207,7 +215,7 @@ void MainWindow::load_photo(QString path, bool recompose, bool, bool with_brush,
     update_icc_lut();
 }
 
-bool MainWindow::load_mask(QString path, bool recompose, bool, bool with_brush, bool)
+bool MainWindow::load_mask(QString path, bool recompose, bool, bool with_brush, bool auto_save_allowed)
 {
     if (path.isEmpty() || !mask_file_variant)
         return false;
@@ -219,8 +227,7 @@ bool MainWindow::load_mask(QString path, bool recompose, bool, bool with_brush, 
     if (!settings_writes_held())
         settings.setValue(QStringLiteral("settings_file_last_mask"), path);
 
-    if (mask_photo)
-        image_buffer_add(*this, mask_photo, mask_path, mask_time, buffered_mask);
+    bool const mask_buffered = mask_photo && image_buffer_take(*this, mask_photo, mask_path, mask_time, buffered_mask);
 
     previous_picture previous(mask_path, mask_time, mask_photo);
     std::optional<vg::scoped_timer> load_timer(std::in_place, "load mask");
@@ -231,6 +238,8 @@ bool MainWindow::load_mask(QString path, bool recompose, bool, bool with_brush, 
     } else if (!decode_from_drive(path, is_folder, !(cb_ignore_orientation && cb_ignore_orientation->isChecked()),
                                   mask_photo, mask_time, load_timer->name)) {
         previous.put_back(mask_path, mask_time, mask_photo);
+        if (mask_buffered)
+            image_buffer_copy_back(*this, mask_photo, mask_path, buffered_mask);
         return false;
     }
     image_file_loading::to_mask_form(mask_photo, path);
@@ -256,8 +265,11 @@ bool MainWindow::load_mask(QString path, bool recompose, bool, bool with_brush, 
 
     if (with_brush)
         load_brush(true, QString());
-    if (recompose)
+    if (recompose) {
         update_images();
+        if (auto_save_allowed && settings_value::read_bool(settings, QStringLiteral("auto_save_only_when_loading"), false))
+            auto_save();
+    }
     if (navigation_view != nullptr)
         navigation_view->fit();
     return true;

@@ -203,6 +203,55 @@ public:
     // A file that keeps growing is waited for this long, then loaded as it is.
     std::chrono::milliseconds loading_size_wait_limit{60000};
 
+    // ---- Folder listing: app/files/folder_listing.cpp (files/folder_listing.h) ----
+    // Removes the .brush side files (suffix compared in lower case); the
+    // other entries keep their order.
+    static void filter_out_brush(QList<QFileInfo>& list);
+
+    // ---- Folder stepping: app/files/folder_stepping.cpp ----
+    // Flags: load the neighbour, recompose, save the side file first
+    // (always when with_brush is clear), step backwards, load the side file
+    // (photos: outside the photo-and-mask variant; masks: load_mask's brush
+    // flag). True when a step was made. A load that fails or is cancelled
+    // leaves the path field and the folder on the file the window holds.
+    bool photo_next_or_prev(bool load, bool recompose, bool save, bool backwards, bool with_brush);
+    bool mask_next_or_prev(bool load, bool recompose, bool save, bool backwards, bool with_brush);
+    bool photo_next(bool load, bool recompose, bool save, bool with_brush);
+    bool photo_previous(bool load, bool recompose, bool save, bool with_brush);
+    bool mask_next(bool load, bool recompose, bool save, bool with_brush);
+    bool mask_previous(bool load, bool recompose, bool save, bool with_brush);
+    // The photo panel's arrows: photo and mask move as a pair, also when
+    // both lie in one folder; recomposes once at the end.
+    void on_previous_photo_clicked();
+    void on_next_photo_clicked();
+    void step_pair(bool backwards);
+
+    // ---- Photo panel actions: app/main_window/photo_panel_actions.cpp ----
+    // Connects the photo panel's controls (the open buttons have no member);
+    // the two automation switches first, before their start state is set.
+    void connect_photo_panel_switches();
+    void connect_photo_panel_actions(QAbstractButton* open_photo, QAbstractButton* open_lut);
+    void on_open_photo_clicked();
+    void on_open_mask_clicked();
+    void on_shift_photo_up_clicked();
+    void on_shift_photo_down_clicked();
+    void on_shift_photo_left_clicked();
+    void on_shift_photo_right_clicked();
+    void on_reset_photo_shift_clicked();
+    void on_detect_newcomer_toggled();
+    void on_auto_save_toggled();
+    void on_ignore_orientation_toggled(bool checked);
+    void on_open_lut_clicked();
+    void on_reset_lut_clicked();
+    void on_lut_disabled_toggled();
+    void on_photo_scale_changed(float value);
+    void on_lut_intensity_changed();
+    // The open dialogs of photo, mask and LUT: QFileDialog::getOpenFileName,
+    // or the test seam when it is set (the program never sets it).
+    QString ask_open_file_name(QString const& caption, QString const& start, QString const& filter);
+    static inline std::function<QString(QString const& caption, QString const& start, QString const& filter)>
+        test_seam_open_dialog;
+
     // ---- Brush side files: app/files/brush_files.cpp ----
     // Writes the current subject's side file (`path` empty: the one of the
     // image path field); keep_image: an existing file keeps its picture.
@@ -443,13 +492,49 @@ public:
     bool save(QString target);
     // The default target, when "Auto Save" is on and no save runs.
     void auto_save();
-    void slot_save_single();
     // ask: the "Save Image" dialog chooses the target.
     void save_single(bool ask);
     // Kept between saves, so a save writes over them instead of paying for
     // fresh full-size images.
     vg::image_unified<vg::image_crossbreed> save_composite;
     vg::image_unified<vg::image_freeimage> save_result;
+
+    // Tells a connected controller that an action is done ("ActionDone"
+    // with {"Name": name}), without waiting for its answer.
+    void send_action_done(QString const& name);
+
+    // ---- Folder export: app/output/folder_export.cpp ----
+    // Forgets the running export, hides the dialog, clears the busy flag.
+    void end_folder_export();
+
+    // ---- Removing a photo: app/output/remove_photo.cpp ----
+    // The next subject after the current one, worked out from the folder
+    // listings before anything is deleted.
+    struct next_subject {
+        QString photo;
+        QString mask;
+    };
+    next_subject subject_after_current();
+
+    // ---- Save panel handlers: app/output/save_panel.cpp ----
+    void on_choose_export_folder();
+    void on_output_option_changed();
+    void on_reset_output_rect();
+    void on_shrink_rect_as_subject_size_toggled();
+    void on_output_fit_mode_changed();
+    // Test seam: answers the export folder dialog in place of the user
+    // (empty: cancelled); the program never sets it.
+    static inline std::function<QString(QString const& start)> test_seam_export_folder_dialog;
+
+public slots:
+    void slot_save_single();
+    // One step of the folder export, queued by name.
+    void slot_save_folder();
+    // Deletes the current photo, its side file, its mask shot and its
+    // results after a question, then loads the next subject.
+    void slot_remove_single();
+
+public:
 
     // ---- Image update: app/viewport/image_update.cpp ----
     // The inputs of one compositing run (compositing/pipeline.h).

@@ -110,10 +110,11 @@ void MainWindow::add_mask_cell(QVBoxLayout* column)
         fold_mask->get_fold_row_layout()->addSpacing(5);
         connect(fold_mask, &vg::widget_fold::state_changed, shift_caption, &QWidget::setVisible);
 
-        content->addWidget(
+        vg::button_dark* const open_mask =
             make_icon_button(QStringLiteral(":/images/icon_open.png"),
-                             tr("Load the mask. This is the matching backlit shot of the regular photo.")),
-            0, 0);
+                             tr("Load the mask. This is the matching backlit shot of the regular photo."));
+        connect(open_mask, &QAbstractButton::clicked, this, &MainWindow::on_open_mask_clicked);
+        content->addWidget(open_mask, 0, 0);
         le_file_mask = new vg::lineedit(nullptr);
         le_file_mask->setReadOnly(true);
         le_file_mask->setFixedHeight(20);

@@ -92,9 +92,9 @@ void MainWindow::add_photo_cell(QVBoxLayout* column)
     fold_photo->get_fold_row_layout()->addSpacing(5);
     connect(fold_photo, &vg::widget_fold::state_changed, this, QOverload<bool>::of(&MainWindow::display_shift_scale));
 
-    content->addWidget(make_panel_button(QStringLiteral(":/images/icon_open.png"),
-                                         tr("Load a photo. This is the photo taken with a regular lighting setup.")),
-                       0, 0);
+    vg::button_dark* const open_photo = make_panel_button(
+        QStringLiteral(":/images/icon_open.png"), tr("Load a photo. This is the photo taken with a regular lighting setup."));
+    content->addWidget(open_photo, 0, 0);
     le_file_photo = make_path_field();
     content->addWidget(le_file_photo, 0, 1);
     b_previous_photo = make_panel_button(QStringLiteral(":/images/icon_arrow_left.png"),
@@ -148,6 +148,7 @@ void MainWindow::add_photo_cell(QVBoxLayout* column)
 
     // The switches' toggled handlers are connected before this point, so
     // that the start states below already reach them.
+    connect_photo_panel_switches();
     if (vg::global_storage<std::string, bool>::get("in_remote_mode", false)) {
         cb_detect_newcomer->setChecked(true);
         cb_auto_save->setChecked(false);
@@ -168,9 +169,9 @@ void MainWindow::add_photo_cell(QVBoxLayout* column)
                                           : tr("Ignore orientation the photo was taken with when loading it."));
     lut_block->addWidget(cb_ignore_orientation, 0, 0, 1, 5);
     lut_block->addWidget(new vg::label(tr("LUT:")), 1, 0);
-    lut_block->addWidget(make_panel_button(QStringLiteral(":/images/icon_open.png"),
-                                           tr("Load a lookup table with will be applied to the foreground image")),
-                         1, 1);
+    vg::button_dark* const open_lut = make_panel_button(
+        QStringLiteral(":/images/icon_open.png"), tr("Load a lookup table with will be applied to the foreground image"));
+    lut_block->addWidget(open_lut, 1, 1);
     le_file_lut = make_path_field();
     lut_block->addWidget(le_file_lut, 1, 2);
     b_reset_lut = make_panel_button(QStringLiteral(":/images/icon_undo.png"), tr("Remove loaded lookup table"));
@@ -204,5 +205,6 @@ void MainWindow::add_photo_cell(QVBoxLayout* column)
     make_knob(dial_lut, dial_lut_text, tr("Adjust lookup table intensity"), lut_column);
     content->addLayout(lut_column, 3, 9);
 
+    connect_photo_panel_actions(open_photo, open_lut);
     add_panel(column, fold_photo, content);
 }

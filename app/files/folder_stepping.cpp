@@ -1,0 +1,404 @@
+// Stepping through the photo and mask folders: the previous/next arrows of
+// the photo panel (and folder export) move to the neighbouring file of the
+// folder listing, photo and mask kept in pairs.
+//
+// A step saves the subject it leaves before it moves. Whatever stops a step
+// after its path field has moved (a cancelled or failed load, a chain that
+// ends between its steps) puts the field and the folder back to the file the
+// window holds: the next side-file save goes by that field, and must not
+// write one subject's state into another subject's file.
+
+#include "main_window/main_window.h"
+
+#include "files/folder_listing.h"
+#include "files/image_buffer.h"
+#include "files/image_file_loading.h"
+#include "frame/settings_value.h"
+#include "viewport/vg_dial.h"
+#include "viewport/vg_graphics_view_navigation.h"
+
+#include <vg/bw_optimizer.h>
+#include <vg/checkbox.h>
+#include <vg/lineedit.h>
+#include <vg/message_box.h>
+#include <vg/scoped_timer.h>
+
+#include <QAbstractButton>
+#include <QPushButton>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QTimer>
+
+#include <optional>
+#include <utility>
+
+namespace {
+
+using photo_image = vg::image_unified<vg::image_freeimage>;
+
+QString folder_of(QString const& path)
+{
+    return QFileInfo(path).absolutePath() + QLatin1Char('/');
+}
+
+bool auto_save_only_when_loading(MainWindow const& w)
+{
+    return settings_value::read_bool(w.settings, QStringLiteral("auto_save_only_when_loading"), false);
+}
+
+// A path field and its folder member as they were before a step moved them.
+struct field_position {
+    vg::lineedit* field;
+    QString* folder;
+    QString text;
+    QString folder_value;
+
+    field_position(vg::lineedit* f, QString& folder_member)
+        : field(f), folder(&folder_member), text(f != nullptr ? f->text() : QString()), folder_value(folder_member)
+    {
+    }
+    void put_back() const
+    {
+        if (field != nullptr)
+            field->setText(text);
+        *folder = folder_value;
+    }
+};
+
+struct image_sizes {
+    int photo_width, photo_height, mask_width, mask_height;
+
+    explicit image_sizes(MainWindow const& w)
+        : photo_width(w.photo.width()),
+          photo_height(w.photo.height()),
+          mask_width(w.image_mask_rotated.width()),
+          mask_height(w.image_mask_rotated.height())
+    {
+    }
+    bool operator!=(image_sizes const& o) const
+    {
+        return photo_width != o.photo_width || photo_height != o.photo_height || mask_width != o.mask_width ||
+               mask_height != o.mask_height;
+    }
+};
+
+// Retry (true) or Cancel (false).
+bool retry_empty_folder(QString const& folder)
+{
+    return vg::message_box::critical(
+               nullptr, MainWindow::tr("Error: Empty directory: %1").arg(folder),
+               MainWindow::tr("Can't step through a directory that is empty or can't be reached:\n\"%1\"\nDoes it "
+                              "still exist? Is the drive plugged in / reachable?")
+                   .arg(folder),
+               QMessageBox::Retry | QMessageBox::Cancel, QMessageBox::Retry) == QMessageBox::Retry;
+}
+
+bool retry_couldnt_open(QString const& path)
+{
+    QFileInfo const info(path);
+    return vg::message_box::critical(
+               nullptr, MainWindow::tr("Error: Couldn't open %1").arg(info.baseName()),
+               MainWindow::tr("Couldn't open: %1\nDoes it still exist? Is the drive plugged in / reachable?")
+                   .arg(info.absoluteFilePath()),
+               QMessageBox::Retry | QMessageBox::Cancel, QMessageBox::Retry) == QMessageBox::Retry;
+}
+
+// The end of a step that moved something: Fit once the new sizes are known,
+// the navigator and the optimiser's handle follow.
+void finish_step(MainWindow& w, image_sizes const& before)
+{
+    if (image_sizes(w) != before && w.b_zoom_fit != nullptr)
+        QTimer::singleShot(0, w.b_zoom_fit, &QAbstractButton::click);
+    if (w.navigation_view != nullptr)
+        w.navigation_view->fit();
+    if (w.black_white_point != nullptr)
+        w.black_white_point->update_value_midrange_by_value();
+    w.settings_changed = false;
+}
+
+enum class inline_load { loaded, not_convertible, cancelled };
+
+// The photo loading of a step: the outgoing photo into the buffer, the new
+// one from the buffer or the drive, in its working form. Anything but
+// `loaded` leaves the window holding the photo it held.
+inline_load load_stepped_photo(MainWindow& w, QString const& path)
+{
+    QString const previous_path = w.photo_path;
+    QDateTime const previous_time = w.photo_time;
+    bool const buffered =
+        w.photo_original && image_buffer_take(w, w.photo_original, w.photo_path, w.photo_time, buffered_photo);
+    auto give_up = [&] {
+        w.photo_path = previous_path;
+        w.photo_time = previous_time;
+        if (buffered)
+            image_buffer_copy_back(w, w.photo_original, previous_path, buffered_photo);
+    };
+
+    std::optional<vg::scoped_timer> timer(std::in_place, "load photo");
+    w.photo_path = path;
+    QDateTime time;
+    photo_image loaded = image_buffer_find(w, path, time, buffered_photo);
+    if (loaded) {
+        timer->name += " from buffered images";
+    } else {
+        for (;;) {
+            bool const correct_orientation = !(w.cb_ignore_orientation && w.cb_ignore_orientation->isChecked());
+            loaded = image_file_loading::load_image_with_file_kind(path, false, false, correct_orientation);
+            if (loaded || QFileInfo(path).isDir()) {
+                time = QFileInfo(path).lastModified();
+                timer->name += " from drive";
+                break;
+            }
+            if (!retry_couldnt_open(path)) {
+                timer.reset();
+                give_up();
+                return inline_load::cancelled;
+            }
+        }
+    }
+
+    if (!image_file_loading::to_photo_form(loaded)) {
+        timer.reset();
+        give_up();
+        return inline_load::not_convertible;
+    }
+    w.photo_time = time;
+    w.photo_original = std::move(loaded);
+
+    float const angle = w.rotation_angle();
+    if (!(angle == 0.0f)) {
+        bool const bilinear = w.cb_rotation_bilinear != nullptr && w.cb_rotation_bilinear->isChecked();
+        w.photo = w.photo_original.rotated(angle, bilinear);
+        w.photo.tags = w.photo_original.tags;
+        w.photo.is_jpeg = w.photo_original.is_jpeg;
+        w.photo.is_tiff = w.photo_original.is_tiff;
+        w.photo.is_raw = w.photo_original.is_raw;
+        // The turned copy has no profile; without one it would be shown and
+        // saved as if it were sRGB.
+        w.photo.copy_impl_details(w.photo_original.impl);
+    } else {
+        // A photo of the same size is copied into the pixels already there.
+        w.photo = w.photo_original;
+    }
+    if (w.photo)
+        w.photo.create_transform(w.display_profile);
+    if (!w.mask_file_variant)
+        w.update_histogram();
+    return inline_load::loaded;
+}
+
+}  // namespace
+
+bool MainWindow::photo_next_or_prev(bool load, bool recompose, bool save, bool backwards, bool with_brush)
+{
+    vg::scoped_timer timer("photo_next_or_prev");
+    photo_files.clear();
+    mask_files.clear();
+    if (le_file_photo == nullptr || le_file_photo->text().isEmpty())
+        return false;
+    field_position const before(le_file_photo, photo_folder);
+    QString current = before.text;
+
+    if (!with_brush || save)
+        save_brush(false, QString());
+    if (load && !auto_save_only_when_loading(*this))
+        auto_save();
+
+    std::set<QString> listing;
+    for (;;) {
+        photo_folder = folder_of(current);
+        listing = list_folder_images(photo_folder, current);
+        photo_files.insert(listing.begin(), listing.end());
+        if (!photo_files.empty())
+            break;
+        if (!retry_empty_folder(photo_folder)) {
+            before.put_back();
+            return false;
+        }
+        photo_files.clear();
+        mask_files.clear();
+    }
+
+    image_sizes const sizes(*this);
+    // A folder whose files all decode but none becomes a photo would be
+    // walked round for ever: one lap through the listing is enough.
+    std::size_t skipped = 0;
+    for (;;) {
+        QString const next = *listing_neighbour(photo_files, current, backwards);
+        le_file_photo->setText(next);
+        if (!load)
+            break;
+        inline_load const result = load_stepped_photo(*this, next);
+        if (result == inline_load::loaded)
+            break;
+        if (result == inline_load::cancelled) {
+            before.put_back();
+            return false;
+        }
+        if (++skipped >= photo_files.size()) {
+            qWarning("%s: no file of %s could be loaded as a photo", "photo_next_or_prev",
+                     qUtf8Printable(photo_folder));
+            before.put_back();
+            return false;
+        }
+        current = next;
+    }
+
+    if (!mask_file_variant && with_brush)
+        load_brush(false, QString());
+    update_icc_lut();
+    set_output_filename();
+    if (recompose)
+        update_images();
+    finish_step(*this, sizes);
+    return true;
+}
+
+bool MainWindow::mask_next_or_prev(bool load, bool recompose, bool save, bool backwards, bool with_brush)
+{
+    if (!mask_file_variant || le_file_mask == nullptr)
+        return false;
+    field_position const before(le_file_mask, mask_folder);
+    QString const current = before.text;
+    if (current.isEmpty()) {
+        if (recompose) {
+            update_images();
+            if (navigation_view != nullptr)
+                navigation_view->fit();
+        }
+        return false;
+    }
+
+    image_sizes const sizes(*this);
+    mask_folder = folder_of(current);
+    if (!with_brush || save)
+        save_brush(false, QString());
+    markings_changed = false;
+    settings_changed = false;
+
+    std::set<QString> const listing = list_folder_images(mask_folder, current);
+    if (listing.empty()) {
+        before.put_back();
+        return false;
+    }
+    mask_files.insert(listing.begin(), listing.end());
+
+    QString const next = *listing_neighbour(mask_files, current, backwards);
+    le_file_mask->setText(next);
+    if (load && !load_mask(next, true, false, with_brush, !auto_save_only_when_loading(*this))) {
+        before.put_back();
+        return false;
+    }
+    if (recompose)
+        update_images();
+    finish_step(*this, sizes);
+    return true;
+}
+
+bool MainWindow::photo_next(bool load, bool recompose, bool save, bool with_brush)
+{
+    return photo_next_or_prev(load, recompose, save, false, with_brush);
+}
+
+bool MainWindow::photo_previous(bool load, bool recompose, bool save, bool with_brush)
+{
+    return photo_next_or_prev(load, recompose, save, true, with_brush);
+}
+
+bool MainWindow::mask_next(bool load, bool recompose, bool save, bool with_brush)
+{
+    return mask_next_or_prev(load, recompose, save, false, with_brush);
+}
+
+bool MainWindow::mask_previous(bool load, bool recompose, bool save, bool with_brush)
+{
+    return mask_next_or_prev(load, recompose, save, true, with_brush);
+}
+
+void MainWindow::on_previous_photo_clicked()
+{
+    step_pair(true);
+}
+
+void MainWindow::on_next_photo_clicked()
+{
+    step_pair(false);
+}
+
+void MainWindow::step_pair(bool backwards)
+{
+    updates_suspended = true;
+    struct finishing {
+        MainWindow& w;
+        ~finishing()
+        {
+            // Runs the knob's callback when a side file set the knob directly.
+            if (w.dial_lut != nullptr)
+                w.dial_lut->setValue_float(static_cast<float>(w.dial_lut->QAbstractSlider::value()) / 1000.0f, true);
+            w.markings_changed = false;
+            w.settings_changed = false;
+            // Held on, the flag would keep every later save (closing, the
+            // open dialogs) from writing the new subject's side file.
+            w.skip_brush_saving = false;
+            w.updates_suspended = false;
+            w.update_images();
+        }
+    } const finish{*this};
+
+    auto photo_step = [&](bool load, bool recompose, bool save, bool with_brush) {
+        return photo_next_or_prev(load, recompose, save, backwards, with_brush);
+    };
+    auto mask_step = [&](bool load, bool recompose, bool save, bool with_brush) {
+        return mask_next_or_prev(load, recompose, save, backwards, with_brush);
+    };
+
+    if (!mask_file_variant) {
+        photo_step(true, true, true, true);
+        return;
+    }
+
+    // The fields as the held files have them; a chain that stops part-way
+    // puts back every field whose file it did not load.
+    field_position photo_held(le_file_photo, photo_folder);
+    field_position mask_held(le_file_mask, mask_folder);
+    auto stop = [&] {
+        photo_held.put_back();
+        mask_held.put_back();
+    };
+
+    if (!photo && !(image_mask_rotated.width() > 0 && image_mask_rotated.height() > 0)) {
+        skip_brush_saving = false;
+        if (!mask_step(false, false, false, false)) {
+            stop();
+            return;
+        }
+    }
+
+    bool const shared_folder = photo_folder == mask_folder && le_file_photo != nullptr && le_file_mask != nullptr &&
+                               !le_file_photo->text().isEmpty() && le_file_photo->text() != le_file_mask->text();
+    if (shared_folder) {
+        // Photo k, mask k, photo k+1, mask k+1: each moves two files, and
+        // only the last two steps load.
+        skip_brush_saving = false;
+        if (!mask_step(false, false, true, false))
+            return stop();
+        skip_brush_saving = true;
+        if (!photo_step(false, false, false, false))
+            return stop();
+        skip_brush_saving = true;
+        if (!photo_step(true, false, false, false))
+            return stop();
+        photo_held = field_position(le_file_photo, photo_folder);
+        skip_brush_saving = false;
+        if (!mask_step(true, true, false, true))
+            return stop();
+    } else {
+        skip_brush_saving = false;
+        if (!mask_step(true, true, true, true))
+            return stop();
+        mask_held = field_position(le_file_mask, mask_folder);
+        skip_brush_saving = true;
+        if (!photo_step(true, false, false, false))
+            return stop();
+    }
+}

@@ -1,0 +1,202 @@
+// Next-step through two 24 MP JPEG pairs (photos and masks in separate
+// folders), the subject edited before each step so that its side file is
+// written, from the image buffer and from the drive.
+//
+// The step's own time is reported apart from the work it triggers: the
+// display colour table, the side-file write and read (their timer lines,
+// read from standard output) and the recomposition (one update, timed after
+// the step on the same state). Reference figures in the same binary: one
+// fresh allocate-and-copy of the 96 MB photo, and a plain load of the two
+// files of a pair.
+//
+// The window reads and writes its settings: they go to a temporary folder.
+
+#include "subject_window.h"
+
+#include "photo_fixture.h"
+
+#include "files/image_file_loading.h"
+#include "main_window/main_window.h"
+
+#include <benchmark/benchmark.h>
+
+#include <FreeImage.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+namespace {
+
+using clock_type = std::chrono::steady_clock;
+using photo_image = vg::image_unified<vg::image_freeimage>;
+
+// Two pairs of 24 MP JPEGs, written once.
+struct pair_files {
+    QTemporaryDir dir;
+    QString photos[2];
+    QString masks[2];
+
+    pair_files()
+    {
+        QDir(dir.path()).mkpath("photos");
+        QDir(dir.path()).mkpath("masks");
+        photo_image photo = bench_fixture::photo_32();
+        for (int i = 0; i < 2; ++i) {
+            photos[i] = dir.path() + QString("/photos/p%1.jpg").arg(i + 1);
+            masks[i] = dir.path() + QString("/masks/m%1.jpg").arg(i + 1);
+            save_jpeg(photo, photos[i]);
+            save_jpeg(mask_shot(i), masks[i]);
+        }
+    }
+
+    static photo_image mask_shot(int shift)
+    {
+        photo_image mask(std::in_place, bench_fixture::photo_width, bench_fixture::photo_height,
+                         vg::pixel_argb(0xFFFFFFFFu));
+        for (int y = mask.height() / 8; y < mask.height() * 7 / 8; ++y) {
+            auto* row = reinterpret_cast<std::uint32_t*>(mask.data_row(y));
+            for (int x = mask.width() / 4 + shift * 8; x < mask.width() * 3 / 4; ++x)
+                row[x] = 0xFF000000u | static_cast<std::uint32_t>((x ^ y) & 0x1F1F1F);
+        }
+        return mask;
+    }
+
+    static void save_jpeg(photo_image const& image, QString const& path)
+    {
+        FIBITMAP* rgb = FreeImage_ConvertTo24Bits(image.impl.bitmap);
+        FreeImage_Save(FIF_JPEG, rgb, QFile::encodeName(path).constData(), JPEG_QUALITYGOOD);
+        FreeImage_Unload(rgb);
+    }
+};
+
+pair_files& files()
+{
+    static pair_files made;
+    return made;
+}
+
+// Seconds of the named timers printed while it lives.
+class timer_lines {
+public:
+    timer_lines() : previous(std::cout.rdbuf(text.rdbuf())) {}
+    ~timer_lines() { std::cout.rdbuf(previous); }
+    double seconds_of(std::string const& name) const
+    {
+        double total = 0;
+        std::istringstream lines(text.str());
+        std::string const marker = " \t<- " + name;
+        for (std::string line_text; std::getline(lines, line_text);) {
+            std::size_t const at = line_text.find(marker);
+            if (at == std::string::npos || line_text[0] == ' ')
+                continue;
+            std::size_t const end = at + marker.size();
+            if (end != line_text.size() && line_text.compare(end, 2, " \t") != 0)
+                continue;
+            total += std::stod(line_text.substr(0, at));
+        }
+        return total;
+    }
+
+private:
+    std::ostringstream text;
+    std::streambuf* previous;
+};
+
+double seconds_since(clock_type::time_point start)
+{
+    return std::chrono::duration<double>(clock_type::now() - start).count();
+}
+
+void step_pairs(benchmark::State& state, bool from_buffer)
+{
+    pair_files& f = files();
+    std::unique_ptr<MainWindow> w = bench_subject::make_window();
+    w->image_buffer_limit = from_buffer ? std::int64_t(2048) << 20 : 0;
+    w->load_photo(f.photos[0], true, true, true, true);
+    w->load_mask(f.masks[0], true, true, true, true);
+    // Fill the buffer with both pairs before measuring.
+    w->on_next_photo_clicked();
+    w->on_next_photo_clicked();
+
+    double stepping = 0, icc = 0, side_write = 0, side_read = 0, recompose = 0, whole = 0;
+    for (auto _ : state) {
+        w->markings_changed = true;  // the subject left was edited
+        double step_total = 0;
+        double parts = 0;
+        {
+            timer_lines lines;
+            auto const start = clock_type::now();
+            w->on_next_photo_clicked();
+            step_total = seconds_since(start);
+            double const i = lines.seconds_of("calculating icc_profile_lut");
+            double const s = lines.seconds_of("save_brush");
+            double const l = lines.seconds_of("load_brush");
+            icc += i;
+            side_write += s;
+            side_read += l;
+            parts = i + s + l;
+        }
+        auto const start = clock_type::now();
+        w->update_images();
+        double const r = seconds_since(start);
+        recompose += r;
+        whole += step_total;
+        double const own = step_total - parts - r;
+        stepping += own;
+        state.SetIterationTime(own);
+    }
+    double const n = static_cast<double>(state.iterations());
+    state.counters["whole_step_ms"] = 1000 * whole / n;
+    state.counters["icc_lut_ms"] = 1000 * icc / n;
+    state.counters["side_write_ms"] = 1000 * side_write / n;
+    state.counters["side_read_ms"] = 1000 * side_read / n;
+    state.counters["recompose_ms"] = 1000 * recompose / n;
+    state.counters["stepping_ms"] = 1000 * stepping / n;
+}
+
+void BM_next_step_from_buffer(benchmark::State& state)
+{
+    step_pairs(state, true);
+}
+BENCHMARK(BM_next_step_from_buffer)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
+
+void BM_next_step_from_drive(benchmark::State& state)
+{
+    step_pairs(state, false);
+}
+BENCHMARK(BM_next_step_from_drive)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
+
+// Reference: what one fresh 96 MB block of the photo costs, page faults
+// included.
+void BM_fresh_copy_of_photo(benchmark::State& state)
+{
+    photo_image const photo = bench_fixture::photo_32();
+    for (auto _ : state) {
+        photo_image copy(photo);
+        benchmark::DoNotOptimize(copy.data_row(copy.height() - 1));
+    }
+    state.SetBytesProcessed(state.iterations() * std::int64_t(photo.width()) * photo.height() * 4);
+}
+BENCHMARK(BM_fresh_copy_of_photo)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// Reference: a plain load of the photo and the mask shot of one pair.
+void BM_plain_load_of_pair(benchmark::State& state)
+{
+    pair_files& f = files();
+    for (auto _ : state) {
+        photo_image photo = image_file_loading::load_image_with_file_kind(f.photos[0], false, false, true);
+        photo_image mask = image_file_loading::load_image_with_file_kind(f.masks[0], false, false, true);
+        benchmark::DoNotOptimize(photo.data_row(0));
+        benchmark::DoNotOptimize(mask.data_row(0));
+    }
+}
+BENCHMARK(BM_plain_load_of_pair)->Unit(benchmark::kMillisecond)->Iterations(4);
+
+}  // namespace

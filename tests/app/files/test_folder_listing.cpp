@@ -1,0 +1,129 @@
+// The folder listing shared by stepping and the thumbnail strip: which files
+// count, their order, and the neighbour of a current file.
+
+#include "files/folder_listing.h"
+#include "main_window/main_window.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+void touch(QString const& path)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+}
+
+std::vector<QString> names(std::set<QString> const& paths)
+{
+    std::vector<QString> result;
+    for (QString const& path : paths)
+        result.push_back(QFileInfo(path).fileName());
+    return result;
+}
+
+TEST(FolderListing, CountsOrdinaryImagesInCodeUnitOrder)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (char const* name : {"p1.png", "P0.JPG", "q.hdr", ".h.png", "p1.brush", "x.cr2", "notes.txt"})
+        touch(dir.filePath(name));
+    ASSERT_TRUE(QFile::link(dir.filePath("p1.png"), dir.filePath("link.png")));
+    ASSERT_TRUE(QDir(dir.path()).mkdir("sub.png"));
+
+    QString const folder = dir.path() + "/";
+    std::set<QString> const listing = list_folder_images(folder, folder + "p1.png");
+    EXPECT_EQ(names(listing), (std::vector<QString>{"P0.JPG", "p1.png", "q.hdr"}));
+    for (QString const& path : listing)
+        EXPECT_EQ(path, QFileInfo(path).absoluteFilePath()) << "full paths";
+
+    // The same three through the filters any listing sets up.
+    QSettings settings;
+    QDir plain(dir.path());
+    setup_qdir_filters(settings, plain);
+    QList<QFileInfo> entries = plain.entryInfoList();
+    MainWindow::filter_out_brush(entries);
+    QStringList listed;
+    for (QFileInfo const& entry : entries)
+        listed << entry.fileName();
+    EXPECT_EQ(listed, (QStringList{"P0.JPG", "p1.png", "q.hdr"}));
+}
+
+TEST(FolderListing, OrderIsByCodeUnitsNotNatural)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (char const* name : {"a.png", "B.png", "img2.png", "img10.png"})
+        touch(dir.filePath(name));
+    QString const folder = dir.path() + "/";
+    EXPECT_EQ(names(list_folder_images(folder, folder + "a.png")),
+              (std::vector<QString>{"B.png", "a.png", "img10.png", "img2.png"}));
+}
+
+TEST(FolderListing, FolderWithOnlySideAndRawFilesIsEmpty)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (char const* name : {"a.brush", "b.BRUSH", "c.nef", "d.cr2"})
+        touch(dir.filePath(name));
+    QString const folder = dir.path() + "/";
+    EXPECT_TRUE(list_folder_images(folder, folder + "a.png").empty());
+    EXPECT_TRUE(list_folder_images(folder + "gone/", folder + "gone/a.png").empty());
+}
+
+TEST(FolderListing, BrushFilesAreDroppedInAnyCase)
+{
+    QList<QFileInfo> list{QFileInfo("/f/a.png"), QFileInfo("/f/a.brush"), QFileInfo("/f/b.Brush"),
+                          QFileInfo("/f/brush.png"), QFileInfo("/f/c.BRUSH")};
+    MainWindow::filter_out_brush(list);
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_EQ(list[0].fileName(), "a.png");
+    EXPECT_EQ(list[1].fileName(), "brush.png");
+}
+
+TEST(FolderListing, HiddenNamesCountOnlyBesideAHiddenCurrentFile)
+{
+    struct row {
+        char const* current;
+        char const* entry;
+        bool admitted;
+    };
+    for (row const& r : {row{"/f/a.png", "/f/b.png", true}, row{"/f/a.png", "/f/.b.png", false},
+                         row{"/f/.a.png", "/f/.b.png", true}, row{"/f/.a.png", "/f/b.png", true},
+                         // Only the part from the current file's last "/" on counts.
+                         row{"/.f/a.png", "/.f/b.png", true}})
+        EXPECT_EQ(listing_admits_entry(r.current, r.entry), r.admitted) << r.current << " " << r.entry;
+}
+
+TEST(FolderListing, NeighbourWrapsAndSurvivesAMissingCurrentFile)
+{
+    std::set<QString> const listing{"/f/p1.png", "/f/p3.png", "/f/p4.png"};
+    struct row {
+        char const* current;
+        bool backwards;
+        char const* expected;
+    };
+    for (row const& r : {row{"/f/p1.png", false, "/f/p3.png"}, row{"/f/p4.png", false, "/f/p1.png"},
+                         row{"/f/p1.png", true, "/f/p4.png"}, row{"/f/p4.png", true, "/f/p3.png"},
+                         // p2 was deleted: forwards takes the next one, backwards the last.
+                         row{"/f/p2.png", false, "/f/p3.png"}, row{"/f/p2.png", true, "/f/p4.png"},
+                         row{"/f/p9.png", false, "/f/p1.png"},
+                         // The path field holds the folder.
+                         row{"/f/", false, "/f/p1.png"}, row{"/f/", true, "/f/p4.png"}}) {
+        std::optional<QString> const neighbour = listing_neighbour(listing, r.current, r.backwards);
+        ASSERT_TRUE(neighbour.has_value()) << r.current;
+        EXPECT_EQ(*neighbour, r.expected) << r.current << (r.backwards ? " backwards" : " forwards");
+    }
+    EXPECT_FALSE(listing_neighbour({}, "/f/p1.png", false).has_value());
+    EXPECT_FALSE(listing_neighbour({}, "/f/p1.png", true).has_value());
+    EXPECT_EQ(listing_neighbour({"/f/a.png"}, "/f/a.png", false), QString("/f/a.png"));
+}
+
+}  // namespace

@@ -1,0 +1,292 @@
+// Stepping through photo and mask folders with real files, real side files
+// and the real exiftool: pairs in separate and in shared folders, the image
+// buffer on the way back, and what a step that cannot load leaves behind.
+
+#include "files/image_buffer.h"
+#include "files/image_file_loading.h"
+#include "main_window/main_window.h"
+
+#include "app/support/main_window_builder.h"
+#include "support/modal_boxes.h"
+
+#include <vg/lineedit.h>
+
+#include <FreeImage.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <sstream>
+
+namespace {
+
+// Collects standard output (the loaders' timer lines) while it lives.
+class stdout_capture {
+public:
+    stdout_capture() : previous(std::cout.rdbuf(text.rdbuf())) {}
+    ~stdout_capture() { std::cout.rdbuf(previous); }
+    int count(std::string const& needle) const
+    {
+        std::string const all = text.str();
+        int n = 0;
+        for (std::size_t at = all.find(needle); at != std::string::npos; at = all.find(needle, at + 1))
+            ++n;
+        return n;
+    }
+
+private:
+    std::ostringstream text;
+    std::streambuf* previous;
+};
+
+void write_png(QString const& path, QRgb colour)
+{
+    QImage picture(24, 16, QImage::Format_ARGB32);
+    picture.fill(colour);
+    ASSERT_TRUE(picture.save(path, "PNG")) << path.toStdString();
+}
+
+QByteArray file_bytes(QString const& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString side_file(QString const& image)
+{
+    return image.left(image.lastIndexOf(QLatin1Char('.'))) + QStringLiteral(".brush");
+}
+
+class FolderStepping : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        window = test_support::build_main_window(product_variant::photo_and_mask);
+    }
+
+    QString folder(QString const& name)
+    {
+        QDir(dir.path()).mkpath(name);
+        return dir.path() + QLatin1Char('/') + name + QLatin1Char('/');
+    }
+
+    // Photo, then mask, as the open dialogs load them.
+    void open_pair(QString const& photo, QString const& mask)
+    {
+        window->load_photo(photo, true, true, true, true);
+        ASSERT_TRUE(window->load_mask(mask, true, true, true, true));
+    }
+
+    void expect_pair(QString const& photo, QString const& mask)
+    {
+        EXPECT_EQ(window->photo_path, photo);
+        EXPECT_EQ(window->mask_path, mask);
+        EXPECT_EQ(window->le_file_photo->text(), photo);
+        EXPECT_EQ(window->le_file_mask->text(), mask);
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(FolderStepping, SeparateFoldersStepInPairsAndWrap)
+{
+    QString const photos = folder("photos");
+    QString const masks = folder("masks");
+    for (QString name : {"p1.png", "p2.png"})
+        write_png(photos + name, qRgb(200, 120, 40));
+    for (QString name : {"m1.png", "m2.png"})
+        write_png(masks + name, qRgb(255, 255, 255));
+    open_pair(photos + "p1.png", masks + "m1.png");
+
+    window->on_next_photo_clicked();
+    expect_pair(photos + "p2.png", masks + "m2.png");
+    EXPECT_TRUE(QFileInfo::exists(masks + "m1.brush")) << "the mask's side file is written on leaving";
+
+    window->on_next_photo_clicked();
+    expect_pair(photos + "p1.png", masks + "m1.png");
+    EXPECT_TRUE(QFileInfo::exists(masks + "m2.brush"));
+    EXPECT_TRUE(QDir(photos).entryList({"*.brush"}).isEmpty()) << "photos have no side files";
+
+    window->on_previous_photo_clicked();
+    expect_pair(photos + "p2.png", masks + "m2.png");
+}
+
+TEST_F(FolderStepping, SharedFolderMovesByOnePairAndLoadsOnlyTheLastTwo)
+{
+    QString const shared = folder("shared");
+    for (QString name : {"1.png", "2.png", "3.png", "4.png"})
+        write_png(shared + name, name == QLatin1String("2.png") || name == QLatin1String("4.png")
+                                     ? qRgb(255, 255, 255)
+                                     : qRgb(90, 60, 30));
+    open_pair(shared + "1.png", shared + "2.png");
+
+    {
+        stdout_capture out;
+        window->on_next_photo_clicked();
+        EXPECT_EQ(out.count("<- load photo from drive"), 1);
+        EXPECT_EQ(out.count("load_mask:"), 1);
+        EXPECT_EQ(out.count("load_mask:" + (shared + "4.png").toStdString()), 1);
+    }
+    expect_pair(shared + "3.png", shared + "4.png");
+    EXPECT_TRUE(QFileInfo::exists(shared + "2.brush"));
+    for (QString name : {"1.brush", "3.brush", "4.brush"})
+        EXPECT_FALSE(QFileInfo::exists(shared + name)) << name.toStdString();
+
+    window->on_previous_photo_clicked();
+    expect_pair(shared + "1.png", shared + "2.png");
+}
+
+TEST_F(FolderStepping, SteppingBackTakesBothFromTheBuffer)
+{
+    QString const photos = folder("photos");
+    QString const masks = folder("masks");
+    write_png(photos + "p1.png", qRgb(10, 20, 30));
+    write_png(photos + "p2.png", qRgb(30, 20, 10));
+    write_png(masks + "m1.png", qRgb(255, 255, 255));
+    write_png(masks + "m2.png", qRgb(250, 250, 250));
+    window->image_buffer_limit = std::int64_t(64) << 20;
+    open_pair(photos + "p1.png", masks + "m1.png");
+    vg::image_unified<vg::image_freeimage> const first = window->photo_original;
+
+    window->on_next_photo_clicked();
+    stdout_capture out;
+    window->on_previous_photo_clicked();
+    EXPECT_EQ(out.count("<- load photo from buffered images"), 1);
+    EXPECT_EQ(out.count("<- load mask from buffered images"), 1);
+    EXPECT_EQ(out.count("<- load photo from drive"), 0);
+    EXPECT_EQ(out.count("<- load mask from drive"), 0);
+    expect_pair(photos + "p1.png", masks + "m1.png");
+    ASSERT_TRUE(window->photo_original);
+    EXPECT_EQ(window->photo_original.get(3, 3).r, first.get(3, 3).r);
+    EXPECT_EQ(window->photo_original.get(3, 3).b, first.get(3, 3).b);
+    // The photo that was left is in the buffer, not lost.
+    QDateTime time;
+    EXPECT_TRUE(image_buffer_find(*window, photos + "p2.png", time, buffered_photo));
+}
+
+// A step whose load is cancelled must not leave a path field on a file the
+// window does not hold: the next save would write this subject's state into
+// that file's side file.
+TEST_F(FolderStepping, CancelledLoadInTheChainKeepsSideFilesApart)
+{
+    QString const shared = folder("shared");
+    for (QString name : {"1.png", "2.png", "3.png", "4.png"})
+        write_png(shared + name, qRgb(120, 120, 120));
+    QByteArray const whole = file_bytes(shared + "3.png");
+    QFile cut(shared + "3.png");
+    ASSERT_TRUE(cut.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    cut.write(whole.left(20));
+    cut.close();
+    open_pair(shared + "1.png", shared + "2.png");
+    window->save_brush(false, QString());
+    QByteArray const side_before = file_bytes(shared + "2.brush");
+    ASSERT_FALSE(side_before.isEmpty());
+
+    {
+        test_support::modal_box_answers boxes(QMessageBox::Cancel);
+        window->on_next_photo_clicked();
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].title, "Error: Couldn't open 3");
+    }
+    expect_pair(shared + "1.png", shared + "2.png");
+    EXPECT_EQ(window->photo_folder, shared);
+    EXPECT_EQ(window->mask_folder, shared);
+
+    window->save_brush(false, QString());  // leaving the subject
+    EXPECT_FALSE(QFileInfo::exists(shared + "3.brush"));
+    EXPECT_FALSE(QFileInfo::exists(shared + "4.brush"));
+    EXPECT_EQ(file_bytes(shared + "2.brush"), side_before);
+}
+
+// Stepping carries its own copy of the photo loading: the photo it shows
+// must be what the loader gives for the same file.
+TEST_F(FolderStepping, SteppedPhotoEqualsAFreshLoad)
+{
+    QString const photos = folder("photos");
+    for (int i = 0; i < 2; ++i) {
+        QImage picture(40, 30, QImage::Format_RGB888);
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x)
+                picture.setPixel(x, y, qRgb(x * 6 + i * 50, y * 8, (x ^ y) * 4));
+        ASSERT_TRUE(picture.save(photos + QString("p%1.jpg").arg(i + 1), "JPEG", 95));
+    }
+    window->load_photo(photos + "p1.jpg", true, true, true, true);
+    ASSERT_TRUE(window->photo_next(true, false, true, false));
+
+    vg::image_unified<vg::image_freeimage> fresh =
+        image_file_loading::load_image_with_file_kind(photos + "p2.jpg", false, false, true);
+    ASSERT_TRUE(image_file_loading::to_photo_form(fresh));
+    vg::image_unified<vg::image_freeimage> const& stepped = window->photo_original;
+    ASSERT_EQ(stepped.width(), fresh.width());
+    ASSERT_EQ(stepped.height(), fresh.height());
+    ASSERT_EQ(stepped.bytes_per_pixel(), 4);
+    for (int y = 0; y < fresh.height(); ++y)
+        ASSERT_EQ(std::memcmp(stepped.data_row(y), fresh.data_row(y), std::size_t(fresh.width()) * 4), 0) << y;
+    EXPECT_TRUE(stepped.is_jpeg);
+    EXPECT_EQ(window->photo.width(), 40);
+}
+
+TEST_F(FolderStepping, DeletedCurrentPhotoStepsToTheNextName)
+{
+    QString const photos = folder("photos");
+    for (QString name : {"p1.png", "p2.png", "p3.png"})
+        write_png(photos + name, qRgb(1, 2, 3));
+    window->load_photo(photos + "p2.png", true, true, true, true);
+    ASSERT_TRUE(QFile::remove(photos + "p2.png"));
+
+    ASSERT_TRUE(window->photo_next(true, false, true, false));
+    EXPECT_EQ(window->photo_path, photos + "p3.png");
+    ASSERT_TRUE(QFile::copy(photos + "p3.png", photos + "p2.png"));
+    ASSERT_TRUE(QFile::remove(photos + "p3.png"));
+    ASSERT_TRUE(window->photo_previous(true, false, true, false));
+    EXPECT_EQ(window->photo_path, photos + "p2.png") << "backwards from a deleted file takes the last";
+}
+
+TEST_F(FolderStepping, FolderOfPhotosThatNeverConvertEndsTheStep)
+{
+    QString const tiffs = folder("tiffs");
+    for (QString name : {"s1.tif", "s2.tif", "s3.tif"}) {
+        FIBITMAP* dib = FreeImage_AllocateT(FIT_INT16, 5, 4, 16);
+        ASSERT_NE(dib, nullptr);
+        ASSERT_TRUE(FreeImage_Save(FIF_TIFF, dib, QFile::encodeName(tiffs + name).constData(), TIFF_DEFAULT));
+        FreeImage_Unload(dib);
+    }
+    window->le_file_photo->setText(tiffs + "s1.tif");
+    EXPECT_FALSE(window->photo_next(true, false, true, false));
+    EXPECT_EQ(window->le_file_photo->text(), tiffs + "s1.tif");
+    EXPECT_FALSE(window->photo_original);
+}
+
+TEST_F(FolderStepping, EmptyOrGoneFolders)
+{
+    QString const gone = dir.path() + "/gone/";
+    window->le_file_photo->setText(gone + "a.png");
+    {
+        test_support::modal_box_answers boxes(QMessageBox::Cancel);
+        EXPECT_FALSE(window->photo_next(true, false, true, false));
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].title, "Error: Empty directory: " + gone);
+    }
+    EXPECT_EQ(window->le_file_photo->text(), gone + "a.png");
+
+    QString const only_side_files = folder("side");
+    QFile(only_side_files + "m.brush").open(QIODevice::WriteOnly);
+    QFile(only_side_files + "m.cr2").open(QIODevice::WriteOnly);
+    window->le_file_mask->setText(only_side_files + "m.png");
+    test_support::modal_box_answers boxes(QMessageBox::Cancel);
+    EXPECT_FALSE(window->mask_next(true, false, true, true));
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_EQ(window->le_file_mask->text(), only_side_files + "m.png");
+}
+
+}  // namespace
