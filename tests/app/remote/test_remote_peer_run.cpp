@@ -50,4 +50,26 @@ TEST(RemotePeerRun, DocumentedBytesFramingAndLoad)
     run_peer(fixtures.path(), {"examples", "framing", "load"});
 }
 
+// "ExportAllInFolder": its reply first, then one "ImageSaved" notice per
+// photo with consecutive ids, and none more.
+TEST(RemotePeerRun, FolderExportReportsEachPhoto)
+{
+    QTemporaryDir fixtures;
+    ASSERT_TRUE(fixtures.isValid());
+    QDir root(fixtures.path());
+    ASSERT_TRUE(root.mkpath("job/photos") && root.mkpath("job/masks"));
+    for (int i = 1; i <= 3; ++i) {
+        QImage photo(40, 30, QImage::Format_RGB32);
+        QImage mask(40, 30, QImage::Format_RGB32);
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x) {
+                photo.setPixel(x, y, qRgb(5 * x, 7 * y, 60 * i));
+                mask.setPixel(x, y, x < 10 * i ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+            }
+        ASSERT_TRUE(photo.save(root.filePath(QString("job/photos/p%1.png").arg(i))));
+        ASSERT_TRUE(mask.save(root.filePath(QString("job/masks/m%1.png").arg(i))));
+    }
+    run_peer(fixtures.path(), {"job"});
+}
+
 }  // namespace
