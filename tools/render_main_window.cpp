@@ -111,7 +111,7 @@ bool render_window(variant_name const& v, bool with_extras)
         ok = save(window->external_view, "external_view") && ok;
         window->external_view->hide();
 
-        window->dialog_saving->show();
+        window->dialog_saving->show(true);
         settle();
         ok = save(window->dialog_saving, "dialog_saving") && ok;
         window->dialog_saving->hide();

@@ -2,6 +2,7 @@
 
 #include "files/image_buffer.h"
 #include "files/image_file_loading.h"
+#include "frame/settings_value.h"
 #include "viewport/vg_dial.h"
 #include "viewport/vg_graphics_view_navigation.h"
 
@@ -110,7 +111,7 @@ bool same_size(vg::image_unified_w8 const& plane, photo_image const& photo)
 
 }  // namespace
 
-void MainWindow::load_photo(QString path, bool recompose, bool, bool with_brush, bool)
+void MainWindow::load_photo(QString path, bool recompose, bool, bool with_brush, bool auto_save_allowed)
 {
     if (path.isEmpty())
         return;
@@ -189,8 +190,11 @@ void MainWindow::load_photo(QString path, bool recompose, bool, bool with_brush,
 
     set_output_filename();
 
-    if (recompose)
+    if (recompose) {
         update_images();
+        if (auto_save_allowed && settings_value::read_bool(settings, QStringLiteral("auto_save_only_when_loading"), false))
+            auto_save();
+    }
 
     if (photo && (chroma_key_variant || same_size(image_mask_rotated, photo)) && b_view_composite != nullptr) {
         ++composite_switch_pending;
@@ -217,7 +221,7 @@ void MainWindow::load_photo(QString path, bool recompose, bool, bool with_brush,
     update_icc_lut();
 }
 
-bool MainWindow::load_mask(QString path, bool recompose, bool, bool with_brush, bool)
+bool MainWindow::load_mask(QString path, bool recompose, bool, bool with_brush, bool auto_save_allowed)
 {
     if (path.isEmpty() || !mask_file_variant)
         return false;
@@ -268,8 +272,11 @@ bool MainWindow::load_mask(QString path, bool recompose, bool, bool with_brush, 
 
     if (with_brush)
         load_brush(true, QString());
-    if (recompose)
+    if (recompose) {
         update_images();
+        if (auto_save_allowed && settings_value::read_bool(settings, QStringLiteral("auto_save_only_when_loading"), false))
+            auto_save();
+    }
     if (navigation_view != nullptr)
         navigation_view->fit();
     return true;

@@ -23,6 +23,9 @@ void MainWindow::closeEvent(QCloseEvent* event)
             event->ignore();
             return;
         }
+        if (answer == QMessageBox::Yes &&
+            !settings_value::read_bool(settings, QStringLiteral("auto_save_only_when_loading"), false))
+            auto_save();
     }
     settings.setValue(QStringLiteral("window_geometry"), saveGeometry());
     if (external_view != nullptr && external_view->isVisible())

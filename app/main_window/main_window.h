@@ -28,6 +28,7 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QByteArray>
+#include <QColor>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
@@ -156,6 +157,25 @@ public:
     // The remote-control server could not start: the window is not usable
     // and start-up ends with status 1.
     bool remote_start_failed = false;
+
+    // ---- Remote commands: app/remote/remote_commands.cpp ----
+    // Registers the seven commands on ipc_server, before it starts.
+    void register_remote_commands();
+    void ipc_do_action(vg::ipc::IPCFunctionArgsType const& args);
+    void ipc_set_path(QVariantMap const& args);
+    void ipc_load_files(QVariantMap const& args);
+    void ipc_set_brush(QVariantMap const& args);
+    void ipc_save_brush(QVariantMap const& args);
+    QVariant ipc_query(QVariantMap const& args) const;
+    QVariant ipc_save_before_folder_switch(QVariantMap const& args) const;
+
+    // ---- Picked colour to the controller: app/remote/picked_color.cpp ----
+    // Sends a colour picked in remote mode to the controller's colour
+    // variable ("SetMetadata"); a failed answer shows a warning box.
+    void on_color_picked(QColor color);
+    void on_set_metadata_reply(vg::ipc_v2_response* response);
+    // The text of a "SetMetadata" reply code other than 0.
+    static QString set_metadata_reply_text(int code);
 
     // ---- Command-line files: app/files/command_line_files.cpp ----
     // The files named after the program name (and "--enable-remote") that
@@ -509,13 +529,49 @@ public:
     bool save(QString target);
     // The default target, when "Auto Save" is on and no save runs.
     void auto_save();
-    void slot_save_single();
     // ask: the "Save Image" dialog chooses the target.
     void save_single(bool ask);
     // Kept between saves, so a save writes over them instead of paying for
     // fresh full-size images.
     vg::image_unified<vg::image_crossbreed> save_composite;
     vg::image_unified<vg::image_freeimage> save_result;
+
+    // Tells a connected controller that an action is done ("ActionDone"
+    // with {"Name": name}), without waiting for its answer.
+    void send_action_done(QString const& name);
+
+    // ---- Folder export: app/output/folder_export.cpp ----
+    // Forgets the running export, hides the dialog, clears the busy flag.
+    void end_folder_export();
+
+    // ---- Removing a photo: app/output/remove_photo.cpp ----
+    // The next subject after the current one, worked out from the folder
+    // listings before anything is deleted.
+    struct next_subject {
+        QString photo;
+        QString mask;
+    };
+    next_subject subject_after_current();
+
+    // ---- Save panel handlers: app/output/save_panel.cpp ----
+    void on_choose_export_folder();
+    void on_output_option_changed();
+    void on_reset_output_rect();
+    void on_shrink_rect_as_subject_size_toggled();
+    void on_output_fit_mode_changed();
+    // Test seam: answers the export folder dialog in place of the user
+    // (empty: cancelled); the program never sets it.
+    static inline std::function<QString(QString const& start)> test_seam_export_folder_dialog;
+
+public slots:
+    void slot_save_single();
+    // One step of the folder export, queued by name.
+    void slot_save_folder();
+    // Deletes the current photo, its side file, its mask shot and its
+    // results after a question, then loads the next subject.
+    void slot_remove_single();
+
+public:
 
     // ---- Image update: app/viewport/image_update.cpp ----
     // The inputs of one compositing run (compositing/pipeline.h).

@@ -152,6 +152,19 @@ void MainWindow::add_save_cell(QVBoxLayout* column)
              padding_caption, margin_caption, combo_output_fit})
         output_size_widgets.insert(output_size_widgets.begin(), widget);
 
+    connect(export_folder, &QAbstractButton::clicked, this, [this] { on_choose_export_folder(); });
+    for (QAbstractButton* option : std::initializer_list<QAbstractButton*>{
+             rb_output_keep_size, rb_output_size, rb_output_keep_motive, rb_output_only_center, rb_output_size_px,
+             rb_output_size_percent, rb_output_keep_motive_px, rb_output_keep_motive_percent})
+        connect(option, &QAbstractButton::clicked, this, [this] { on_output_option_changed(); });
+    for (QLineEdit* field : std::initializer_list<QLineEdit*>{le_output_size_x, le_output_size_y,
+                                                              le_output_size_border, le_output_keep_motive_border})
+        connect(field, &QLineEdit::textChanged, this, [this] { on_output_option_changed(); });
+    connect(combo_output_fit, &QComboBox::currentTextChanged, this, [this] { on_output_fit_mode_changed(); });
+    connect(b_border_padding, &QAbstractButton::clicked, this, [this] { on_reset_output_rect(); });
+    connect(cb_output_shrink_rect_as_subject_size, &QAbstractButton::clicked, this,
+            [this] { on_shrink_rect_as_subject_size_toggled(); });
+
     set_output_filename();
     add_panel(column, fold_save, content);
 }

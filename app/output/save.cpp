@@ -9,9 +9,11 @@
 #include "viewport/scene_image.h"
 #include "viewport/vg_graphics_view.h"
 
+#include <vg/button_dark.h>
 #include <vg/checkbox.h>
 #include <vg/combobox.h>
 #include <vg/fader_normal.h>
+#include <vg/freeimage_file_types.h>
 #include <vg/image_ops_files.h>
 #include <vg/lineedit.h>
 #include <vg/message_box.h>
@@ -19,12 +21,14 @@
 #include <vg/scoped_timer.h>
 
 #include <QApplication>
+#include <QProgressBar>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QStandardPaths>
 
 #include <cmath>
+#include <utility>
 #include <new>
 
 namespace {
@@ -167,6 +171,15 @@ bool MainWindow::save(QString target)
     border_shrink(false, true);
     timer.lap("A");
 
+    // The progress counts every subject whose save ran to its end, failed
+    // or not; a cancelled one is not counted.
+    auto count_in_progress = [this] {
+        if (dialog_saving != nullptr) {
+            dialog_saving->progress->setValue(dialog_saving->progress->value() + 1);
+            dialog_saving->calc_eta();
+        }
+    };
+
     int const width = photo.width();
     int const height = photo.height();
     try {
@@ -195,11 +208,13 @@ bool MainWindow::save(QString target)
             output::save_with_background(options, save_result, target, save_composite);
         } else if (!output::save_without_background(options, save_result, target, save_composite)) {
             show_border_too_big();
+            count_in_progress();
             return false;
         }
         timer.lap("B");
     } catch (std::bad_alloc const&) {
         show_save_failure(path_save, tr("Not enough memory for an image of this size."));
+        count_in_progress();
         return false;
     }
 
@@ -256,7 +271,22 @@ bool MainWindow::save(QString target)
         all_written = false;
     }
     timer.lap("actual saving");
+    // Only a result whose every enabled format is on disk is reported as
+    // saved; the progress counts the subject either way.
+    if (all_written)
+        send_action_done(QStringLiteral("ImageSaved"));
+    count_in_progress();
     return all_written;
+}
+
+void MainWindow::send_action_done(QString const& name)
+{
+    if (!ipc_server.is_connected())
+        return;
+    vg::ipc_v2_response* response =
+        ipc_server.call_async(QStringLiteral("ActionDone"), {{QStringLiteral("Name"), name}});
+    if (response != nullptr)
+        connect(response, &vg::ipc_v2_response::finished, response, &QObject::deleteLater);
 }
 
 void MainWindow::auto_save()
@@ -265,8 +295,7 @@ void MainWindow::auto_save()
         return;
     vg::scoped_timer timer("void MainWindow::auto_save()", true);
     if (dialog_saving != nullptr) {
-        dialog_saving->cancelled = false;
-        dialog_saving->show();
+        dialog_saving->show(false);
         dialog_saving->raise();
     }
     QApplication::processEvents();
@@ -294,6 +323,42 @@ void MainWindow::save_single(bool ask)
         if (dialog_saving != nullptr)
             dialog_saving->hide();
     };
+
+    // While another save runs, the view shows the composite with the
+    // markings and stains and without the mask border; what the user had
+    // comes back on every way out.
+    struct view_state {
+        int mode;
+        bool markings;
+        bool stains;
+        bool border;
+    };
+    view_state const before{view_mode, checked(b_highlight_markings), checked(b_show_stain_remover),
+                            checked(b_mask_border)};
+    auto set_view = [this](view_state const& state) {
+        view_mode = state.mode;
+        for (auto [button, on] : {std::pair{b_highlight_markings, state.markings},
+                                  std::pair{b_show_stain_remover, state.stains}, std::pair{b_mask_border, state.border}})
+            if (button != nullptr)
+                button->setChecked(on);
+    };
+    bool const switched = dialog_saving != nullptr && dialog_saving->isVisible() &&
+                          !(view_mode == 3 && before.markings && (b_show_stain_remover == nullptr || before.stains) &&
+                            !before.border);
+    bool view_restored = !switched;
+    if (switched) {
+        set_view({3, true, true, false});
+        if (show_view_mode)
+            show_view_mode(3);
+        update_images();
+    }
+    at_scope_end restore_view{[this, &view_restored, &set_view, before] {
+        if (!view_restored) {
+            set_view(before);
+            update_images();
+        }
+    }};
+
     bool const photo_and_mask = mask_file_variant;
     if (!photo || (photo_and_mask && image_mask_rotated.width() <= 0)) {
         hide_dialog();
@@ -326,7 +391,7 @@ void MainWindow::save_single(bool ask)
             folder = pictures;
         QString const chosen = QFileDialog::getSaveFileName(
             this, tr("Save Image"), folder + QDir::separator() + QFileInfo(name).fileName(),
-            QStringLiteral("JPEG(*.jpg *.jpeg);;PNG(*.png);;TIFF(*.tif *.tiff);;Bitmap(*.bmp);;Tagra(*.tga *.tagra)"));
+            vg::freeimage_file_extensions::save_filter_normal(true));
         if (chosen.isEmpty())
             return;
         name = chosen;
@@ -369,19 +434,25 @@ void MainWindow::save_single(bool ask)
     bool const own_dialog = dialog_saving != nullptr && !dialog_saving->isVisible();
     if (own_dialog) {
         set_output_filename();
-        dialog_saving->cancelled = false;
-        dialog_saving->show();
+        dialog_saving->show(false);
         dialog_saving->raise();
         QApplication::processEvents();
+        dialog_saving->centre_over(this);
+        dialog_saving->activateWindow();
+        dialog_saving->progress->setRange(0, 1);
+        dialog_saving->progress->setValue(0);
+        dialog_saving->progress->setTextVisible(true);
         ipc_status.is_busy_saving = true;
         QApplication::processEvents();
     }
 
     vg::image_unified_argb32 kept = lut_icc;
-    // The display table, the dialog and the busy flag come back on every way
-    // out, or every later auto-save would refuse.
-    at_scope_end restore{[this, &kept, own_dialog] {
+    // The display table, the view, the dialog and the busy flag come back on
+    // every way out, or every later auto-save would refuse.
+    at_scope_end restore{[this, &kept, own_dialog, &view_restored, &set_view, before] {
         lut_icc = std::move(kept);
+        set_view(before);
+        view_restored = true;
         update_images();
         if (own_dialog) {
             dialog_saving->hide();

@@ -46,3 +46,11 @@ TEST(FileTypes, NormalPatternsListAFolderIgnoringCase)
 }
 
 }  // namespace
+
+TEST(FileTypes, SaveFilterText)
+{
+    EXPECT_EQ(vg::freeimage_file_extensions::save_filter_normal(true),
+              "JPEG(*.jpg *.jpeg);;PNG(*.png);;TIFF(*.tif *.tiff);;Bitmap(*.bmp);;Tagra(*.tga *.tagra)");
+    EXPECT_EQ(vg::freeimage_file_extensions::save_filter_normal(false),
+              "JPEG(*.jpg *.jpeg);;TIFF(*.tif *.tiff);;Bitmap(*.bmp);;Tagra(*.tga *.tagra)");
+}

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace vg {
 
@@ -27,6 +28,24 @@ QStringList const& freeimage_file_extensions::filter_raw()
         "*.mdc", "*.mef", "*.mos", "*.mrw", "*.nef", "*.nrw", "*.orf", "*.pef", "*.ptx", "*.pxn", "*.qtk",
         "*.raf", "*.raw", "*.rdc", "*.rw2", "*.rwz", "*.sr2", "*.srf", "*.sti", "*.x3f"};
     return patterns;
+}
+
+QString freeimage_file_extensions::save_filter_normal(bool with_png)
+{
+    struct entry {
+        QString name;
+        QStringList patterns;
+    };
+    static std::vector<entry> const entries = {{"JPEG", {"*.jpg", "*.jpeg"}},
+                                               {"PNG", {"*.png"}},
+                                               {"TIFF", {"*.tif", "*.tiff"}},
+                                               {"Bitmap", {"*.bmp"}},
+                                               {"Tagra", {"*.tga", "*.tagra"}}};
+    QStringList filters;
+    for (entry const& e : entries)
+        if (with_png || e.name != QLatin1String("PNG"))
+            filters << e.name + QLatin1Char('(') + e.patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+    return filters.join(QStringLiteral(";;"));
 }
 
 FREE_IMAGE_FORMAT FreeImage_get_file_type(QString const& path)

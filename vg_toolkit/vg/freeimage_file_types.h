@@ -19,6 +19,10 @@ QStringList const& filter_normal();
 // The 42 RAW file patterns ("*.3fr" ... "*.x3f"), built once.
 QStringList const& filter_raw();
 
+// The filter text of the "Save Image" dialog: "JPEG(*.jpg *.jpeg)", "PNG",
+// "TIFF", "Bitmap" and "Tagra" entries joined by ";;"; PNG only `with_png`.
+QString save_filter_normal(bool with_png);
+
 }  // namespace freeimage_file_extensions
 
 // FreeImage's format for a path's lower-cased extension (FIF_UNKNOWN when the

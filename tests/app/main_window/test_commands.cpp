@@ -219,7 +219,7 @@ TEST_F(Commands, FolderExportNeedsAnOutput)
               "There's no output image which could be saved.\nYou need to load a photo first."}}) {
         auto window = build_main_window(each.variant);
         MainWindow& w = *window;
-        w.dialog_saving->show();
+        w.dialog_saving->show(true);
         if (each.variant == product_variant::photo_and_mask)
             w.photo = vg::image_unified_freeimage(30, 20, true);  // a photo without its mask
         auto const seen = answer_next_box(QMessageBox::Ok);

@@ -4,9 +4,13 @@
 #include "app/support/main_window_builder.h"
 #include "output/hv_dialog_saving.h"
 
+#include "notice_peer.h"
+#include "support/modal_boxes.h"
 #include "support/test_support.h"
 
+#include <vg/button_dark.h>
 #include <vg/checkbox.h>
+#include <vg/exiftool.h>
 #include <vg/lineedit.h>
 #include <vg/radio.h>
 
@@ -14,9 +18,17 @@
 #include <QFile>
 #include <QImage>
 #include <QMessageBox>
+#include <QProgressBar>
+#include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
 
 
 namespace {
@@ -44,10 +56,15 @@ QImage mask_picture()
     return picture;
 }
 
+// Every test starts from an empty settings store: a window stores its
+// panels when it goes and the next one restores them, so one test's output
+// mode and border would reach the next. Every box is answered and recorded;
+// one that a test did not look at fails it instead of waiting for ever.
 class Save : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        QSettings().clear();
         ASSERT_TRUE(dir.isValid());
         ASSERT_TRUE(QDir().mkpath(dir.filePath("in")));
         photo_file = dir.filePath("in/shot 1.png");
@@ -65,6 +82,20 @@ protected:
         ASSERT_TRUE(window->load_mask(mask_file, true, false, false, false));
     }
 
+    void TearDown() override
+    {
+        window.reset();
+        QSettings().clear();
+        for (auto const& box : boxes.boxes)
+            ADD_FAILURE() << "unexpected box: " << box.title.toStdString() << " / " << box.text.toStdString();
+    }
+
+    // The boxes shown so far, forgotten once looked at.
+    std::vector<test_support::modal_box_answers::seen> take_boxes()
+    {
+        return std::exchange(boxes.boxes, {});
+    }
+
     void all_formats(bool on)
     {
         for (char const* key : {"settings_format_png", "settings_format_tiff", "settings_format_jpeg",
@@ -72,6 +103,7 @@ protected:
             window->settings.setValue(key, on);
     }
 
+    test_support::modal_box_answers boxes{QMessageBox::Ok};
     QTemporaryDir dir;
     QString photo_file;
     QString mask_file;
@@ -138,13 +170,10 @@ TEST_F(Save, PhotoFolderAsExportFolderWritesIntoOutputAndNeverOverTheShots)
         f.open(QIODevice::ReadOnly);
         return f.readAll();
     }();
-    QString title;
-    test_support::on_next_modal([&](QWidget* w) {
-        title = w->windowTitle();
-        static_cast<QMessageBox*>(w)->accept();
-    });
     EXPECT_FALSE(window->save(dir.filePath("in/shot 1")));
-    EXPECT_EQ(title, "Error: Saving failed at: " + dir.filePath("in") + "/");
+    auto const shown = take_boxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].title, "Error: Saving failed at: " + dir.filePath("in") + "/");
     QFile f(photo_file);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), before);
@@ -158,12 +187,10 @@ TEST_F(Save, ExportFolderBelowAFileShowsTheReasonAndLeavesNothing)
     blocker.close();
     QString const out = dir.filePath("plain/out");
     window->path_save = out;
-    QString text;
-    test_support::on_next_modal([&](QWidget* w) {
-        text = static_cast<QMessageBox*>(w)->text();
-        static_cast<QMessageBox*>(w)->accept();
-    });
     EXPECT_FALSE(window->save(QString()));
+    auto const shown = take_boxes();
+    ASSERT_EQ(shown.size(), 1u);
+    QString const text = shown[0].text;
     EXPECT_TRUE(text.startsWith("Can't save at:\n\"" + out + "/\"")) << text.toStdString();
     EXPECT_TRUE(text.endsWith("Not a directory")) << text.toStdString();
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
@@ -176,13 +203,203 @@ TEST_F(Save, BorderLargerThanTheBoxWritesNothing)
     window->le_output_size_x->setText("100");
     window->le_output_size_y->setText("100");
     window->le_output_size_border->setText("50");
-    QString text;
-    test_support::on_next_modal([&](QWidget* w) {
-        text = static_cast<QMessageBox*>(w)->text();
-        static_cast<QMessageBox*>(w)->accept();
-    });
     EXPECT_FALSE(window->save(QString()));
-    EXPECT_TRUE(text.startsWith("The border is too big")) << text.toStdString();
+    auto const shown = take_boxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].text.startsWith("The border is too big")) << shown[0].text.toStdString();
     EXPECT_FALSE(QDir(dir.filePath("out")).exists() &&
                  !QDir(dir.filePath("out")).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+namespace {
+
+// The display table's entries, to see that a save puts them back.
+std::vector<std::uint32_t> table_of(MainWindow const& window)
+{
+    auto const* first = reinterpret_cast<std::uint32_t const*>(window.lut_icc.data_row(0));
+    return {first, first + std::size_t(4096) * 4096};
+}
+
+// What the saving dialog looked like at the first turn of the event loop
+// inside a save.
+struct dialog_seen {
+    bool visible = false;
+    bool busy_bar = false;
+    bool cancel_shown = true;
+};
+
+std::shared_ptr<dialog_seen> look_at_dialog_during_save(MainWindow& window)
+{
+    auto seen = std::make_shared<dialog_seen>();
+    QTimer::singleShot(0, &window, [seen, &window] {
+        hv_dialog_saving const* d = window.dialog_saving;
+        seen->visible = d->isVisible();
+        seen->busy_bar = d->progress->minimum() == 0 && d->progress->maximum() == 0;
+        seen->cancel_shown = d->cancel->isVisible();
+    });
+    return seen;
+}
+
+}  // namespace
+
+TEST_F(Save, AutoSaveWritesBehindABusyDialogReportsAndPutsTheTableBack)
+{
+    notice_peer controller(*window);
+    ASSERT_TRUE(controller.connected);
+    window->cb_auto_save->setChecked(true);
+    window->activateWindow();
+    auto const table = table_of(*window);
+    auto const seen = look_at_dialog_during_save(*window);
+
+    window->auto_save();
+
+    EXPECT_TRUE(QFile::exists(dir.filePath("out/shot 1_hv_transparent_background.png")));
+    EXPECT_TRUE(seen->visible);
+    EXPECT_TRUE(seen->busy_bar);
+    EXPECT_FALSE(seen->cancel_shown);
+    EXPECT_FALSE(window->dialog_saving->isVisible());
+    EXPECT_TRUE(table_of(*window) == table);
+    EXPECT_EQ(controller.received(1), QStringList{"ImageSaved"});
+}
+
+TEST_F(Save, AutoSaveRefusesWhileOffWhileASaveRunsAndWithoutAMask)
+{
+    QString const result = dir.filePath("out/shot 1_hv_transparent_background.png");
+    window->auto_save();
+    EXPECT_FALSE(QFile::exists(result));
+
+    window->cb_auto_save->setChecked(true);
+    window->dialog_saving->show(true);
+    window->auto_save();
+    EXPECT_FALSE(QFile::exists(result));
+    window->dialog_saving->hide();
+
+    // A photo without its mask shot: nothing written, nothing said.
+    window->image_mask_rotated = vg::image_unified_w8();
+    window->auto_save();
+    EXPECT_FALSE(QFile::exists(result));
+    EXPECT_FALSE(window->dialog_saving->isVisible());
+}
+
+// A failed write is no saved image: the box, no notice, and the next save
+// is not refused.
+TEST_F(Save, FailedAutoSaveShowsTheBoxSendsNoNoticeAndLeavesSavingPossible)
+{
+    notice_peer controller(*window);
+    ASSERT_TRUE(controller.connected);
+    window->cb_auto_save->setChecked(true);
+    QFile blocker(dir.filePath("plain"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    window->path_save = dir.filePath("plain/out");
+    window->auto_save();
+    auto const shown = take_boxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].title, "Error: Saving failed at: " + dir.filePath("plain/out") + "/");
+    EXPECT_TRUE(controller.received(1, 300).isEmpty());
+    EXPECT_FALSE(window->dialog_saving->isVisible());
+
+    window->path_save = dir.filePath("out");
+    window->auto_save();
+    EXPECT_TRUE(QFile::exists(dir.filePath("out/shot 1_hv_transparent_background.png")));
+    EXPECT_EQ(controller.received(1), QStringList{"ImageSaved"});
+}
+
+// Ctrl+S: the results, and the changed markings go into the subject's side
+// file with its record, never as a bare layer over it.
+TEST_F(Save, SaveSingleWritesTheResultsAndTheWholeSideFile)
+{
+    window->brush_layer = vg::image_unified_w8(width, height, false);
+    for (int y = 0; y < height; ++y)
+        std::memset(window->brush_layer.data_row(y), 127, width);
+    reinterpret_cast<unsigned char*>(window->brush_layer.data_row(5))[3] = 255;
+    window->markings_changed = true;
+    auto const table = table_of(*window);
+
+    window->save_single(false);
+
+    EXPECT_TRUE(QFile::exists(dir.filePath("out/shot 1_hv_transparent_background.png")));
+    EXPECT_FALSE(window->dialog_saving->isVisible());
+    EXPECT_FALSE(window->ipc_status.is_busy_saving);
+    EXPECT_TRUE(table_of(*window) == table);
+    QString const side_file = dir.filePath("in/shot 1 mask.brush");
+    ASSERT_TRUE(QFile::exists(side_file));
+    vg::exif_tag_map const tags = vg::exiftool::read_tags(side_file);
+    EXPECT_NE(tags.find(QStringLiteral("Description")), tags.end());
+}
+
+// A canvas that cannot be allocated: the failure box, and the table, the
+// dialog and the busy flag all come back, so later saves still run.
+TEST_F(Save, SaveSingleRecoversFromACanvasThatCannotBeMade)
+{
+    window->rb_output_size->setChecked(true);
+    window->le_output_size_x->setText("2000000000");
+    window->le_output_size_y->setText("2000000000");
+    window->le_output_size_border->setText("0");
+    auto const table = table_of(*window);
+    window->save_single(false);
+    auto const shown = take_boxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_TRUE(shown[0].title.startsWith("Error: Saving failed at: ")) << shown[0].title.toStdString();
+    EXPECT_FALSE(window->dialog_saving->isVisible());
+    EXPECT_FALSE(window->ipc_status.is_busy_saving);
+    EXPECT_TRUE(table_of(*window) == table);
+
+    window->rb_output_keep_size->setChecked(true);
+    window->cb_auto_save->setChecked(true);
+    window->auto_save();
+    EXPECT_TRUE(QFile::exists(dir.filePath("out/shot 1_hv_transparent_background.png")));
+}
+
+// While another save runs, Ctrl+S shows the composite with the markings and
+// puts the user's view back afterwards.
+TEST_F(Save, SaveSingleDuringARunShowsTheCompositeAndRestoresTheView)
+{
+    window->view_mode = 0;
+    window->b_highlight_markings->setChecked(false);
+    window->b_mask_border->setChecked(true);
+    window->dialog_saving->show(true);
+    int mode_during = -1;
+    bool border_during = true;
+    window->show_view_mode = [&](int mode) {
+        mode_during = mode;
+        border_during = window->b_mask_border->isChecked();
+    };
+    window->save_single(false);
+    EXPECT_EQ(mode_during, 3);
+    EXPECT_FALSE(border_during);
+    EXPECT_EQ(window->view_mode, 0);
+    EXPECT_FALSE(window->b_highlight_markings->isChecked());
+    EXPECT_TRUE(window->b_mask_border->isChecked());
+    // The run's dialog is not the command's to hide.
+    EXPECT_TRUE(window->dialog_saving->isVisible());
+    window->dialog_saving->hide();
+}
+
+// The callers of auto-save: a loader that recomposes, when saving only
+// right after loading, and closing the window with Yes otherwise.
+TEST_F(Save, LoadersAndClosingAutoSave)
+{
+    QString const result = dir.filePath("out/shot 1_hv_transparent_background.png");
+    window->cb_auto_save->setChecked(true);
+    window->settings.setValue("auto_save_only_when_loading", true);
+    ASSERT_TRUE(window->load_mask(mask_file, true, false, false, false));
+    EXPECT_FALSE(QFile::exists(result));
+    ASSERT_TRUE(window->load_mask(mask_file, true, false, false, true));
+    EXPECT_TRUE(QFile::exists(result));
+    ASSERT_TRUE(QFile::remove(result));
+
+    // Saving only after loading: closing asks nothing and saves nothing.
+    window->show();
+    EXPECT_TRUE(window->close());
+    EXPECT_FALSE(QFile::exists(result));
+
+    window->settings.setValue("auto_save_only_when_loading", false);
+    window->show();
+    boxes.answer = QMessageBox::Yes;
+    EXPECT_TRUE(window->close());
+    auto const shown = take_boxes();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].title, "Save current image?");
+    EXPECT_TRUE(QFile::exists(result));
 }

@@ -1,0 +1,193 @@
+// The folder export: one step per event-loop turn saves the loaded subject,
+// steps to the next photo (and mask shot) and queues the next step, until
+// the run comes back to its first photo, meets a saved one, or is cancelled.
+
+#include "main_window/main_window.h"
+#include "files/folder_listing.h"
+#include "output/hv_dialog_saving.h"
+
+#include <vg/lineedit.h>
+#include <vg/message_box.h>
+#include <vg/radio.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QProgressBar>
+#include <QTimer>
+
+#include <set>
+#include <string>
+#include <utility>
+
+namespace {
+
+template <class F>
+struct at_scope_end {
+    F f;
+    ~at_scope_end() { f(); }
+};
+template <class F>
+at_scope_end(F) -> at_scope_end<F>;
+
+// The folder's image files (no folders, links or side files), by name, as
+// UTF-8 paths.
+std::set<std::string> image_files_in(QSettings& settings, QString const& folder)
+{
+    QDir dir(folder);
+    setup_qdir_filters(settings, dir);
+    QList<QFileInfo> entries = dir.entryInfoList();
+    MainWindow::filter_out_brush(entries);
+    std::set<std::string> files;
+    for (QFileInfo const& entry : entries)
+        files.insert(entry.absoluteFilePath().toStdString());
+    return files;
+}
+
+QString text_of(vg::lineedit const* edit)
+{
+    return edit != nullptr ? edit->text() : QString();
+}
+
+// The photo paths saved by the running export.
+std::set<QString>& folder_export_processed()
+{
+    static std::set<QString> processed;
+    return processed;
+}
+
+}  // namespace
+
+void MainWindow::end_folder_export()
+{
+    folder_export_processed().clear();
+    folder_run_first_photo.clear();
+    if (dialog_saving != nullptr)
+        dialog_saving->hide();
+    ipc_status.is_busy_saving = false;
+}
+
+void MainWindow::slot_save_folder()
+{
+    auto stop_with = [this](QString const& text) {
+        if (dialog_saving != nullptr)
+            dialog_saving->hide();
+        // A controller polling the busy flag would wait for ever otherwise;
+        // the rest of the run's state stays for the next step to end it.
+        ipc_status.is_busy_saving = false;
+        vg::message_box::critical(nullptr, tr("Error"), text);
+    };
+    if (!photo || image_mask_rotated.width() <= 0 || image_mask_rotated.height() <= 0) {
+        stop_with(tr("There's no output image which could be saved.\nYou need to load a photo and a mask in the "
+                     "same size first."));
+        return;
+    }
+    if (rb_output_size != nullptr && rb_output_size->isChecked()) {
+        long long const x = text_of(le_output_size_x).toInt();
+        long long const y = text_of(le_output_size_y).toInt();
+        long long const p = text_of(le_output_size_border).toInt();
+        if (!(x > 2 * p && y > 2 * p)) {
+            stop_with(tr("The border is too big for the image size.\nThe image width and height values have to be "
+                         "at least twice as high as the border size value."));
+            return;
+        }
+    }
+
+    save_brush(false, QString());
+
+    QString const photo_file = text_of(le_file_photo);
+    std::set<QString>& processed = folder_export_processed();
+    if (folder_run_first_photo.isEmpty()) {
+        folder_run_first_photo = photo_file;
+        folder_run_set_a.clear();
+        folder_run_set_b.clear();
+        if (photo_file.isEmpty())
+            return;
+        QString const photo_dir = QFileInfo(photo_file).absolutePath();
+        folder_run_set_a = image_files_in(settings, photo_dir);
+        QString mask_dir;
+        if (mask_file_variant) {
+            QString const mask_file = text_of(le_file_mask);
+            if (mask_file.isEmpty())
+                return;
+            mask_dir = QFileInfo(mask_file).absolutePath();
+            folder_run_set_b = image_files_in(settings, mask_dir);
+        }
+        if (dialog_saving != nullptr) {
+            dialog_saving->show(true);
+            dialog_saving->raise();
+            QApplication::processEvents();
+            dialog_saving->centre_over(this);
+            dialog_saving->activateWindow();
+            int count = static_cast<int>(folder_run_set_a.size());
+            if (mask_file_variant && photo_dir == mask_dir)
+                count /= 2;
+            dialog_saving->progress->setRange(0, count);
+            dialog_saving->progress->setValue(0);
+            dialog_saving->progress->setTextVisible(true);
+            dialog_saving->cancelled = false;
+        }
+        ipc_status.is_busy_saving = true;
+    } else if (photo_file == folder_run_first_photo || dialog_saving == nullptr || !dialog_saving->isVisible() ||
+               processed.count(photo_file) > 0) {
+        end_folder_export();
+        return;
+    }
+    processed.insert(photo_file);
+    if (dialog_saving == nullptr || !dialog_saving->isVisible()) {
+        end_folder_export();
+        return;
+    }
+
+    set_output_filename();
+
+    {
+        // The render for saving is not converted for the display.
+        vg::image_unified_argb32 table(lut_icc.width(), lut_icc.height(), false);
+        neutral_icc_lut(table);
+        std::swap(lut_icc, table);
+        at_scope_end put_back{[this, &table] { std::swap(lut_icc, table); }};
+        save(QString());
+    }
+
+    // With brush files the stepping reads the next subject's file and
+    // leaves the current one alone; with the current settings it writes the
+    // current one and reads none.
+    bool const keep = !folder_use_current_settings;
+    // A step lands on a file listed when the run started; files that came
+    // later are skipped. Bounded, so that a folder whose listed files have
+    // all gone ends the run instead of stepping for ever.
+    auto step_until_listed = [](auto&& step, auto&& current, std::set<std::string> const& listed) {
+        for (std::size_t attempt = 0; attempt <= listed.size(); ++attempt) {
+            step();
+            if (listed.count(current().toStdString()) > 0)
+                return true;
+        }
+        return false;
+    };
+    auto current_photo = [this] { return text_of(le_file_photo); };
+    auto current_mask = [this] { return text_of(le_file_mask); };
+    bool landed = true;
+    if (photo_folder == mask_folder && text_of(le_file_photo) != text_of(le_file_mask)) {
+        landed = step_until_listed([&] { photo_next_or_prev(false, false, false, false, keep); }, current_photo,
+                                   folder_run_set_a);
+        if (landed && mask_file_variant)
+            landed = step_until_listed([&] { mask_next_or_prev(false, false, false, false, keep); }, current_mask,
+                                       folder_run_set_b);
+    }
+    if (landed)
+        landed = step_until_listed([&] { photo_next_or_prev(true, false, false, false, keep); }, current_photo,
+                                   folder_run_set_a);
+    if (landed && mask_file_variant)
+        landed = step_until_listed([&] { mask_next_or_prev(true, false, false, false, keep); }, current_mask,
+                                   folder_run_set_b);
+    if (!landed) {
+        qWarning("Folder export: no file listed at the start is left in %s; the export ends.",
+                 qUtf8Printable(photo_folder));
+        end_folder_export();
+        return;
+    }
+
+    QApplication::processEvents();
+    QTimer::singleShot(0, this, SLOT(slot_save_folder()));
+}

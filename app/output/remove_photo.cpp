@@ -1,0 +1,179 @@
+// Removing the current subject: the photo, its side file, the mask shot and
+// the results the default target wrote for it, then the next subject.
+
+#include "main_window/main_window.h"
+
+#include "files/brush_record.h"
+#include "files/folder_listing.h"
+#include "output/output_composition.h"
+
+#include <vg/checkbox.h>
+#include <vg/lineedit.h>
+#include <vg/message_box.h>
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+
+#include <unistd.h>
+
+namespace {
+
+QString text_of(vg::lineedit const* edit)
+{
+    return edit != nullptr ? edit->text() : QString();
+}
+
+QString with_slash(QString folder)
+{
+    if (!folder.endsWith(QLatin1Char('/')))
+        folder += QLatin1Char('/');
+    return folder;
+}
+
+// The folder's image files (no folders, links or side files), by name, as
+// absolute paths.
+QStringList image_files_in(QSettings& settings, QString const& folder)
+{
+    QDir dir(folder);
+    setup_qdir_filters(settings, dir);
+    QList<QFileInfo> entries = dir.entryInfoList();
+    MainWindow::filter_out_brush(entries);
+    QStringList files;
+    for (QFileInfo const& entry : entries)
+        files << entry.absoluteFilePath();
+    return files;
+}
+
+// The entry `places` after `current`, wrapping; the first when `current`
+// is not listed.
+QString entry_after(QStringList const& listing, QString const& current, int places)
+{
+    int const at = listing.indexOf(current);
+    if (at < 0)
+        return listing.first();
+    return listing.at((at + places) % listing.size());
+}
+
+bool same_folder(QString const& a, QString const& b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+    QString const ca = QFileInfo(a).canonicalFilePath();
+    QString const cb = QFileInfo(b).canonicalFilePath();
+    if (ca.isEmpty() || cb.isEmpty())
+        return QDir::cleanPath(QDir(a).absolutePath()) == QDir::cleanPath(QDir(b).absolutePath());
+    return ca == cb;
+}
+
+}  // namespace
+
+MainWindow::next_subject MainWindow::subject_after_current()
+{
+    QString const photo_file = text_of(le_file_photo);
+    QString const mask_file = text_of(le_file_mask);
+    next_subject next;
+    if (mask_file_variant && photo_folder != mask_folder) {
+        QStringList const photos = image_files_in(settings, photo_folder);
+        QStringList const masks = image_files_in(settings, mask_folder);
+        next.photo = photos.isEmpty() ? with_slash(photo_folder) : entry_after(photos, photo_file, 1);
+        next.mask = masks.isEmpty() ? with_slash(mask_folder) : entry_after(masks, mask_file, 1);
+        return next;
+    }
+    QStringList const files = image_files_in(settings, photo_folder);
+    if (!mask_file_variant) {
+        next.photo = files.isEmpty() ? with_slash(photo_folder) : entry_after(files, photo_file, 1);
+        return next;
+    }
+    // Photos and mask shots alternate in one folder.
+    if (!files.isEmpty()) {
+        next.photo = entry_after(files, photo_file, 2);
+        next.mask = entry_after(files, mask_file, 2);
+    }
+    return next;
+}
+
+void MainWindow::slot_remove_single()
+{
+    if (image_view.width() <= 0 || image_view.height() <= 0) {
+        vg::message_box::critical(this, tr("Error"), tr("There is no image loaded which could be removed."),
+                                  QMessageBox::Ok);
+        return;
+    }
+    if (vg::message_box::question(this, tr("Delete image?"),
+                                  tr("Do you really want to delete this photo, brush and saved results?"),
+                                  QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+        return;
+
+    QString const photo_file = text_of(le_file_photo);
+    QString const mask_file = text_of(le_file_mask);
+    QStringList doomed{photo_file};
+    if (mask_file_variant)
+        doomed << mask_file << brush_file::side_file_path(mask_file);
+    else
+        doomed << brush_file::side_file_path(photo_file);
+
+    // The results: exactly the names the default target writes for this
+    // subject, in every background variant and format. A wildcard would take
+    // other subjects' results whose names begin alike (IMG_1 and IMG_12).
+    // The default target never writes into the photo's or the mask's folder.
+    QString const output = text_of(le_output_file);
+    int const slash = output.lastIndexOf(QLatin1Char('/'));
+    QString const folder = output.left(slash + 1);
+    QString const base = output.mid(slash + 1);
+    if (!base.isEmpty() && QFileInfo(folder).isDir() && !same_folder(folder, photo_folder) &&
+        !same_folder(folder, mask_folder)) {
+        QStringList suffixes{QString(), QStringLiteral("_transparent_background"),
+                             QStringLiteral("_white_background"), QStringLiteral("_black_background")};
+        QString const background_name = output::background_base_name(text_of(le_file_background));
+        if (!background_name.isEmpty())
+            suffixes << QLatin1Char('_') + background_name;
+        for (QString const& suffix : suffixes)
+            for (char const* extension : {".png", ".tif", ".jpg", ".bmp"})
+                doomed << QFileInfo(folder + base + suffix + QLatin1String(extension)).absoluteFilePath();
+    }
+
+    // Worked out while the files are still listed.
+    next_subject const next = subject_after_current();
+
+    QString failures;
+    for (QString const& file : doomed) {
+        if (file.isEmpty() || file.endsWith(QLatin1Char('/')))
+            continue;
+        QFileInfo const info(file);
+        if (!info.exists() && !info.isSymLink())
+            continue;
+        QByteArray const native = QFile::encodeName(file);
+        if (::unlink(native.constData()) != 0) {
+            int const code = errno;
+            QString const reason = QString::fromLocal8Bit(std::strerror(code));
+            qWarning("Failed to remove '%s': %s (%d).", qUtf8Printable(file), qUtf8Printable(reason), code);
+            failures += QStringLiteral("- ") + file + QStringLiteral(": ") + reason + QLatin1Char('\n');
+        } else {
+            qInfo("%s: Removed '%s'.", "void MainWindow::slot_remove_single()", qUtf8Printable(file));
+        }
+    }
+    if (!failures.isEmpty())
+        vg::message_box::critical(this, tr("Error"), tr("Some files could not be removed:\n%1").arg(failures),
+                                  QMessageBox::Ok);
+
+    bool const auto_save_was_on = cb_auto_save != nullptr && cb_auto_save->isChecked();
+    if (cb_auto_save != nullptr)
+        cb_auto_save->setChecked(false);
+    skip_brush_saving = true;
+    markings_changed = false;
+    settings_changed = false;
+    if (mask_file_variant) {
+        load_photo(next.photo, false, false, false, true);
+        load_mask(next.mask, true, false, true, true);
+    } else {
+        load_photo(next.photo, true, false, true, true);
+    }
+    skip_brush_saving = false;
+    if (cb_auto_save != nullptr)
+        cb_auto_save->setChecked(auto_save_was_on);
+
+    send_action_done(QStringLiteral("ImageRemoved"));
+}

@@ -1,0 +1,157 @@
+// The folder export over real photo and mask folders, run through the event
+// loop as the start button queues it.
+
+#include "app/support/main_window_builder.h"
+#include "output/hv_dialog_saving.h"
+
+#include "support/modal_boxes.h"
+
+#include <vg/button_dark.h>
+#include <vg/lineedit.h>
+#include <vg/radio.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+void write_picture(QString const& path, QRgb colour)
+{
+    QImage picture(8, 6, QImage::Format_RGB32);
+    picture.fill(colour);
+    ASSERT_TRUE(picture.save(path)) << path.toStdString();
+}
+
+QStringList files_in(QString const& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+// Photos p1..p3 and mask shots m1..m3 in folders of their own; p2 and m2
+// loaded; the results go to "out".
+class FolderExport : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // A window stores its panels when it goes; each test starts afresh.
+        QSettings().clear();
+        ASSERT_TRUE(dir.isValid());
+        for (char const* folder : {"photos", "masks", "out"})
+            ASSERT_TRUE(QDir().mkpath(dir.filePath(folder)));
+        for (int i = 1; i <= 3; ++i) {
+            write_picture(dir.filePath(QString("photos/p%1.png").arg(i)), qRgb(60 * i, 100, 50));
+            write_picture(dir.filePath(QString("masks/m%1.png").arg(i)), qRgb(0, 0, 0));
+        }
+        window = test_support::build_main_window();
+        window->settings.setValue("settings_format_tiff", true);
+        window->path_save = dir.filePath("out") + "/";
+        window->load_photo(dir.filePath("photos/p2.png"), false, false, false, false);
+        ASSERT_TRUE(window->load_mask(dir.filePath("masks/m2.png"), true, false, false, false));
+        // Each save counts in the progress bar after its files are written:
+        // the photo then loaded is the one saved.
+        QObject::connect(window->dialog_saving->progress, &QProgressBar::valueChanged, [this](int value) {
+            if (value > 0) {
+                saved << QFileInfo(window->le_file_photo->text()).fileName();
+                if (after_save)
+                    after_save();
+            }
+        });
+    }
+
+    // Starts the export as the header button does and waits for its end.
+    bool run()
+    {
+        window->on_save_folder_clicked();
+        return QTest::qWaitFor([this] { return window->folder_run_first_photo.isEmpty() && !saved.isEmpty(); },
+                               20000);
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<MainWindow> window;
+    QStringList saved;
+    std::function<void()> after_save;
+};
+
+}  // namespace
+
+TEST_F(FolderExport, SavesEverySubjectOnceFromTheLoadedOneOn)
+{
+    ASSERT_TRUE(run());
+    EXPECT_EQ(saved, (QStringList{"p2.png", "p3.png", "p1.png"}));
+    EXPECT_EQ(window->dialog_saving->progress->value(), 3);
+    EXPECT_EQ(window->dialog_saving->progress->maximum(), 3);
+    EXPECT_EQ(files_in(dir.filePath("out")),
+              (QStringList{"p1_hv_transparent_background.png", "p1_hv_transparent_background.tif",
+                           "p2_hv_transparent_background.png", "p2_hv_transparent_background.tif",
+                           "p3_hv_transparent_background.png", "p3_hv_transparent_background.tif"}));
+    EXPECT_FALSE(window->dialog_saving->isVisible());
+    EXPECT_FALSE(window->ipc_status.is_busy_saving);
+    // Back at the start.
+    EXPECT_EQ(window->le_file_photo->text(), dir.filePath("photos/p2.png"));
+}
+
+TEST_F(FolderExport, CancelAfterTheFirstSubjectKeepsItsFilesAndEndsTheRun)
+{
+    after_save = [this] { window->dialog_saving->cancel->click(); };
+    ASSERT_TRUE(run());
+    EXPECT_EQ(saved, QStringList{"p2.png"});
+    EXPECT_EQ(files_in(dir.filePath("out")),
+              (QStringList{"p2_hv_transparent_background.png", "p2_hv_transparent_background.tif"}));
+    EXPECT_FALSE(window->ipc_status.is_busy_saving);
+}
+
+// A check that fails in the middle of a run stops it with its box and
+// clears the busy flag a controller waits on; the next start only ends the
+// old run.
+TEST_F(FolderExport, FailedCheckMidRunClearsTheBusyFlag)
+{
+    after_save = [this] {
+        after_save = nullptr;
+        window->rb_output_size->setChecked(true);
+        window->le_output_size_x->setText("10");
+        window->le_output_size_y->setText("10");
+        window->le_output_size_border->setText("50");
+    };
+    test_support::modal_box_answers boxes(QMessageBox::Ok);
+    window->on_save_folder_clicked();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.boxes.empty(); }, 20000));
+    QTest::qWait(50);
+    EXPECT_TRUE(boxes.boxes[0].text.startsWith("The border is too big")) << boxes.boxes[0].text.toStdString();
+    EXPECT_FALSE(window->ipc_status.is_busy_saving);
+    EXPECT_FALSE(window->dialog_saving->isVisible());
+    EXPECT_EQ(saved, QStringList{"p2.png"});
+    EXPECT_FALSE(window->folder_run_first_photo.isEmpty());
+
+    window->rb_output_keep_size->setChecked(true);
+    window->slot_save_folder();
+    EXPECT_TRUE(window->folder_run_first_photo.isEmpty());
+    EXPECT_EQ(saved, QStringList{"p2.png"});
+}
+
+// Every file listed at the start has gone and an unlisted one came: the
+// stepping never lands, and the run ends instead of stepping for ever.
+TEST_F(FolderExport, StepsThatNeverLandEndTheRun)
+{
+    after_save = [this] {
+        after_save = nullptr;
+        for (int i = 1; i <= 3; ++i)
+            QFile::remove(dir.filePath(QString("photos/p%1.png").arg(i)));
+        write_picture(dir.filePath("photos/p9.png"), qRgb(1, 2, 3));
+    };
+    test_support::modal_box_answers boxes(QMessageBox::Cancel);
+    ASSERT_TRUE(run());
+    EXPECT_EQ(saved, QStringList{"p2.png"});
+    EXPECT_FALSE(window->dialog_saving->isVisible());
+    EXPECT_FALSE(window->ipc_status.is_busy_saving);
+}

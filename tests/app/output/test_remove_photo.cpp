@@ -1,0 +1,182 @@
+// Removing the current subject with real files: what goes, what stays, and
+// which subject comes next.
+
+#include "app/support/main_window_builder.h"
+#include "notice_peer.h"
+
+#include "support/modal_boxes.h"
+
+#include <vg/checkbox.h>
+#include <vg/lineedit.h>
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QMessageBox>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+// Readable failures.
+inline void PrintTo(QString const& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+void write_picture(QString const& path, QRgb colour)
+{
+    QImage picture(8, 6, QImage::Format_RGB32);
+    picture.fill(colour);
+    ASSERT_TRUE(picture.save(path)) << path.toStdString();
+}
+
+void touch(QString const& path)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    file.write("x");
+}
+
+QStringList files_in(QString const& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+// Photos s1, s12, s2 and their mask shots in folders of their own.
+class RemovePhoto : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // A window stores its panels when it goes; each test starts afresh.
+        QSettings().clear();
+        ASSERT_TRUE(dir.isValid());
+        for (char const* folder : {"photos", "masks", "out"})
+            ASSERT_TRUE(QDir().mkpath(dir.filePath(folder)));
+        for (QString const name : {"s1", "s12", "s2"}) {
+            write_picture(dir.filePath("photos/" + name + ".png"), qRgb(200, 100, 50));
+            write_picture(dir.filePath("masks/" + name + ".png"), qRgb(0, 0, 0));
+        }
+        window = test_support::build_main_window();
+        window->settings.setValue("settings_file_postfix", "");
+        window->path_save = dir.filePath("out") + "/";
+        load(dir.filePath("photos/s1.png"), dir.filePath("masks/s1.png"));
+    }
+
+    void load(QString const& photo, QString const& mask)
+    {
+        window->load_photo(photo, false, false, false, false);
+        ASSERT_TRUE(window->load_mask(mask, true, false, false, false));
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<MainWindow> window;
+};
+
+}  // namespace
+
+// The results are the exact names the default target writes for this
+// subject; s12's results begin with "s1" and stay.
+TEST_F(RemovePhoto, DeletesTheSubjectItsSideFileAndExactlyItsResults)
+{
+    touch(dir.filePath("masks/s1.brush"));
+    touch(dir.filePath("masks/s12.brush"));
+    for (char const* name : {"s1.png", "s1_transparent_background.png", "s1_white_background.tif", "s1.jpg",
+                             "s1_black_background.bmp", "s12.png", "s12_transparent_background.png", "s1_notes.txt",
+                             "S1.png"})
+        touch(dir.filePath("out/") + name);
+    notice_peer controller(*window);
+    ASSERT_TRUE(controller.connected);
+    window->cb_auto_save->setChecked(true);
+    window->markings_changed = true;
+
+    {
+        test_support::modal_box_answers boxes(QMessageBox::Yes);
+        window->slot_remove_single();
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(boxes.boxes[0].title, "Delete image?");
+        EXPECT_EQ(boxes.boxes[0].text, "Do you really want to delete this photo, brush and saved results?");
+    }
+
+    EXPECT_EQ(files_in(dir.filePath("photos")), (QStringList{"s12.png", "s2.png"}));
+    EXPECT_EQ(files_in(dir.filePath("masks")), (QStringList{"s12.brush", "s12.png", "s2.png"}));
+    EXPECT_EQ(files_in(dir.filePath("out")),
+              (QStringList{"S1.png", "s12.png", "s12_transparent_background.png", "s1_notes.txt"}));
+    // The next subject, without a side file written for the deleted one and
+    // with the auto-save box as it was.
+    EXPECT_EQ(window->le_file_photo->text(), dir.filePath("photos/s12.png"));
+    EXPECT_EQ(window->le_file_mask->text(), dir.filePath("masks/s12.png"));
+    EXPECT_FALSE(QFile::exists(dir.filePath("masks/s1.brush")));
+    EXPECT_TRUE(window->cb_auto_save->isChecked());
+    EXPECT_FALSE(window->skip_brush_saving);
+    EXPECT_EQ(controller.received(1), QStringList{"ImageRemoved"});
+}
+
+// With the photo folder as export folder and no postfix, the output base is
+// the photo's own name: the other photos whose names begin with it stay.
+TEST_F(RemovePhoto, ResultsAreNeverLookedForInThePhotoFolder)
+{
+    window->path_save = dir.filePath("photos") + "/";
+    window->set_output_filename();
+    test_support::modal_box_answers boxes(QMessageBox::Yes);
+    window->slot_remove_single();
+    EXPECT_EQ(files_in(dir.filePath("photos")), (QStringList{"s12.png", "s2.png"}));
+}
+
+TEST_F(RemovePhoto, NoAndNothingLoadedDeleteNothing)
+{
+    {
+        test_support::modal_box_answers boxes(QMessageBox::No);
+        window->slot_remove_single();
+        EXPECT_EQ(boxes.boxes.size(), 1u);
+    }
+    EXPECT_EQ(files_in(dir.filePath("photos")).size(), 3);
+
+    auto empty = test_support::build_main_window();
+    test_support::modal_box_answers boxes(QMessageBox::Ok);
+    empty->slot_remove_single();
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].text, "There is no image loaded which could be removed.");
+}
+
+// A result name taken by a folder cannot be unlinked (as root too).
+TEST_F(RemovePhoto, FilesThatCannotBeRemovedAreListedAndTheRestGoes)
+{
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("out/s1.png/inside")));
+    touch(dir.filePath("out/s1.jpg"));
+    test_support::modal_box_answers boxes(QMessageBox::Yes);
+    window->slot_remove_single();
+    ASSERT_EQ(boxes.boxes.size(), 2u);
+    EXPECT_EQ(boxes.boxes[1].title, "Error");
+    EXPECT_EQ(boxes.boxes[1].text,
+              "Some files could not be removed:\n- " + dir.filePath("out/s1.png") + ": Is a directory\n");
+    EXPECT_FALSE(QFile::exists(dir.filePath("photos/s1.png")));
+    EXPECT_FALSE(QFile::exists(dir.filePath("out/s1.jpg")));
+    EXPECT_EQ(window->le_file_photo->text(), dir.filePath("photos/s12.png"));
+}
+
+// The next subject: one step in separate folders (wrapping), two in a
+// shared folder where photos and mask shots alternate.
+TEST_F(RemovePhoto, NextSubject)
+{
+    load(dir.filePath("photos/s2.png"), dir.filePath("masks/s2.png"));
+    MainWindow::next_subject next = window->subject_after_current();
+    EXPECT_EQ(next.photo, dir.filePath("photos/s1.png"));
+    EXPECT_EQ(next.mask, dir.filePath("masks/s1.png"));
+
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("shared")));
+    for (char const* name : {"a1.png", "a1m.png", "a2.png", "a2m.png", "a3.png", "a3m.png"})
+        write_picture(dir.filePath("shared/") + name, qRgb(0, 0, 0));
+    load(dir.filePath("shared/a2.png"), dir.filePath("shared/a2m.png"));
+    next = window->subject_after_current();
+    EXPECT_EQ(next.photo, dir.filePath("shared/a3.png"));
+    EXPECT_EQ(next.mask, dir.filePath("shared/a3m.png"));
+    load(dir.filePath("shared/a3.png"), dir.filePath("shared/a3m.png"));
+    next = window->subject_after_current();
+    EXPECT_EQ(next.photo, dir.filePath("shared/a1.png"));
+    EXPECT_EQ(next.mask, dir.filePath("shared/a1m.png"));
+}
