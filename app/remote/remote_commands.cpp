@@ -182,7 +182,7 @@ void MainWindow::ipc_load_files(QVariantMap const& args)
     load_photo(args.value(QStringLiteral("Photo")).toString(), true, false, true, true);
     if (mask_file_variant)
         load_mask(args.value(QStringLiteral("Mask")).toString(), true, false, true, true);
-    // Thumbnails: update_thumbnails() follows here once the strip exists.
+    update_thumbnails();
 }
 
 void MainWindow::ipc_set_brush(QVariantMap const& args)
