@@ -227,6 +227,7 @@ MainWindow::MainWindow(QWidget* parent) : vg::main_window(parent)
     b_save_single = make_header_button(this, QStringLiteral(":/images/icon_save_picture.png"),
                                        tr("Save this photo"), true);
     connect(b_save_single, &QPushButton::clicked, this, [this] { slot_save_single(); });
+    connect(b_remove_single, &QPushButton::clicked, this, [this] { slot_remove_single(); });
     b_save_folder = make_header_button(this, QStringLiteral(":/images/icon_save_folder.png"),
                                        tr("Process all photos from this folder"), false);
     connect(b_save_folder, &QPushButton::clicked, this, [this] { on_save_folder_clicked(); });

@@ -6,6 +6,7 @@
 
 #include "support/modal_boxes.h"
 
+#include <vg/button_dark.h>
 #include <vg/checkbox.h>
 #include <vg/lineedit.h>
 
@@ -138,7 +139,7 @@ TEST_F(RemovePhoto, NoAndNothingLoadedDeleteNothing)
 
     auto empty = test_support::build_main_window();
     test_support::modal_box_answers boxes(QMessageBox::Ok);
-    empty->slot_remove_single();
+    empty->b_remove_single->click();
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].text, "There is no image loaded which could be removed.");
 }
