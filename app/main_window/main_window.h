@@ -463,6 +463,13 @@ public:
     void merge_polygon_mask(QRect region, vg::image_unified_w8& polygon_layer, vg::image_unified_w8& target);
     void merge_stain_mask(QRect region);
 
+    // ---- Subject rectangle: app/viewport/mask_shrink.cpp ----
+    // "Shrink Mask": rect_output around the subject found on the rotated mask
+    // source (a fixed inner box outside the photo-and-mask variant); clears
+    // rect_output_user_set. Without a mask source or brush layer (outside the
+    // chroma-key variant) nothing changes.
+    void mask_shrink();
+
     // ---- Rotated mask source and border shrink: app/viewport/border_shrink.cpp ----
     void update_image_mask_combined_rotated();
     void border_shrink(bool fast, bool force);
