@@ -11,8 +11,11 @@
 #include <vg/checkbox.h>
 #include <vg/fader.h>
 #include <vg/fader_normal.h>
+#include <vg/fold_out_panel.h>
+#include <vg/label.h>
 #include <vg/lineedit.h>
 
+#include <QSettings>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -152,6 +155,51 @@ TEST_F(MaskPanel, AtMostOneToolIsChecked)
     w.b_polygon_white->click();
     for (QAbstractButton* tool : w.tool_buttons->buttons())
         EXPECT_FALSE(tool->isChecked());
+}
+
+TEST_F(MaskPanel, ShiftArrowsShowTheShiftWithTheOppositeSign)
+{
+    MainWindow& w = *window;
+    w.b_shift_mask_up->click();
+    w.b_shift_mask_up->click();
+    w.b_shift_mask_right->click();
+    EXPECT_EQ(w.mask_shift, QPoint(-1, 2));
+    EXPECT_EQ(w.label_mask_shift_y->text(), QStringLiteral("-2"));
+    EXPECT_EQ(w.label_mask_shift_x->text(), QStringLiteral("1"));
+    EXPECT_TRUE(w.settings_changed);
+    w.b_shift_mask_down->click();
+    w.b_shift_mask_left->click();
+    w.b_shift_mask_left->click();
+    EXPECT_EQ(w.mask_shift, QPoint(1, 1));
+    EXPECT_EQ(w.label_mask_shift_x->text(), QStringLiteral("-1"));
+}
+
+TEST(MaskPanelChromaKey, KeyColourButtonsAndHeaderCaptions)
+{
+    QSettings().clear();
+    auto window = test_support::build_main_window(product_variant::chroma_key);
+    MainWindow& w = *window;
+    struct row {
+        vg::button_dark* button;
+        int key;
+    };
+    for (row const r : {row{w.b_key_red, 1}, row{w.b_key_green, 2}, row{w.b_key_blue, 3}}) {
+        w.settings_changed = false;
+        r.button->click();
+        EXPECT_EQ(w.chromakey_color, r.key);
+        EXPECT_EQ(w.settings.value("chromakey_color").toInt(), r.key);
+        EXPECT_TRUE(w.settings_changed);
+    }
+    w.show();
+    w.fold_mask->set_folded(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.label_recover_colors->isHidden(); }, 2000));
+    EXPECT_TRUE(w.label_desaturate_key->isHidden());
+    w.fold_mask->set_folded(false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.label_recover_colors->isVisible(); }, 2000));
+    EXPECT_TRUE(w.label_desaturate_key->isVisible());
+    w.hide();
+    window.reset();
+    QSettings().clear();
 }
 
 // A rectangle dragged by hand becomes the whole image and is not searched

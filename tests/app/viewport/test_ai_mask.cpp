@@ -16,6 +16,7 @@
 
 #include <QImage>
 #include <QLoggingCategory>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -93,6 +94,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
         counts = {};
         use_seed(success_seed);
+        QSettings().clear();
         window = test_support::build_main_window(product_variant::ai);
         window->updates_suspended = false;
     }
@@ -146,6 +148,20 @@ protected:
     QTemporaryDir dir;
     std::unique_ptr<MainWindow> window;
 };
+
+TEST_F(AiMask, CalculateMaskDisablesBothButtonsUntilTheMaskArrives)
+{
+    window->load_photo(photo(QStringLiteral("a")), true, false, true, true);
+    window->b_calculate_ai_mask->click();
+    EXPECT_FALSE(window->b_calculate_ai_mask->isEnabled());
+    EXPECT_FALSE(window->b_calculate_ai_folder->isEnabled());
+    EXPECT_EQ(window->ai_folder_running, 2);
+    wait_until_idle();
+    expect_idle_buttons();
+    EXPECT_TRUE(window->ai_mask_ready);
+    // Nothing is written until the user leaves the photo.
+    EXPECT_FALSE(QFileInfo::exists(brush_of("a")));
+}
 
 // c has a side file without an AI mask: its picture must be written again.
 TEST_F(AiMask, FolderRunComputesEveryPhotoWithoutAnAiMask)
@@ -262,20 +278,28 @@ TEST_F(AiMask, AutoCalculateAsksForPhotosWithoutAMask)
 {
     QString const a = photo(QStringLiteral("a"));
     QString const b = photo(QStringLiteral("b"));
+    QString const c = photo(QStringLiteral("c"));
     give_ai_mask(b);
-    window->cb_auto_ai_mask->setChecked(true);
+    window->load_photo(a, true, false, true, true);
     counts = {};
 
-    window->load_photo(a, true, false, true, true);
+    // Switched on for a photo without a mask: one task, and the choice is kept.
+    window->cb_auto_ai_mask->click();
     wait_until_idle();
     EXPECT_EQ(counts.tasks_started, 1);
+    EXPECT_TRUE(window->settings.value("auto_ai_mask").toBool());
     EXPECT_TRUE(window->ai_mask_ready);
     EXPECT_EQ(window->mask_plane.width(), 40);
     EXPECT_EQ(window->mask_plane.height(), 30);
 
+    window->load_photo(c, true, false, true, true);
+    wait_until_idle();
+    EXPECT_EQ(counts.tasks_started, 2);
+    EXPECT_TRUE(window->ai_mask_ready);
+
     window->load_photo(b, true, false, true, true);
     wait_until_idle();
-    EXPECT_EQ(counts.tasks_started, 1);
+    EXPECT_EQ(counts.tasks_started, 2);
     EXPECT_TRUE(window->ai_mask_ready);
     // The mask came back from the side file as it was given.
     ASSERT_EQ(window->mask_plane.width(), 40);
@@ -284,6 +308,9 @@ TEST_F(AiMask, AutoCalculateAsksForPhotosWithoutAMask)
     EXPECT_EQ(p[0], 255);
     EXPECT_EQ(p[40 * 10], 0);
     EXPECT_EQ(window->image_mask_rotated.height(), 30);
+
+    window->cb_auto_ai_mask->click();
+    EXPECT_FALSE(window->settings.value("auto_ai_mask").toBool());
 }
 
 }  // namespace
