@@ -56,8 +56,8 @@ struct has_update_photo_offset<W, std::void_t<decltype(std::declval<W&>().update
     : std::true_type {};
 template <class W, class = void>
 struct has_save_settings : std::false_type {};
-// Stain removal and rotation correction come with their panel: until then
-// the stain layer stays at 127 and the mask is not straightened.
+// Stain removal and rotation correction: a window without them (a test's)
+// keeps the stain layer at 127 and leaves the mask unstraightened.
 template <class W, class = void>
 struct has_remove_stains : std::false_type {};
 template <class W>

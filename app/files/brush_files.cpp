@@ -265,6 +265,8 @@ void carry_output_rect(MainWindow& w, int width, int height)
         w.rect_output = QRectF(left, top, (p.x() + p.width()) * fx - left, (p.y() + p.height()) * fy - top);
     } else if (!w.rect_output_user_set) {
         w.rect_output = QRectF(0, 0, width, height);
+        if (checked(w.cb_shrink_mask))
+            w.mask_shrink();
     }
     if (w.rect_output.x() + w.rect_output.width() > width - 1)
         w.rect_output.setWidth(width - 1 - w.rect_output.x());

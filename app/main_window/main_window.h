@@ -422,6 +422,22 @@ public:
     void add_modifications_cell(QVBoxLayout* column);
     // R and T: the rotation and alignment modes, where they exist.
     void install_mode_shortcuts();
+    // Each dial change runs one settled step 200 ms later; none is dropped.
+    void on_rotation_dial_changed(float angle);
+    void on_rotation_settled();
+    void on_rotation_bilinear_clicked();
+    void on_rotation_correction_changed(int state);
+    void on_rotation_mode_clicked();
+    void on_alignment_mode_clicked();
+    void on_artificial_shadow_clicked();
+    void on_shadow_strength_fader_changed(float value);
+    void on_shadow_blur_fader_changed(float value);
+    void on_shadow_vertical_offset_fader_changed(float value);
+    void on_shadow_intensity_changed();
+    void on_shadow_blur_changed();
+    void on_shadow_offset_changed();
+    // A mode button now checked leaves every other tool unchecked.
+    void check_only_tool(QAbstractButton* button);
 
     // ---- Theme panel: app/main_window/panel_theme.cpp ----
     void add_theme_cell(QVBoxLayout* column);
@@ -534,6 +550,20 @@ public:
     void update_polygons();
     void merge_polygon_mask(QRect region, vg::image_unified_w8& polygon_layer, vg::image_unified_w8& target);
     void merge_stain_mask(QRect region);
+
+    // ---- Stain and hole removal: app/viewport/remove_stains.cpp ----
+    // The verdict on small holes and dust of the mask into stains_layer,
+    // seeds inside `rect` (empty: the whole photo). With a mouse button held
+    // over the main view a render into the view image keeps the layer as it
+    // is; any other render (a save's) always runs the searches.
+    void remove_stains(QRect rect, bool into_view_image = false);
+    // A mouse button is held and the cursor lies over the main view.
+    bool mouse_held_over_view() const;
+
+    // ---- Rotation correction: app/viewport/correct_rotation.cpp ----
+    // rotation_correction from the lean of the subject in the unrotated
+    // photo and mask, measured inside rect_subject (clamped and kept).
+    void correct_rotation();
 
     // ---- Subject rectangle: app/viewport/mask_shrink.cpp ----
     // "Shrink Mask": rect_output around the subject found on the rotated mask

@@ -1,6 +1,7 @@
 #include "main_window/main_window.h"
 
 #include "viewport/vg_dial.h"
+#include "viewport/vg_graphics_view.h"
 
 #include <vg/button_dark.h>
 #include <vg/checkbox.h>
@@ -13,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QIntValidator>
 #include <QShortcut>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -32,6 +34,20 @@ vg::button_dark* make_mode_button(QString const& text, QString const& tooltip)
     button->setFixedHeight(22);
     button->setToolTip(tooltip);
     return button;
+}
+
+vg::image_access<vg::pixel_argb> photo_view(vg::image_unified_freeimage& image)
+{
+    if (!image || image.bytes_per_pixel() != 4 || image.width() <= 0 || image.height() <= 0)
+        return {};
+    return {reinterpret_cast<vg::pixel_argb*>(image.data_row(0)), image.width(), image.height(), 0};
+}
+
+vg::image_access<vg::pixel_w> plane_view(vg::image_unified_w8& plane)
+{
+    if (plane.width() <= 0 || plane.height() <= 0)
+        return {};
+    return {reinterpret_cast<vg::pixel_w*>(plane.data()), plane.width(), plane.height(), 0};
 }
 
 }  // namespace
@@ -130,6 +146,135 @@ void MainWindow::add_modifications_cell(QVBoxLayout* column)
     content->addWidget(le_shadow_vertical_offset, shadow_row + 3, 2);
 
     add_panel(column, fold_shadow, content);
+
+    dial_rotation->on_change = [this](float angle) { on_rotation_dial_changed(angle); };
+    if (cb_rotation_bilinear != nullptr) {
+        connect(cb_rotation_bilinear, &QAbstractButton::clicked, this, &MainWindow::on_rotation_bilinear_clicked);
+        connect(cb_rotation_correction, &QCheckBox::stateChanged, this, &MainWindow::on_rotation_correction_changed);
+        connect(b_rotation_mode, &QAbstractButton::clicked, this, &MainWindow::on_rotation_mode_clicked);
+        connect(b_alignment_mode, &QAbstractButton::clicked, this, &MainWindow::on_alignment_mode_clicked);
+    }
+    connect(cb_artificial_shadow, &QAbstractButton::clicked, this, &MainWindow::on_artificial_shadow_clicked);
+    fader_shadow_strength->on_value_changed = [this](float value) { on_shadow_strength_fader_changed(value); };
+    connect(le_shadow_strength, &QLineEdit::textChanged, this, &MainWindow::on_shadow_intensity_changed);
+    fader_shadow_blur->on_value_changed = [this](float value) { on_shadow_blur_fader_changed(value); };
+    connect(le_shadow_blur, &QLineEdit::textChanged, this, &MainWindow::on_shadow_blur_changed);
+    fader_shadow_vertical_offset->on_value_changed = [this](float value) {
+        on_shadow_vertical_offset_fader_changed(value);
+    };
+    connect(le_shadow_vertical_offset, &QLineEdit::textChanged, this, &MainWindow::on_shadow_offset_changed);
+}
+
+void MainWindow::on_rotation_dial_changed(float)
+{
+    // Rotating the full photo is expensive: the work runs 200 ms after each
+    // change, and every change gets its own run.
+    QTimer::singleShot(200, this, [this] { on_rotation_settled(); });
+    settings.setValue(QStringLiteral("dial_rotation"), float(dial_rotation->QAbstractSlider::value() / 1000.0));
+}
+
+void MainWindow::on_rotation_settled()
+{
+    update_image_mask_combined_rotated();
+    update_mask(QRect(0, 0, photo.width(), photo.height()), photo_view(photo), plane_view(image_mask_rotated),
+                plane_view(image_mask_optimized), false);
+    border_shrink(false, false);
+    update_images();
+    settings_changed = true;
+}
+
+void MainWindow::on_rotation_bilinear_clicked()
+{
+    // The photo follows through the border shrink of the recomposition.
+    update_image_mask_combined_rotated();
+    update_images();
+}
+
+void MainWindow::on_rotation_correction_changed(int state)
+{
+    if (state != 0)
+        correct_rotation();
+    else
+        rotation_correction = 0;
+    float const angle = rotation_angle();
+    if (angle != 0.0f) {
+        bool const bilinear = cb_rotation_bilinear != nullptr && cb_rotation_bilinear->isChecked();
+        photo = photo_original.rotated(angle, bilinear);
+        // A rotated image starts without a profile: take the loaded photo's
+        // back, so saved results stay tagged and the display transform holds.
+        if (photo && photo_original.impl.icc_profile != nullptr) {
+            photo.impl.set_icc_profile(static_cast<void*>(photo_original.impl.icc_profile));
+            if (display_profile != nullptr)
+                photo.create_transform(display_profile);
+        }
+    } else {
+        photo = photo_original;
+    }
+    update_image_mask_combined_rotated();
+    update_images();
+}
+
+void MainWindow::check_only_tool(QAbstractButton* button)
+{
+    if (button->isChecked() && tool_buttons != nullptr)
+        for (QAbstractButton* other : tool_buttons->buttons())
+            if (other != button && other->isChecked())
+                other->setChecked(false);
+    if (view != nullptr)
+        view->viewport()->update();
+}
+
+void MainWindow::on_rotation_mode_clicked()
+{
+    check_only_tool(b_rotation_mode);
+}
+
+void MainWindow::on_alignment_mode_clicked()
+{
+    check_only_tool(b_alignment_mode);
+}
+
+void MainWindow::on_artificial_shadow_clicked()
+{
+    settings_changed = true;
+    update_images();
+}
+
+void MainWindow::on_shadow_strength_fader_changed(float value)
+{
+    settings_changed = true;
+    le_shadow_strength->setText(QStringLiteral("%1").arg(value, 0, 'g', -1));
+    settings.setValue(QStringLiteral("shadow_strength"), value);
+}
+
+void MainWindow::on_shadow_blur_fader_changed(float value)
+{
+    settings_changed = true;
+    le_shadow_blur->setText(QStringLiteral("%1").arg(value, 0, 'g', -1));
+}
+
+void MainWindow::on_shadow_vertical_offset_fader_changed(float value)
+{
+    settings_changed = true;
+    le_shadow_vertical_offset->setText(QStringLiteral("%1").arg(value, 0, 'g', -1));
+}
+
+void MainWindow::on_shadow_intensity_changed()
+{
+    settings_changed = true;
+    update_images();
+}
+
+void MainWindow::on_shadow_blur_changed()
+{
+    settings_changed = true;
+    update_images();
+}
+
+void MainWindow::on_shadow_offset_changed()
+{
+    settings_changed = true;
+    update_images();
 }
 
 void MainWindow::install_mode_shortcuts()

@@ -436,15 +436,17 @@ TEST_P(PanelControls, EscapeClearsToolsModesAndTheSelectedPolygon)
     EXPECT_EQ(w.polygons.size(), 1u);
     EXPECT_FALSE(w.windowState() & Qt::WindowFullScreen);
 
-    // R and T click the two modes; without them (chroma key) the keys do
-    // nothing.
+    // R and T click the two modes, each leaving the other unchecked; without
+    // them (chroma key) the keys do nothing.
     QTest::keyClick(&w, Qt::Key_R);
+    if (GetParam() != product_variant::chroma_key)
+        EXPECT_TRUE(w.b_rotation_mode->isChecked());
     QTest::keyClick(&w, Qt::Key_T);
     if (GetParam() == product_variant::chroma_key) {
         for (QAbstractButton* button : w.tool_buttons->buttons())
             EXPECT_FALSE(button->isChecked());
     } else {
-        EXPECT_TRUE(w.b_rotation_mode->isChecked());
+        EXPECT_FALSE(w.b_rotation_mode->isChecked());
         EXPECT_TRUE(w.b_alignment_mode->isChecked());
         QTest::keyClick(&w, Qt::Key_Escape);
         EXPECT_FALSE(w.b_rotation_mode->isChecked());

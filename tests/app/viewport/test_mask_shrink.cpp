@@ -1,12 +1,17 @@
 // The window's "Shrink Mask" rectangle in the three variants: the box found
 // on the rotated mask source, the fixed inner box, and no change at all
-// without a mask source or brush layer.
+// without a mask source or brush layer; and the brush file load that asks
+// for it.
 
 #include "app/support/main_window_builder.h"
+
+#include <vg/checkbox.h>
 
 #include <gtest/gtest.h>
 
 #include <QSettings>
+#include <QSignalBlocker>
+#include <QTemporaryDir>
 
 #include <algorithm>
 
@@ -80,6 +85,25 @@ TEST_F(MaskShrink, FixedInnerBoxInTheOtherVariants)
         EXPECT_EQ(w.rect_output, QRectF(505, 250, 3980, 1995));
         EXPECT_FALSE(w.rect_output_user_set);
     }
+}
+
+// A brush file load that restores no rectangle, with "Shrink Mask" on and no
+// rectangle set by hand, finds the subject rectangle.
+TEST_F(MaskShrink, BrushLoadWithoutRectangleShrinks)
+{
+    QTemporaryDir folder;
+    auto window = test_support::build_main_window(product_variant::photo_and_mask);
+    MainWindow& w = *window;
+    w.photo = vg::image_unified_freeimage(4000, 4000, false);
+    w.image_mask_rotated = uniform(4000, 4000, 255);
+    {
+        QSignalBlocker quiet(w.cb_shrink_mask);
+        w.cb_shrink_mask->setChecked(true);
+    }
+    w.rect_output_user_set = false;
+    w.load_brush(false, folder.filePath(QStringLiteral("none.brush")));
+    EXPECT_EQ(w.rect_output, QRectF(3971, 3971, 18, 18));
+    EXPECT_FALSE(w.rect_output_user_set);
 }
 
 }  // namespace
