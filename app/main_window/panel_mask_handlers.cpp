@@ -231,6 +231,8 @@ void MainWindow::on_optimizer_timer_timeout()
 {
     border_shrink(false, false);
     update_images();
+    if (is_checked(cb_rotation_correction))
+        correct_rotation();
 }
 
 void MainWindow::on_optimizer_midrange_moved()

@@ -155,6 +155,13 @@ TEST_F(MaskPanel, AtMostOneToolIsChecked)
     w.b_polygon_white->click();
     for (QAbstractButton* tool : w.tool_buttons->buttons())
         EXPECT_FALSE(tool->isChecked());
+
+    // The rotation mode belongs to the same group.
+    ASSERT_NE(w.b_rotation_mode, nullptr);
+    w.b_brush_black->click();
+    w.b_rotation_mode->click();
+    EXPECT_TRUE(w.b_rotation_mode->isChecked());
+    EXPECT_FALSE(w.b_brush_black->isChecked());
 }
 
 TEST_F(MaskPanel, ShiftArrowsShowTheShiftWithTheOppositeSign)
