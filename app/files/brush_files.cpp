@@ -542,4 +542,7 @@ void MainWindow::load_brush(bool apply_auto_optimize, QString path)
     update_polygons();
     markings_changed = false;
     settings_changed = false;
+
+    if (ai_integration_enabled && checked(cb_auto_ai_mask) && !ai_mask_ready)
+        calc_ai_mask(false, false);
 }

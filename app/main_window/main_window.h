@@ -348,9 +348,81 @@ public:
 
     // ---- Mask panel: app/main_window/panel_mask.cpp ----
     void add_mask_cell(QVBoxLayout* column);
+    // Connects the panel's controls to their handlers, in the panel's order.
+    void connect_mask_cell(QAbstractButton* reset_shift, QAbstractButton* clear_markings);
     // Escape: no tool or mode checked, no polygon selected, no full screen.
     void install_escape_shortcut();
     void on_escape();
+
+    // ---- Mask panel handlers: app/main_window/panel_mask_handlers.cpp ----
+    void on_shift_mask_up_clicked();
+    void on_shift_mask_down_clicked();
+    void on_shift_mask_left_clicked();
+    void on_shift_mask_right_clicked();
+    void on_reset_mask_shift_clicked();
+    void on_key_green_clicked();
+    void on_key_blue_clicked();
+    void on_key_red_clicked();
+    void on_mask_fold_state_changed(bool open);
+    void on_chroma_factor_changed();
+    void on_desaturate_key_changed();
+    void on_calculate_ai_mask_clicked();
+    void on_auto_ai_mask_toggled();
+    void on_calculate_ai_folder_clicked();
+    void on_auto_optimize_toggled();
+    void on_optimizer_knot_moved();
+    void on_optimizer_timer_timeout();
+    void on_optimizer_midrange_moved();
+    void on_shrink_mask_toggled();
+    void on_aspect_ratio_toggled();
+    void on_aspect_numerator_changed();
+    void on_aspect_denominator_changed();
+    void on_black_brush_clicked();
+    void on_white_brush_clicked();
+    void on_eraser_clicked();
+    void on_black_polygon_clicked();
+    void on_white_polygon_clicked();
+    void on_copy_markings_clicked();
+    void on_paste_markings_clicked();
+    void on_highlight_markings_clicked();
+    void on_clear_markings_clicked();
+    void on_mask_border_toggled();
+    void on_stain_remover_shown_toggled();
+    void on_brush_smoothness_fader_changed(float value);
+    void on_brush_smoothness_text_changed(QString const& text);
+    void on_stain_remover_fader_changed(float value);
+    void on_hole_remover_fader_changed(float value);
+    void on_mask_enlarge_fader_changed(float value);
+    void on_dust_remover_text_changed(QString const& text);
+    void on_hole_remover_text_changed(QString const& text);
+    void on_mask_enlarge_text_changed(QString const& text);
+    void on_mask_blur_text_changed(QString const& text);
+    void on_mask_blur_slider_moved(int position);
+    void on_mask_blur_value_changed();
+    void on_mask_blur_alt_clicked();
+    // The text of a remover, enlarge or blur fader position: trunc(10^(p/1000))
+    // up to `cap`, "0" at 0.
+    static int value_text_number(int position, int cap);
+    // The fader position for a typed number: the smallest position whose
+    // text is that number, else trunc(1000 log10 n) (0 for n <= 0).
+    static int value_text_position(int number, int cap);
+
+    // ---- AI mask: app/viewport/ai_mask.cpp ----
+    // What the completion of one AI mask request needs: the kind of request,
+    // the caller's callback and the photo the task was started for.
+    struct ai_mask_request {
+        bool all_in_folder = false;
+        std::function<void()> callback;
+        QString photo_path;
+    };
+    // The AI mask of the current photo (all_in_folder: of every photo of its
+    // folder without one); no_rescan keeps an empty folder queue from being
+    // rebuilt. The callback runs when the request ends, not when a folder
+    // run goes on or ends through a rescan. AI variant only.
+    void calc_ai_mask(bool all_in_folder, bool no_rescan, std::function<void()> const& callback = [] {});
+    void on_ai_mask_task_done(ai_mask_request const& request, bool success, vg::ml_task_handle* handle);
+    // Idle state: both AI buttons enabled, the folder button's caption back.
+    void end_ai_mask_request();
 
     // ---- Background panel: app/main_window/panel_background.cpp ----
     void add_background_cell(QVBoxLayout* column);
@@ -503,6 +575,13 @@ public:
     void merge_polygon_mask(QRect region, vg::image_unified_w8& polygon_layer, vg::image_unified_w8& target);
     void merge_stain_mask(QRect region);
 
+    // ---- Subject rectangle: app/viewport/mask_shrink.cpp ----
+    // "Shrink Mask": rect_output around the subject found on the rotated mask
+    // source (a fixed inner box outside the photo-and-mask variant); clears
+    // rect_output_user_set. Without a mask source or brush layer (outside the
+    // chroma-key variant) nothing changes.
+    void mask_shrink();
+
     // ---- Rotated mask source and border shrink: app/viewport/border_shrink.cpp ----
     void update_image_mask_combined_rotated();
     void border_shrink(bool fast, bool force);
@@ -512,9 +591,6 @@ public:
     // The angle of the photo and the mask source: the dial plus the
     // correction, in degrees.
     float rotation_angle() const;
-    // The AI variant's mask at the photo's size, the source of the rotated
-    // plane there.
-    vg::image_unified_w8 image_ai_mask_original;
     // What the rotated photo and mask source were last made from: a source
     // whose pixels, profile and angle are unchanged is not rotated again.
     struct rotation_stamp {
@@ -607,6 +683,8 @@ public:
     vg::image_unified<vg::image_freeimage> photo_original;
     vg::image_unified<vg::image_freeimage> photo;
     vg::image_unified<vg::image_freeimage> mask_photo;
+    // The AI variant's mask at the photo's size (255 background), the source
+    // of the rotated mask there; kept in the side file with the brush layer.
     vg::image_unified_w8 mask_plane;
     vg::image_unified_w8 image_mask_rotated;
     vg::image_unified_w8 image_mask_optimized;

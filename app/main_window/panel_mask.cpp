@@ -238,10 +238,11 @@ void MainWindow::add_mask_cell(QVBoxLayout* column)
     aspect->addStretch(1);
     content->addLayout(aspect, 3, 0, 1, 7);
 
+    vg::button_dark* reset = nullptr;
     if (mask_file_variant) {
         QHBoxLayout* shift = make_row(0);
         label_mask_shift_y = make_centred_label(QStringLiteral("0"));
-        auto* reset = make_icon_button(QStringLiteral(":/images/icon_undo_small.png"), tr("Reset the mask shift to 0"));
+        reset = make_icon_button(QStringLiteral(":/images/icon_undo_small.png"), tr("Reset the mask shift to 0"));
         reset->setFixedSize(17, 17);
         label_mask_shift_x = make_centred_label(QStringLiteral("0"));
         shift->addWidget(label_mask_shift_y, 1);
@@ -399,6 +400,62 @@ void MainWindow::add_mask_cell(QVBoxLayout* column)
     content->addLayout(blur, 11, 0, 1, 7);
 
     add_panel(column, fold_mask, content);
+    connect_mask_cell(reset, clear);
+}
+
+void MainWindow::connect_mask_cell(QAbstractButton* reset_shift, QAbstractButton* clear_markings)
+{
+    using button = QAbstractButton;
+    if (mask_file_variant) {
+        connect(b_shift_mask_up, &button::clicked, this, &MainWindow::on_shift_mask_up_clicked);
+        connect(b_shift_mask_down, &button::clicked, this, &MainWindow::on_shift_mask_down_clicked);
+        connect(b_shift_mask_left, &button::clicked, this, &MainWindow::on_shift_mask_left_clicked);
+        connect(b_shift_mask_right, &button::clicked, this, &MainWindow::on_shift_mask_right_clicked);
+        connect(reset_shift, &button::clicked, this, &MainWindow::on_reset_mask_shift_clicked);
+    } else if (chroma_key_variant) {
+        connect(b_key_green, &button::clicked, this, &MainWindow::on_key_green_clicked);
+        connect(b_key_blue, &button::clicked, this, &MainWindow::on_key_blue_clicked);
+        connect(b_key_red, &button::clicked, this, &MainWindow::on_key_red_clicked);
+        connect(fold_mask, &vg::widget_fold::state_changed, this, &MainWindow::on_mask_fold_state_changed);
+        dial_chroma_factor->on_change = [this](float) { on_chroma_factor_changed(); };
+        dial_desaturate_key->on_change = [this](float) { on_desaturate_key_changed(); };
+    } else if (ai_integration_enabled) {
+        connect(b_calculate_ai_mask, &button::clicked, this, &MainWindow::on_calculate_ai_mask_clicked);
+        connect(cb_auto_ai_mask, &button::clicked, this, &MainWindow::on_auto_ai_mask_toggled);
+        connect(b_calculate_ai_folder, &button::clicked, this, &MainWindow::on_calculate_ai_folder_clicked);
+    }
+    connect(cb_auto_optimize, &button::clicked, this, &MainWindow::on_auto_optimize_toggled);
+    connect(cb_shrink_mask, &button::clicked, this, &MainWindow::on_shrink_mask_toggled);
+    connect(cb_aspect_ratio, &button::clicked, this, &MainWindow::on_aspect_ratio_toggled);
+    connect(le_aspect_ratio_numerator, &QLineEdit::textChanged, this, &MainWindow::on_aspect_numerator_changed);
+    connect(le_aspect_ratio_denominator, &QLineEdit::textChanged, this, &MainWindow::on_aspect_denominator_changed);
+    black_white_point->set_change_notifier([this] { on_optimizer_knot_moved(); });
+    black_white_point->set_change_notifier_midrange([this] { on_optimizer_midrange_moved(); });
+    connect(&optimizer_timer, &QTimer::timeout, this, &MainWindow::on_optimizer_timer_timeout);
+    connect(b_brush_black, &button::clicked, this, &MainWindow::on_black_brush_clicked);
+    connect(b_brush_white, &button::clicked, this, &MainWindow::on_white_brush_clicked);
+    connect(b_eraser, &button::clicked, this, &MainWindow::on_eraser_clicked);
+    connect(b_polygon_black, &button::clicked, this, &MainWindow::on_black_polygon_clicked);
+    connect(b_polygon_white, &button::clicked, this, &MainWindow::on_white_polygon_clicked);
+    connect(b_copy_markings, &button::clicked, this, &MainWindow::on_copy_markings_clicked);
+    connect(b_paste_markings, &button::clicked, this, &MainWindow::on_paste_markings_clicked);
+    connect(b_highlight_markings, &button::clicked, this, &MainWindow::on_highlight_markings_clicked);
+    connect(clear_markings, &button::clicked, this, &MainWindow::on_clear_markings_clicked);
+    connect(b_mask_border, &button::clicked, this, &MainWindow::on_mask_border_toggled);
+    fader_brush_smoothness->on_value_changed = [this](float v) { on_brush_smoothness_fader_changed(v); };
+    connect(le_brush_smoothness, &QLineEdit::textEdited, this, &MainWindow::on_brush_smoothness_text_changed);
+    fader_stain_remover->on_value_changed = [this](float v) { on_stain_remover_fader_changed(v); };
+    connect(le_stain_remover, &QLineEdit::textEdited, this, &MainWindow::on_dust_remover_text_changed);
+    connect(b_show_stain_remover, &button::clicked, this, &MainWindow::on_stain_remover_shown_toggled);
+    fader_hole_remover->on_value_changed = [this](float v) { on_hole_remover_fader_changed(v); };
+    connect(le_hole_remover, &QLineEdit::textEdited, this, &MainWindow::on_hole_remover_text_changed);
+    fader_mask_enlarge->on_value_changed = [this](float v) { on_mask_enlarge_fader_changed(v); };
+    connect(le_mask_enlarge, &QLineEdit::textEdited, this, &MainWindow::on_mask_enlarge_text_changed);
+    connect(fader_mask_blur, &QSlider::sliderMoved, this, &MainWindow::on_mask_blur_slider_moved);
+    connect(fader_mask_blur, &QSlider::valueChanged, this, &MainWindow::on_mask_blur_value_changed);
+    connect(fader_mask_blur, &QSlider::sliderReleased, this, &MainWindow::on_mask_blur_value_changed);
+    connect(le_mask_blur, &QLineEdit::textEdited, this, &MainWindow::on_mask_blur_text_changed);
+    connect(cb_mask_blur_alt, &button::clicked, this, &MainWindow::on_mask_blur_alt_clicked);
 }
 
 void MainWindow::install_escape_shortcut()

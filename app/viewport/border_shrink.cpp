@@ -190,9 +190,21 @@ void MainWindow::update_image_mask_combined_rotated()
     float const angle = rotation_angle();
     bool const bilinear = cb_rotation_bilinear != nullptr && cb_rotation_bilinear->isChecked();
     bool const ai = ai_integration_enabled;
-    int const source_width = ai ? image_ai_mask_original.width() : mask_photo.width();
-    int const source_height = ai ? image_ai_mask_original.height() : mask_photo.height();
-    std::uint64_t const source_fingerprint = ai ? fingerprint(image_ai_mask_original) : fingerprint(mask_photo);
+    int const source_width = ai ? mask_plane.width() : mask_photo.width();
+    int const source_height = ai ? mask_plane.height() : mask_photo.height();
+    std::uint64_t const source_fingerprint = ai ? fingerprint(mask_plane) : fingerprint(mask_photo);
+    if (ai) {
+        // Read from the source plane, so that an unchanged plane that is not
+        // rotated again still reports its state.
+        std::int64_t const count =
+            static_cast<std::int64_t>(std::max(mask_plane.width(), 0)) * std::max(mask_plane.height(), 0);
+        bool uniform = true;
+        if (count > 0) {
+            auto const* p = reinterpret_cast<unsigned char const*>(mask_plane.data());
+            uniform = std::all_of(p, p + count, [first = p[0]](unsigned char v) { return v == first; });
+        }
+        ai_mask_ready = count > 0 && !uniform;
+    }
     rotation_stamp& stamp = mask_rotation_stamp;
     if (stamp.valid && stamp.ai == ai && stamp.fingerprint == source_fingerprint && stamp.width == source_width &&
         stamp.height == source_height && stamp.angle == angle && (angle == 0.0f || stamp.bilinear == bilinear) &&
@@ -203,15 +215,7 @@ void MainWindow::update_image_mask_combined_rotated()
     stamp.valid = false;
 
     if (ai) {
-        image_mask_rotated = image_ai_mask_original;
-        std::int64_t const count = static_cast<std::int64_t>(std::max(image_mask_rotated.width(), 0)) *
-                                   std::max(image_mask_rotated.height(), 0);
-        bool uniform = true;
-        if (count > 0) {
-            auto const* p = reinterpret_cast<unsigned char const*>(image_mask_rotated.data());
-            uniform = std::all_of(p, p + count, [first = p[0]](unsigned char v) { return v == first; });
-        }
-        ai_mask_ready = count > 0 && !uniform;
+        image_mask_rotated = mask_plane;
     } else {
         image_mask_rotated = vg::image_unified_w8(std::in_place, mask_photo.impl);
     }
