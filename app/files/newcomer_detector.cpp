@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <iostream>
 #include <memory>
@@ -171,6 +172,24 @@ void MainWindow::newcomer_detector()
                 hold_auto_ai_mask = true;
                 on_scope_exit release_hold([this] { hold_auto_ai_mask = false; });
                 load_photo(new_file, false, false, true, true);
+            }
+            bool const ai_mask_needed = cb_auto_ai_mask != nullptr && cb_auto_ai_mask->isChecked() && !ai_mask_ready;
+            if (ai_mask_needed) {
+                trace_ai_mask("newcomer_detector scheduled ai mask ", "new_files[0]", new_file, text_of(le_file_photo),
+                              ai_mask_ready);
+                // The watcher stays blocked until the mask has come back.
+                unblock.release();
+                newcomer_ai_mask_pending = true;
+                auto const completed = std::make_shared<bool>(false);
+                calc_ai_mask(false, false, [this, new_file, completed] {
+                    *completed = true;
+                    on_newcomer_ai_mask_done(new_file, true);
+                });
+                // No task could be started: the completion still runs, from
+                // the event loop, or the watcher would stay blocked for good.
+                if (!*completed && ai_folder_running != 2)
+                    QTimer::singleShot(0, this, [this, new_file] { on_newcomer_ai_mask_done(new_file, true); });
+                return;
             }
             settle_new_subject();
             finish_subject();

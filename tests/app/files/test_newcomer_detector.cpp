@@ -3,6 +3,7 @@
 // window's own folder watcher.
 
 #include "main_window/main_window.h"
+#include "files/side_file.h"
 #include "output/hv_dialog_saving.h"
 
 #include "app/support/main_window_builder.h"
@@ -11,11 +12,14 @@
 #include <vg/checkbox.h>
 #include <vg/exiftool.h>
 #include <vg/lineedit.h>
+#include <vg/ml_api.h>
+#include <vg/ml_integration.h>
 
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -27,6 +31,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -375,4 +380,90 @@ TEST_F(NewcomerDetector, LimiterSwitchesTheAutomaticAiMaskOffOnce)
     EXPECT_EQ(window->settings.value("auto_ai_mask"), QVariant(false));
     EXPECT_EQ(shown_photos(), expected);
     EXPECT_FALSE(window->ai_mask_ready);
+}
+
+namespace {
+
+using vg::ml_api::background_removal_task;
+
+int tasks_started = 0;
+QtMessageHandler previous_handler = nullptr;
+
+void counting_handler(QtMsgType type, QMessageLogContext const& context, QString const& message)
+{
+    if (message.startsWith(QLatin1String("Started task")))
+        ++tasks_started;
+    if (previous_handler != nullptr)
+        previous_handler(type, context, message);
+}
+
+// The first seed whose tasks succeed.
+std::uint32_t succeeding_seed()
+{
+    vg::ml_integration integration;
+    integration.init();
+    for (std::uint32_t seed = 0;; ++seed) {
+        background_removal_task::test_seams = {seed, 1, 2};
+        std::optional<bool> success;
+        vg::ml_task_handle* handle = integration.get_background_mask(vg::image_unified_freeimage(8, 8, true));
+        QObject::connect(handle, &vg::ml_task_handle::finished, [&](bool ok) { success = ok; });
+        (void)QTest::qWaitFor([&] { return success.has_value(); }, 5000);
+        delete handle;
+        background_removal_task::test_seams = {};
+        if (success && *success)
+            return seed;
+    }
+}
+
+}  // namespace
+
+TEST_F(NewcomerDetector, EachNewPhotoIsLoadedOnceAndMaskedOnceForItsOwnSize)
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("ml.api.debug=true"));
+    previous_handler = qInstallMessageHandler(counting_handler);
+    background_removal_task::test_seams = {succeeding_seed(), 300, 400};
+    build(product_variant::ai);
+    QString const shoot = folder("ai");
+    start_subject(shoot + "/a1.png", QString());
+    ASSERT_NE(window->cb_auto_ai_mask, nullptr);
+    window->cb_auto_ai_mask->setChecked(true);
+    tasks_started = 0;
+
+    struct photo {
+        QString path;
+        int width;
+        int height;
+    };
+    std::vector<photo> const photos{
+        {shoot + "/a2.png", 20, 10}, {shoot + "/a3.png", 24, 14}, {shoot + "/a4.png", 28, 16}};
+    // Each photo lands while the task of the one before runs.
+    for (std::size_t i = 0; i < photos.size(); ++i) {
+        write_file(photos[i].path, png_bytes(noisy_picture(photos[i].width, photos[i].height, 20 + i)));
+        ASSERT_TRUE(wait_until([&] { return tasks_started >= static_cast<int>(i) + 1; })) << i;
+    }
+    ASSERT_TRUE(wait_until([&] {
+        return !window->newcomer_ai_mask_pending && window->known_photo_files.count(photos.back().path) == 1;
+    }));
+    settle();
+    window->save_brush(false, QString());
+
+    std::vector<QString> expected;
+    for (photo const& each : photos)
+        expected.push_back(each.path);
+    EXPECT_EQ(shown_photos(), expected);
+    EXPECT_EQ(tasks_started, 3);
+    for (photo const& each : photos) {
+        SCOPED_TRACE(each.path.toStdString());
+        brush_file::grey_plane brush;
+        brush_file::grey_plane mask;
+        QString const side_file = shoot + "/" + QFileInfo(each.path).completeBaseName() + ".brush";
+        ASSERT_TRUE(brush_file::read_side_file_picture(side_file, brush, mask));
+        EXPECT_EQ(mask.width(), each.width);
+        EXPECT_EQ(mask.height(), each.height);
+    }
+    // The watcher reports again once the chain has ended.
+    EXPECT_FALSE(window->newcomer_watcher.signalsBlocked());
+
+    qInstallMessageHandler(previous_handler);
+    background_removal_task::test_seams = {};
 }
