@@ -147,6 +147,8 @@ MainWindow::MainWindow(QWidget* parent) : vg::main_window(parent)
     // the window is not used.
     if (!start_remote_mode(process_arguments()))
         return;
+    // A picked colour may go to the controller (remote mode only).
+    connect(&colorpicker, &vg::colorpicker::picked, this, &MainWindow::on_color_picked);
 
     instance = this;
 

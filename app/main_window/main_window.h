@@ -28,6 +28,7 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QByteArray>
+#include <QColor>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
@@ -156,6 +157,25 @@ public:
     // The remote-control server could not start: the window is not usable
     // and start-up ends with status 1.
     bool remote_start_failed = false;
+
+    // ---- Remote commands: app/remote/remote_commands.cpp ----
+    // Registers the seven commands on ipc_server, before it starts.
+    void register_remote_commands();
+    void ipc_do_action(vg::ipc::IPCFunctionArgsType const& args);
+    void ipc_set_path(QVariantMap const& args);
+    void ipc_load_files(QVariantMap const& args);
+    void ipc_set_brush(QVariantMap const& args);
+    void ipc_save_brush(QVariantMap const& args);
+    QVariant ipc_query(QVariantMap const& args) const;
+    QVariant ipc_save_before_folder_switch(QVariantMap const& args) const;
+
+    // ---- Picked colour to the controller: app/remote/picked_color.cpp ----
+    // Sends a colour picked in remote mode to the controller's colour
+    // variable ("SetMetadata"); a failed answer shows a warning box.
+    void on_color_picked(QColor color);
+    void on_set_metadata_reply(vg::ipc_v2_response* response);
+    // The text of a "SetMetadata" reply code other than 0.
+    static QString set_metadata_reply_text(int code);
 
     // ---- Command-line files: app/files/command_line_files.cpp ----
     // The files named after the program name (and "--enable-remote") that

@@ -20,6 +20,8 @@ bool MainWindow::start_remote_mode(QStringList const& arguments)
                                                QStringLiteral(" [Remote Mode]"));
     vg::global_storage<std::string, bool>::insert("in_remote_mode", true);
 
+    register_remote_commands();
+
     // The queue is held until construction is complete: commands that
     // arrive meanwhile run only then.
     if (ipc_server.start(QStringLiteral("vg.halvern.ipc"), true))

@@ -4,6 +4,7 @@
 #include <vg/ipc_v2.h>
 
 #include <QColor>
+#include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
@@ -38,7 +39,11 @@ TEST(IpcPythonPeer, DocumentedFramesByteForByte)
 
     QProcess peer;
     peer.setProcessChannelMode(QProcess::MergedChannels);
-    peer.setWorkingDirectory(QFileInfo(QStringLiteral(__FILE__)).absolutePath());
+    // The sources sit beside the test data folder that CTest names; __FILE__
+    // is relative to the build folder, which a test does not run in.
+    QString const data = qEnvironmentVariable("HALVERN_TEST_DATA");
+    peer.setWorkingDirectory(data.isEmpty() ? QFileInfo(QStringLiteral(__FILE__)).absolutePath()
+                                            : QDir(data + "/../remote").absolutePath());
     peer.start(python, {"ipc_peer_selftest.py", QString::number(server.port())});
     ASSERT_TRUE(peer.waitForStarted());
     ASSERT_TRUE(wait_until([&] { return peer.state() == QProcess::NotRunning; }, 30000));
