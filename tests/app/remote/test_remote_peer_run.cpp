@@ -50,4 +50,11 @@ TEST(RemotePeerRun, DocumentedBytesFramingAndLoad)
     run_peer(fixtures.path(), {"examples", "framing", "load"});
 }
 
+TEST(RemotePeerRun, NewcomerPairAfterRefreshWithBusyAnswers)
+{
+    QTemporaryDir fixtures;
+    ASSERT_TRUE(fixtures.isValid());
+    run_peer(fixtures.path(), {"newcomer"});
+}
+
 }  // namespace
