@@ -183,8 +183,13 @@ def check_newcomer(peer, ctx):
     time.sleep(1.0)
     expect(not peer.call("Query", {"Value": "IsBusy"}), "busy with a lone shot")
     peer.call("DoAction", {"Name": "RefreshNewcomer"})
+    # The command runner lets events run once after each call, and a call
+    # waits while that runs: the shots land once it has ended, so that the
+    # detector runs from the event loop and the queries are served inside it.
+    time.sleep(0.3)
     write_png(os.path.join(shoot, "a3.png"), 16, 12, 4)
     write_png(os.path.join(shoot, "a3_mask.png"), 16, 12, 5)
+    time.sleep(0.05)
     # Busy while the pair is processed; free once the previous result is written.
 
     def saved(name):
