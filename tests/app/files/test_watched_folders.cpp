@@ -168,11 +168,16 @@ TEST_F(WatchedFolders, ReturningFoldersAreTriedOnceEachInVanishingOrder)
     ASSERT_TRUE(wait_until([&] { return window->newcomer_queue.size() == 2; }, 1500));
     EXPECT_EQ(window->newcomer_queue, (std::vector<QString>{first, second}));
 
-    // The first refuses every try, about a second in which the 500 ms tick
-    // fires among the retries.
+    // The first refuses every try, about a second of retries that run
+    // events. Qt does not deliver a timer's tick while its previous one is
+    // still running, so the second run starts from inside the retries here
+    // as any other caller among those events would start it.
     std::vector<QString> tries;
-    MainWindow::test_seam_add_watch_path = [&tries, &first](QFileSystemWatcher& watcher, QString const& path) {
+    MainWindow* const w = window.get();
+    MainWindow::test_seam_add_watch_path = [&tries, &first, w](QFileSystemWatcher& watcher, QString const& path) {
         tries.push_back(path);
+        if (tries.size() == 2)
+            w->qtimer_every_half_second();
         return path == first ? false : watcher.addPath(path);
     };
     watcher_lines lines;
