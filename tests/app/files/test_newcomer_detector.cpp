@@ -460,6 +460,15 @@ TEST_F(NewcomerDetector, EachNewPhotoIsLoadedOnceAndMaskedOnceForItsOwnSize)
         ASSERT_TRUE(brush_file::read_side_file_picture(side_file, brush, mask));
         EXPECT_EQ(mask.width(), each.width);
         EXPECT_EQ(mask.height(), each.height);
+        // The task's mask, not a plane left empty.
+        bool uniform = true;
+        for (int y = 0; y < mask.height() && uniform; ++y)
+            for (int x = 0; x < mask.width(); ++x)
+                if (mask.data_row(y)[x] != mask.data_row(0)[0]) {
+                    uniform = false;
+                    break;
+                }
+        EXPECT_FALSE(uniform);
     }
     // The watcher reports again once the chain has ended.
     EXPECT_FALSE(window->newcomer_watcher.signalsBlocked());
