@@ -546,6 +546,7 @@ void MainWindow::load_brush(bool apply_auto_optimize, QString path)
     markings_changed = false;
     settings_changed = false;
 
-    if (ai_integration_enabled && checked(cb_auto_ai_mask) && !ai_mask_ready)
+    // While the newcomer detector loads, it asks for the one AI mask itself.
+    if (ai_integration_enabled && checked(cb_auto_ai_mask) && !ai_mask_ready && !hold_auto_ai_mask)
         calc_ai_mask(false, false);
 }

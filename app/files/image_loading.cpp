@@ -46,13 +46,18 @@ bool settle(QString& path, bool pause_on_empty_file, std::chrono::milliseconds l
     return is_folder;
 }
 
-void move_watch(QFileSystemWatcher& watcher, QString const& folder, QString& watched)
+// The folder of a newly loaded file goes under watch in place of the one
+// watched before; a folder change makes the files already there known.
+void move_watch(MainWindow& window, QString const& folder, QString& watched)
 {
-    if (folder == watched)
-        return;
-    if (!watched.isEmpty())
-        watcher.removePath(watched);
-    watched = folder;
+    if (folder != watched) {
+        if (!watched.isEmpty())
+            window.remove_newcomer_path(watched);
+        watched = folder;
+        window.refresh_detect_newcomer_list();
+    }
+    if (!window.newcomer_watcher.directories().contains(folder))
+        window.add_newcomer_path_with_retry(folder, 10);
 }
 
 // Retry (true) or Cancel (false).
@@ -119,7 +124,7 @@ void MainWindow::load_photo(QString path, bool recompose, bool, bool with_brush,
 
     bool const is_folder = settle(path, false, loading_size_wait_limit);
     photo_folder = is_folder ? path : QFileInfo(path).absolutePath() + QLatin1Char('/');
-    move_watch(newcomer_watcher, photo_folder, watched_photo_folder);
+    move_watch(*this, photo_folder, watched_photo_folder);
     if (!settings_writes_held())
         settings.setValue(QStringLiteral("settings_file_last_photo"), path);
     timer.lap("init");
@@ -229,7 +234,7 @@ bool MainWindow::load_mask(QString path, bool recompose, bool, bool with_brush, 
 
     bool const is_folder = settle(path, true, loading_size_wait_limit);
     mask_folder = is_folder ? path : QFileInfo(path).absolutePath() + QLatin1Char('/');
-    move_watch(newcomer_watcher, mask_folder, watched_mask_folder);
+    move_watch(*this, mask_folder, watched_mask_folder);
     if (!settings_writes_held())
         settings.setValue(QStringLiteral("settings_file_last_mask"), path);
 

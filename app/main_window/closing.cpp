@@ -68,4 +68,8 @@ MainWindow::~MainWindow()
         delete external_scene;
         scene_photo_external = nullptr;
     }
+
+    // Views and buttons of a later window must not reach this one.
+    if (instance == this)
+        instance = nullptr;
 }

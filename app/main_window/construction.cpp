@@ -171,6 +171,9 @@ MainWindow::MainWindow(QWidget* parent) : vg::main_window(parent)
     path_save = as_folder(restored_save_folder());
 
     dialog_saving = new hv_dialog_saving(this);
+    // The changed folder is not passed on: each run lists the watched
+    // folders afresh.
+    connect(&newcomer_watcher, &QFileSystemWatcher::directoryChanged, this, [this] { newcomer_detector(); });
 
     display_profile = monitor_profile.get_primary_display_profile();
     if (ai_integration_enabled)
@@ -363,6 +366,8 @@ MainWindow::MainWindow(QWidget* parent) : vg::main_window(parent)
         load_photo(command_line_files.photo, true, true, true, true);
     if (!command_line_files.mask.isEmpty())
         load_mask(command_line_files.mask, true, true, true, true);
+    // Whatever lies in the folders now is never taken for a new shot.
+    refresh_detect_newcomer_list();
 
     app_nap.start_user(chroma_key_variant  ? QStringLiteral("Tintwell")
                        : mask_file_variant ? QStringLiteral("Halvern")
@@ -383,6 +388,7 @@ MainWindow::MainWindow(QWidget* parent) : vg::main_window(parent)
     constructed = true;
 
     half_second_timer = new QTimer(this);
+    connect(half_second_timer, &QTimer::timeout, this, &MainWindow::qtimer_every_half_second);
     half_second_timer->start(500);
 
     markings_changed = false;

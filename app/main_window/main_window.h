@@ -251,6 +251,38 @@ public:
     QString ask_open_file_name(QString const& caption, QString const& start, QString const& filter);
     static inline std::function<QString(QString const& caption, QString const& start, QString const& filter)>
         test_seam_open_dialog;
+    // ---- Watched folders: app/files/watched_folders.cpp ----
+    // Rebuilds the known-file sets from the photo and mask folders: every
+    // file there now is known, only later arrivals are new.
+    void refresh_detect_newcomer_list();
+    // Puts a folder under watch, trying up to `tries` times, 100 ms apart,
+    // with pending events run after each failed try.
+    void add_newcomer_path_with_retry(QString const& path, int tries);
+    // Takes a folder off the watch (a loader switching folders).
+    void remove_newcomer_path(QString const& path);
+    // The files of a watched folder that can be newcomers: image files only,
+    // no hidden files, folders, links or side files; full paths.
+    static std::set<QString> newcomer_listing(QString const& folder);
+    // The folders the program put under watch. The watcher drops a deleted
+    // folder from its own list at once, so the upkeep looks here.
+    std::vector<QString> newcomer_watched_folders;
+    // Set while the upkeep runs: the retries run events, and a timer tick
+    // among them must not start a second walk.
+    bool newcomer_upkeep_running = false;
+    // Test seam: replaces the watcher's addPath; the program never sets it.
+    static inline std::function<bool(QFileSystemWatcher&, QString const&)> test_seam_add_watch_path;
+
+    // ---- Newcomer detector: app/files/newcomer_detector.cpp ----
+    // Unblocks the watcher's signals (end of a detector run).
+    void unblock_newcomer_watcher();
+    // The end of an AI mask the detector scheduled for `new_file`.
+    void on_newcomer_ai_mask_done(QString const& new_file, bool run_again);
+    // An AI mask scheduled by the detector has not completed yet; the
+    // watcher stays blocked until it has.
+    bool newcomer_ai_mask_pending = false;
+    // Set while the detector loads a photo: the brush loader then starts no
+    // AI mask of its own, the detector asks for the one it needs.
+    bool hold_auto_ai_mask = false;
 
     // ---- Brush side files: app/files/brush_files.cpp ----
     // Writes the current subject's side file (`path` empty: the one of the
@@ -303,6 +335,13 @@ public:
     void add_panel(QVBoxLayout* column, vg::widget_fold* fold, QGridLayout* content, bool topless = false);
 
 public slots:
+    // The 500 ms tick: watched folders that vanished leave the watch and are
+    // watched again once they are back (watched_folders.cpp).
+    void qtimer_every_half_second();
+    // New shots in the watched folders are paired, loaded and saved
+    // (newcomer_detector.cpp).
+    void newcomer_detector();
+
     // Header captions that only mean something over a background image:
     // "Shift" and "Scale" of the Photo panel, the colour-correction captions
     // of the Mask panel. Shown when `display` is set and the main view shows

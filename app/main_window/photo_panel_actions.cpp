@@ -147,11 +147,13 @@ void MainWindow::on_open_photo_clicked()
     if (!mask_file_variant)
         save_brush(false, QString());
     if (!photo_folder.isEmpty())
-        newcomer_watcher.removePath(photo_folder);
+        remove_newcomer_path(photo_folder);
     photo_folder = QFileInfo(file).absolutePath() + QLatin1Char('/');
+    add_newcomer_path_with_retry(photo_folder, 10);
     settings.setValue(QStringLiteral("path_photo"), photo_folder);
     load_photo(file, true, true, true, true);
     fit_on_size_change(*this, before);
+    refresh_detect_newcomer_list();
 }
 
 void MainWindow::on_open_mask_clicked()
@@ -167,11 +169,13 @@ void MainWindow::on_open_mask_clicked()
     shown_sizes const before(*this);
     save_brush(false, QString());
     if (!mask_folder.isEmpty())
-        newcomer_watcher.removePath(mask_folder);
+        remove_newcomer_path(mask_folder);
     mask_folder = QFileInfo(file).absolutePath() + QLatin1Char('/');
+    add_newcomer_path_with_retry(mask_folder, 10);
     settings.setValue(QStringLiteral("path_photo"), mask_folder);
     load_mask(file, true, true, true, true);
     fit_on_size_change(*this, before);
+    refresh_detect_newcomer_list();
 }
 
 void MainWindow::on_shift_photo_up_clicked()
@@ -215,6 +219,9 @@ void MainWindow::on_photo_scale_changed(float value)
 
 void MainWindow::on_detect_newcomer_toggled()
 {
+    // Whatever lies in the folders now was there before the switch.
+    if (cb_detect_newcomer->isChecked())
+        refresh_detect_newcomer_list();
     if (!in_remote_mode())
         settings.setValue(QStringLiteral("detect_newcomer"), cb_detect_newcomer->isChecked());
 }

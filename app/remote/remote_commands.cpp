@@ -85,10 +85,9 @@ remote_action const remote_actions[] = {
          set_remote_flag("remote_auto_mode", false);
      }},
     {"RefreshNewcomer", false,
-     [](MainWindow&) {
-         // Watched folders: refresh_detect_newcomer_list(), then
-         // update_thumbnails(). Both belong to the watched-folders and
-         // thumbnail work and are called from here once they exist.
+     [](MainWindow& w) {
+         w.refresh_detect_newcomer_list();
+         // update_thumbnails() follows here once the thumbnail strip exists.
      }},
     {"Quit", false,
      [](MainWindow& w) {

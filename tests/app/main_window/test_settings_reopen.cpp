@@ -37,10 +37,12 @@ protected:
     void SetUp() override
     {
         QSettings().clear();
+        test_support::reopen_last_files = true;
         ASSERT_TRUE(dir.isValid());
     }
     void TearDown() override
     {
+        test_support::reopen_last_files = false;
         // Nothing of a subject is written into the removed folder.
         if (window != nullptr && window->le_file_mask != nullptr)
             window->le_file_mask->clear();

@@ -141,7 +141,77 @@ def check_job(peer, ctx):
     expect(len([f for f in written if f.endswith(".png")]) == len(photos), "results %r" % written)
 
 
-CHECKS = {"examples": check_examples, "framing": check_framing, "load": check_load, "job": check_job}
+def write_png(path, width, height, seed):
+    """A noise PNG of 8-bit RGB pixels, written by hand (no imaging module)."""
+    import struct
+    import zlib
+    state = seed
+    rows = bytearray()
+    for _ in range(height):
+        rows.append(0)
+        for _ in range(width * 3):
+            state = (state * 1664525 + 1013904223) & 0xFFFFFFFF
+            rows.append(state >> 24)
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+    header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(bytes(rows)))
+                + chunk(b"IEND", b""))
+
+
+def loaded_masks(ctx):
+    with open(os.path.join(ctx["fixtures"], "program.log"), "rb") as log:
+        text = log.read().decode("utf-8", "replace")
+    return [line[len("load_mask:"):] for line in text.splitlines() if line.startswith("load_mask:")]
+
+
+def check_newcomer(peer, ctx):
+    shoot = os.path.join(ctx["fixtures"], "shoot")
+    out = os.path.join(ctx["fixtures"], "shoot_out")
+    os.makedirs(shoot)
+    write_png(os.path.join(shoot, "a1.png"), 16, 12, 1)
+    write_png(os.path.join(shoot, "a1_mask.png"), 16, 12, 2)
+    peer.call("SetPath", {"Name": "ExportLocation", "Value": out})
+    peer.call("DoAction", {"Name": "EnableAutoMode"})
+    peer.call("LoadFiles", {"Photo": os.path.join(shoot, "a1.png"), "Mask": os.path.join(shoot, "a1_mask.png")})
+    # A lone shot waits for its partner; after the refresh it is known.
+    write_png(os.path.join(shoot, "a2.png"), 16, 12, 3)
+    time.sleep(1.0)
+    expect(not peer.call("Query", {"Value": "IsBusy"}), "busy with a lone shot")
+    peer.call("DoAction", {"Name": "RefreshNewcomer"})
+    # The command runner lets events run once after each call, and a call
+    # waits while that runs: the shots land once it has ended, so that the
+    # detector runs from the event loop and the queries are served inside it.
+    time.sleep(0.3)
+    write_png(os.path.join(shoot, "a3.png"), 16, 12, 4)
+    write_png(os.path.join(shoot, "a3_mask.png"), 16, 12, 5)
+    time.sleep(0.05)
+    # Busy while the pair is processed; free once the previous result is written.
+
+    def saved(name):
+        return os.path.isdir(out) and any(f.startswith(name + "_hv") for f in os.listdir(out))
+
+    seen_busy = False
+    deadline = time.monotonic() + 60
+    while True:
+        busy = peer.call("Query", {"Value": "IsBusy"})
+        seen_busy = seen_busy or bool(busy)
+        if not busy and saved("a1") and os.path.join(shoot, "a3_mask.png") in loaded_masks(ctx):
+            break
+        expect(time.monotonic() < deadline, "the pair was not processed: masks %r" % loaded_masks(ctx))
+        time.sleep(0.01)
+    expect(seen_busy, "IsBusy never answered true while the pair was processed")
+    masks = loaded_masks(ctx)
+    expect(masks[-1] == os.path.join(shoot, "a3_mask.png"), "masks loaded %r" % masks)
+    expect(not saved("a2"), "the lone shot was taken for a photo")
+
+
+CHECKS = {"examples": check_examples, "framing": check_framing, "load": check_load, "job": check_job,
+          "newcomer": check_newcomer}
 
 
 def main(argv):

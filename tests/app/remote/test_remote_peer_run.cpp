@@ -72,4 +72,11 @@ TEST(RemotePeerRun, FolderExportReportsEachPhoto)
     run_peer(fixtures.path(), {"job"});
 }
 
+TEST(RemotePeerRun, NewcomerPairAfterRefreshWithBusyAnswers)
+{
+    QTemporaryDir fixtures;
+    ASSERT_TRUE(fixtures.isValid());
+    run_peer(fixtures.path(), {"newcomer"});
+}
+
 }  // namespace

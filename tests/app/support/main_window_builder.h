@@ -13,18 +13,6 @@
 
 namespace test_support {
 
-// Windows are large (three 64 MiB tables): tests build few and free them
-// at once.
-inline std::unique_ptr<MainWindow> build_main_window(product_variant variant = product_variant::photo_and_mask,
-                                                     QStringList arguments = {"halvern"})
-{
-    MainWindow::test_seams.variant = variant;
-    MainWindow::test_seams.arguments = arguments;
-    auto window = std::make_unique<MainWindow>(nullptr);
-    MainWindow::test_seams = {};
-    return window;
-}
-
 // A new window reopens the files the last one stored (setting
 // "settings_reopen"); tests whose earlier windows loaded files from folders
 // that are gone forget them first, else the new window asks about each.
@@ -34,6 +22,25 @@ inline void forget_last_files()
     for (char const* key : {"settings_file_last_photo", "settings_file_last_mask", "settings_file_last_background",
                             "path_lut"})
         store.remove(QLatin1String(key));
+}
+
+// Whether windows built below reopen the files the last window stored. Off
+// unless a test is about reopening: an earlier test's files usually went with
+// its temporary folder, and the new window would ask about each.
+inline bool reopen_last_files = false;
+
+// Windows are large (three 64 MiB tables): tests build few and free them
+// at once.
+inline std::unique_ptr<MainWindow> build_main_window(product_variant variant = product_variant::photo_and_mask,
+                                                     QStringList arguments = {"halvern"})
+{
+    if (!reopen_last_files)
+        forget_last_files();
+    MainWindow::test_seams.variant = variant;
+    MainWindow::test_seams.arguments = arguments;
+    auto window = std::make_unique<MainWindow>(nullptr);
+    MainWindow::test_seams = {};
+    return window;
 }
 
 // Shows the window and makes it the active one, so that its shortcuts work.

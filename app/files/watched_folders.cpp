@@ -1,0 +1,120 @@
+// The folders the newcomer detector watches: the files already there, the
+// watch itself with its retries, and folders that vanish and come back.
+
+#include "main_window/main_window.h"
+
+#include "files/folder_listing.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+bool holds(std::vector<QString> const& list, QString const& entry)
+{
+    return std::find(list.begin(), list.end(), entry) != list.end();
+}
+
+void drop(std::vector<QString>& list, QString const& entry)
+{
+    list.erase(std::remove(list.begin(), list.end(), entry), list.end());
+}
+
+}  // namespace
+
+std::set<QString> MainWindow::newcomer_listing(QString const& folder)
+{
+    std::set<QString> paths;
+    // An empty folder text would list the working folder.
+    if (folder.isEmpty())
+        return paths;
+    QDir dir(folder);
+    QSettings unused_store;
+    setup_qdir_filters(unused_store, dir);
+    QList<QFileInfo> entries = dir.entryInfoList();
+    filter_out_brush(entries);
+    for (QFileInfo const& entry : entries)
+        paths.insert(entry.filePath());
+    return paths;
+}
+
+void MainWindow::refresh_detect_newcomer_list()
+{
+    known_photo_files = newcomer_listing(photo_folder);
+    known_mask_files = newcomer_listing(mask_folder);
+}
+
+void MainWindow::add_newcomer_path_with_retry(QString const& path, int tries)
+{
+    for (int attempt = 1; attempt <= tries; ++attempt) {
+        bool const added =
+            test_seam_add_watch_path ? test_seam_add_watch_path(newcomer_watcher, path) : newcomer_watcher.addPath(path);
+        if (added) {
+            if (!holds(newcomer_watched_folders, path))
+                newcomer_watched_folders.push_back(path);
+            return;
+        }
+        qDebug("Failed to add '%s' to newcomer watcher (try %d/%d, target exists: %d).", qUtf8Printable(path), attempt,
+               tries, QFileInfo::exists(path) ? 1 : 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        QCoreApplication::processEvents();
+    }
+    qDebug("Failed to add '%s' to newcomer watcher after %d tries (target exists: %d). Giving up.",
+           qUtf8Printable(path), tries, QFileInfo::exists(path) ? 1 : 0);
+}
+
+void MainWindow::remove_newcomer_path(QString const& path)
+{
+    newcomer_watcher.removePath(path);
+    drop(newcomer_watched_folders, path);
+}
+
+void MainWindow::qtimer_every_half_second()
+{
+    // The retries below run events, this tick among them: a second walk
+    // over the vanished folders would try them twice and break this one.
+    if (newcomer_upkeep_running)
+        return;
+    newcomer_upkeep_running = true;
+
+    // A deleted or unmounted folder leaves the watcher's list at once, so
+    // the folders the program put under watch are looked at as well.
+    QStringList const held = newcomer_watcher.directories();
+    std::vector<QString> folders(held.begin(), held.end());
+    for (QString const& folder : newcomer_watched_folders)
+        if (!held.contains(folder))
+            folders.push_back(folder);
+    for (QString const& folder : folders) {
+        bool const let_go = !held.contains(folder);
+        if (!let_go && QDir(folder).exists())
+            continue;
+        if (!let_go)
+            newcomer_watcher.removePath(folder);
+        drop(newcomer_watched_folders, folder);
+        if (!holds(newcomer_queue, folder))
+            newcomer_queue.push_back(folder);
+    }
+
+    for (std::size_t i = 0; i < newcomer_queue.size();) {
+        QString const folder = newcomer_queue[i];
+        if (!QDir(folder).exists()) {
+            ++i;
+            continue;
+        }
+        // A loader may have watched it again meanwhile; adding it once more
+        // would only fail ten times.
+        if (!newcomer_watcher.directories().contains(folder))
+            add_newcomer_path_with_retry(folder, 10);
+        auto const entry = std::find(newcomer_queue.begin(), newcomer_queue.end(), folder);
+        if (entry != newcomer_queue.end())
+            newcomer_queue.erase(entry);
+        refresh_detect_newcomer_list();
+    }
+
+    newcomer_upkeep_running = false;
+}

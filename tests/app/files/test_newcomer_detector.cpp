@@ -1,0 +1,489 @@
+// The newcomer detector on real folders: shots written by the tests into the
+// watched folders are paired, loaded and recorded as known, through the
+// window's own folder watcher.
+
+#include "main_window/main_window.h"
+#include "files/side_file.h"
+#include "output/hv_dialog_saving.h"
+
+#include "app/support/main_window_builder.h"
+#include "support/modal_boxes.h"
+
+#include <vg/checkbox.h>
+#include <vg/exiftool.h>
+#include <vg/lineedit.h>
+#include <vg/ml_api.h>
+#include <vg/ml_integration.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLoggingCategory>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <vector>
+
+namespace {
+
+QImage noisy_picture(int width, int height, unsigned seed)
+{
+    QImage picture(width, height, QImage::Format_ARGB32);
+    unsigned state = seed;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            state = state * 1664525u + 1013904223u;
+            picture.setPixel(x, y, 0xff000000u | (state >> 8));
+        }
+    return picture;
+}
+
+QByteArray png_bytes(QImage const& picture)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return bytes;
+}
+
+void write_file(QString const& path, QByteArray const& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// Runs events until `done` holds or `limit` has passed.
+bool wait_until(std::function<bool()> const& done, int limit_ms = 10000)
+{
+    auto const end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+class NewcomerDetector : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        QSettings(QStringLiteral("Velgrain"), QCoreApplication::applicationName()).clear();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        vg::exiftool::shutdown();
+    }
+
+    void build(product_variant variant)
+    {
+        window = test_support::build_main_window(variant);
+        // Every photo the window shows, with the count of directory changes
+        // delivered to the detector by then.
+        QObject::connect(window->le_file_photo, &QLineEdit::textChanged,
+                         [this](QString const& text) { shown.push_back({text, delivered}); });
+        QObject::connect(&window->newcomer_watcher, &QFileSystemWatcher::directoryChanged, [this] { ++delivered; });
+    }
+
+    QString folder(QString const& name)
+    {
+        QDir(dir.path()).mkpath(name);
+        return dir.path() + QLatin1Char('/') + name;
+    }
+
+    // A photo and a mask shot of the same size.
+    static void shot(QString const& path, unsigned seed) { write_file(path, png_bytes(noisy_picture(16, 12, seed))); }
+
+    // Loads a first subject as the user would and switches the detection on.
+    void start_subject(QString const& photo, QString const& mask)
+    {
+        shot(photo, 1);
+        window->load_photo(photo, true, false, true, true);
+        if (!mask.isEmpty()) {
+            shot(mask, 2);
+            window->load_mask(mask, true, false, true, true);
+        }
+        window->cb_detect_newcomer->setChecked(true);
+        window->refresh_detect_newcomer_list();
+        shown.clear();
+    }
+
+    std::vector<QString> shown_photos() const
+    {
+        std::vector<QString> paths;
+        for (auto const& each : shown)
+            paths.push_back(each.path);
+        return paths;
+    }
+
+    // Lets the watcher report and the detector run out.
+    static void settle() { QTest::qWait(700); }
+
+    struct shown_photo {
+        QString path;
+        int delivered;
+    };
+    QTemporaryDir dir;
+    std::unique_ptr<MainWindow> window;
+    std::vector<shown_photo> shown;
+    int delivered = 0;
+};
+
+}  // namespace
+
+TEST_F(NewcomerDetector, SharedFolderPairsByTheOrderOfTheCurrentSubject)
+{
+    struct pairing {
+        char const* current_photo;
+        char const* current_mask;
+        char const* new_photo;
+        char const* new_mask;
+    };
+    // Photos named before their masks, and masks named before their photos.
+    for (pairing const& each : {pairing{"a1.png", "a1_mask.png", "a2.png", "a2_mask.png"},
+                                pairing{"p_1.png", "m_1.png", "p_2.png", "m_2.png"}}) {
+        SCOPED_TRACE(each.current_photo);
+        build(product_variant::photo_and_mask);
+        QString const shoot = folder(QString::fromLatin1(each.current_photo).left(1));
+        start_subject(shoot + "/" + each.current_photo, shoot + "/" + each.current_mask);
+
+        shot(shoot + "/" + each.new_mask, 4);
+        shot(shoot + "/" + each.new_photo, 3);
+        ASSERT_TRUE(wait_until([&] { return window->le_file_mask->text() == shoot + "/" + each.new_mask; }));
+        settle();
+        EXPECT_EQ(window->le_file_photo->text(), shoot + "/" + each.new_photo);
+        EXPECT_EQ(shown_photos(), std::vector<QString>{shoot + "/" + each.new_photo});
+        EXPECT_FALSE(window->ipc_status.is_busy_newcomer_queue);
+        EXPECT_EQ(window->known_photo_files.count(shoot + "/" + each.new_mask), 1u);
+        window.reset();
+    }
+}
+
+TEST_F(NewcomerDetector, SharedFolderWithThreeShotsDropsTheThirdOrLetsItWait)
+{
+    for (bool const drop_third : {true, false}) {
+        SCOPED_TRACE(drop_third);
+        build(product_variant::photo_and_mask);
+        QString const shoot = folder(drop_third ? "drop" : "keep");
+        start_subject(shoot + "/a1.png", shoot + "/a1_mask.png");
+        window->settings.setValue("settings_drop_third", drop_third);
+
+        // A lone shot waits for its partner.
+        shot(shoot + "/a2.png", 3);
+        settle();
+        EXPECT_TRUE(shown.empty());
+        EXPECT_FALSE(window->ipc_status.is_busy_newcomer_queue);
+
+        shot(shoot + "/a2_mask.png", 4);
+        shot(shoot + "/a2_spare.png", 5);
+        ASSERT_TRUE(wait_until([&] { return window->le_file_mask->text() == shoot + "/a2_mask.png"; }));
+        settle();
+        EXPECT_EQ(shown_photos(), std::vector<QString>{shoot + "/a2.png"});
+        EXPECT_FALSE(window->ipc_status.is_busy_newcomer_queue);
+        EXPECT_EQ(QFileInfo::exists(shoot + "/dropped thirds/a2_spare.png"), drop_third);
+        EXPECT_EQ(QFileInfo::exists(shoot + "/a2_spare.png"), !drop_third);
+        // The dropped third is known under its old path; a kept one is
+        // still new and waits for a partner.
+        EXPECT_EQ(window->known_photo_files.count(shoot + "/a2_spare.png"), drop_third ? 1u : 0u);
+        window.reset();
+    }
+}
+
+TEST_F(NewcomerDetector, TwentyPairsCopiedAtOnceAreTakenInOrderFromOneChange)
+{
+    build(product_variant::photo_and_mask);
+    QString const shoot = folder("card");
+    start_subject(shoot + "/img000.png", shoot + "/img000_mask.png");
+
+    std::vector<QString> expected;
+    for (int i = 1; i <= 20; ++i) {
+        QString const base = shoot + QStringLiteral("/img%1").arg(i, 3, 10, QLatin1Char('0'));
+        shot(base + "_mask.png", 2 * i + 1);
+        shot(base + ".png", 2 * i);
+        expected.push_back(base + ".png");
+    }
+    ASSERT_TRUE(wait_until([&] { return window->le_file_photo->text() == expected.back(); }, 60000));
+    settle();
+    EXPECT_EQ(shown_photos(), expected);
+    EXPECT_EQ(window->le_file_mask->text(), shoot + "/img020_mask.png");
+    // All twenty came from the one change that started the detector.
+    for (auto const& each : shown)
+        EXPECT_EQ(each.delivered, shown.front().delivered) << each.path.toStdString();
+    EXPECT_FALSE(window->ipc_status.is_busy_newcomer_queue);
+}
+
+TEST_F(NewcomerDetector, PairArrivingDuringTheSaveIsTakenWithoutAFurtherChange)
+{
+    build(product_variant::photo_and_mask);
+    QString const shoot = folder("studio");
+    QString const results = folder("results");
+    window->path_save = results + "/";
+    window->settings.setValue("path_save", results + "/");
+    start_subject(shoot + "/a1.png", shoot + "/a1_mask.png");
+    window->cb_auto_save->setChecked(true);
+
+    // The second pair lands while the first subject's save runs.
+    struct on_show : QObject {
+        std::function<void()> action;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Show && action) {
+                auto run = std::move(action);
+                action = nullptr;
+                run();
+            }
+            return false;
+        }
+    } during_save;
+    during_save.action = [&] {
+        shot(shoot + "/a3_mask.png", 6);
+        shot(shoot + "/a3.png", 5);
+    };
+    window->dialog_saving->installEventFilter(&during_save);
+
+    shot(shoot + "/a2_mask.png", 4);
+    shot(shoot + "/a2.png", 3);
+    ASSERT_TRUE(wait_until([&] { return window->le_file_photo->text() == shoot + "/a3.png"; }));
+    settle();
+    EXPECT_EQ(shown_photos(), (std::vector<QString>{shoot + "/a2.png", shoot + "/a3.png"}));
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1].delivered, shown[0].delivered);
+    EXPECT_EQ(window->le_file_mask->text(), shoot + "/a3_mask.png");
+    // The first and the second subject were saved before switching.
+    QStringList const saved = QDir(results).entryList(QDir::Files);
+    EXPECT_EQ(saved.filter(QRegularExpression("^a1_hv.*\\.png$")).size(), 1) << saved.join(", ").toStdString();
+    EXPECT_EQ(saved.filter(QRegularExpression("^a2_hv.*\\.png$")).size(), 1) << saved.join(", ").toStdString();
+    window->dialog_saving->removeEventFilter(&during_save);
+}
+
+TEST_F(NewcomerDetector, SeparateFoldersWaitForAMaskShot)
+{
+    build(product_variant::photo_and_mask);
+    QString const photos = folder("photos");
+    QString const masks = folder("masks");
+    start_subject(photos + "/a1.png", masks + "/a1.png");
+
+    shot(photos + "/a2.png", 3);
+    shot(photos + "/a3.png", 5);
+    settle();
+    EXPECT_TRUE(shown.empty());
+    EXPECT_FALSE(window->ipc_status.is_busy_newcomer_queue);
+
+    shot(masks + "/a2.png", 4);
+    ASSERT_TRUE(wait_until([&] { return window->le_file_mask->text() == masks + "/a2.png"; }));
+    settle();
+    EXPECT_EQ(shown_photos(), std::vector<QString>{photos + "/a2.png"});
+    EXPECT_EQ(window->known_photo_files.count(photos + "/a3.png"), 0u);
+    EXPECT_FALSE(window->ipc_status.is_busy_newcomer_queue);
+}
+
+TEST_F(NewcomerDetector, SwitchedOffNothingHappensAndSwitchedOnOnlyLaterShotsCount)
+{
+    build(product_variant::photo_and_mask);
+    QString const shoot = folder("off");
+    start_subject(shoot + "/a1.png", shoot + "/a1_mask.png");
+    window->cb_detect_newcomer->setChecked(false);
+    window->ipc_status.is_busy_newcomer_queue = true;
+
+    shot(shoot + "/a2_mask.png", 4);
+    shot(shoot + "/a2.png", 3);
+    settle();
+    EXPECT_TRUE(shown.empty());
+    EXPECT_GE(delivered, 1);
+    EXPECT_TRUE(window->ipc_status.is_busy_newcomer_queue);
+
+    // The pair that arrived while the switch was off is never taken; the
+    // next pair is.
+    window->ipc_status.is_busy_newcomer_queue = false;
+    window->cb_detect_newcomer->setChecked(true);
+    shot(shoot + "/a3_mask.png", 6);
+    shot(shoot + "/a3.png", 5);
+    ASSERT_TRUE(wait_until([&] { return window->le_file_mask->text() == shoot + "/a3_mask.png"; }));
+    settle();
+    EXPECT_EQ(window->le_file_photo->text(), shoot + "/a3.png");
+    EXPECT_EQ(shown_photos(), std::vector<QString>{shoot + "/a3.png"});
+}
+
+TEST_F(NewcomerDetector, HiddenFilesSideFilesAndFoldersAreNeverNewcomers)
+{
+    build(product_variant::ai);
+    QString const shoot = folder("single");
+    start_subject(shoot + "/a1.png", QString());
+
+    shot(shoot + "/.hidden.png", 3);
+    shot(shoot + "/a2.brush", 4);
+    shot(shoot + "/notes.txt", 5);
+    QDir(shoot).mkdir("sub.png");
+    settle();
+    EXPECT_TRUE(shown.empty());
+    EXPECT_FALSE(window->ipc_status.is_busy_newcomer_queue);
+
+    shot(shoot + "/a2.png", 6);
+    ASSERT_TRUE(wait_until([&] { return window->le_file_photo->text() == shoot + "/a2.png"; }));
+}
+
+TEST_F(NewcomerDetector, SlowlyWrittenShotIsLoadedWholeAndOnce)
+{
+    build(product_variant::ai);
+    QString const shoot = folder("tether");
+    start_subject(shoot + "/a1.png", QString());
+
+    QImage const picture = noisy_picture(300, 250, 9);
+    QByteArray const bytes = png_bytes(picture);
+    ASSERT_GT(bytes.size(), 250 * 1024);
+    QString const path = shoot + "/a2.png";
+    test_support::modal_box_answers boxes(QMessageBox::Retry);
+    std::thread camera([&] {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly))
+            return;
+        for (int at = 0; at < bytes.size(); at += 8192) {
+            file.write(bytes.constData() + at, std::min(8192, bytes.size() - at));
+            file.flush();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    bool const loaded = wait_until([&] { return window->le_file_photo->text() == path; });
+    camera.join();
+    ASSERT_TRUE(loaded);
+    settle();
+    EXPECT_EQ(shown_photos(), std::vector<QString>{path});
+    ASSERT_EQ(window->photo_original.width(), picture.width());
+    ASSERT_EQ(window->photo_original.height(), picture.height());
+    int const last = picture.height() - 1;
+    EXPECT_EQ(std::memcmp(window->photo_original.data_row(last), picture.constScanLine(last), picture.width() * 4), 0);
+}
+
+TEST_F(NewcomerDetector, LimiterSwitchesTheAutomaticAiMaskOffOnce)
+{
+    build(product_variant::ai);
+    QString const shoot = folder("burst");
+    start_subject(shoot + "/a1.png", QString());
+    ASSERT_NE(window->cb_auto_ai_mask, nullptr);
+    window->cb_auto_ai_mask->setChecked(true);
+
+    test_support::modal_box_answers boxes(QMessageBox::Ok);
+    std::vector<QString> expected;
+    for (int i = 2; i <= 7; ++i) {
+        expected.push_back(shoot + QStringLiteral("/a%1.png").arg(i));
+        shot(expected.back(), i);
+    }
+    ASSERT_TRUE(wait_until([&] { return window->le_file_photo->text() == expected.back(); }, 30000));
+    settle();
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_EQ(boxes.boxes[0].title, "Auto AI Masking Disabled");
+    EXPECT_FALSE(window->cb_auto_ai_mask->isChecked());
+    EXPECT_EQ(window->settings.value("auto_ai_mask"), QVariant(false));
+    EXPECT_EQ(shown_photos(), expected);
+    EXPECT_FALSE(window->ai_mask_ready);
+}
+
+namespace {
+
+using vg::ml_api::background_removal_task;
+
+int tasks_started = 0;
+QtMessageHandler previous_handler = nullptr;
+
+void counting_handler(QtMsgType type, QMessageLogContext const& context, QString const& message)
+{
+    if (message.startsWith(QLatin1String("Started task")))
+        ++tasks_started;
+    if (previous_handler != nullptr)
+        previous_handler(type, context, message);
+}
+
+// The first seed whose tasks succeed.
+std::uint32_t succeeding_seed()
+{
+    vg::ml_integration integration;
+    integration.init();
+    for (std::uint32_t seed = 0;; ++seed) {
+        background_removal_task::test_seams = {seed, 1, 2};
+        std::optional<bool> success;
+        vg::ml_task_handle* handle = integration.get_background_mask(vg::image_unified_freeimage(8, 8, true));
+        QObject::connect(handle, &vg::ml_task_handle::finished, [&](bool ok) { success = ok; });
+        (void)QTest::qWaitFor([&] { return success.has_value(); }, 5000);
+        delete handle;
+        background_removal_task::test_seams = {};
+        if (success && *success)
+            return seed;
+    }
+}
+
+}  // namespace
+
+TEST_F(NewcomerDetector, EachNewPhotoIsLoadedOnceAndMaskedOnceForItsOwnSize)
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("ml.api.debug=true"));
+    previous_handler = qInstallMessageHandler(counting_handler);
+    background_removal_task::test_seams = {succeeding_seed(), 300, 400};
+    build(product_variant::ai);
+    QString const shoot = folder("ai");
+    start_subject(shoot + "/a1.png", QString());
+    ASSERT_NE(window->cb_auto_ai_mask, nullptr);
+    window->cb_auto_ai_mask->setChecked(true);
+    tasks_started = 0;
+
+    struct photo {
+        QString path;
+        int width;
+        int height;
+    };
+    std::vector<photo> const photos{
+        {shoot + "/a2.png", 20, 10}, {shoot + "/a3.png", 24, 14}, {shoot + "/a4.png", 28, 16}};
+    // Each photo lands while the task of the one before runs.
+    for (std::size_t i = 0; i < photos.size(); ++i) {
+        write_file(photos[i].path, png_bytes(noisy_picture(photos[i].width, photos[i].height, 20 + i)));
+        ASSERT_TRUE(wait_until([&] { return tasks_started >= static_cast<int>(i) + 1; })) << i;
+    }
+    ASSERT_TRUE(wait_until([&] {
+        return !window->newcomer_ai_mask_pending && window->known_photo_files.count(photos.back().path) == 1;
+    }));
+    settle();
+    window->save_brush(false, QString());
+
+    std::vector<QString> expected;
+    for (photo const& each : photos)
+        expected.push_back(each.path);
+    EXPECT_EQ(shown_photos(), expected);
+    EXPECT_EQ(tasks_started, 3);
+    for (photo const& each : photos) {
+        SCOPED_TRACE(each.path.toStdString());
+        brush_file::grey_plane brush;
+        brush_file::grey_plane mask;
+        QString const side_file = shoot + "/" + QFileInfo(each.path).completeBaseName() + ".brush";
+        ASSERT_TRUE(brush_file::read_side_file_picture(side_file, brush, mask));
+        EXPECT_EQ(mask.width(), each.width);
+        EXPECT_EQ(mask.height(), each.height);
+        // The task's mask, not a plane left empty.
+        bool uniform = true;
+        for (int y = 0; y < mask.height() && uniform; ++y)
+            for (int x = 0; x < mask.width(); ++x)
+                if (mask.data_row(y)[x] != mask.data_row(0)[0]) {
+                    uniform = false;
+                    break;
+                }
+        EXPECT_FALSE(uniform);
+    }
+    // The watcher reports again once the chain has ended.
+    EXPECT_FALSE(window->newcomer_watcher.signalsBlocked());
+
+    qInstallMessageHandler(previous_handler);
+    background_removal_task::test_seams = {};
+}

@@ -1,0 +1,194 @@
+// The watched folders: watching with retries, and folders that vanish and
+// come back, on real folders in a temporary directory.
+
+#include "main_window/main_window.h"
+
+#include "app/support/main_window_builder.h"
+
+#include <vg/checkbox.h>
+#include <vg/exiftool.h>
+#include <vg/lineedit.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+void shot(QString const& path, unsigned seed)
+{
+    QImage picture(16, 12, QImage::Format_ARGB32);
+    picture.fill(0xff000000u | seed * 0x010203u);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+bool wait_until(std::function<bool()> const& done, int limit_ms)
+{
+    auto const end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+// Collects the debug lines about the watcher while it lives.
+class watcher_lines {
+public:
+    watcher_lines() { previous = qInstallMessageHandler(&watcher_lines::handle); }
+    ~watcher_lines() { qInstallMessageHandler(previous); }
+    static inline QStringList lines;
+
+private:
+    static void handle(QtMsgType type, QMessageLogContext const& context, QString const& text)
+    {
+        if (text.contains(QLatin1String("newcomer watcher")))
+            lines << text;
+        if (previous != nullptr)
+            previous(type, context, text);
+    }
+    static inline QtMessageHandler previous = nullptr;
+};
+
+class WatchedFolders : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        QSettings(QStringLiteral("Velgrain"), QCoreApplication::applicationName()).clear();
+        watcher_lines::lines.clear();
+        window = test_support::build_main_window(product_variant::photo_and_mask);
+    }
+    void TearDown() override
+    {
+        MainWindow::test_seam_add_watch_path = nullptr;
+        window.reset();
+        vg::exiftool::shutdown();
+    }
+
+    QString folder(QString const& name)
+    {
+        QDir(dir.path()).mkpath(name);
+        return dir.path() + QLatin1Char('/') + name + QLatin1Char('/');
+    }
+
+    QTemporaryDir dir;
+    std::unique_ptr<MainWindow> window;
+};
+
+}  // namespace
+
+TEST_F(WatchedFolders, RetriesReportEachFailedTryAndGiveUpAfterTheLast)
+{
+    QString const target = folder("camera");
+    struct retry_case {
+        int refusals;
+        int tries;
+        QStringList lines;
+        bool watched;
+    };
+    QString const prefix = "Failed to add '" + target + "' to newcomer watcher";
+    for (retry_case const& each :
+         {retry_case{2, 10,
+                     {prefix + " (try 1/10, target exists: 1).", prefix + " (try 2/10, target exists: 1)."},
+                     true},
+          retry_case{0, 0, {prefix + " after 0 tries (target exists: 1). Giving up."}, false}}) {
+        SCOPED_TRACE(each.tries);
+        window->remove_newcomer_path(target);
+        int refusals = each.refusals;
+        MainWindow::test_seam_add_watch_path = [&refusals](QFileSystemWatcher& watcher, QString const& path) {
+            return refusals-- > 0 ? false : watcher.addPath(path);
+        };
+        watcher_lines lines;
+        watcher_lines::lines.clear();
+        window->add_newcomer_path_with_retry(target, each.tries);
+        EXPECT_EQ(watcher_lines::lines, each.lines);
+        EXPECT_EQ(window->newcomer_watcher.directories().contains(target), each.watched);
+    }
+}
+
+TEST_F(WatchedFolders, DeletedFolderIsWatchedAgainWithItsFilesKnown)
+{
+    QString const shoot = folder("drive");
+    shot(shoot + "a1.png", 1);
+    shot(shoot + "a1_mask.png", 2);
+    window->load_photo(shoot + "a1.png", true, false, true, true);
+    window->load_mask(shoot + "a1_mask.png", true, false, true, true);
+    window->cb_detect_newcomer->setChecked(true);
+    ASSERT_TRUE(window->newcomer_watcher.directories().contains(shoot));
+
+    // Unplugged: the folder leaves the watch and waits for its return.
+    ASSERT_TRUE(QDir(shoot).removeRecursively());
+    ASSERT_TRUE(wait_until([&] { return window->newcomer_queue == std::vector<QString>{shoot}; }, 1500));
+    EXPECT_FALSE(window->newcomer_watcher.directories().contains(shoot));
+
+    // Plugged in again with a shot copied meanwhile.
+    ASSERT_TRUE(QDir().mkpath(shoot));
+    shot(shoot + "copied.png", 3);
+    ASSERT_TRUE(wait_until([&] { return window->newcomer_watcher.directories().contains(shoot); }, 1000));
+    EXPECT_TRUE(window->newcomer_queue.empty());
+    EXPECT_EQ(window->known_photo_files.count(shoot + "copied.png"), 1u);
+
+    // Taken for new, the copied shot would pair with the mask shot.
+    shot(shoot + "a2_mask.png", 5);
+    shot(shoot + "a2.png", 4);
+    ASSERT_TRUE(wait_until([&] { return window->le_file_mask->text() == shoot + "a2_mask.png"; }, 10000));
+    EXPECT_EQ(window->le_file_photo->text(), shoot + "a2.png");
+}
+
+TEST_F(WatchedFolders, ReturningFoldersAreTriedOnceEachInVanishingOrder)
+{
+    QString const first = folder("first");
+    QString const second = folder("second");
+    window->add_newcomer_path_with_retry(first, 10);
+    window->add_newcomer_path_with_retry(second, 10);
+    ASSERT_EQ(window->newcomer_watcher.directories().size(), 2);
+
+    ASSERT_TRUE(QDir(first).removeRecursively());
+    ASSERT_TRUE(wait_until([&] { return window->newcomer_queue.size() == 1; }, 1500));
+    ASSERT_TRUE(QDir(second).removeRecursively());
+    ASSERT_TRUE(wait_until([&] { return window->newcomer_queue.size() == 2; }, 1500));
+    EXPECT_EQ(window->newcomer_queue, (std::vector<QString>{first, second}));
+
+    // The first refuses every try, about a second of retries that run
+    // events. Qt does not deliver a timer's tick while its previous one is
+    // still running, so the second run starts from inside the retries here
+    // as any other caller among those events would start it.
+    std::vector<QString> tries;
+    MainWindow* const w = window.get();
+    MainWindow::test_seam_add_watch_path = [&tries, &first, w](QFileSystemWatcher& watcher, QString const& path) {
+        tries.push_back(path);
+        if (tries.size() == 2)
+            w->qtimer_every_half_second();
+        return path == first ? false : watcher.addPath(path);
+    };
+    watcher_lines lines;
+    ASSERT_TRUE(QDir().mkpath(first));
+    ASSERT_TRUE(QDir().mkpath(second));
+    ASSERT_TRUE(wait_until([&] { return window->newcomer_queue.empty(); }, 3000));
+    QTest::qWait(1200);
+
+    std::vector<QString> expected(10, first);
+    expected.push_back(second);
+    EXPECT_EQ(tries, expected);
+    EXPECT_EQ(window->newcomer_watcher.directories(), QStringList{second});
+    EXPECT_EQ(watcher_lines::lines.filter("Giving up").size(), 1);
+}
