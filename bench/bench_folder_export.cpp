@@ -4,6 +4,7 @@
 // through the loaders, the full-size render, the output composition, the
 // encoding alone, the write with and without metadata, and the side file.
 #include "photo_fixture.h"
+#include "subject_window.h"
 #include "workers.h"
 
 #include "main_window/main_window.h"
@@ -78,17 +79,7 @@ QString shot(char const* kind, int i)
 
 std::unique_ptr<MainWindow> make_window()
 {
-    static bool const private_settings = [] {
-        char folder[] = "/tmp/halvern-bench-XXXXXX";
-        if (mkdtemp(folder) != nullptr)
-            setenv("XDG_CONFIG_HOME", folder, 1);
-        return true;
-    }();
-    (void)private_settings;
-    MainWindow::test_seams.variant = product_variant::photo_and_mask;
-    MainWindow::test_seams.arguments = {"halvern"};
-    auto window = std::make_unique<MainWindow>(nullptr);
-    MainWindow::test_seams = {};
+    auto window = bench_subject::make_empty_window();
     for (char const* key : {"settings_format_tiff", "settings_format_jpeg", "settings_format_bmp"})
         window->settings.setValue(key, false);
     window->settings.setValue("settings_format_png", true);

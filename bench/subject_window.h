@@ -15,10 +15,9 @@ namespace bench_subject {
 
 int const W = 6000, H = 4000;
 
-// Photo with a colour ramp; mask shot back-lit white with a dark subject in
-// its middle; mask blur 5 and enlargement 2; composite view, updates on.
-// The caller composes the first view.
-inline std::unique_ptr<MainWindow> make_window()
+// A photo-and-mask window with nothing loaded, its settings in this
+// process's own temporary store.
+inline std::unique_ptr<MainWindow> make_empty_window()
 {
     static bool const private_settings = [] {
         char folder[] = "/tmp/halvern-bench-XXXXXX";
@@ -31,6 +30,15 @@ inline std::unique_ptr<MainWindow> make_window()
     MainWindow::test_seams.arguments = {"halvern"};
     auto made = std::make_unique<MainWindow>(nullptr);
     MainWindow::test_seams = {};
+    return made;
+}
+
+// Photo with a colour ramp; mask shot back-lit white with a dark subject in
+// its middle; mask blur 5 and enlargement 2; composite view, updates on.
+// The caller composes the first view.
+inline std::unique_ptr<MainWindow> make_window()
+{
+    auto made = make_empty_window();
     made->photo_original = vg::image_unified_freeimage(std::in_place, W, H, vg::pixel_argb(0xFF000000u));
     for (int y = 0; y < H; ++y) {
         auto* row = reinterpret_cast<std::uint32_t*>(made->photo_original.data_row(y));

@@ -6,6 +6,7 @@
 #include "files/brush_record.h"
 #include "files/folder_listing.h"
 #include "output/output_composition.h"
+#include "output/same_folder.h"
 
 #include <vg/checkbox.h>
 #include <vg/lineedit.h>
@@ -55,17 +56,6 @@ QString entry_after(QStringList const& listing, QString const& current, int plac
     if (at < 0)
         return listing.first();
     return listing.at((at + places) % listing.size());
-}
-
-bool same_folder(QString const& a, QString const& b)
-{
-    if (a.isEmpty() || b.isEmpty())
-        return false;
-    QString const ca = QFileInfo(a).canonicalFilePath();
-    QString const cb = QFileInfo(b).canonicalFilePath();
-    if (ca.isEmpty() || cb.isEmpty())
-        return QDir::cleanPath(QDir(a).absolutePath()) == QDir::cleanPath(QDir(b).absolutePath());
-    return ca == cb;
 }
 
 }  // namespace

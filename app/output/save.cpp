@@ -6,6 +6,7 @@
 #include "output/hv_dialog_saving.h"
 #include "output/output_composition.h"
 #include "output/output_options.h"
+#include "output/same_folder.h"
 #include "viewport/scene_image.h"
 #include "viewport/vg_graphics_view.h"
 
@@ -49,17 +50,6 @@ QString with_slash(QString folder)
     return folder;
 }
 
-// Two folder texts name the same folder (links, "./" and ".." resolved).
-bool same_folder(QString const& a, QString const& b)
-{
-    if (a.isEmpty() || b.isEmpty())
-        return false;
-    QString const ca = QFileInfo(a).canonicalFilePath();
-    QString const cb = QFileInfo(b).canonicalFilePath();
-    if (ca.isEmpty() || cb.isEmpty())
-        return QDir::cleanPath(QDir(a).absolutePath()) == QDir::cleanPath(QDir(b).absolutePath());
-    return ca == cb;
-}
 
 bool same_file(QString const& a, QString const& b)
 {

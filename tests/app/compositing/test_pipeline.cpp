@@ -16,6 +16,8 @@
 #include <vg/lineedit.h>
 #include <vg/radio.h>
 
+#include "app/support/adobe_rgb_profile.h"
+
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -715,16 +717,7 @@ TEST_F(Pipeline, ReRotationFollowsEveryChangeOfSourceOrAngle)
     expect_fresh_rotation("another size");
 }
 
-cmsHPROFILE adobe_rgb_profile()
-{
-    cmsCIExyY const white{0.3127, 0.3290, 1.0};
-    cmsCIExyYTRIPLE const primaries{{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
-    cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.19921875);
-    cmsToneCurve* curves[3] = {gamma, gamma, gamma};
-    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
-    cmsFreeToneCurve(gamma);
-    return profile;
-}
+using test_support::adobe_rgb_profile;
 
 // A rotated photo keeps the original's profile and its display transform,
 // so saves stay tagged and the display table keeps converting.

@@ -60,11 +60,6 @@ QByteArray file_bytes(QString const& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-QString side_file(QString const& image)
-{
-    return image.left(image.lastIndexOf(QLatin1Char('.'))) + QStringLiteral(".brush");
-}
-
 class FolderStepping : public ::testing::Test {
 protected:
     void SetUp() override

@@ -31,6 +31,8 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
+#include "app/support/shot_files.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -53,35 +55,9 @@ MainWindow* build_window(QStringList const& arguments = {QStringLiteral("halvern
     return window;
 }
 
-// Pixels that compress badly, so that a PNG of them is large enough to be
-// written in many pieces.
-QImage noisy_picture(int width, int height, unsigned seed)
-{
-    QImage picture(width, height, QImage::Format_ARGB32);
-    unsigned state = seed;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            state = state * 1664525u + 1013904223u;
-            picture.setPixel(x, y, 0xff000000u | (state >> 8));
-        }
-    return picture;
-}
-
-QByteArray png_bytes(QImage const& picture)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
-    return bytes;
-}
-
-void write_file(QString const& path, QByteArray const& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
+using test_support::noisy_picture;
+using test_support::png_bytes;
+using test_support::write_file;
 
 void expect_pixels(photo_image const& image, QImage const& picture)
 {

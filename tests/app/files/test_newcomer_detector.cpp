@@ -6,6 +6,7 @@
 #include "files/side_file.h"
 #include "output/hv_dialog_saving.h"
 
+#include "app/support/ai_task_seeds.h"
 #include "app/support/main_window_builder.h"
 #include "support/modal_boxes.h"
 
@@ -25,6 +26,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "app/support/shot_files.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -37,33 +40,9 @@
 
 namespace {
 
-QImage noisy_picture(int width, int height, unsigned seed)
-{
-    QImage picture(width, height, QImage::Format_ARGB32);
-    unsigned state = seed;
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            state = state * 1664525u + 1013904223u;
-            picture.setPixel(x, y, 0xff000000u | (state >> 8));
-        }
-    return picture;
-}
-
-QByteArray png_bytes(QImage const& picture)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
-    return bytes;
-}
-
-void write_file(QString const& path, QByteArray const& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
+using test_support::noisy_picture;
+using test_support::png_bytes;
+using test_support::write_file;
 
 // Runs events until `done` holds or `limit` has passed.
 bool wait_until(std::function<bool()> const& done, int limit_ms = 10000)
@@ -408,31 +387,13 @@ void counting_handler(QtMsgType type, QMessageLogContext const& context, QString
         previous_handler(type, context, message);
 }
 
-// The first seed whose tasks succeed.
-std::uint32_t succeeding_seed()
-{
-    vg::ml_integration integration;
-    integration.init();
-    for (std::uint32_t seed = 0;; ++seed) {
-        background_removal_task::test_seams = {seed, 1, 2};
-        std::optional<bool> success;
-        vg::ml_task_handle* handle = integration.get_background_mask(vg::image_unified_freeimage(8, 8, true));
-        QObject::connect(handle, &vg::ml_task_handle::finished, [&](bool ok) { success = ok; });
-        (void)QTest::qWaitFor([&] { return success.has_value(); }, 5000);
-        delete handle;
-        background_removal_task::test_seams = {};
-        if (success && *success)
-            return seed;
-    }
-}
-
 }  // namespace
 
 TEST_F(NewcomerDetector, EachNewPhotoIsLoadedOnceAndMaskedOnceForItsOwnSize)
 {
     QLoggingCategory::setFilterRules(QStringLiteral("ml.api.debug=true"));
     previous_handler = qInstallMessageHandler(counting_handler);
-    background_removal_task::test_seams = {succeeding_seed(), 300, 400};
+    background_removal_task::test_seams = {test_support::ai_task_seed_that(false), 300, 400};
     build(product_variant::ai);
     QString const shoot = folder("ai");
     start_subject(shoot + "/a1.png", QString());

@@ -4,6 +4,7 @@
 // result that arrives after the user stepped on, and "Auto Calculate".
 
 #include "main_window/main_window.h"
+#include "app/support/ai_task_seeds.h"
 #include "app/support/main_window_builder.h"
 
 #include "support/modal_boxes.h"
@@ -49,24 +50,6 @@ void counting_handler(QtMsgType type, QMessageLogContext const& context, QString
         previous_handler(type, context, message);
 }
 
-// The first seed whose task ends as asked, found by running bare tasks.
-std::uint32_t seed_that(bool fails)
-{
-    vg::ml_integration integration;
-    integration.init();
-    for (std::uint32_t seed = 0;; ++seed) {
-        background_removal_task::test_seams = {seed, 1, 2};
-        std::optional<bool> success;
-        vg::ml_task_handle* handle = integration.get_background_mask(vg::image_unified_freeimage(8, 8, true));
-        QObject::connect(handle, &vg::ml_task_handle::finished, [&](bool ok) { success = ok; });
-        (void)QTest::qWaitFor([&] { return success.has_value(); }, 5000);
-        delete handle;
-        background_removal_task::test_seams = {};
-        if (success && *success == !fails)
-            return seed;
-    }
-}
-
 QString colour_type(QString const& brush)
 {
     vg::exif_tag_map const tags = vg::exiftool::read_specific_tags(brush, {QStringLiteral("ColorType")});
@@ -80,8 +63,8 @@ protected:
     {
         QLoggingCategory::setFilterRules(QStringLiteral("ml.api.debug=true"));
         previous_handler = qInstallMessageHandler(counting_handler);
-        success_seed = seed_that(false);
-        failure_seed = seed_that(true);
+        success_seed = test_support::ai_task_seed_that(false);
+        failure_seed = test_support::ai_task_seed_that(true);
     }
     static void TearDownTestSuite()
     {

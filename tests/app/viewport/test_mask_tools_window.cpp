@@ -9,6 +9,8 @@
 #include <vg/checkbox.h>
 #include <vg/lineedit.h>
 
+#include "app/support/adobe_rgb_profile.h"
+
 #include <gtest/gtest.h>
 
 #include <QCursor>
@@ -164,16 +166,7 @@ TEST_F(MaskToolsWindow, CorrectionOfALeaningSubjectStaysOverRepeatedUpdates)
     EXPECT_EQ(w.photo.width(), 600);
 }
 
-cmsHPROFILE adobe_rgb_profile()
-{
-    cmsCIExyY const white{0.3127, 0.3290, 1.0};
-    cmsCIExyYTRIPLE const primaries{{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
-    cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.19921875);
-    cmsToneCurve* curves[3] = {gamma, gamma, gamma};
-    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
-    cmsFreeToneCurve(gamma);
-    return profile;
-}
+using test_support::adobe_rgb_profile;
 
 // Switched on, the box turns the photo by the correction and keeps its
 // colour profile and display transform; switched off, the photo is the
