@@ -3,6 +3,7 @@
 // the run comes back to its first photo, meets a saved one, or is cancelled.
 
 #include "main_window/main_window.h"
+#include "main_window/on_scope_exit.h"
 #include "files/folder_listing.h"
 #include "output/hv_dialog_saving.h"
 
@@ -21,14 +22,6 @@
 #include <utility>
 
 namespace {
-
-template <class F>
-struct at_scope_end {
-    F f;
-    ~at_scope_end() { f(); }
-};
-template <class F>
-at_scope_end(F) -> at_scope_end<F>;
 
 // The folder's image files (no folders, links or side files), by name, as
 // UTF-8 paths.
@@ -146,7 +139,7 @@ void MainWindow::slot_save_folder()
         vg::image_unified_argb32 table(lut_icc.width(), lut_icc.height(), false);
         neutral_icc_lut(table);
         std::swap(lut_icc, table);
-        at_scope_end put_back{[this, &table] { std::swap(lut_icc, table); }};
+        on_scope_exit put_back{[this, &table] { std::swap(lut_icc, table); }};
         save(QString());
     }
 

@@ -3,6 +3,7 @@
 // commands around it (save_single, auto_save).
 
 #include "main_window/main_window.h"
+#include "main_window/on_scope_exit.h"
 #include "output/hv_dialog_saving.h"
 #include "output/output_composition.h"
 #include "output/output_options.h"
@@ -33,15 +34,6 @@
 #include <new>
 
 namespace {
-
-// Restores on every way out of a save, exceptions included.
-template <class F>
-struct at_scope_end {
-    F f;
-    ~at_scope_end() { f(); }
-};
-template <class F>
-at_scope_end(F) -> at_scope_end<F>;
 
 QString with_slash(QString folder)
 {
@@ -290,7 +282,7 @@ void MainWindow::auto_save()
     }
     QApplication::processEvents();
     vg::image_unified_argb32 kept = lut_icc;
-    at_scope_end restore{[this, &kept] {
+    on_scope_exit restore{[this, &kept] {
         QApplication::processEvents();
         lut_icc = std::move(kept);
         if (dialog_saving != nullptr)
@@ -342,7 +334,7 @@ void MainWindow::save_single(bool ask)
             show_view_mode(3);
         update_images();
     }
-    at_scope_end restore_view{[this, &view_restored, &set_view, before] {
+    on_scope_exit restore_view{[this, &view_restored, &set_view, before] {
         if (!view_restored) {
             set_view(before);
             update_images();
@@ -439,7 +431,7 @@ void MainWindow::save_single(bool ask)
     vg::image_unified_argb32 kept = lut_icc;
     // The display table, the view, the dialog and the busy flag come back on
     // every way out, or every later auto-save would refuse.
-    at_scope_end restore{[this, &kept, own_dialog, &view_restored, &set_view, before] {
+    on_scope_exit restore{[this, &kept, own_dialog, &view_restored, &set_view, before] {
         lut_icc = std::move(kept);
         set_view(before);
         view_restored = true;
