@@ -3,6 +3,7 @@
 
 int main(int argc, char** argv)
 {
+    startup::keep_large_blocks_for_reuse();
     startup::set_message_pattern();
     startup::install_message_handler();
     startup::set_application_identity();

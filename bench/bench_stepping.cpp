@@ -16,6 +16,7 @@
 #include "photo_fixture.h"
 
 #include "files/image_file_loading.h"
+#include "frame/startup.h"
 #include "main_window/main_window.h"
 
 #include <benchmark/benchmark.h>
@@ -27,10 +28,13 @@
 #include <QTemporaryDir>
 
 #include <chrono>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <sstream>
 #include <string>
+
+#include <sys/mman.h>
 
 namespace {
 
@@ -174,22 +178,35 @@ void BM_next_step_from_drive(benchmark::State& state)
 BENCHMARK(BM_next_step_from_drive)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
 
 // Reference: what one fresh 96 MB block of the photo costs, page faults
-// included.
+// included. The block is mapped anew for every copy: the allocator keeps
+// freed blocks for reuse in this process, so a plain copy would not show it.
 void BM_fresh_copy_of_photo(benchmark::State& state)
 {
     photo_image const photo = bench_fixture::photo_32();
+    std::size_t const row_bytes = std::size_t(photo.width()) * 4;
+    std::size_t const bytes = row_bytes * photo.height();
     for (auto _ : state) {
-        photo_image copy(photo);
-        benchmark::DoNotOptimize(copy.data_row(copy.height() - 1));
+        void* block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (block == MAP_FAILED) {
+            state.SkipWithError("no memory for the copy");
+            break;
+        }
+        auto* out = static_cast<unsigned char*>(block);
+        for (int y = 0; y < photo.height(); ++y)
+            std::memcpy(out + y * row_bytes, photo.data_row(y), row_bytes);
+        benchmark::DoNotOptimize(out[bytes - 1]);
+        munmap(block, bytes);
     }
-    state.SetBytesProcessed(state.iterations() * std::int64_t(photo.width()) * photo.height() * 4);
+    state.SetBytesProcessed(state.iterations() * std::int64_t(bytes));
 }
 BENCHMARK(BM_fresh_copy_of_photo)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// Reference: a plain load of the photo and the mask shot of one pair.
+// Reference: a plain load of the photo and the mask shot of one pair, with
+// the allocator as the application sets it up.
 void BM_plain_load_of_pair(benchmark::State& state)
 {
     pair_files& f = files();
+    startup::keep_large_blocks_for_reuse();  // as the stepping window loads
     for (auto _ : state) {
         photo_image photo = image_file_loading::load_image_with_file_kind(f.photos[0], false, false, true);
         photo_image mask = image_file_loading::load_image_with_file_kind(f.masks[0], false, false, true);

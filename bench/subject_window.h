@@ -3,6 +3,7 @@
 // benchmarks. The window reads and writes its settings: the first call moves
 // this process's settings store into a fresh temporary folder.
 
+#include "frame/startup.h"
 #include "main_window/main_window.h"
 
 #include <vg/lineedit.h>
@@ -16,7 +17,8 @@ namespace bench_subject {
 int const W = 6000, H = 4000;
 
 // A photo-and-mask window with nothing loaded, its settings in this
-// process's own temporary store.
+// process's own temporary store, the allocator set up as the application
+// sets it.
 inline std::unique_ptr<MainWindow> make_empty_window()
 {
     static bool const private_settings = [] {
@@ -26,6 +28,7 @@ inline std::unique_ptr<MainWindow> make_empty_window()
         return true;
     }();
     (void)private_settings;
+    startup::keep_large_blocks_for_reuse();  // as the application runs
     MainWindow::test_seams.variant = product_variant::photo_and_mask;
     MainWindow::test_seams.arguments = {"halvern"};
     auto made = std::make_unique<MainWindow>(nullptr);

@@ -12,7 +12,20 @@
 #include <QLibraryInfo>
 #include <QTranslator>
 
+#include <malloc.h>
+
 namespace startup {
+
+void keep_large_blocks_for_reuse()
+{
+    // glibc maps every block above 32 MB on its own and unmaps it when freed,
+    // so each photo, mask shot or decoded file arrives in pages the kernel
+    // must fault in and clear again. Served from the heap instead, freed
+    // blocks keep their pages for the next block of the kind. What is free at
+    // the heap's top is given back once it passes 1 GiB.
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+}
 
 void set_message_pattern()
 {

@@ -15,6 +15,10 @@ namespace startup {
 using halvern_application = vg::application<MainWindow>;
 
 // Before the application object.
+// Large blocks freed by the process stay mapped and are handed out again:
+// a step to the next photo then reuses the pages of the one it left instead
+// of faulting in fresh ones (about 300 ms per 24 MP photo).
+void keep_large_blocks_for_reuse();
 void set_message_pattern();
 void install_message_handler();
 void set_application_identity();  // organisation, domain, name, version

@@ -23,9 +23,49 @@
 #include <QSlider>
 #include <QStyle>
 
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
+#include <sys/resource.h>
+
 namespace {
+
+long minor_page_faults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// Writes every page of a fresh block of `bytes`; the page faults it took.
+long faults_to_fill_a_block(std::size_t bytes)
+{
+    long const before = minor_page_faults();
+    auto* block = static_cast<unsigned char*>(std::malloc(bytes));
+    if (block == nullptr)
+        return -1;
+    std::memset(block, 0x5A, bytes);
+    asm volatile("" : : "r"(block) : "memory");  // the writes must happen
+    long const faults = minor_page_faults() - before;
+    std::free(block);
+    return faults;
+}
+
+TEST(Startup, FreedPhotoSizedBlocksKeepTheirPagesForTheNext)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's allocator has its own policy";
+#endif
+    std::size_t const photo_bytes = std::size_t(6000) * 4000 * 4;
+    long const pages = static_cast<long>(photo_bytes / 4096);
+    faults_to_fill_a_block(photo_bytes);  // the heap grows once
+    long const again = faults_to_fill_a_block(photo_bytes);
+    ASSERT_GE(again, 0);
+    EXPECT_LT(again, pages / 20) << "a freed 96 MB block went back to the system: " << again << " faults for " << pages
+                                 << " pages";
+}
 
 TEST(Startup, IdentityAndDisplayName)
 {

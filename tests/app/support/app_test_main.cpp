@@ -52,6 +52,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
+    startup::keep_large_blocks_for_reuse();
     startup::set_message_pattern();
     startup::install_message_handler();
     startup::set_application_identity();
