@@ -93,16 +93,6 @@ bool retry_empty_folder(QString const& folder)
                QMessageBox::Retry | QMessageBox::Cancel, QMessageBox::Retry) == QMessageBox::Retry;
 }
 
-bool retry_couldnt_open(QString const& path)
-{
-    QFileInfo const info(path);
-    return vg::message_box::critical(
-               nullptr, MainWindow::tr("Error: Couldn't open %1").arg(info.baseName()),
-               MainWindow::tr("Couldn't open: %1\nDoes it still exist? Is the drive plugged in / reachable?")
-                   .arg(info.absoluteFilePath()),
-               QMessageBox::Retry | QMessageBox::Cancel, QMessageBox::Retry) == QMessageBox::Retry;
-}
-
 // The end of a step that moved something: Fit once the new sizes are known,
 // the navigator and the optimiser's handle follow.
 void finish_step(MainWindow& w, image_sizes const& before)
@@ -149,7 +139,7 @@ inline_load load_stepped_photo(MainWindow& w, QString const& path)
                 timer->name += " from drive";
                 break;
             }
-            if (!retry_couldnt_open(path)) {
+            if (!image_file_loading::retry_couldnt_open(path)) {
                 timer.reset();
                 give_up();
                 return inline_load::cancelled;

@@ -1,5 +1,8 @@
 #include "files/image_file_loading.h"
 
+#include <vg/message_box.h>
+
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -36,6 +39,18 @@ bool wait_for_stable_size(QString const& path, bool pause_on_empty_file, size_wa
             return false;
         }
     }
+}
+
+bool retry_couldnt_open(QString const& path)
+{
+    QFileInfo const info(path);
+    return vg::message_box::critical(
+               nullptr, QCoreApplication::translate("MainWindow", "Error: Couldn't open %1").arg(info.baseName()),
+               QCoreApplication::translate("MainWindow",
+                                           "Couldn't open: %1\nDoes it still exist? Is the drive plugged in / "
+                                           "reachable?")
+                   .arg(info.absoluteFilePath()),
+               QMessageBox::Retry | QMessageBox::Cancel, QMessageBox::Retry) == QMessageBox::Retry;
 }
 
 photo_image load_image_with_file_kind(QString const& path, bool direct, bool reserved, bool correct_orientation)

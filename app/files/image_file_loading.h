@@ -34,6 +34,10 @@ bool wait_for_stable_size(QString const& path, bool pause_on_empty_file, size_wa
 // flags again and sets the RAW flag). Empty when the file cannot be decoded.
 photo_image load_image_with_file_kind(QString const& path, bool direct, bool reserved, bool correct_orientation);
 
+// The question asked while a file cannot be opened ("Couldn't open"):
+// Retry (true) or Cancel (false).
+bool retry_couldnt_open(QString const& path);
+
 // Converts a photo to 32 bits per pixel. A photo that does not reach 4 bytes
 // per pixel (a signed 16-bit TIFF, say) becomes empty. False then.
 bool to_photo_form(photo_image& photo);

@@ -60,17 +60,6 @@ void move_watch(MainWindow& window, QString const& folder, QString& watched)
         window.add_newcomer_path_with_retry(folder, 10);
 }
 
-// Retry (true) or Cancel (false).
-bool retry_couldnt_open(QString const& path)
-{
-    QFileInfo const info(path);
-    return vg::message_box::critical(
-               nullptr, MainWindow::tr("Error: Couldn't open %1").arg(info.baseName()),
-               MainWindow::tr("Couldn't open: %1\nDoes it still exist? Is the drive plugged in / reachable?")
-                   .arg(info.absoluteFilePath()),
-               QMessageBox::Retry | QMessageBox::Cancel, QMessageBox::Retry) == QMessageBox::Retry;
-}
-
 // Decodes the file, asking while it cannot be opened. A folder gives the
 // empty image at once: decoding it would only run exiftool over every file
 // in it. False when the user cancelled.
@@ -87,7 +76,7 @@ bool decode_from_drive(QString const& path, bool is_folder, bool correct_orienta
             timer_name += " from drive";
             return true;
         }
-        if (!retry_couldnt_open(path))
+        if (!image_file_loading::retry_couldnt_open(path))
             return false;
     }
 }
