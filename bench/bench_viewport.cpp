@@ -39,14 +39,14 @@ using bench_workers::set_workers;
 MainWindow& window()
 {
     static std::unique_ptr<MainWindow> w = [] {
-        auto made = bench_subject::make_window();
-        made->le_brush_smoothness = new vg::lineedit(QStringLiteral("50"), made.get());
-        made->tool_buttons = new QButtonGroup(made.get());
-        made->b_brush_black = new vg::button_dark(made.get());
-        made->b_brush_black->setCheckable(true);
-        made->tool_buttons->addButton(made->b_brush_black, 0);
-        made->b_brush_black->setChecked(true);
-        made->update_images();
+        auto made = bench_subject::make_composed_window([](MainWindow& window) {
+            window.le_brush_smoothness = new vg::lineedit(QStringLiteral("50"), &window);
+            window.tool_buttons = new QButtonGroup(&window);
+            window.b_brush_black = new vg::button_dark(&window);
+            window.b_brush_black->setCheckable(true);
+            window.tool_buttons->addButton(window.b_brush_black, 0);
+            window.b_brush_black->setChecked(true);
+        });
 
         vg_graphics_view* view = made->view;
         view->setParent(nullptr);
