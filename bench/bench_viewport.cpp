@@ -35,10 +35,13 @@ using bench_workers::all_workers;
 using bench_workers::set_workers;
 
 // One window with a 24 MP photo and mask shot and the black brush chosen,
-// its view out of the layout at 1600 x 1000, built once.
+// its view out of the layout at 1600 x 1000, built once. It is never
+// destroyed: the view is a top-level window of its own, and the scene's
+// teardown reaches it after the application object is gone (a crash at
+// exit).
 MainWindow& window()
 {
-    static std::unique_ptr<MainWindow> w = [] {
+    static MainWindow* const w = [] {
         auto made = bench_subject::make_composed_window([](MainWindow& window) {
             window.le_brush_smoothness = new vg::lineedit(QStringLiteral("50"), &window);
             window.tool_buttons = new QButtonGroup(&window);
@@ -60,7 +63,7 @@ MainWindow& window()
         QPoint const start(800, 500);
         QMouseEvent press(QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton, {});
         QApplication::sendEvent(view->viewport(), &press);
-        return made;
+        return made.release();
     }();
     return *w;
 }
