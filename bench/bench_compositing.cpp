@@ -75,11 +75,8 @@ struct subject {
         std::mt19937 rng(7);
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) {
-                long const dx = x - width / 2;
-                long const dy = y - height / 2;
-                long const d = dx * dx + dy * dy;
                 std::size_t const i = static_cast<std::size_t>(y) * width + x;
-                optimized.data()[i] = d < 1500L * 1500L ? 255 : (d < 1600L * 1600L ? rng() & 255 : 0);
+                optimized.data()[i] = static_cast<unsigned char>(bench_fixture::disc_mask_value(x, y, rng));
                 rotated.data()[i] = static_cast<unsigned char>(255 - optimized.data()[i]);
                 bool const stroke = (y / 40) % 25 == 3 && (x / 500) % 3 == 1;
                 brush.data()[i] = stroke ? (x % 2 ? 255 : 0) : 127;

@@ -34,11 +34,7 @@ using bench_workers::set_workers;
 // One window with a 24 MP photo and mask shot, built once.
 MainWindow& window()
 {
-    static std::unique_ptr<MainWindow> w = [] {
-        auto made = bench_subject::make_window();
-        made->update_images();
-        return made;
-    }();
+    static std::unique_ptr<MainWindow> const w = bench_subject::make_composed_window();
     return *w;
 }
 

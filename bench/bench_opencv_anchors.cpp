@@ -107,10 +107,7 @@ vg::image_unified_w8 const& mask()
         std::mt19937 rng(7);
         for (int y = 0; y < height; ++y)
             for (int x = 0; x < width; ++x) {
-                long const dx = x - width / 2;
-                long const dy = y - height / 2;
-                long const d = dx * dx + dy * dy;
-                unsigned v = d < 1500L * 1500L ? 255u : (d < 1600L * 1600L ? rng() & 255u : 0u);
+                unsigned v = bench_fixture::disc_mask_value(x, y, rng);
                 if (v == 255u && (rng() & 4095u) == 0)
                     v = 0;
                 plane.data_row(y)[x] = static_cast<unsigned char>(v);

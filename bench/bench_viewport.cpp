@@ -35,18 +35,21 @@ using bench_workers::all_workers;
 using bench_workers::set_workers;
 
 // One window with a 24 MP photo and mask shot and the black brush chosen,
-// its view out of the layout at 1600 x 1000, built once.
+// its view out of the layout at 1600 x 1000, built once. It is never
+// destroyed: the view is a top-level window of its own, and the scene's
+// teardown reaches it after the application object is gone (a crash at
+// exit).
 MainWindow& window()
 {
-    static std::unique_ptr<MainWindow> w = [] {
-        auto made = bench_subject::make_window();
-        made->le_brush_smoothness = new vg::lineedit(QStringLiteral("50"), made.get());
-        made->tool_buttons = new QButtonGroup(made.get());
-        made->b_brush_black = new vg::button_dark(made.get());
-        made->b_brush_black->setCheckable(true);
-        made->tool_buttons->addButton(made->b_brush_black, 0);
-        made->b_brush_black->setChecked(true);
-        made->update_images();
+    static MainWindow* const w = [] {
+        auto made = bench_subject::make_composed_window([](MainWindow& window) {
+            window.le_brush_smoothness = new vg::lineedit(QStringLiteral("50"), &window);
+            window.tool_buttons = new QButtonGroup(&window);
+            window.b_brush_black = new vg::button_dark(&window);
+            window.b_brush_black->setCheckable(true);
+            window.tool_buttons->addButton(window.b_brush_black, 0);
+            window.b_brush_black->setChecked(true);
+        });
 
         vg_graphics_view* view = made->view;
         view->setParent(nullptr);
@@ -60,7 +63,7 @@ MainWindow& window()
         QPoint const start(800, 500);
         QMouseEvent press(QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton, {});
         QApplication::sendEvent(view->viewport(), &press);
-        return made;
+        return made.release();
     }();
     return *w;
 }

@@ -26,6 +26,18 @@ inline unsigned char channel(int x, int y, int c, std::uint32_t& noise)
     return static_cast<unsigned char>(v < 0 ? 0 : (v > 255 ? 255 : v));
 }
 
+// A mask value at (x, y) of the photo: an opaque disc of radius 1500 in the
+// middle, a rim out to radius 1600 of random values (one draw from `rng` per
+// rim pixel), 0 outside.
+template <class Rng>
+unsigned disc_mask_value(int x, int y, Rng& rng)
+{
+    long const dx = x - photo_width / 2;
+    long const dy = y - photo_height / 2;
+    long const d = dx * dx + dy * dy;
+    return d < 1500L * 1500L ? 255u : (d < 1600L * 1600L ? static_cast<unsigned>(rng() & 255u) : 0u);
+}
+
 // 32-bit B,G,R,A, opaque.
 inline vg::image_unified_freeimage photo_32()
 {

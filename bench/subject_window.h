@@ -64,4 +64,20 @@ inline std::unique_ptr<MainWindow> make_window()
     return made;
 }
 
+// make_window() with its first view composed. `prepare` runs on the window
+// before that, for the controls a benchmark adds.
+template <class Prepare>
+std::unique_ptr<MainWindow> make_composed_window(Prepare const& prepare)
+{
+    auto made = make_window();
+    prepare(*made);
+    made->update_images();
+    return made;
+}
+
+inline std::unique_ptr<MainWindow> make_composed_window()
+{
+    return make_composed_window([](MainWindow&) {});
+}
+
 }  // namespace bench_subject

@@ -34,6 +34,17 @@ MainWindow::buffered_image const* current_entry(MainWindow& window, QString cons
     return &*found;
 }
 
+// An entry for the file at path, of the kind, with the time it is buffered
+// with; the caller gives it its pixels.
+MainWindow::buffered_image entry_for(QString const& path, QDateTime const& time, int kind)
+{
+    MainWindow::buffered_image entry;
+    entry.path = path;
+    entry.time = time;
+    entry.kind = kind;
+    return entry;
+}
+
 void add_entry(MainWindow& window, MainWindow::buffered_image entry, std::int64_t incoming)
 {
     image_buffer_forget(window, entry.path, entry.kind);
@@ -73,11 +84,8 @@ void image_buffer_add(MainWindow& window, vg::image_unified<vg::image_freeimage>
 {
     if (buffer_off(window, path))
         return;
-    MainWindow::buffered_image entry;
+    MainWindow::buffered_image entry = entry_for(path, time, kind);
     entry.image = image;
-    entry.path = path;
-    entry.time = time;
-    entry.kind = kind;
     std::int64_t const incoming = image_buffer_entry_size(entry);
     add_entry(window, std::move(entry), incoming);
 }
@@ -87,11 +95,8 @@ bool image_buffer_take(MainWindow& window, vg::image_unified<vg::image_freeimage
 {
     if (buffer_off(window, path))
         return false;
-    MainWindow::buffered_image entry;
+    MainWindow::buffered_image entry = entry_for(path, time, kind);
     entry.image = std::move(image);
-    entry.path = path;
-    entry.time = time;
-    entry.kind = kind;
     std::int64_t const incoming = image_buffer_entry_size(entry);
     add_entry(window, std::move(entry), incoming);
     return true;
@@ -110,11 +115,8 @@ void image_buffer_add_brush_layer(MainWindow& window, vg::image_unified_w8 const
 {
     if (buffer_off(window, path))
         return;
-    MainWindow::buffered_image entry;
+    MainWindow::buffered_image entry = entry_for(path, time, kind);
     entry.brush_layer = brush_layer;
-    entry.path = path;
-    entry.time = time;
-    entry.kind = kind;
     add_entry(window, std::move(entry), static_cast<std::int64_t>(brush_layer.width()) * brush_layer.height());
 }
 

@@ -54,6 +54,22 @@ void set_all_visible(std::vector<QWidget*> const& widgets, bool visible)
         widget->setVisible(visible);
 }
 
+// The last steps of every background button: the view takes the type, both
+// views fit again and the output text (and the output view) follow.
+void apply_background_type(MainWindow& window, std::uint8_t type)
+{
+    window.view->background_type = type;
+    window.fit(false);
+    window.external_view->update();
+    window.external_view->fit();
+    window.set_output_text();
+    if (window.view_mode == 4)
+        window.update_images();
+    window.external_view->update();
+    window.external_view->fit();
+    window.update();
+}
+
 }  // namespace
 
 void MainWindow::add_background_cell(QVBoxLayout* column)
@@ -171,16 +187,7 @@ void MainWindow::show_plain_background(std::uint8_t type, bool repaint_first)
         view->centerOn(centre);
     }
 
-    view->background_type = type;
-    fit(false);
-    external_view->update();
-    external_view->fit();
-    set_output_text();
-    if (view_mode == 4)
-        update_images();
-    external_view->update();
-    external_view->fit();
-    update();
+    apply_background_type(*this, type);
 }
 
 void MainWindow::on_background_transparent_clicked()
@@ -232,16 +239,7 @@ void MainWindow::on_background_image_clicked()
         QTimer::singleShot(0, b_background_image, &QAbstractButton::click);
     }
 
-    view->background_type = 3;
-    fit(false);
-    external_view->update();
-    external_view->fit();
-    set_output_text();
-    if (view_mode == 4)
-        update_images();
-    external_view->update();
-    external_view->fit();
-    update();
+    apply_background_type(*this, 3);
 }
 
 void MainWindow::on_open_background_clicked()

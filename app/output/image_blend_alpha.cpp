@@ -1,9 +1,9 @@
 #include "output/image_blend_alpha.h"
 
+#include "output/output_pixels.h"
+
 #include <vg/cpu_features.h>
 #include <vg/image_threaded_process.h>
-
-#include <new>
 
 namespace vg {
 
@@ -37,22 +37,6 @@ void check_four_bytes(image_unified<Impl> const& image, char const* role)
         throw exception(QString("ERROR: image_blend_alpha needs 32-bit pixels (%1 image).").arg(role).toStdString());
 }
 
-template <class Impl>
-image_unified<Impl> new_output(int w, int h)
-{
-    image_unified<Impl> made;
-    if constexpr (is_crossbreed_v<Impl>) {
-        static_cast<QImage&>(made.impl) = QImage(w, h, QImage::Format_ARGB32);
-        if (made.impl.isNull())
-            throw std::bad_alloc();
-    } else {
-        made.impl.bitmap = FreeImage_Allocate(w, h, 32);
-        if (!made.impl.bitmap)
-            throw std::bad_alloc();
-    }
-    return made;
-}
-
 }  // namespace
 
 template <class ImplA, class ImplF, class ImplO, class Policy>
@@ -71,7 +55,7 @@ void image_blend_alpha(image_unified<ImplA>& background, image_unified<ImplF>& f
         foreground = foreground.scaled_bilinear(w, h);
     // Every pixel is written below, so a new output is not filled first.
     if (output.width() != w || output.height() != h)
-        output = new_output<ImplO>(w, h);
+        output = ::output::detail::allocate_32bit<image_unified<ImplO>>(w, h);
     check_four_bytes(output, "output");
 
     unsigned char const* const a = background.data_row(0);

@@ -11,11 +11,12 @@
 
 namespace output::detail {
 
-// A new w x h 32-bit image of the kind; its pixels are set by the caller.
+// A new w x h 32-bit image of the kind, its pixels not set; throws
+// std::bad_alloc when it cannot be allocated. The size is not checked
+// against the composition's limit (the blend uses it as well).
 template <class Img>
-Img new_image(int w, int h)
+Img allocate_32bit(int w, int h)
 {
-    check_output_size(w, h);
     Img made;
     if constexpr (vg::is_crossbreed_v<typename Img::impl_type>) {
         static_cast<QImage&>(made.impl) = QImage(w, h, QImage::Format_ARGB32);
@@ -27,6 +28,14 @@ Img new_image(int w, int h)
             throw std::bad_alloc();
     }
     return made;
+}
+
+// A new w x h 32-bit image of the kind; its pixels are set by the caller.
+template <class Img>
+Img new_image(int w, int h)
+{
+    check_output_size(w, h);
+    return allocate_32bit<Img>(w, h);
 }
 
 inline std::uint32_t* row32(unsigned char* row)
