@@ -5,6 +5,7 @@
 #include <vg/image_unified.h>
 #include <vg/rotation.h>
 
+#include "support/packed_pixels.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,8 @@
 #include <vector>
 
 namespace {
+
+using test_support::packed_pixels;
 
 enum class body { sse2, avx2 };
 
@@ -161,18 +164,7 @@ TEST(rotation, bodies_match_the_model_bit_for_bit)
     }
 }
 
-// Pixels of any kind as packed rows, and back.
-template <class Impl>
-std::vector<unsigned char> packed_pixels(vg::image_unified<Impl> const& image, int n)
-{
-    std::vector<unsigned char> bytes;
-    for (int y = 0; y < image.height(); ++y) {
-        unsigned char const* row = image.data_row(y);
-        bytes.insert(bytes.end(), row, row + static_cast<std::ptrdiff_t>(image.width()) * n);
-    }
-    return bytes;
-}
-
+// Pixels of any kind from packed rows.
 template <class Impl>
 vg::image_unified<Impl> image_from(std::vector<unsigned char> const& bytes, int w, int h, int n)
 {

@@ -2,6 +2,7 @@
 // area average, on every kind that has them.
 #include <vg/image_unified.h>
 
+#include "support/packed_pixels.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -16,16 +17,7 @@
 
 namespace {
 
-template <class Impl>
-std::vector<unsigned char> packed_pixels(vg::image_unified<Impl> const& image, int n)
-{
-    std::vector<unsigned char> bytes;
-    for (int y = 0; y < image.height(); ++y) {
-        unsigned char const* row = image.data_row(y);
-        bytes.insert(bytes.end(), row, row + static_cast<std::ptrdiff_t>(image.width()) * n);
-    }
-    return bytes;
-}
+using test_support::packed_pixels;
 
 template <class Impl>
 vg::image_unified<Impl> image_from(std::vector<unsigned char> const& bytes, int w, int h, int n)

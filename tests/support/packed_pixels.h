@@ -1,0 +1,23 @@
+#pragma once
+// Pixels of any kind as packed rows, for comparing images whose rows are
+// padded differently.
+
+#include <vg/image_unified.h>
+
+#include <cstddef>
+#include <vector>
+
+namespace test_support {
+
+template <class Impl>
+std::vector<unsigned char> packed_pixels(vg::image_unified<Impl> const& image, int n)
+{
+    std::vector<unsigned char> bytes;
+    for (int y = 0; y < image.height(); ++y) {
+        unsigned char const* row = image.data_row(y);
+        bytes.insert(bytes.end(), row, row + static_cast<std::ptrdiff_t>(image.width()) * n);
+    }
+    return bytes;
+}
+
+}  // namespace test_support
