@@ -5,7 +5,7 @@
 #include <vg/image_unified.h>
 #include <vg/rotation.h>
 
-#include "support/packed_pixels.h"
+#include "support/pixel_bytes.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +20,7 @@
 namespace {
 
 using test_support::packed_pixels;
+using test_support::random_bytes;
 
 enum class body { sse2, avx2 };
 
@@ -91,15 +92,6 @@ std::vector<unsigned char> model_rotation(std::vector<unsigned char> const& src,
         }
     }
     return out;
-}
-
-std::vector<unsigned char> random_bytes(std::size_t count, unsigned seed)
-{
-    std::mt19937 generator(seed);
-    std::vector<unsigned char> bytes(count);
-    for (auto& b : bytes)
-        b = static_cast<unsigned char>(generator() & 0xff);
-    return bytes;
 }
 
 using band_body = void (*)(vg::rotation::band const&);

@@ -1,10 +1,11 @@
 #pragma once
-// Pixels of any kind as packed rows, for comparing images whose rows are
-// padded differently.
+// Pixel bytes in tests: the pixels of any kind as packed rows, for comparing
+// images whose rows are padded differently, and reproducible random bytes.
 
 #include <vg/image_unified.h>
 
 #include <cstddef>
+#include <random>
 #include <vector>
 
 namespace test_support {
@@ -17,6 +18,15 @@ std::vector<unsigned char> packed_pixels(vg::image_unified<Impl> const& image, i
         unsigned char const* row = image.data_row(y);
         bytes.insert(bytes.end(), row, row + static_cast<std::ptrdiff_t>(image.width()) * n);
     }
+    return bytes;
+}
+
+inline std::vector<unsigned char> random_bytes(std::size_t count, unsigned seed)
+{
+    std::mt19937 generator(seed);
+    std::vector<unsigned char> bytes(count);
+    for (auto& b : bytes)
+        b = static_cast<unsigned char>(generator() & 0xff);
     return bytes;
 }
 
