@@ -3,6 +3,8 @@
 // answers, a dying or stubborn process, and echoing what it received.
 #include <vg/exiftool_tags.h>
 
+#include "support/log_capture.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -19,6 +21,8 @@
 #include <thread>
 
 namespace {
+
+using test_support::log_capture;
 
 // Reads argument lines with sysread (no buffering hides pending input) and
 // answers each "-execute<id>" with the lines it got, each behind ">".
@@ -74,40 +78,6 @@ while (defined(my $line = next_line())) {
     push @lines, $line;
 }
 )perl";
-
-class log_capture {
-public:
-    log_capture()
-    {
-        QMutexLocker lock(&mutex());
-        lines().clear();
-        previous = qInstallMessageHandler(&log_capture::handle);
-    }
-    ~log_capture() { qInstallMessageHandler(previous); }
-    bool contains(QString const& text) const
-    {
-        QMutexLocker lock(&mutex());
-        return std::any_of(lines().begin(), lines().end(), [&](QString const& l) { return l.contains(text); });
-    }
-
-private:
-    static void handle(QtMsgType, QMessageLogContext const&, QString const& text)
-    {
-        QMutexLocker lock(&mutex());
-        lines().append(text);
-    }
-    static QStringList& lines()
-    {
-        static QStringList l;
-        return l;
-    }
-    static QMutex& mutex()
-    {
-        static QMutex m;
-        return m;
-    }
-    QtMessageHandler previous;
-};
 
 // Each test starts a bridge of its own on the stand-in, in the given mode.
 class ExiftoolProtocol : public ::testing::Test {

@@ -1,6 +1,8 @@
 // Tag operations against the installed exiftool, on files made here.
 #include <vg/exiftool_tags.h>
 
+#include "support/log_capture.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -15,45 +17,7 @@
 
 namespace {
 
-// Collects the Qt log while alive (the worker logs from its own thread).
-class log_capture {
-public:
-    log_capture()
-    {
-        QMutexLocker lock(&mutex());
-        lines().clear();
-        previous = qInstallMessageHandler(&log_capture::handle);
-    }
-    ~log_capture() { qInstallMessageHandler(previous); }
-    static QStringList taken()
-    {
-        QMutexLocker lock(&mutex());
-        return lines();
-    }
-    bool contains(QString const& text) const
-    {
-        QStringList const all = taken();
-        return std::any_of(all.begin(), all.end(), [&](QString const& l) { return l.contains(text); });
-    }
-
-private:
-    static void handle(QtMsgType, QMessageLogContext const&, QString const& text)
-    {
-        QMutexLocker lock(&mutex());
-        lines().append(text);
-    }
-    static QStringList& lines()
-    {
-        static QStringList l;
-        return l;
-    }
-    static QMutex& mutex()
-    {
-        static QMutex m;
-        return m;
-    }
-    QtMessageHandler previous;
-};
+using test_support::log_capture;
 
 QString make_png(QString const& path)
 {

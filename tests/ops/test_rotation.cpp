@@ -5,6 +5,7 @@
 #include <vg/image_unified.h>
 #include <vg/rotation.h>
 
+#include "support/pixel_bytes.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,9 @@
 #include <vector>
 
 namespace {
+
+using test_support::packed_pixels;
+using test_support::random_bytes;
 
 enum class body { sse2, avx2 };
 
@@ -90,15 +94,6 @@ std::vector<unsigned char> model_rotation(std::vector<unsigned char> const& src,
     return out;
 }
 
-std::vector<unsigned char> random_bytes(std::size_t count, unsigned seed)
-{
-    std::mt19937 generator(seed);
-    std::vector<unsigned char> bytes(count);
-    for (auto& b : bytes)
-        b = static_cast<unsigned char>(generator() & 0xff);
-    return bytes;
-}
-
 using band_body = void (*)(vg::rotation::band const&);
 
 band_body body_of(int n, body which)
@@ -161,18 +156,7 @@ TEST(rotation, bodies_match_the_model_bit_for_bit)
     }
 }
 
-// Pixels of any kind as packed rows, and back.
-template <class Impl>
-std::vector<unsigned char> packed_pixels(vg::image_unified<Impl> const& image, int n)
-{
-    std::vector<unsigned char> bytes;
-    for (int y = 0; y < image.height(); ++y) {
-        unsigned char const* row = image.data_row(y);
-        bytes.insert(bytes.end(), row, row + static_cast<std::ptrdiff_t>(image.width()) * n);
-    }
-    return bytes;
-}
-
+// Pixels of any kind from packed rows.
 template <class Impl>
 vg::image_unified<Impl> image_from(std::vector<unsigned char> const& bytes, int w, int h, int n)
 {

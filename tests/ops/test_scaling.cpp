@@ -2,6 +2,7 @@
 // area average, on every kind that has them.
 #include <vg/image_unified.h>
 
+#include "support/pixel_bytes.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -16,16 +17,8 @@
 
 namespace {
 
-template <class Impl>
-std::vector<unsigned char> packed_pixels(vg::image_unified<Impl> const& image, int n)
-{
-    std::vector<unsigned char> bytes;
-    for (int y = 0; y < image.height(); ++y) {
-        unsigned char const* row = image.data_row(y);
-        bytes.insert(bytes.end(), row, row + static_cast<std::ptrdiff_t>(image.width()) * n);
-    }
-    return bytes;
-}
+using test_support::packed_pixels;
+using test_support::random_bytes;
 
 template <class Impl>
 vg::image_unified<Impl> image_from(std::vector<unsigned char> const& bytes, int w, int h, int n)
@@ -43,15 +36,6 @@ vg::image_unified<Impl> image_from(std::vector<unsigned char> const& bytes, int 
         std::memcpy(const_cast<unsigned char*>(image.data_row(y)), &bytes[static_cast<std::size_t>(y) * w * n],
                     static_cast<std::size_t>(w) * n);
     return image;
-}
-
-std::vector<unsigned char> random_bytes(std::size_t count, unsigned seed)
-{
-    std::mt19937 generator(seed);
-    std::vector<unsigned char> bytes(count);
-    for (auto& b : bytes)
-        b = static_cast<unsigned char>(generator() & 0xff);
-    return bytes;
 }
 
 vg::image_unified_w8 grey_row(std::vector<unsigned char> const& values)

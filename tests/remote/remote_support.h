@@ -3,6 +3,8 @@
 // TMPDIR for the whole test binary, waiting on the event loop, servers on a
 // free endpoint name, and a raw TCP peer that writes and reads bytes.
 
+#include "support/waiting.h"
+
 #include <vg/ipc_v2.h>
 
 #include <QByteArray>
@@ -50,27 +52,9 @@ inline QByteArray hex(char const* text)
     return QByteArray::fromHex(QByteArray(text));
 }
 
-// Runs the event loop (deferred deletions included) until `done` holds or
-// `timeout_ms` passed; returns `done()`.
-inline bool wait_until(std::function<bool()> const& done, int timeout_ms = 5000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    QTimer tick;  // wakes the blocking wait below
-    tick.start(2);
-    while (!done()) {
-        if (clock.elapsed() > timeout_ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return true;
-}
-
-inline void spin(int ms)
-{
-    wait_until([] { return false; }, ms);
-}
+// Waiting on the event loop, shared with the other tests.
+using test_support::spin;
+using test_support::wait_until;
 
 // Starts the server under a name of its own whose port is free; returns it.
 inline QString start_on_free_name(vg::ipc_v2_server& server, bool paused, QString const& stem = "halvern.test")

@@ -1,7 +1,7 @@
 #pragma once
 // Answers every modal message box shown while the object lives and records
 // what each one said, so that a test can check a whole sequence of boxes
-// (or that none came).
+// (or that none came); or fails the test on any modal box at all.
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -9,6 +9,9 @@
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
 
 #include <vector>
 
@@ -48,6 +51,25 @@ private:
 
     QTimer poll;
     QPointer<QMessageBox> last;
+};
+
+// Fails the test and closes any modal box shown while it lives, so that an
+// unexpected box ends the test instead of waiting for an answer.
+class no_box_expected {
+public:
+    no_box_expected()
+    {
+        QObject::connect(&timer, &QTimer::timeout, [] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                ADD_FAILURE() << "unexpected box: " << modal->windowTitle().toStdString();
+                modal->close();
+            }
+        });
+        timer.start(10);
+    }
+
+private:
+    QTimer timer;
 };
 
 }  // namespace test_support

@@ -5,6 +5,7 @@
 #include "files/brush_record.h"
 #include "files/side_file.h"
 #include "main_window/main_window.h"
+#include "app/support/main_window_builder.h"
 #include "viewport/scene_image.h"
 #include "viewport/vg_dial.h"
 #include "viewport/vg_graphics_view.h"
@@ -234,14 +235,7 @@ protected:
         window = build_window();
         add_record_controls(*window);
     }
-    static void TearDownTestSuite()
-    {
-        // Nothing of the last subject is saved into the removed folders.
-        window->le_file_mask->clear();
-        delete window;
-        window = nullptr;
-        vg::exiftool::shutdown();
-    }
+    static void TearDownTestSuite() { test_support::end_shared_window(window); }
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());

@@ -1,5 +1,7 @@
 #include "files/image_file_loading.h"
 
+#include "app/support/suite_home.h"
+
 #include <vg/exiftool_tags.h>
 
 #include <FreeImage.h>
@@ -20,25 +22,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-class ImageFileLoading : public ::testing::Test {
+class ImageFileLoading : public test_support::suite_home_test {
 protected:
-    static void SetUpTestSuite()
-    {
-        home = new QTemporaryDir;
-        for (char const* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "TMPDIR"}) {
-            QString const folder = home->filePath(name);
-            QDir().mkpath(folder);
-            qputenv(name, folder.toUtf8());
-        }
-    }
-    static void TearDownTestSuite()
-    {
-        vg::exiftool::shutdown();
-        delete home;
-        home = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
-
     QString write_file(QString const& name, QByteArray const& content)
     {
         QString const path = dir.filePath(name);
@@ -63,11 +48,7 @@ protected:
         FreeImage_Unload(dib);
         return path;
     }
-
-    static QTemporaryDir* home;
-    QTemporaryDir dir;
 };
-QTemporaryDir* ImageFileLoading::home = nullptr;
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include "files/image_buffer.h"
 #include "files/side_file.h"
 #include "main_window/main_window.h"
+#include "app/support/main_window_builder.h"
 #include "viewport/scene_image.h"
 #include "viewport/vg_dial.h"
 
@@ -100,14 +101,7 @@ protected:
         window->le_file_photo = new vg::lineedit(QString(), window);
         window->le_file_mask = new vg::lineedit(QString(), window);
     }
-    static void TearDownTestSuite()
-    {
-        // Nothing of the last subject is saved into the removed folders.
-        window->le_file_mask->clear();
-        delete window;
-        window = nullptr;
-        vg::exiftool::shutdown();
-    }
+    static void TearDownTestSuite() { test_support::end_shared_window(window); }
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());

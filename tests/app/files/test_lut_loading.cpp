@@ -4,6 +4,8 @@
 
 #include "files/lut_loading.h"
 #include "main_window/main_window.h"
+#include "app/support/shot_files.h"
+#include "support/modal_boxes.h"
 #include "support/test_support.h"
 
 #include <vg/exception.h>
@@ -31,6 +33,9 @@
 
 namespace {
 
+using test_support::no_box_expected;
+using test_support::write_file;
+
 using entry = vg::lut_rgba_variable::entry;
 
 // Windows are large (three 64 MiB tables): each test builds one.
@@ -44,13 +49,6 @@ std::unique_ptr<MainWindow> build_window()
     // The photo panel's path field.
     window->le_file_lut = new vg::lineedit(window.get());
     return window;
-}
-
-void write_file(QString const& path, QByteArray const& bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(bytes), bytes.size());
 }
 
 void set_modification_time(QString const& path, QDateTime const& time)
@@ -110,25 +108,6 @@ QString stored_lut_path(MainWindow& w)
 {
     return w.settings.value("path_lut", "(none)").toString();
 }
-
-// Fails the test and closes any modal box shown while it lives, so that an
-// unexpected box ends the test instead of waiting for an answer.
-class no_box_expected {
-public:
-    no_box_expected()
-    {
-        QObject::connect(&timer, &QTimer::timeout, [] {
-            if (QWidget* modal = QApplication::activeModalWidget()) {
-                ADD_FAILURE() << "unexpected box: " << modal->windowTitle().toStdString();
-                modal->close();
-            }
-        });
-        timer.start(10);
-    }
-
-private:
-    QTimer timer;
-};
 
 // Loads with no box expected.
 void load(MainWindow& w, QString const& path)

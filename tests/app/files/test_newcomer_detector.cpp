@@ -9,6 +9,7 @@
 #include "app/support/ai_task_seeds.h"
 #include "app/support/main_window_builder.h"
 #include "support/modal_boxes.h"
+#include "support/waiting.h"
 
 #include <vg/checkbox.h>
 #include <vg/exiftool.h>
@@ -44,17 +45,7 @@ using test_support::noisy_picture;
 using test_support::png_bytes;
 using test_support::write_file;
 
-// Runs events until `done` holds or `limit` has passed.
-bool wait_until(std::function<bool()> const& done, int limit_ms = 10000)
-{
-    auto const end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
+using test_support::poll_until;
 
 class NewcomerDetector : public ::testing::Test {
 protected:
@@ -143,7 +134,7 @@ TEST_F(NewcomerDetector, SharedFolderPairsByTheOrderOfTheCurrentSubject)
 
         shot(shoot + "/" + each.new_mask, 4);
         shot(shoot + "/" + each.new_photo, 3);
-        ASSERT_TRUE(wait_until([&] { return window->le_file_mask->text() == shoot + "/" + each.new_mask; }));
+        ASSERT_TRUE(poll_until([&] { return window->le_file_mask->text() == shoot + "/" + each.new_mask; }));
         settle();
         EXPECT_EQ(window->le_file_photo->text(), shoot + "/" + each.new_photo);
         EXPECT_EQ(shown_photos(), std::vector<QString>{shoot + "/" + each.new_photo});
@@ -170,7 +161,7 @@ TEST_F(NewcomerDetector, SharedFolderWithThreeShotsDropsTheThirdOrLetsItWait)
 
         shot(shoot + "/a2_mask.png", 4);
         shot(shoot + "/a2_spare.png", 5);
-        ASSERT_TRUE(wait_until([&] { return window->le_file_mask->text() == shoot + "/a2_mask.png"; }));
+        ASSERT_TRUE(poll_until([&] { return window->le_file_mask->text() == shoot + "/a2_mask.png"; }));
         settle();
         EXPECT_EQ(shown_photos(), std::vector<QString>{shoot + "/a2.png"});
         EXPECT_FALSE(window->ipc_status.is_busy_newcomer_queue);
@@ -196,7 +187,7 @@ TEST_F(NewcomerDetector, TwentyPairsCopiedAtOnceAreTakenInOrderFromOneChange)
         shot(base + ".png", 2 * i);
         expected.push_back(base + ".png");
     }
-    ASSERT_TRUE(wait_until([&] { return window->le_file_photo->text() == expected.back(); }, 60000));
+    ASSERT_TRUE(poll_until([&] { return window->le_file_photo->text() == expected.back(); }, 60000));
     settle();
     EXPECT_EQ(shown_photos(), expected);
     EXPECT_EQ(window->le_file_mask->text(), shoot + "/img020_mask.png");
@@ -237,7 +228,7 @@ TEST_F(NewcomerDetector, PairArrivingDuringTheSaveIsTakenWithoutAFurtherChange)
 
     shot(shoot + "/a2_mask.png", 4);
     shot(shoot + "/a2.png", 3);
-    ASSERT_TRUE(wait_until([&] { return window->le_file_photo->text() == shoot + "/a3.png"; }));
+    ASSERT_TRUE(poll_until([&] { return window->le_file_photo->text() == shoot + "/a3.png"; }));
     settle();
     EXPECT_EQ(shown_photos(), (std::vector<QString>{shoot + "/a2.png", shoot + "/a3.png"}));
     ASSERT_EQ(shown.size(), 2u);
@@ -264,7 +255,7 @@ TEST_F(NewcomerDetector, SeparateFoldersWaitForAMaskShot)
     EXPECT_FALSE(window->ipc_status.is_busy_newcomer_queue);
 
     shot(masks + "/a2.png", 4);
-    ASSERT_TRUE(wait_until([&] { return window->le_file_mask->text() == masks + "/a2.png"; }));
+    ASSERT_TRUE(poll_until([&] { return window->le_file_mask->text() == masks + "/a2.png"; }));
     settle();
     EXPECT_EQ(shown_photos(), std::vector<QString>{photos + "/a2.png"});
     EXPECT_EQ(window->known_photo_files.count(photos + "/a3.png"), 0u);
@@ -292,7 +283,7 @@ TEST_F(NewcomerDetector, SwitchedOffNothingHappensAndSwitchedOnOnlyLaterShotsCou
     window->cb_detect_newcomer->setChecked(true);
     shot(shoot + "/a3_mask.png", 6);
     shot(shoot + "/a3.png", 5);
-    ASSERT_TRUE(wait_until([&] { return window->le_file_mask->text() == shoot + "/a3_mask.png"; }));
+    ASSERT_TRUE(poll_until([&] { return window->le_file_mask->text() == shoot + "/a3_mask.png"; }));
     settle();
     EXPECT_EQ(window->le_file_photo->text(), shoot + "/a3.png");
     EXPECT_EQ(shown_photos(), std::vector<QString>{shoot + "/a3.png"});
@@ -313,7 +304,7 @@ TEST_F(NewcomerDetector, HiddenFilesSideFilesAndFoldersAreNeverNewcomers)
     EXPECT_FALSE(window->ipc_status.is_busy_newcomer_queue);
 
     shot(shoot + "/a2.png", 6);
-    ASSERT_TRUE(wait_until([&] { return window->le_file_photo->text() == shoot + "/a2.png"; }));
+    ASSERT_TRUE(poll_until([&] { return window->le_file_photo->text() == shoot + "/a2.png"; }));
 }
 
 TEST_F(NewcomerDetector, SlowlyWrittenShotIsLoadedWholeAndOnce)
@@ -337,7 +328,7 @@ TEST_F(NewcomerDetector, SlowlyWrittenShotIsLoadedWholeAndOnce)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     });
-    bool const loaded = wait_until([&] { return window->le_file_photo->text() == path; });
+    bool const loaded = poll_until([&] { return window->le_file_photo->text() == path; });
     camera.join();
     ASSERT_TRUE(loaded);
     settle();
@@ -362,7 +353,7 @@ TEST_F(NewcomerDetector, LimiterSwitchesTheAutomaticAiMaskOffOnce)
         expected.push_back(shoot + QStringLiteral("/a%1.png").arg(i));
         shot(expected.back(), i);
     }
-    ASSERT_TRUE(wait_until([&] { return window->le_file_photo->text() == expected.back(); }, 30000));
+    ASSERT_TRUE(poll_until([&] { return window->le_file_photo->text() == expected.back(); }, 30000));
     settle();
     ASSERT_EQ(boxes.boxes.size(), 1u);
     EXPECT_EQ(boxes.boxes[0].title, "Auto AI Masking Disabled");
@@ -411,9 +402,9 @@ TEST_F(NewcomerDetector, EachNewPhotoIsLoadedOnceAndMaskedOnceForItsOwnSize)
     // Each photo lands while the task of the one before runs.
     for (std::size_t i = 0; i < photos.size(); ++i) {
         write_file(photos[i].path, png_bytes(noisy_picture(photos[i].width, photos[i].height, 20 + i)));
-        ASSERT_TRUE(wait_until([&] { return tasks_started >= static_cast<int>(i) + 1; })) << i;
+        ASSERT_TRUE(poll_until([&] { return tasks_started >= static_cast<int>(i) + 1; })) << i;
     }
-    ASSERT_TRUE(wait_until([&] {
+    ASSERT_TRUE(poll_until([&] {
         return !window->newcomer_ai_mask_pending && window->known_photo_files.count(photos.back().path) == 1;
     }));
     settle();

@@ -3,6 +3,8 @@
 #include "files/brush_record.h"
 #include "files/side_file.h"
 
+#include "app/support/suite_home.h"
+
 #include <vg/exiftool_tags.h>
 
 #include <QDir>
@@ -70,35 +72,13 @@ while (defined(my $line = <STDIN>)) {
 }
 )perl";
 
-class SideFile : public ::testing::Test {
+class SideFile : public test_support::suite_home_test {
 protected:
-    static void SetUpTestSuite()
-    {
-        // No test reads or writes the user's folders.
-        home = new QTemporaryDir;
-        for (char const* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "TMPDIR"}) {
-            QString const folder = home->filePath(name);
-            QDir().mkpath(folder);
-            qputenv(name, folder.toUtf8());
-        }
-    }
-    static void TearDownTestSuite()
-    {
-        vg::exiftool::shutdown();
-        delete home;
-        home = nullptr;
-    }
-    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
-
     QStringList folder_entries() const
     {
         return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
     }
-
-    static QTemporaryDir* home;
-    QTemporaryDir dir;
 };
-QTemporaryDir* SideFile::home = nullptr;
 
 }  // namespace
 

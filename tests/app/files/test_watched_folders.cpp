@@ -4,14 +4,14 @@
 #include "main_window/main_window.h"
 
 #include "app/support/main_window_builder.h"
+#include "app/support/shot_files.h"
+#include "support/waiting.h"
 
 #include <vg/checkbox.h>
 #include <vg/exiftool.h>
 #include <vg/lineedit.h>
 
-#include <QBuffer>
 #include <QDir>
-#include <QFile>
 #include <QImage>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -19,35 +19,18 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <functional>
 #include <memory>
 #include <vector>
 
 namespace {
 
+using test_support::poll_until;
+
 void shot(QString const& path, unsigned seed)
 {
     QImage picture(16, 12, QImage::Format_ARGB32);
     picture.fill(0xff000000u | seed * 0x010203u);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
-bool wait_until(std::function<bool()> const& done, int limit_ms)
-{
-    auto const end = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
+    test_support::write_file(path, test_support::png_bytes(picture));
 }
 
 // Collects the debug lines about the watcher while it lives.
@@ -137,20 +120,20 @@ TEST_F(WatchedFolders, DeletedFolderIsWatchedAgainWithItsFilesKnown)
 
     // Unplugged: the folder leaves the watch and waits for its return.
     ASSERT_TRUE(QDir(shoot).removeRecursively());
-    ASSERT_TRUE(wait_until([&] { return window->newcomer_queue == std::vector<QString>{shoot}; }, 1500));
+    ASSERT_TRUE(poll_until([&] { return window->newcomer_queue == std::vector<QString>{shoot}; }, 1500));
     EXPECT_FALSE(window->newcomer_watcher.directories().contains(shoot));
 
     // Plugged in again with a shot copied meanwhile.
     ASSERT_TRUE(QDir().mkpath(shoot));
     shot(shoot + "copied.png", 3);
-    ASSERT_TRUE(wait_until([&] { return window->newcomer_watcher.directories().contains(shoot); }, 1000));
+    ASSERT_TRUE(poll_until([&] { return window->newcomer_watcher.directories().contains(shoot); }, 1000));
     EXPECT_TRUE(window->newcomer_queue.empty());
     EXPECT_EQ(window->known_photo_files.count(shoot + "copied.png"), 1u);
 
     // Taken for new, the copied shot would pair with the mask shot.
     shot(shoot + "a2_mask.png", 5);
     shot(shoot + "a2.png", 4);
-    ASSERT_TRUE(wait_until([&] { return window->le_file_mask->text() == shoot + "a2_mask.png"; }, 10000));
+    ASSERT_TRUE(poll_until([&] { return window->le_file_mask->text() == shoot + "a2_mask.png"; }, 10000));
     EXPECT_EQ(window->le_file_photo->text(), shoot + "a2.png");
 }
 
@@ -163,9 +146,9 @@ TEST_F(WatchedFolders, ReturningFoldersAreTriedOnceEachInVanishingOrder)
     ASSERT_EQ(window->newcomer_watcher.directories().size(), 2);
 
     ASSERT_TRUE(QDir(first).removeRecursively());
-    ASSERT_TRUE(wait_until([&] { return window->newcomer_queue.size() == 1; }, 1500));
+    ASSERT_TRUE(poll_until([&] { return window->newcomer_queue.size() == 1; }, 1500));
     ASSERT_TRUE(QDir(second).removeRecursively());
-    ASSERT_TRUE(wait_until([&] { return window->newcomer_queue.size() == 2; }, 1500));
+    ASSERT_TRUE(poll_until([&] { return window->newcomer_queue.size() == 2; }, 1500));
     EXPECT_EQ(window->newcomer_queue, (std::vector<QString>{first, second}));
 
     // The first refuses every try, about a second of retries that run
@@ -183,7 +166,7 @@ TEST_F(WatchedFolders, ReturningFoldersAreTriedOnceEachInVanishingOrder)
     watcher_lines lines;
     ASSERT_TRUE(QDir().mkpath(first));
     ASSERT_TRUE(QDir().mkpath(second));
-    ASSERT_TRUE(wait_until([&] { return window->newcomer_queue.empty(); }, 3000));
+    ASSERT_TRUE(poll_until([&] { return window->newcomer_queue.empty(); }, 3000));
     QTest::qWait(1200);
 
     std::vector<QString> expected(10, first);

@@ -5,11 +5,11 @@
 #include <vg/message_handler.h>
 
 #include "support/modal_boxes.h"
+#include "support/url_catcher.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -25,18 +25,7 @@
 
 namespace {
 
-// Takes the browser's place: records the addresses it would have opened.
-class url_catcher : public QObject {
-    Q_OBJECT
-
-public:
-    url_catcher() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
-    ~url_catcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
-    std::vector<QUrl> urls;
-
-public slots:
-    void open(QUrl const& url) { urls.push_back(url); }
-};
+using test_support::url_catcher;
 
 // Collects the warnings the handler passes on.
 struct warnings {
@@ -193,5 +182,3 @@ TEST_F(Help, RestartQuestionOnlyForAnotherLanguage)
 }
 
 }  // namespace
-
-#include "test_help.moc"

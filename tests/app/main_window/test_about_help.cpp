@@ -1,6 +1,7 @@
 // The header's About and help buttons and the changelog window.
 
 #include "main_window/main_window.h"
+#include "support/url_catcher.h"
 
 #include <vg/button_dark.h>
 #include <vg/dialog_about.h>
@@ -9,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSettings>
@@ -21,6 +21,8 @@
 #include <memory>
 
 namespace {
+
+using test_support::url_catcher;
 
 std::unique_ptr<MainWindow> build_window(product_variant variant = product_variant::photo_and_mask)
 {
@@ -126,18 +128,6 @@ TEST(AboutBox, ChangelogNamesTheVariant)
     }
 }
 
-class url_catcher : public QObject {
-    Q_OBJECT
-
-public:
-    url_catcher() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
-    ~url_catcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
-    std::vector<QUrl> urls;
-
-public slots:
-    void open(QUrl const& url) { urls.push_back(url); }
-};
-
 TEST(HelpButton, OpensThePageOfTheLanguage)
 {
     QSettings().clear();
@@ -153,5 +143,3 @@ TEST(HelpButton, OpensThePageOfTheLanguage)
 }
 
 }  // namespace
-
-#include "test_about_help.moc"

@@ -3,6 +3,7 @@
 // Open Background dialog.
 
 #include "main_window/main_window.h"
+#include "app/support/shot_files.h"
 #include "main_window/widget_theme.h"
 #include "support/test_support.h"
 #include "viewport/scene_image.h"
@@ -20,7 +21,6 @@
 #include <FreeImage.h>
 
 #include <QApplication>
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -77,13 +77,8 @@ void write_truncated_png(QString const& path)
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x)
             picture.setPixel(x, y, qRgb(x * 4, y * 4, (x ^ y) * 4));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    picture.save(&buffer, "PNG");
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes.left(bytes.size() / 2));
+    QByteArray const bytes = test_support::png_bytes(picture);
+    test_support::write_file(path, bytes.left(bytes.size() / 2));
 }
 
 QRgb view_pixel(MainWindow const& w)

@@ -3,6 +3,7 @@
 // multithreading switch.
 
 #include "app/support/main_window_builder.h"
+#include "app/support/shot_files.h"
 
 #include "output/hv_dialog_saving.h"
 #include "support/test_support.h"
@@ -33,6 +34,7 @@
 namespace {
 
 using test_support::build_main_window;
+using test_support::files_in;
 
 struct box_seen {
     bool shown = false;
@@ -79,11 +81,6 @@ private:
     QTimer timer;
 };
 
-QStringList entries(QString const& folder)
-{
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
-}
-
 class Commands : public ::testing::Test {
 protected:
     void SetUp() override
@@ -120,12 +117,12 @@ TEST_F(Commands, ResetOffersToDeleteTheFoldersSideFiles)
     EXPECT_EQ(no->text, "Halvern saves drawn brushes and some other information in files ending with .brush.\nDo you "
                        "want to remove all .brush files in \"" + folder_path() + "\"?");
     EXPECT_EQ(no->default_button, "Yes");
-    EXPECT_EQ(entries(folder.path()), (QStringList{".h.brush", "a.brush", "a.png"}));
+    EXPECT_EQ(files_in(folder.path()), (QStringList{".h.brush", "a.brush", "a.png"}));
 
     auto const yes = answer_next_box(QMessageBox::Yes);
     w.b_reset->click();
     ASSERT_TRUE(yes->shown);
-    EXPECT_EQ(entries(folder.path()), QStringList{"a.png"});
+    EXPECT_EQ(files_in(folder.path()), QStringList{"a.png"});
 
     // No folder known: nothing to ask.
     w.mask_folder.clear();
@@ -145,7 +142,7 @@ TEST_F(Commands, ResetInVariantsWithoutMaskShotsLooksNextToThePhotos)
     ASSERT_TRUE(seen->shown);
     EXPECT_TRUE(seen->text.startsWith("Tintwell saves drawn brushes"));
     EXPECT_TRUE(seen->text.contains(folder_path()));
-    EXPECT_EQ(entries(folder.path()), QStringList{"a.png"});
+    EXPECT_EQ(files_in(folder.path()), QStringList{"a.png"});
 }
 
 TEST_F(Commands, ResetEmptiesTheSubjectAndShowsThePhotoOverTheCheckerboard)

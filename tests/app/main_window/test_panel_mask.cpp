@@ -31,20 +31,7 @@ void type_into(vg::lineedit* field, QString const& text)
     QTest::keyClicks(field, text);
 }
 
-class MaskPanel : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        QSettings().clear();
-        window = test_support::build_main_window();
-    }
-    void TearDown() override
-    {
-        window.reset();
-        QSettings().clear();
-    }
-    std::unique_ptr<MainWindow> window;
-};
+class MaskPanel : public test_support::new_window_test {};
 
 // Fader positions and the texts they write, as a drag reports them.
 TEST_F(MaskPanel, FaderPositionsWriteTheirTexts)

@@ -21,19 +21,8 @@
 
 namespace {
 
-class PhotoPlacement : public ::testing::Test {
+class PhotoPlacement : public test_support::new_window_test {
 protected:
-    void SetUp() override
-    {
-        QSettings().clear();
-        window = test_support::build_main_window();
-    }
-    void TearDown() override
-    {
-        window.reset();
-        QSettings().clear();
-    }
-
     struct placement {
         float scale;
         int x, y;
@@ -53,8 +42,6 @@ protected:
     }
     // Written by the window since the last clear.
     bool settings_saved() const { return !QSettings().allKeys().isEmpty(); }
-
-    std::unique_ptr<MainWindow> window;
 };
 
 TEST_F(PhotoPlacement, ScaleKeepsThePhotosCentre)

@@ -5,6 +5,7 @@
 #include "viewport/vg_graphics_view.h"
 
 #include "support/modal_boxes.h"
+#include "support/url_catcher.h"
 
 #include <vg/application_log.h>
 #include <vg/button_dark.h>
@@ -14,7 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QLineEdit>
 #include <QSettings>
 #include <QShortcut>
@@ -25,6 +25,8 @@
 #include <memory>
 
 namespace {
+
+using test_support::url_catcher;
 
 std::unique_ptr<MainWindow> build_window(product_variant variant = product_variant::photo_and_mask)
 {
@@ -113,19 +115,6 @@ TEST_F(Shortcuts, KeysClickTheirButtons)
     window->hide();
 }
 
-// Takes the browser's place.
-class url_catcher : public QObject {
-    Q_OBJECT
-
-public:
-    url_catcher() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
-    ~url_catcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
-    std::vector<QUrl> urls;
-
-public slots:
-    void open(QUrl const& url) { urls.push_back(url); }
-};
-
 TEST_F(Shortcuts, HOpensTheHelpPage)
 {
     auto window = build_window();
@@ -174,5 +163,3 @@ TEST_F(Shortcuts, QuitClosesTheWindow)
 }
 
 }  // namespace
-
-#include "test_shortcuts.moc"

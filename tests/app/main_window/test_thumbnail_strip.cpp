@@ -47,14 +47,7 @@ void write_png(QString const& path, int width, int height, QRgb colour = 0xff808
 class ThumbnailStrip : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { window = test_support::build_main_window().release(); }
-    static void TearDownTestSuite()
-    {
-        // The last subject's side file would go into a removed folder.
-        window->le_file_mask->clear();
-        delete window;
-        window = nullptr;
-        vg::exiftool::shutdown();
-    }
+    static void TearDownTestSuite() { test_support::end_shared_window(window); }
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());

@@ -2,6 +2,7 @@
 // loop as the start button queues it.
 
 #include "app/support/main_window_builder.h"
+#include "app/support/shot_files.h"
 #include "output/hv_dialog_saving.h"
 
 #include "support/modal_boxes.h"
@@ -26,17 +27,8 @@
 
 namespace {
 
-void write_picture(QString const& path, QRgb colour)
-{
-    QImage picture(8, 6, QImage::Format_RGB32);
-    picture.fill(colour);
-    ASSERT_TRUE(picture.save(path)) << path.toStdString();
-}
-
-QStringList files_in(QString const& folder)
-{
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
-}
+using test_support::files_in;
+using test_support::write_picture;
 
 // Photos p1..p3 and mask shots m1..m3 in folders of their own; p2 and m2
 // loaded; the results go to "out".

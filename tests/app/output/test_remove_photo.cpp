@@ -2,6 +2,7 @@
 // which subject comes next.
 
 #include "app/support/main_window_builder.h"
+#include "app/support/shot_files.h"
 #include "notice_peer.h"
 
 #include "support/modal_boxes.h"
@@ -29,23 +30,14 @@ inline void PrintTo(QString const& text, std::ostream* out)
 
 namespace {
 
-void write_picture(QString const& path, QRgb colour)
-{
-    QImage picture(8, 6, QImage::Format_RGB32);
-    picture.fill(colour);
-    ASSERT_TRUE(picture.save(path)) << path.toStdString();
-}
+using test_support::files_in;
+using test_support::write_picture;
 
 void touch(QString const& path)
 {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
     file.write("x");
-}
-
-QStringList files_in(QString const& folder)
-{
-    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
 }
 
 // Photos s1, s12, s2 and their mask shots in folders of their own.

@@ -6,6 +6,7 @@
 #include "app/support/main_window_builder.h"
 
 #include "support/modal_boxes.h"
+#include "support/waiting.h"
 
 #include <vg/checkbox.h>
 #include <vg/global_storage.h>
@@ -13,19 +14,16 @@
 #include <vg/lineedit.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QPointer>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <functional>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -35,30 +33,16 @@ namespace {
 constexpr int width = 40;
 constexpr int height = 30;
 
-bool wait_until(std::function<bool()> const& done, int timeout_ms = 10000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    QTimer tick;  // wakes the blocking wait
-    tick.start(2);
-    while (!done()) {
-        if (clock.elapsed() > timeout_ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return true;
-}
+using test_support::spin;
+using test_support::wait_until;
+
+// How long a test waits for the window or the controller to answer.
+constexpr int answer_ms = 10000;
 
 void paint(vg::image_unified_w8& layer, unsigned char value)
 {
     for (int y = 0; y < layer.height(); ++y)
         std::memset(layer.data_row(y), value, static_cast<std::size_t>(layer.width()));
-}
-
-void spin(int ms)
-{
-    wait_until([] { return false; }, ms);
 }
 
 // Qt's log lines and the standard error stream while the object lives.
@@ -139,7 +123,8 @@ protected:
     bool connect_controller()
     {
         client = std::make_unique<vg::ipc_v2_client>();
-        return client->start("vg.halvern.ipc") && wait_until([this] { return window->ipc_server.is_connected(); });
+        return client->start("vg.halvern.ipc") &&
+               wait_until([this] { return window->ipc_server.is_connected(); }, answer_ms);
     }
 
     // Sends a call and waits for its reply; `answered` tells whether one came.
@@ -318,7 +303,8 @@ TEST_F(RemoteCommands, EdgeCases)
              EXPECT_TRUE(query("NeedsSaveBeforeFolderSwitch"));
              EXPECT_EQ(call("SaveBeforeFolderChange"), QVariant(true));
              EXPECT_EQ(call("SaveBeforeFolderChange"), QVariant(true));
-             EXPECT_TRUE(wait_until([&] { return QFile::exists(out + "/p1_hv_transparent_background.png"); }));
+             EXPECT_TRUE(wait_until([&] { return QFile::exists(out + "/p1_hv_transparent_background.png"); },
+                                    answer_ms));
              w.settings.setValue("auto_save_only_when_loading", true);
              EXPECT_FALSE(query("NeedsSaveBeforeFolderSwitch"));
              EXPECT_EQ(call("SaveBeforeFolderChange"), QVariant(false));
@@ -406,14 +392,14 @@ TEST_F(RemoteCommands, PickedColourAndTheAnswer)
         received.clear();
         test_support::modal_box_answers boxes(QMessageBox::Ok);
         window->colorpicker.picked(orange);
-        ASSERT_TRUE(wait_until([&] { return !received.isEmpty(); }));
+        ASSERT_TRUE(wait_until([&] { return !received.isEmpty(); }, answer_ms));
         EXPECT_EQ(received.value(0).value("Code"), QVariant("bg_colour"));
         EXPECT_EQ(received.value(0).value("Value").value<QColor>(), orange);
         if (each.shown.isEmpty()) {
             spin(300);
             EXPECT_TRUE(boxes.boxes.empty());
         } else {
-            ASSERT_TRUE(wait_until([&] { return !boxes.boxes.empty(); }));
+            ASSERT_TRUE(wait_until([&] { return !boxes.boxes.empty(); }, answer_ms));
             EXPECT_EQ(boxes.boxes.size(), 1u);
             EXPECT_EQ(boxes.boxes[0].title, "Can't set metadata");
             EXPECT_EQ(boxes.boxes[0].text,

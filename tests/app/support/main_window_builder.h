@@ -1,13 +1,19 @@
 #pragma once
 // Building main windows in tests: one variant, given process arguments, and
-// an active window for the keyboard.
+// an active window for the keyboard; a fixture with a new window for each
+// test, and the end of a window that serves a whole suite.
 
 #include "main_window/main_window.h"
+
+#include <vg/exiftool.h>
+#include <vg/lineedit.h>
 
 #include <QApplication>
 #include <QSettings>
 #include <QStringList>
 #include <QTest>
+
+#include <gtest/gtest.h>
 
 #include <memory>
 
@@ -56,6 +62,33 @@ inline bool activate(MainWindow& window)
 inline void let_view_restore_run()
 {
     QTest::qWait(500);
+}
+
+// Each test gets a new window over empty settings; what the window stores
+// when it goes is cleared after it.
+class new_window_test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QSettings().clear();
+        window = build_main_window();
+    }
+    void TearDown() override
+    {
+        window.reset();
+        QSettings().clear();
+    }
+    std::unique_ptr<MainWindow> window;
+};
+
+// Ends the window a suite shared. Nothing of the last subject is saved into
+// the test's removed folders; exiftool, which its files started, stops.
+inline void end_shared_window(MainWindow*& window)
+{
+    window->le_file_mask->clear();
+    delete window;
+    window = nullptr;
+    vg::exiftool::shutdown();
 }
 
 }  // namespace test_support

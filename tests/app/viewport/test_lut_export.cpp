@@ -3,6 +3,7 @@
 // the written .vglut file, the dialog's start folder, and the failures.
 
 #include "main_window/main_window.h"
+#include "support/modal_boxes.h"
 #include "support/test_support.h"
 #include "viewport/lut_export.h"
 
@@ -31,6 +32,8 @@
 #include <memory>
 
 namespace {
+
+using test_support::no_box_expected;
 
 using chroma_key_export::key_settings;
 using chroma_key_export::side;
@@ -132,25 +135,6 @@ TEST(ChromaKeyLut, CompleteTableCopiesTheRenderWithoutFloatEntries)
     EXPECT_EQ(lut.title(), "LUT created with Velgrain - Tintwell");
     EXPECT_TRUE(std::equal(pixels, pixels + side * side, lut.complete_table()));
 }
-
-// Fails the test and closes any modal box shown while it lives, so that an
-// unexpected box ends the test instead of waiting for an answer.
-class no_box_expected {
-public:
-    no_box_expected()
-    {
-        QObject::connect(&timer, &QTimer::timeout, [] {
-            if (QWidget* modal = QApplication::activeModalWidget()) {
-                ADD_FAILURE() << "unexpected box: " << modal->windowTitle().toStdString();
-                modal->close();
-            }
-        });
-        timer.start(10);
-    }
-
-private:
-    QTimer timer;
-};
 
 // A chroma-key window with the mask panel's optimiser.
 std::unique_ptr<MainWindow> build_chroma_key_window()
