@@ -116,8 +116,9 @@ TEST(MetadataSpec, VariableFromJson)
     for (auto const& c : types) {
         metadata_spec s(json(c.json).toObject());
         EXPECT_EQ(s.type, c.type) << c.json;
-        if (c.type == metadata_type::not_set)
+        if (c.type == metadata_type::not_set) {
             EXPECT_EQ(s.value.index(), 0u) << c.json;
+        }
     }
 }
 

@@ -231,8 +231,9 @@ TEST_F(ImageLoading, BufferMakesRoomByLimitAndByFreeMemory)
         auto list = entries();
         image_buffer_make_room(list, c.limit, c.incoming, c.memory);
         ASSERT_EQ(list.size(), c.kept);
-        if (c.kept == 2)
+        if (c.kept == 2) {
             EXPECT_EQ(list[0].path, "second");
+        }
     }
 }
 

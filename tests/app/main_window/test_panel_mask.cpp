@@ -128,8 +128,9 @@ TEST_F(MaskPanel, AtMostOneToolIsChecked)
         w.b_rotation_mode->setChecked(true);
     w.b_brush_black->click();
     EXPECT_TRUE(w.b_brush_black->isChecked());
-    if (w.b_rotation_mode != nullptr)
+    if (w.b_rotation_mode != nullptr) {
         EXPECT_FALSE(w.b_rotation_mode->isChecked());
+    }
 
     w.b_eraser->click();
     EXPECT_FALSE(w.b_brush_black->isChecked());

@@ -84,9 +84,10 @@ TEST_F(Shortcuts, MadeInOrderAndArrowsOnlyWithAMaskShot)
         expected += others;
         EXPECT_EQ(keys.mid(2, expected.size()), expected) << int(variant);
         for (QShortcut* shortcut : window->findChildren<QShortcut*>())
-            if (!is_viewport_space(*window, shortcut))
+            if (!is_viewport_space(*window, shortcut)) {
                 EXPECT_EQ(shortcut->context(), shortcut->key() == QKeySequence("Ctrl+Shift+G") ? Qt::ApplicationShortcut
                                                                                             : Qt::WindowShortcut);
+            }
         // The node keys are the toolkit's shortcut.
         int node_keys = 0;
         for (QShortcut* shortcut : window->findChildren<QShortcut*>())

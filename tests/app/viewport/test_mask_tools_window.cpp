@@ -160,8 +160,9 @@ TEST_F(MaskToolsWindow, CorrectionOfALeaningSubjectStaysOverRepeatedUpdates)
         SCOPED_TRACE(update);
         QTest::qWait(120);  // the border step runs at most every 100 ms
         w.update_images();
-        if (update > 0)
+        if (update > 0) {
             EXPECT_NEAR(w.rotation_correction, 5.71, 0.01);
+        }
     }
     EXPECT_EQ(w.photo.width(), 600);
 }
