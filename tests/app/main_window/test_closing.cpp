@@ -1,6 +1,7 @@
 // Closing the main window: the auto-save question, the stored geometry, the
 // external preview, and a destruction that starts no further work.
 
+#include "app/support/main_window_builder.h"
 #include "main_window/main_window.h"
 #include "viewport/vg_graphics_view_external.h"
 
@@ -72,11 +73,7 @@ std::shared_ptr<answered_box> answer_next_box(QMessageBox::StandardButton button
     return seen;
 }
 
-class Closing : public ::testing::Test {
-protected:
-    void SetUp() override { QSettings().clear(); }
-    void TearDown() override { QSettings().clear(); }
-};
+class Closing : public test_support::settings_cleared<> {};
 
 TEST_F(Closing, GeometryIsStoredAndRestored)
 {

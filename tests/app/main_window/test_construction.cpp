@@ -1,6 +1,7 @@
 // Building the main window: state after construction, the header bar and
 // view area, the panel column, the variants and the window geometry.
 
+#include "app/support/main_window_builder.h"
 #include "main_window/main_window.h"
 #include "output/hv_dialog_saving.h"
 #include "viewport/scene_image.h"
@@ -45,11 +46,7 @@ std::unique_ptr<MainWindow> build_window(product_variant variant = product_varia
     return window;
 }
 
-class Construction : public ::testing::Test {
-protected:
-    void SetUp() override { QSettings().clear(); }
-    void TearDown() override { QSettings().clear(); }
-};
+class Construction : public test_support::settings_cleared<> {};
 
 TEST(InitialGeometry, FollowsTheAvailableScreenArea)
 {

@@ -3,6 +3,7 @@
 // checked state, size), the groups and lists, the layout rules the variants
 // change, and the keys Escape, R and T.
 
+#include "app/support/main_window_builder.h"
 #include "main_window/main_window.h"
 #include "viewport/vg_dial.h"
 #include "viewport/vg_graphics_view.h"
@@ -161,11 +162,7 @@ std::vector<int> ids_of(QButtonGroup const* group, std::vector<QAbstractButton*>
     return ids;
 }
 
-class PanelControls : public ::testing::TestWithParam<product_variant> {
-protected:
-    void SetUp() override { QSettings().clear(); }
-    void TearDown() override { QSettings().clear(); }
-};
+class PanelControls : public test_support::settings_cleared<::testing::TestWithParam<product_variant>> {};
 
 INSTANTIATE_TEST_SUITE_P(Variants, PanelControls,
                          ::testing::Values(product_variant::photo_and_mask, product_variant::ai,
@@ -439,8 +436,9 @@ TEST_P(PanelControls, EscapeClearsToolsModesAndTheSelectedPolygon)
     // R and T click the two modes, each leaving the other unchecked; without
     // them (chroma key) the keys do nothing.
     QTest::keyClick(&w, Qt::Key_R);
-    if (GetParam() != product_variant::chroma_key)
+    if (GetParam() != product_variant::chroma_key) {
         EXPECT_TRUE(w.b_rotation_mode->isChecked());
+    }
     QTest::keyClick(&w, Qt::Key_T);
     if (GetParam() == product_variant::chroma_key) {
         for (QAbstractButton* button : w.tool_buttons->buttons())

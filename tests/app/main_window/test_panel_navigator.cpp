@@ -28,11 +28,7 @@ namespace {
 
 using test_support::build_main_window;
 
-class Navigator : public ::testing::Test {
-protected:
-    void SetUp() override { QSettings().clear(); }
-    void TearDown() override { QSettings().clear(); }
-};
+class Navigator : public test_support::settings_cleared<> {};
 
 double zoom_percent(MainWindow const& w)
 {

@@ -1,6 +1,7 @@
 // The main window's keyboard shortcuts, the information box and the log
 // window's keys, pressed as a user presses them.
 
+#include "app/support/main_window_builder.h"
 #include "main_window/main_window.h"
 #include "viewport/vg_graphics_view.h"
 
@@ -60,11 +61,7 @@ QStringList shortcut_keys(MainWindow const& window)
     return keys;
 }
 
-class Shortcuts : public ::testing::Test {
-protected:
-    void SetUp() override { QSettings().clear(); }
-    void TearDown() override { QSettings().clear(); }
-};
+class Shortcuts : public test_support::settings_cleared<> {};
 
 TEST_F(Shortcuts, MadeInOrderAndArrowsOnlyWithAMaskShot)
 {

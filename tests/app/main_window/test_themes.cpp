@@ -1,5 +1,6 @@
 // Themes: the stored list, the panel's buttons and applying a theme.
 
+#include "app/support/main_window_builder.h"
 #include "main_window/main_window.h"
 #include "main_window/widget_theme.h"
 
@@ -67,11 +68,7 @@ vg::button_dark* new_theme_button(MainWindow const& window)
     return nullptr;
 }
 
-class Themes : public ::testing::Test {
-protected:
-    void SetUp() override { QSettings().clear(); }
-    void TearDown() override { QSettings().clear(); }
-};
+class Themes : public test_support::settings_cleared<> {};
 
 TEST_F(Themes, StoredTextReadsOnlyWellFormedEntries)
 {

@@ -35,9 +35,7 @@ using test_support::write_picture;
 
 void touch(QString const& path)
 {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    file.write("x");
+    test_support::write_file(path, "x");
 }
 
 // Photos s1, s12, s2 and their mask shots in folders of their own.

@@ -66,17 +66,26 @@ inline void let_view_restore_run()
 
 // Each test gets a new window over empty settings; what the window stores
 // when it goes is cleared after it.
-class new_window_test : public ::testing::Test {
+// A fixture whose settings store is empty when each test starts and ends:
+// a window stores its panels when it goes, and the next would restore them.
+template <class Base = ::testing::Test>
+class settings_cleared : public Base {
+protected:
+    void SetUp() override { QSettings().clear(); }
+    void TearDown() override { QSettings().clear(); }
+};
+
+class new_window_test : public settings_cleared<> {
 protected:
     void SetUp() override
     {
-        QSettings().clear();
+        settings_cleared::SetUp();
         window = build_main_window();
     }
     void TearDown() override
     {
         window.reset();
-        QSettings().clear();
+        settings_cleared::TearDown();
     }
     std::unique_ptr<MainWindow> window;
 };

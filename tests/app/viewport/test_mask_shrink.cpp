@@ -25,11 +25,7 @@ vg::image_unified_w8 uniform(int w, int h, unsigned char value)
     return p;
 }
 
-class MaskShrink : public ::testing::Test {
-protected:
-    void SetUp() override { QSettings().clear(); }
-    void TearDown() override { QSettings().clear(); }
-};
+class MaskShrink : public test_support::settings_cleared<> {};
 
 TEST_F(MaskShrink, PhotoAndMaskVariantSearchesTheRotatedMask)
 {
