@@ -38,6 +38,13 @@ photo_image load_image_with_file_kind(QString const& path, bool direct, bool res
 // Retry (true) or Cancel (false).
 bool retry_couldnt_open(QString const& path);
 
+// The photo as it is shown and saved: `original` turned by `angle` (tags,
+// file-kind flags and colour profile carried over) or, unturned, copied into
+// `photo` (a photo of the same size is copied into the pixels already
+// there); then its transform to the display profile, when it holds pixels.
+void make_working_photo(photo_image const& original, photo_image& photo, float angle, bool bilinear,
+                        void* display_profile);
+
 // Converts a photo to 32 bits per pixel. A photo that does not reach 4 bytes
 // per pixel (a signed 16-bit TIFF, say) becomes empty. False then.
 bool to_photo_form(photo_image& photo);

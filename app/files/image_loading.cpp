@@ -142,24 +142,8 @@ void MainWindow::load_photo(QString path, bool recompose, bool, bool with_brush,
 
     image_file_loading::to_photo_form(photo_original);
 
-    float const angle =
-        (dial_rotation != nullptr ? static_cast<float>(dial_rotation->QAbstractSlider::value()) / 1000.0f : 0.0f) +
-        rotation_correction;
     bool const bilinear = cb_rotation_bilinear != nullptr && cb_rotation_bilinear->isChecked();
-    if (!(angle == 0.0f) && photo_original) {
-        photo = photo_original.rotated(angle, bilinear);
-        photo.tags = photo_original.tags;
-        photo.is_jpeg = photo_original.is_jpeg;
-        photo.is_tiff = photo_original.is_tiff;
-        photo.is_raw = photo_original.is_raw;
-        // The turned copy has no profile; without one it would be shown and
-        // saved as if it were sRGB.
-        photo.copy_impl_details(photo_original.impl);
-    } else {
-        photo = photo_original;
-    }
-    if (photo)
-        photo.create_transform(display_profile);
+    image_file_loading::make_working_photo(photo_original, photo, rotation_angle(), bilinear, display_profile);
     load_timer.reset();
     timer.lap("load photo");
 
