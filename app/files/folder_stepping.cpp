@@ -130,21 +130,12 @@ inline_load load_stepped_photo(MainWindow& w, QString const& path)
     photo_image loaded = image_buffer_find(w, path, time, buffered_photo);
     if (loaded) {
         timer->name += " from buffered images";
-    } else {
-        for (;;) {
-            bool const correct_orientation = !(w.cb_ignore_orientation && w.cb_ignore_orientation->isChecked());
-            loaded = image_file_loading::load_image_with_file_kind(path, false, false, correct_orientation);
-            if (loaded || QFileInfo(path).isDir()) {
-                time = QFileInfo(path).lastModified();
-                timer->name += " from drive";
-                break;
-            }
-            if (!image_file_loading::retry_couldnt_open(path)) {
-                timer.reset();
-                give_up();
-                return inline_load::cancelled;
-            }
-        }
+    } else if (!image_file_loading::decode_from_drive(
+                   path, QFileInfo(path).isDir(), !(w.cb_ignore_orientation && w.cb_ignore_orientation->isChecked()),
+                   loaded, time, timer->name)) {
+        timer.reset();
+        give_up();
+        return inline_load::cancelled;
     }
 
     if (!image_file_loading::to_photo_form(loaded)) {

@@ -63,6 +63,24 @@ photo_image load_image_with_file_kind(QString const& path, bool direct, bool res
     return image;
 }
 
+bool decode_from_drive(QString const& path, bool is_folder, bool correct_orientation, photo_image& into,
+                       QDateTime& time, std::string& timer_name)
+{
+    for (;;) {
+        photo_image decoded;
+        if (!is_folder)
+            decoded = load_image_with_file_kind(path, false, false, correct_orientation);
+        if (decoded || is_folder) {
+            into = std::move(decoded);
+            time = QFileInfo(path).lastModified();
+            timer_name += " from drive";
+            return true;
+        }
+        if (!retry_couldnt_open(path))
+            return false;
+    }
+}
+
 void make_working_photo(photo_image const& original, photo_image& photo, float angle, bool bilinear,
                         void* display_profile)
 {

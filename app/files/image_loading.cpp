@@ -60,27 +60,6 @@ void move_watch(MainWindow& window, QString const& folder, QString& watched)
         window.add_newcomer_path_with_retry(folder, 10);
 }
 
-// Decodes the file, asking while it cannot be opened. A folder gives the
-// empty image at once: decoding it would only run exiftool over every file
-// in it. False when the user cancelled.
-bool decode_from_drive(QString const& path, bool is_folder, bool correct_orientation, photo_image& into,
-                       QDateTime& time, std::string& timer_name)
-{
-    for (;;) {
-        photo_image decoded;
-        if (!is_folder)
-            decoded = image_file_loading::load_image_with_file_kind(path, false, false, correct_orientation);
-        if (decoded || is_folder) {
-            into = std::move(decoded);
-            time = QFileInfo(path).lastModified();
-            timer_name += " from drive";
-            return true;
-        }
-        if (!image_file_loading::retry_couldnt_open(path))
-            return false;
-    }
-}
-
 // What a loader puts back when the user cancels: the members then still
 // agree with the path fields, so the next save reaches the subject shown.
 struct previous_picture {
@@ -132,7 +111,7 @@ void MainWindow::load_photo(QString path, bool recompose, bool, bool with_brush,
     photo_original = image_buffer_find(*this, path, photo_time, buffered_photo);
     if (photo_original) {
         load_timer->name += " from buffered images";
-    } else if (!decode_from_drive(path, is_folder, !(cb_ignore_orientation && cb_ignore_orientation->isChecked()),
+    } else if (!image_file_loading::decode_from_drive(path, is_folder, !(cb_ignore_orientation && cb_ignore_orientation->isChecked()),
                                   photo_original, photo_time, load_timer->name)) {
         previous.put_back(photo_path, photo_time, photo_original);
         if (photo_buffered)
@@ -219,7 +198,7 @@ bool MainWindow::load_mask(QString path, bool recompose, bool, bool with_brush, 
     mask_photo = image_buffer_find(*this, path, mask_time, buffered_mask);
     if (mask_photo) {
         load_timer->name += " from buffered images";
-    } else if (!decode_from_drive(path, is_folder, !(cb_ignore_orientation && cb_ignore_orientation->isChecked()),
+    } else if (!image_file_loading::decode_from_drive(path, is_folder, !(cb_ignore_orientation && cb_ignore_orientation->isChecked()),
                                   mask_photo, mask_time, load_timer->name)) {
         previous.put_back(mask_path, mask_time, mask_photo);
         if (mask_buffered)
