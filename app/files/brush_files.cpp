@@ -416,14 +416,18 @@ void MainWindow::save_brush(bool keep_image, QString const& explicit_path)
     }
     timer.lap("save_brush pre saving");
 
+    // Nothing is written; the record is not made either, as its thumbnail
+    // would be filed under the path field, which a step may already have
+    // moved to the next subject.
+    if (skip_brush_saving)
+        return;
+
     bool const exists = QFileInfo::exists(path);
-    bool const with_picture = !skip_brush_saving && !(exists && (!markings_changed || keep_image));
+    bool const with_picture = !(exists && (!markings_changed || keep_image));
     std::string const hex = brush_file::hex_text(make_brush_settings(true).serialize(false));
     timer.lap("save_brush image saving");
 
     if (!with_picture) {
-        if (skip_brush_saving)
-            return;
         bool const file_read = path == last_brush_file;
         if (file_read && hex == last_brush_record)
             return;

@@ -35,6 +35,15 @@ void MainWindow::filter_out_brush(QList<QFileInfo>& list)
                list.end());
 }
 
+QList<QFileInfo> folder_image_entries(QString const& folder)
+{
+    QDir dir(folder);
+    apply_listing_filters(dir);
+    QList<QFileInfo> entries = dir.entryInfoList();
+    MainWindow::filter_out_brush(entries);
+    return entries;
+}
+
 bool listing_admits_entry(QString const& current, QString const& entry)
 {
     int const p = current.lastIndexOf(QLatin1Char('/'));
@@ -44,13 +53,8 @@ bool listing_admits_entry(QString const& current, QString const& entry)
 
 std::set<QString> list_folder_images(QString const& folder, QString const& current)
 {
-    QDir dir(folder);
-    apply_listing_filters(dir);
-    QList<QFileInfo> entries = dir.entryInfoList();
-    MainWindow::filter_out_brush(entries);
-
     std::set<QString> paths;
-    for (QFileInfo const& entry : entries) {
+    for (QFileInfo const& entry : folder_image_entries(folder)) {
         QString path = entry.absoluteFilePath();
         if (listing_admits_entry(current, path))
             paths.insert(std::move(path));

@@ -9,6 +9,8 @@
 // before "img2.png".
 
 #include <QDir>
+#include <QFileInfo>
+#include <QList>
 #include <QSettings>
 #include <QString>
 
@@ -18,6 +20,10 @@
 // Filters, sorting and name patterns of a folder listing. The settings store
 // is not read: the stored file filter plays no part in the listing.
 void setup_qdir_filters(QSettings& settings, QDir& dir);
+
+// The image file entries of `folder` in listing order, .brush side files
+// dropped; the hidden-name rule is not applied.
+QList<QFileInfo> folder_image_entries(QString const& folder);
 
 // Whether an entry of a listing counts while `current` is the file shown:
 // a name beginning with "." counts only when the current name begins with

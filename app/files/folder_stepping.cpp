@@ -130,21 +130,12 @@ inline_load load_stepped_photo(MainWindow& w, QString const& path)
     photo_image loaded = image_buffer_find(w, path, time, buffered_photo);
     if (loaded) {
         timer->name += " from buffered images";
-    } else {
-        for (;;) {
-            bool const correct_orientation = !(w.cb_ignore_orientation && w.cb_ignore_orientation->isChecked());
-            loaded = image_file_loading::load_image_with_file_kind(path, false, false, correct_orientation);
-            if (loaded || QFileInfo(path).isDir()) {
-                time = QFileInfo(path).lastModified();
-                timer->name += " from drive";
-                break;
-            }
-            if (!image_file_loading::retry_couldnt_open(path)) {
-                timer.reset();
-                give_up();
-                return inline_load::cancelled;
-            }
-        }
+    } else if (!image_file_loading::decode_from_drive(
+                   path, QFileInfo(path).isDir(), !(w.cb_ignore_orientation && w.cb_ignore_orientation->isChecked()),
+                   loaded, time, timer->name)) {
+        timer.reset();
+        give_up();
+        return inline_load::cancelled;
     }
 
     if (!image_file_loading::to_photo_form(loaded)) {
@@ -155,23 +146,9 @@ inline_load load_stepped_photo(MainWindow& w, QString const& path)
     w.photo_time = time;
     w.photo_original = std::move(loaded);
 
-    float const angle = w.rotation_angle();
-    if (!(angle == 0.0f)) {
-        bool const bilinear = w.cb_rotation_bilinear != nullptr && w.cb_rotation_bilinear->isChecked();
-        w.photo = w.photo_original.rotated(angle, bilinear);
-        w.photo.tags = w.photo_original.tags;
-        w.photo.is_jpeg = w.photo_original.is_jpeg;
-        w.photo.is_tiff = w.photo_original.is_tiff;
-        w.photo.is_raw = w.photo_original.is_raw;
-        // The turned copy has no profile; without one it would be shown and
-        // saved as if it were sRGB.
-        w.photo.copy_impl_details(w.photo_original.impl);
-    } else {
-        // A photo of the same size is copied into the pixels already there.
-        w.photo = w.photo_original;
-    }
-    if (w.photo)
-        w.photo.create_transform(w.display_profile);
+    bool const bilinear = w.cb_rotation_bilinear != nullptr && w.cb_rotation_bilinear->isChecked();
+    image_file_loading::make_working_photo(w.photo_original, w.photo, w.rotation_angle(), bilinear,
+                                           w.display_profile);
     if (!w.mask_file_variant)
         w.update_histogram();
     return inline_load::loaded;

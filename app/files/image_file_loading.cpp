@@ -63,6 +63,43 @@ photo_image load_image_with_file_kind(QString const& path, bool direct, bool res
     return image;
 }
 
+bool decode_from_drive(QString const& path, bool is_folder, bool correct_orientation, photo_image& into,
+                       QDateTime& time, std::string& timer_name)
+{
+    for (;;) {
+        photo_image decoded;
+        if (!is_folder)
+            decoded = load_image_with_file_kind(path, false, false, correct_orientation);
+        if (decoded || is_folder) {
+            into = std::move(decoded);
+            time = QFileInfo(path).lastModified();
+            timer_name += " from drive";
+            return true;
+        }
+        if (!retry_couldnt_open(path))
+            return false;
+    }
+}
+
+void make_working_photo(photo_image const& original, photo_image& photo, float angle, bool bilinear,
+                        void* display_profile)
+{
+    if (!(angle == 0.0f) && original) {
+        photo = original.rotated(angle, bilinear);
+        photo.tags = original.tags;
+        photo.is_jpeg = original.is_jpeg;
+        photo.is_tiff = original.is_tiff;
+        photo.is_raw = original.is_raw;
+        // The turned copy has no profile; without one it would be shown and
+        // saved as if it were sRGB.
+        photo.copy_impl_details(original.impl);
+    } else {
+        photo = original;
+    }
+    if (photo)
+        photo.create_transform(display_profile);
+}
+
 bool to_photo_form(photo_image& photo)
 {
     if (!photo)

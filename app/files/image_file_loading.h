@@ -6,9 +6,11 @@
 
 #include <vg/image_unified.h>
 
+#include <QDateTime>
 #include <QString>
 
 #include <chrono>
+#include <string>
 
 namespace image_file_loading {
 
@@ -37,6 +39,20 @@ photo_image load_image_with_file_kind(QString const& path, bool direct, bool res
 // The question asked while a file cannot be opened ("Couldn't open"):
 // Retry (true) or Cancel (false).
 bool retry_couldnt_open(QString const& path);
+
+// The photo as it is shown and saved: `original` turned by `angle` (tags,
+// file-kind flags and colour profile carried over) or, unturned, copied into
+// `photo` (a photo of the same size is copied into the pixels already
+// there); then its transform to the display profile, when it holds pixels.
+void make_working_photo(photo_image const& original, photo_image& photo, float angle, bool bilinear,
+                        void* display_profile);
+
+// Decodes the file into `into` with its time, asking while it cannot be
+// opened, and adds " from drive" to the timer name. A folder gives the
+// empty image at once: decoding it would only run exiftool over every file
+// in it. False (`into` untouched) when the user cancelled.
+bool decode_from_drive(QString const& path, bool is_folder, bool correct_orientation, photo_image& into,
+                       QDateTime& time, std::string& timer_name);
 
 // Converts a photo to 32 bits per pixel. A photo that does not reach 4 bytes
 // per pixel (a signed 16-bit TIFF, say) becomes empty. False then.

@@ -60,27 +60,6 @@ void move_watch(MainWindow& window, QString const& folder, QString& watched)
         window.add_newcomer_path_with_retry(folder, 10);
 }
 
-// Decodes the file, asking while it cannot be opened. A folder gives the
-// empty image at once: decoding it would only run exiftool over every file
-// in it. False when the user cancelled.
-bool decode_from_drive(QString const& path, bool is_folder, bool correct_orientation, photo_image& into,
-                       QDateTime& time, std::string& timer_name)
-{
-    for (;;) {
-        photo_image decoded;
-        if (!is_folder)
-            decoded = image_file_loading::load_image_with_file_kind(path, false, false, correct_orientation);
-        if (decoded || is_folder) {
-            into = std::move(decoded);
-            time = QFileInfo(path).lastModified();
-            timer_name += " from drive";
-            return true;
-        }
-        if (!image_file_loading::retry_couldnt_open(path))
-            return false;
-    }
-}
-
 // What a loader puts back when the user cancels: the members then still
 // agree with the path fields, so the next save reaches the subject shown.
 struct previous_picture {
@@ -132,7 +111,7 @@ void MainWindow::load_photo(QString path, bool recompose, bool, bool with_brush,
     photo_original = image_buffer_find(*this, path, photo_time, buffered_photo);
     if (photo_original) {
         load_timer->name += " from buffered images";
-    } else if (!decode_from_drive(path, is_folder, !(cb_ignore_orientation && cb_ignore_orientation->isChecked()),
+    } else if (!image_file_loading::decode_from_drive(path, is_folder, !(cb_ignore_orientation && cb_ignore_orientation->isChecked()),
                                   photo_original, photo_time, load_timer->name)) {
         previous.put_back(photo_path, photo_time, photo_original);
         if (photo_buffered)
@@ -142,24 +121,8 @@ void MainWindow::load_photo(QString path, bool recompose, bool, bool with_brush,
 
     image_file_loading::to_photo_form(photo_original);
 
-    float const angle =
-        (dial_rotation != nullptr ? static_cast<float>(dial_rotation->QAbstractSlider::value()) / 1000.0f : 0.0f) +
-        rotation_correction;
     bool const bilinear = cb_rotation_bilinear != nullptr && cb_rotation_bilinear->isChecked();
-    if (!(angle == 0.0f) && photo_original) {
-        photo = photo_original.rotated(angle, bilinear);
-        photo.tags = photo_original.tags;
-        photo.is_jpeg = photo_original.is_jpeg;
-        photo.is_tiff = photo_original.is_tiff;
-        photo.is_raw = photo_original.is_raw;
-        // The turned copy has no profile; without one it would be shown and
-        // saved as if it were sRGB.
-        photo.copy_impl_details(photo_original.impl);
-    } else {
-        photo = photo_original;
-    }
-    if (photo)
-        photo.create_transform(display_profile);
+    image_file_loading::make_working_photo(photo_original, photo, rotation_angle(), bilinear, display_profile);
     load_timer.reset();
     timer.lap("load photo");
 
@@ -235,7 +198,7 @@ bool MainWindow::load_mask(QString path, bool recompose, bool, bool with_brush, 
     mask_photo = image_buffer_find(*this, path, mask_time, buffered_mask);
     if (mask_photo) {
         load_timer->name += " from buffered images";
-    } else if (!decode_from_drive(path, is_folder, !(cb_ignore_orientation && cb_ignore_orientation->isChecked()),
+    } else if (!image_file_loading::decode_from_drive(path, is_folder, !(cb_ignore_orientation && cb_ignore_orientation->isChecked()),
                                   mask_photo, mask_time, load_timer->name)) {
         previous.put_back(mask_path, mask_time, mask_photo);
         if (mask_buffered)

@@ -33,12 +33,7 @@ std::set<QString> MainWindow::newcomer_listing(QString const& folder)
     // An empty folder text would list the working folder.
     if (folder.isEmpty())
         return paths;
-    QDir dir(folder);
-    QSettings unused_store;
-    setup_qdir_filters(unused_store, dir);
-    QList<QFileInfo> entries = dir.entryInfoList();
-    filter_out_brush(entries);
-    for (QFileInfo const& entry : entries)
+    for (QFileInfo const& entry : folder_image_entries(folder))
         paths.insert(entry.filePath());
     return paths;
 }

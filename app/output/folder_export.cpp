@@ -25,14 +25,10 @@ namespace {
 
 // The folder's image files (no folders, links or side files), by name, as
 // UTF-8 paths.
-std::set<std::string> image_files_in(QSettings& settings, QString const& folder)
+std::set<std::string> image_files_in(QString const& folder)
 {
-    QDir dir(folder);
-    setup_qdir_filters(settings, dir);
-    QList<QFileInfo> entries = dir.entryInfoList();
-    MainWindow::filter_out_brush(entries);
     std::set<std::string> files;
-    for (QFileInfo const& entry : entries)
+    for (QFileInfo const& entry : folder_image_entries(folder))
         files.insert(entry.absoluteFilePath().toStdString());
     return files;
 }
@@ -97,14 +93,14 @@ void MainWindow::slot_save_folder()
         if (photo_file.isEmpty())
             return;
         QString const photo_dir = QFileInfo(photo_file).absolutePath();
-        folder_run_set_a = image_files_in(settings, photo_dir);
+        folder_run_set_a = image_files_in(photo_dir);
         QString mask_dir;
         if (mask_file_variant) {
             QString const mask_file = text_of(le_file_mask);
             if (mask_file.isEmpty())
                 return;
             mask_dir = QFileInfo(mask_file).absolutePath();
-            folder_run_set_b = image_files_in(settings, mask_dir);
+            folder_run_set_b = image_files_in(mask_dir);
         }
         if (dialog_saving != nullptr) {
             dialog_saving->show(true);

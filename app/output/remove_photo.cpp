@@ -36,14 +36,10 @@ QString with_slash(QString folder)
 
 // The folder's image files (no folders, links or side files), by name, as
 // absolute paths.
-QStringList image_files_in(QSettings& settings, QString const& folder)
+QStringList image_files_in(QString const& folder)
 {
-    QDir dir(folder);
-    setup_qdir_filters(settings, dir);
-    QList<QFileInfo> entries = dir.entryInfoList();
-    MainWindow::filter_out_brush(entries);
     QStringList files;
-    for (QFileInfo const& entry : entries)
+    for (QFileInfo const& entry : folder_image_entries(folder))
         files << entry.absoluteFilePath();
     return files;
 }
@@ -66,13 +62,13 @@ MainWindow::next_subject MainWindow::subject_after_current()
     QString const mask_file = text_of(le_file_mask);
     next_subject next;
     if (mask_file_variant && photo_folder != mask_folder) {
-        QStringList const photos = image_files_in(settings, photo_folder);
-        QStringList const masks = image_files_in(settings, mask_folder);
+        QStringList const photos = image_files_in(photo_folder);
+        QStringList const masks = image_files_in(mask_folder);
         next.photo = photos.isEmpty() ? with_slash(photo_folder) : entry_after(photos, photo_file, 1);
         next.mask = masks.isEmpty() ? with_slash(mask_folder) : entry_after(masks, mask_file, 1);
         return next;
     }
-    QStringList const files = image_files_in(settings, photo_folder);
+    QStringList const files = image_files_in(photo_folder);
     if (!mask_file_variant) {
         next.photo = files.isEmpty() ? with_slash(photo_folder) : entry_after(files, photo_file, 1);
         return next;

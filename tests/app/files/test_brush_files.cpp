@@ -371,6 +371,26 @@ TEST_F(BrushFiles, LeavingAgainWritesOnlyWhatChanged)
     EXPECT_EQ(record_on_drive(side).rotation, -7500);
 }
 
+// While a step chain moves the path fields ahead of the pixels, a save is
+// skipped whole: no side file, and no thumbnail filed under the moved path.
+TEST_F(BrushFiles, SkippedSaveLeavesNoFileAndNoThumbnail)
+{
+    MainWindow& w = *window;
+    QString const side = dir.filePath(QStringLiteral("shot.brush"));
+    set_subject(w, first_subject);
+    w.brush_layer = plane(4);
+    w.rect_subject = QRect(QPoint(0, 0), QPoint(63, 47));
+    w.markings_changed = true;
+
+    w.skip_brush_saving = true;
+    w.save_brush(false, QString());
+    w.skip_brush_saving = false;
+
+    EXPECT_FALSE(QFileInfo::exists(side));
+    EXPECT_TRUE(w.brush_cache.empty());
+    EXPECT_TRUE(w.thumbnail_brush_base.isEmpty());
+}
+
 TEST_F(BrushFiles, UnreadableRecordIsLeftAloneUntilSomethingChanges)
 {
     MainWindow& w = *window;
