@@ -23,8 +23,7 @@ void MainWindow::closeEvent(QCloseEvent* event)
             event->ignore();
             return;
         }
-        if (answer == QMessageBox::Yes &&
-            !settings_value::read_bool(settings, QStringLiteral("auto_save_only_when_loading"), false))
+        if (answer == QMessageBox::Yes)
             auto_save();
     }
     settings.setValue(QStringLiteral("window_geometry"), saveGeometry());

@@ -5,7 +5,6 @@
 #include "main_window/main_window.h"
 
 #include "viewport/vg_dial.h"
-#include "viewport/vg_graphics_view.h"
 
 #include <vg/button_dark.h>
 #include <vg/bw_optimizer.h>
@@ -282,49 +281,36 @@ void MainWindow::on_aspect_denominator_changed()
 
 // ---- Tools ----
 
-namespace {
-
 // A tool that is now checked is the only one; the group is not exclusive,
 // so clicking the checked tool leaves none.
-void keep_only_tool(MainWindow& w, QAbstractButton* tool)
-{
-    if (tool->isChecked() && w.tool_buttons != nullptr)
-        for (QAbstractButton* other : w.tool_buttons->buttons())
-            if (other != tool && other->isChecked())
-                other->setChecked(false);
-    if (w.view != nullptr)
-        w.view->viewport()->update();
-}
-
-}  // namespace
 
 void MainWindow::on_black_brush_clicked()
 {
-    keep_only_tool(*this, b_brush_black);
+    check_only_tool(b_brush_black);
 }
 
 void MainWindow::on_white_brush_clicked()
 {
-    keep_only_tool(*this, b_brush_white);
+    check_only_tool(b_brush_white);
 }
 
 void MainWindow::on_eraser_clicked()
 {
-    keep_only_tool(*this, b_eraser);
+    check_only_tool(b_eraser);
 }
 
 void MainWindow::on_black_polygon_clicked()
 {
     selected_polygon = -1;
     selected_node = nullptr;
-    keep_only_tool(*this, b_polygon_black);
+    check_only_tool(b_polygon_black);
 }
 
 void MainWindow::on_white_polygon_clicked()
 {
     selected_polygon = -1;
     selected_node = nullptr;
-    keep_only_tool(*this, b_polygon_white);
+    check_only_tool(b_polygon_white);
 }
 
 // ---- Markings ----

@@ -146,11 +146,8 @@ void MainWindow::on_open_photo_clicked()
 
     if (!mask_file_variant)
         save_brush(false, QString());
-    if (!photo_folder.isEmpty())
-        remove_newcomer_path(photo_folder);
-    photo_folder = QFileInfo(file).absolutePath() + QLatin1Char('/');
-    add_newcomer_path_with_retry(photo_folder, 10);
-    settings.setValue(QStringLiteral("path_photo"), photo_folder);
+    // The loader moves the folder under watch.
+    settings.setValue(QStringLiteral("path_photo"), QFileInfo(file).absolutePath() + QLatin1Char('/'));
     load_photo(file, true, true, true, true);
     fit_on_size_change(*this, before);
     refresh_detect_newcomer_list();
@@ -168,11 +165,8 @@ void MainWindow::on_open_mask_clicked()
 
     shown_sizes const before(*this);
     save_brush(false, QString());
-    if (!mask_folder.isEmpty())
-        remove_newcomer_path(mask_folder);
-    mask_folder = QFileInfo(file).absolutePath() + QLatin1Char('/');
-    add_newcomer_path_with_retry(mask_folder, 10);
-    settings.setValue(QStringLiteral("path_photo"), mask_folder);
+    // The loader moves the folder under watch.
+    settings.setValue(QStringLiteral("path_photo"), QFileInfo(file).absolutePath() + QLatin1Char('/'));
     load_mask(file, true, true, true, true);
     fit_on_size_change(*this, before);
     refresh_detect_newcomer_list();

@@ -1,4 +1,5 @@
 #include "main_window/main_window.h"
+#include "main_window/on_scope_exit.h"
 
 #include "frame/hv_dialog_settings.h"
 #include "frame/settings_value.h"
@@ -343,12 +344,9 @@ void MainWindow::reopen_last_files()
 
     // What the loaders would store is what the store holds already; the flag
     // goes however the block is left.
-    struct settings_writes_held {
-        settings_writes_held() { vg::global_storage<std::string, bool>::insert("hv_dont_save_settings", true); }
-        ~settings_writes_held() { vg::global_storage<std::string, bool>::erase("hv_dont_save_settings"); }
-    };
     {
-        settings_writes_held const held;
+        vg::global_storage<std::string, bool>::insert("hv_dont_save_settings", true);
+        on_scope_exit const held([] { vg::global_storage<std::string, bool>::erase("hv_dont_save_settings"); });
         load_background(read_string(store, QStringLiteral("settings_file_last_background"), QString()), false,
                         false);
         load_photo(read_string(store, QStringLiteral("settings_file_last_photo"), QString()), false, false, true,

@@ -86,8 +86,19 @@ void MainWindow::update_thumbnails()
         photo_files = list_folder_images(photo_folder, photo_text);
     // Mask shots whose names begin with "." never get a button: the rule is
     // applied as for a current name without one.
-    if (mask_file_variant && !mask_text.isEmpty())
-        mask_files = list_folder_images(mask_folder, mask_text.left(mask_text.lastIndexOf(QLatin1Char('/')) + 1));
+    if (mask_file_variant && !mask_text.isEmpty()) {
+        int const cut = mask_text.lastIndexOf(QLatin1Char('/'));
+        QString const mask_rule = mask_text.left(cut + 1);
+        // One folder for both is listed once: the photo listing holds every
+        // file the mask rule admits.
+        if (!photo_text.isEmpty() && mask_folder == photo_folder && photo_text.lastIndexOf(QLatin1Char('/')) == cut) {
+            for (QString const& path : photo_files)
+                if (listing_admits_entry(mask_rule, path))
+                    mask_files.insert(mask_files.end(), path);
+        } else {
+            mask_files = list_folder_images(mask_folder, mask_rule);
+        }
+    }
 
     while (QLayoutItem* item = thumbnail_layout != nullptr ? thumbnail_layout->takeAt(0) : nullptr) {
         if (QWidget* button = item->widget())
