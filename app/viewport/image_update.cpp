@@ -12,6 +12,7 @@
 #include "viewport/vg_graphics_view.h"
 #include "viewport/vg_graphics_view_external.h"
 #include "viewport/vg_graphics_view_navigation.h"
+#include "viewport/widget_thumbnail.h"
 
 #include <vg/button_dark.h>
 #include <vg/checkbox.h>
@@ -21,9 +22,7 @@
 #include <vg/label.h>
 #include <vg/lineedit.h>
 
-#include <QLayout>
-#include <QLayoutItem>
-#include <QWidget>
+#include <QHBoxLayout>
 
 #include <cmath>
 #include <iostream>
@@ -280,12 +279,7 @@ void MainWindow::update_view_thumbnail()
     }
     if (entry == brush_cache.end() || image_view.impl.isNull() || thumbnail_brush_base == key)
         return;
-    double const r = static_cast<double>(image_view.width()) / image_view.height();
-    int const w = r <= 1.5 ? static_cast<int>(std::trunc(r * 50)) : 75;
-    int const h = r <= 1.5 ? 50 : static_cast<int>(std::trunc(75 / r));
-    entry->second = image_view.scaled_fast(std::max(w, 1), std::max(h, 1)).impl;
-    if (thumbnail_layout != nullptr)
-        for (int i = 0; i < thumbnail_layout->count(); ++i)
-            if (QWidget* widget = thumbnail_layout->itemAt(i)->widget())
-                widget->update();
+    QSize const fit = thumbnail_fit(image_view.width(), image_view.height());
+    entry->second = image_view.scaled_fast(std::max(fit.width(), 1), std::max(fit.height(), 1)).impl;
+    repaint_thumbnails(thumbnail_layout);
 }
