@@ -5,6 +5,7 @@
 #include "main_window/main_window.h"
 
 #include "compositing/pipeline.h"
+#include "files/brush_record.h"
 #include "output/output_composition.h"
 #include "output/output_options.h"
 #include "viewport/scene_image.h"
@@ -51,13 +52,6 @@ vg::image_access<vg::pixel_argb> view_of(vg::image_unified_freeimage& image)
     if (!image || image.bytes_per_pixel() != 4 || image.width() <= 0 || image.height() <= 0)
         return {};
     return {reinterpret_cast<vg::pixel_argb*>(image.data_row(0)), image.width(), image.height(), 0};
-}
-
-// The thumbnail key: the path cut before its last ".".
-QString thumbnail_key(QString const& path)
-{
-    int const dot = path.lastIndexOf(QLatin1Char('.'));
-    return dot < 0 ? path : path.left(dot);
 }
 
 }  // namespace
@@ -270,7 +264,7 @@ void MainWindow::apply_aspect_ratio(float n, float d, QSize photo_size, int phot
 
 void MainWindow::update_view_thumbnail()
 {
-    QString const key = thumbnail_key(mask_file_variant ? mask_path : photo_path);
+    QString const key = brush_file::thumbnail_key(mask_file_variant ? mask_path : photo_path);
     auto entry = brush_cache.find(key);
     if (entry == brush_cache.end() && thumbnail_brush_base != key) {
         QImage blank(75, 50, QImage::Format_ARGB32);
