@@ -92,14 +92,14 @@ void MainWindow::calc_ai_mask(bool all_in_folder, bool no_rescan, std::function<
         return;
     }
 
-    vg::image_unified<vg::image_freeimage> const image_input = photo_original;
-    vg::ml_task_handle* const handle = ml_integration.get_background_mask(image_input);
+    // The task takes its own copy of the photo.
+    vg::ml_task_handle* const handle = ml_integration.get_background_mask(photo_original);
     if (handle == nullptr) {
         end_ai_mask_request();
         return;
     }
     std::cout << "\"Task given \"" << ": " << "Task given " << " " << "image_input.size()" << ": "
-              << image_input.width() << "x" << image_input.height() << " "
+              << photo_original.width() << "x" << photo_original.height() << " "
               << "MainWindow::instance->le_open_file_input->text()" << ": " << request.photo_path.toStdString() << " "
               << std::endl;
 
