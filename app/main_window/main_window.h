@@ -756,6 +756,8 @@ public:
         bool ai = false;
         bool valid = false;
         void const* display_profile = nullptr;
+        // AI mask source: not one value throughout.
+        bool source_varies = false;
     };
     rotation_stamp photo_rotation_stamp;
     rotation_stamp mask_rotation_stamp;

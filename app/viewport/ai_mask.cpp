@@ -7,18 +7,16 @@
 #include "files/folder_listing.h"
 
 #include "viewport/vg_graphics_view.h"
+#include "viewport/widget_thumbnail.h"
 
 #include <vg/button_dark.h>
-#include <vg/exiftool.h>
 #include <vg/lineedit.h>
 #include <vg/message_box.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QHBoxLayout>
-#include <QLayoutItem>
 #include <QTimer>
-#include <QWidget>
 
 #include <algorithm>
 #include <any>
@@ -31,15 +29,6 @@ QString current_photo_path(MainWindow const& w)
     return w.le_file_photo != nullptr ? w.le_file_photo->text() : QString();
 }
 
-void repaint_thumbnails(QHBoxLayout* layout)
-{
-    if (layout == nullptr)
-        return;
-    for (int i = 0; i < layout->count(); ++i)
-        if (QWidget* thumbnail = layout->itemAt(i)->widget())
-            thumbnail->update();
-}
-
 // The photos of the folder as the folder listings see them, side files left out.
 QList<QFileInfo> folder_photos(MainWindow& w, QString const& folder)
 {
@@ -48,18 +37,6 @@ QList<QFileInfo> folder_photos(MainWindow& w, QString const& folder)
     QList<QFileInfo> entries = dir.entryInfoList();
     MainWindow::filter_out_brush(entries);
     return entries;
-}
-
-// A side file holds an AI mask when it is a colour picture.
-bool has_ai_mask(QFileInfo const& photo)
-{
-    QString const path = photo.absoluteFilePath();
-    QString const brush = path.left(path.lastIndexOf(QLatin1Char('.')) + 1) + QStringLiteral("brush");
-    if (!QFileInfo::exists(brush))
-        return false;
-    vg::exif_tag_map const tags = vg::exiftool::read_specific_tags(brush, {QStringLiteral("ColorType")});
-    auto const colour_type = tags.find(QStringLiteral("ColorType"));
-    return colour_type != tags.end() && colour_type->second.contains(QStringLiteral("RGB"));
 }
 
 }  // namespace
@@ -91,7 +68,8 @@ void MainWindow::calc_ai_mask(bool all_in_folder, bool no_rescan, std::function<
         for (;;) {
             QList<QFileInfo> const entries = folder_photos(*this, photo_folder);
             for (QFileInfo const& entry : entries) {
-                if (listing_admits_entry(current, entry.absoluteFilePath()) && !has_ai_mask(entry))
+                if (listing_admits_entry(current, entry.absoluteFilePath()) &&
+                    !side_file_holds_ai_mask(entry.absoluteFilePath()))
                     ai_folder_queue.append(entry);
             }
             if (!ai_folder_queue.isEmpty())
@@ -114,14 +92,14 @@ void MainWindow::calc_ai_mask(bool all_in_folder, bool no_rescan, std::function<
         return;
     }
 
-    vg::image_unified<vg::image_freeimage> const image_input = photo_original;
-    vg::ml_task_handle* const handle = ml_integration.get_background_mask(image_input);
+    // The task takes its own copy of the photo.
+    vg::ml_task_handle* const handle = ml_integration.get_background_mask(photo_original);
     if (handle == nullptr) {
         end_ai_mask_request();
         return;
     }
     std::cout << "\"Task given \"" << ": " << "Task given " << " " << "image_input.size()" << ": "
-              << image_input.width() << "x" << image_input.height() << " "
+              << photo_original.width() << "x" << photo_original.height() << " "
               << "MainWindow::instance->le_open_file_input->text()" << ": " << request.photo_path.toStdString() << " "
               << std::endl;
 

@@ -193,24 +193,29 @@ void MainWindow::update_image_mask_combined_rotated()
     int const source_width = ai ? mask_plane.width() : mask_photo.width();
     int const source_height = ai ? mask_plane.height() : mask_photo.height();
     std::uint64_t const source_fingerprint = ai ? fingerprint(mask_plane) : fingerprint(mask_photo);
-    if (ai) {
-        // Read from the source plane, so that an unchanged plane that is not
-        // rotated again still reports its state.
-        std::int64_t const count =
-            static_cast<std::int64_t>(std::max(mask_plane.width(), 0)) * std::max(mask_plane.height(), 0);
-        bool uniform = true;
-        if (count > 0) {
-            auto const* p = reinterpret_cast<unsigned char const*>(mask_plane.data());
-            uniform = std::all_of(p, p + count, [first = p[0]](unsigned char v) { return v == first; });
-        }
-        ai_mask_ready = count > 0 && !uniform;
-    }
     rotation_stamp& stamp = mask_rotation_stamp;
-    if (stamp.valid && stamp.ai == ai && stamp.fingerprint == source_fingerprint && stamp.width == source_width &&
+    bool const unchanged =
+        stamp.valid && stamp.ai == ai && stamp.fingerprint == source_fingerprint && stamp.width == source_width &&
         stamp.height == source_height && stamp.angle == angle && (angle == 0.0f || stamp.bilinear == bilinear) &&
         stamp.result == static_cast<void const*>(image_mask_rotated.data()) &&
         image_mask_rotated.width() == std::max(source_width, 0) &&
-        image_mask_rotated.height() == std::max(source_height, 0))
+        image_mask_rotated.height() == std::max(source_height, 0);
+    if (ai) {
+        // Judged on the source plane, so that an unchanged plane that is not
+        // rotated again still reports its state; the stamp keeps the answer.
+        bool varies = unchanged && stamp.source_varies;
+        if (!unchanged) {
+            std::int64_t const count =
+                static_cast<std::int64_t>(std::max(mask_plane.width(), 0)) * std::max(mask_plane.height(), 0);
+            if (count > 0) {
+                auto const* p = reinterpret_cast<unsigned char const*>(mask_plane.data());
+                varies = !std::all_of(p, p + count, [first = p[0]](unsigned char v) { return v == first; });
+            }
+        }
+        ai_mask_ready = varies;
+        stamp.source_varies = varies;
+    }
+    if (unchanged)
         return;
     stamp.valid = false;
 

@@ -5,6 +5,7 @@
 #include "main_window/main_window.h"
 
 #include "compositing/pipeline.h"
+#include "files/brush_record.h"
 #include "output/output_composition.h"
 #include "output/output_options.h"
 #include "viewport/scene_image.h"
@@ -12,6 +13,7 @@
 #include "viewport/vg_graphics_view.h"
 #include "viewport/vg_graphics_view_external.h"
 #include "viewport/vg_graphics_view_navigation.h"
+#include "viewport/widget_thumbnail.h"
 
 #include <vg/button_dark.h>
 #include <vg/checkbox.h>
@@ -21,9 +23,7 @@
 #include <vg/label.h>
 #include <vg/lineedit.h>
 
-#include <QLayout>
-#include <QLayoutItem>
-#include <QWidget>
+#include <QHBoxLayout>
 
 #include <cmath>
 #include <iostream>
@@ -52,13 +52,6 @@ vg::image_access<vg::pixel_argb> view_of(vg::image_unified_freeimage& image)
     if (!image || image.bytes_per_pixel() != 4 || image.width() <= 0 || image.height() <= 0)
         return {};
     return {reinterpret_cast<vg::pixel_argb*>(image.data_row(0)), image.width(), image.height(), 0};
-}
-
-// The thumbnail key: the path cut before its last ".".
-QString thumbnail_key(QString const& path)
-{
-    int const dot = path.lastIndexOf(QLatin1Char('.'));
-    return dot < 0 ? path : path.left(dot);
 }
 
 }  // namespace
@@ -271,7 +264,7 @@ void MainWindow::apply_aspect_ratio(float n, float d, QSize photo_size, int phot
 
 void MainWindow::update_view_thumbnail()
 {
-    QString const key = thumbnail_key(mask_file_variant ? mask_path : photo_path);
+    QString const key = brush_file::thumbnail_key(mask_file_variant ? mask_path : photo_path);
     auto entry = brush_cache.find(key);
     if (entry == brush_cache.end() && thumbnail_brush_base != key) {
         QImage blank(75, 50, QImage::Format_ARGB32);
@@ -280,12 +273,7 @@ void MainWindow::update_view_thumbnail()
     }
     if (entry == brush_cache.end() || image_view.impl.isNull() || thumbnail_brush_base == key)
         return;
-    double const r = static_cast<double>(image_view.width()) / image_view.height();
-    int const w = r <= 1.5 ? static_cast<int>(std::trunc(r * 50)) : 75;
-    int const h = r <= 1.5 ? 50 : static_cast<int>(std::trunc(75 / r));
-    entry->second = image_view.scaled_fast(std::max(w, 1), std::max(h, 1)).impl;
-    if (thumbnail_layout != nullptr)
-        for (int i = 0; i < thumbnail_layout->count(); ++i)
-            if (QWidget* widget = thumbnail_layout->itemAt(i)->widget())
-                widget->update();
+    QSize const fit = thumbnail_fit(image_view.width(), image_view.height());
+    entry->second = image_view.scaled_fast(std::max(fit.width(), 1), std::max(fit.height(), 1)).impl;
+    repaint_thumbnails(thumbnail_layout);
 }

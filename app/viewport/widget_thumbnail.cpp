@@ -13,6 +13,7 @@
 #include <QColor>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QLayout>
 #include <QPainter>
 #include <QPen>
 #include <QVBoxLayout>
@@ -62,19 +63,43 @@ MainWindow* owning_window(QWidget const& button)
 
 }  // namespace
 
+bool side_file_holds_ai_mask(QString const& photo_path)
+{
+    QString const brush = brush_file::side_file_path(photo_path);
+    if (!QFileInfo(brush).isFile())
+        return false;
+    vg::exif_tag_map const tags = vg::exiftool::read_specific_tags(brush, {QStringLiteral("ColorType")});
+    auto const type = tags.find(QStringLiteral("ColorType"));
+    return type != tags.end() && type->second.contains(QStringLiteral("RGB"));
+}
+
+void repaint_thumbnails(QLayout* layout)
+{
+    if (layout == nullptr)
+        return;
+    for (int i = 0; i < layout->count(); ++i)
+        if (QWidget* thumbnail = layout->itemAt(i)->widget())
+            thumbnail->update();
+}
+
+QSize thumbnail_fit(int width, int height)
+{
+    double const r = static_cast<double>(width) / height;
+    if (r > 1.5)
+        return QSize(75, static_cast<int>(std::trunc(75 / r)));
+    return QSize(static_cast<int>(std::trunc(r * 50)), 50);
+}
+
 widget_thumbnail::widget_thumbnail(QString photo, QString mask, QWidget* parent)
-    : QPushButton(parent), photo_path(std::move(photo)), mask_path(std::move(mask))
+    : QPushButton(parent),
+      photo_path(std::move(photo)),
+      mask_path(std::move(mask)),
+      cache_key(brush_file::thumbnail_key(mask_path))
 {
     MainWindow* const window = owning_window(*this);
 
-    if (window != nullptr && window->ai_integration_enabled) {
-        QString const brush = brush_file::side_file_path(photo_path);
-        if (QFileInfo(brush).isFile()) {
-            vg::exif_tag_map const tags = vg::exiftool::read_specific_tags(brush, {QStringLiteral("ColorType")});
-            auto const type = tags.find(QStringLiteral("ColorType"));
-            rgb_brush = type != tags.end() && type->second.contains(QStringLiteral("RGB"));
-        }
-    }
+    if (window != nullptr && window->ai_integration_enabled)
+        rgb_brush = side_file_holds_ai_mask(photo_path);
 
     setFixedSize(85, 76);
     setToolTip(tr("Load this photo and mask combination."));
@@ -127,20 +152,15 @@ void widget_thumbnail::paintEvent(QPaintEvent* event)
         ai_mask = window->ai_mask_ready;
     }
 
-    std::optional<QBrush> const background = background_brush(*window);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(background ? *background : QBrush(Qt::NoBrush));
-
-    auto const entry = window->brush_cache.find(brush_file::thumbnail_key(mask_path));
+    auto const entry = window->brush_cache.find(cache_key);
     if (entry != window->brush_cache.end()) {
         QImage const& thumbnail = entry->second;
         if (thumbnail.width() <= 0 || thumbnail.height() <= 0)
             return;
-        double const r = static_cast<double>(thumbnail.width()) / thumbnail.height();
-        int const tw = r > 1.5 ? 75 : static_cast<int>(std::trunc(r * 50));
-        int const th = r > 1.5 ? static_cast<int>(std::trunc(75 / r)) : 50;
-        QRect const target((width() - tw) / 2, (height() - th) / 2 + 10, tw, th);
-        if (background)
+        QSize const fit = thumbnail_fit(thumbnail.width(), thumbnail.height());
+        QRect const target((width() - fit.width()) / 2, (height() - fit.height()) / 2 + 10, fit.width(),
+                           fit.height());
+        if (std::optional<QBrush> const background = background_brush(*window))
             painter.fillRect(target, *background);
         painter.drawImage(target, thumbnail);
     }

@@ -4,8 +4,10 @@
 // side file holds. A click loads the pair (MainWindow::on_thumbnail_clicked).
 
 #include <QPushButton>
+#include <QSize>
 #include <QString>
 
+class QLayout;
 class QPaintEvent;
 
 namespace vg {
@@ -32,4 +34,19 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    // The mask path's key in the window's thumbnail cache.
+    QString cache_key;
 };
+
+// The size a width x height picture takes in a thumbnail: 75 pixels wide
+// when it is wider than 3:2, 50 high otherwise (truncated).
+QSize thumbnail_fit(int width, int height);
+
+// Whether the side file of a photo holds an AI mask: it exists and its
+// picture is a colour one. Asks exiftool, so not for a paint path.
+bool side_file_holds_ai_mask(QString const& photo_path);
+
+// Repaints every button of the thumbnail strip; a null layout does nothing.
+void repaint_thumbnails(QLayout* layout);
