@@ -243,7 +243,9 @@ TEST_F(ImageLoading, GrowingFileIsLoadedWholeWithoutAQuestion)
     QImage const picture = noisy_picture(300, 200, 7);
     QByteArray const bytes = png_bytes(picture);
     QString const path = file(QStringLiteral("arriving.png"));
-    int const pieces = 24;
+    // Pieces come far more often than the loader looks at the size, so that
+    // a busy machine delaying the writer does not end the growth early.
+    int const pieces = 48;
     // exiftool started and answering, so that only the wait keeps the
     // loader from reading a file still being written.
     photo_file(QStringLiteral("warm.png"), 1);
@@ -256,7 +258,7 @@ TEST_F(ImageLoading, GrowingFileIsLoadedWholeWithoutAQuestion)
     target.flush();
     std::thread camera([&] {
         for (int at = piece; at < bytes.size(); at += piece) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
             target.write(bytes.constData() + at, std::min(piece, bytes.size() - at));
             target.flush();
         }

@@ -3,6 +3,7 @@
 // Open Background dialog.
 
 #include "main_window/main_window.h"
+#include "app/support/main_window_builder.h"
 #include "app/support/shot_files.h"
 #include "main_window/widget_theme.h"
 #include "support/test_support.h"
@@ -522,6 +523,8 @@ TEST_F(Background, CompositeViewKeepsPointAndMagnificationAcrossKinds)
     w.resize(1200, 800);
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    // The start-up fit must not land between the measurements below.
+    test_support::let_view_restore_run();
     w.photo = vg::image_unified<vg::image_freeimage>(400, 300, true);
     w.image_view = vg::image_unified<vg::image_crossbreed>(std::in_place, 400, 300, vg::pixel_argb(0xff000000u));
     write_picture(path("wide.png"), 800, 600, qRgb(5, 5, 5));
