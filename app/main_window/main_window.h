@@ -877,6 +877,8 @@ public:
     // Thumbnail pictures keyed by the image path without its extension.
     std::map<QString, QImage> brush_cache;
     QString thumbnail_brush_base;
+    // The folder whose side files load_thumbnails read last.
+    QString thumbnails_read_folder;
     bool markings_changed = false;
     bool settings_changed = false;
     bool skip_brush_saving = false;

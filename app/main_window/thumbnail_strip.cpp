@@ -168,13 +168,12 @@ void MainWindow::on_thumbnail_clicked(QString const& photo, QString const& mask)
 
 void MainWindow::load_thumbnails(QString const& path)
 {
-    static QString last_folder;
     if (path.isEmpty())
         return;
     QString const folder = QFileInfo(path).absolutePath();
-    if (folder == last_folder)
+    if (folder == thumbnails_read_folder)
         return;
-    last_folder = folder;
+    thumbnails_read_folder = folder;
 
     for (QFileInfo const& entry : QDir(folder).entryInfoList()) {
         if (entry.suffix() != QLatin1String("brush") || !entry.exists())

@@ -298,6 +298,11 @@ TEST_F(ThumbnailStrip, SideFilesOfAFolderFillTheCacheOnce)
     w().load_thumbnails(other + QStringLiteral("y.png"));
     EXPECT_EQ(vg::exif_response::next_id(), again);
     EXPECT_TRUE(w().brush_cache.empty());
+
+    // Another window has read nothing yet: it reads the folder itself.
+    std::unique_ptr<MainWindow> second = test_support::build_main_window();
+    second->load_thumbnails(other + QStringLiteral("y.png"));
+    EXPECT_EQ(second->brush_cache.size(), 1u);
 }
 
 // The variants without mask shots: one button per photo of the folder.
