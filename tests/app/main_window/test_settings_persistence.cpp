@@ -1,6 +1,7 @@
 // The working state kept in the settings store: writing it, reading it back
 // into the controls, and a store edited by hand.
 
+#include "app/support/main_window_builder.h"
 #include "frame/settings_value.h"
 #include "main_window/main_window.h"
 #include "viewport/vg_dial.h"
@@ -317,8 +318,9 @@ TEST_F(SettingsPersistence, UnchangedStateDoesNotRewriteTheFile)
     auto window = build_window();
     install_controls(*window);
     // The view's geometry settles in the first event-loop pass after
-    // construction; the state is unchanged from there on.
-    QCoreApplication::processEvents();
+    // construction and the start-up view restore follows; the state is
+    // unchanged from there on.
+    test_support::let_view_restore_run();
     window->save_settings();
     window->settings.sync();
     QFile file(settings_file());
