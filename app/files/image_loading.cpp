@@ -111,8 +111,9 @@ void MainWindow::load_photo(QString path, bool recompose, bool, bool with_brush,
     photo_original = image_buffer_find(*this, path, photo_time, buffered_photo);
     if (photo_original) {
         load_timer->name += " from buffered images";
-    } else if (!image_file_loading::decode_from_drive(path, is_folder, !(cb_ignore_orientation && cb_ignore_orientation->isChecked()),
-                                  photo_original, photo_time, load_timer->name)) {
+    } else if (!image_file_loading::decode_from_drive(path, is_folder,
+                                                      !(cb_ignore_orientation && cb_ignore_orientation->isChecked()),
+                                                      photo_original, photo_time, load_timer->name)) {
         previous.put_back(photo_path, photo_time, photo_original);
         if (photo_buffered)
             image_buffer_copy_back(*this, photo_original, photo_path, buffered_photo);
@@ -198,8 +199,9 @@ bool MainWindow::load_mask(QString path, bool recompose, bool, bool with_brush, 
     mask_photo = image_buffer_find(*this, path, mask_time, buffered_mask);
     if (mask_photo) {
         load_timer->name += " from buffered images";
-    } else if (!image_file_loading::decode_from_drive(path, is_folder, !(cb_ignore_orientation && cb_ignore_orientation->isChecked()),
-                                  mask_photo, mask_time, load_timer->name)) {
+    } else if (!image_file_loading::decode_from_drive(path, is_folder,
+                                                      !(cb_ignore_orientation && cb_ignore_orientation->isChecked()),
+                                                      mask_photo, mask_time, load_timer->name)) {
         previous.put_back(mask_path, mask_time, mask_photo);
         if (mask_buffered)
             image_buffer_copy_back(*this, mask_photo, mask_path, buffered_mask);

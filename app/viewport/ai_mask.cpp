@@ -14,7 +14,6 @@
 #include <vg/message_box.h>
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QHBoxLayout>
 #include <QTimer>
 
@@ -27,16 +26,6 @@ namespace {
 QString current_photo_path(MainWindow const& w)
 {
     return w.le_file_photo != nullptr ? w.le_file_photo->text() : QString();
-}
-
-// The photos of the folder as the folder listings see them, side files left out.
-QList<QFileInfo> folder_photos(MainWindow& w, QString const& folder)
-{
-    QDir dir(folder);
-    setup_qdir_filters(w.settings, dir);
-    QList<QFileInfo> entries = dir.entryInfoList();
-    MainWindow::filter_out_brush(entries);
-    return entries;
 }
 
 }  // namespace
@@ -66,7 +55,7 @@ void MainWindow::calc_ai_mask(bool all_in_folder, bool no_rescan, std::function<
             return;
         }
         for (;;) {
-            QList<QFileInfo> const entries = folder_photos(*this, photo_folder);
+            QList<QFileInfo> const entries = folder_image_entries(photo_folder);
             for (QFileInfo const& entry : entries) {
                 if (listing_admits_entry(current, entry.absoluteFilePath()) &&
                     !side_file_holds_ai_mask(entry.absoluteFilePath()))
