@@ -273,6 +273,17 @@ protected:
         return dir.filePath(name + QStringLiteral(".brush"));
     }
 
+    // The first subject with brush strokes and a subject frame over the
+    // whole photo; returns its side file.
+    QString start_first_subject()
+    {
+        MainWindow& w = *window;
+        set_subject(w, first_subject);
+        w.brush_layer = plane(4);
+        w.rect_subject = QRect(QPoint(0, 0), QPoint(63, 47));
+        return dir.filePath(QStringLiteral("shot.brush"));
+    }
+
     static MainWindow* window;
     QTemporaryDir dir;
 };
@@ -344,10 +355,7 @@ TEST_F(BrushFiles, SavedSubjectReadsBackWhole)
 TEST_F(BrushFiles, LeavingAgainWritesOnlyWhatChanged)
 {
     MainWindow& w = *window;
-    QString const side = dir.filePath(QStringLiteral("shot.brush"));
-    set_subject(w, first_subject);
-    w.brush_layer = plane(4);
-    w.rect_subject = QRect(QPoint(0, 0), QPoint(63, 47));
+    QString const side = start_first_subject();
     grey_plane const brush = w.brush_layer;
     w.save_brush(false, QString());  // a first visit writes both
     ASSERT_TRUE(QFileInfo::exists(side));
@@ -376,10 +384,7 @@ TEST_F(BrushFiles, LeavingAgainWritesOnlyWhatChanged)
 TEST_F(BrushFiles, SkippedSaveLeavesNoFileAndNoThumbnail)
 {
     MainWindow& w = *window;
-    QString const side = dir.filePath(QStringLiteral("shot.brush"));
-    set_subject(w, first_subject);
-    w.brush_layer = plane(4);
-    w.rect_subject = QRect(QPoint(0, 0), QPoint(63, 47));
+    QString const side = start_first_subject();
     w.markings_changed = true;
 
     w.skip_brush_saving = true;
