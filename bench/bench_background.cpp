@@ -6,7 +6,7 @@
 #include "files/image_file_loading.h"
 #include "main_window/background_install.h"
 
-#include <vg/image_unified.h>
+#include <vg/image/image_unified.h>
 
 #include <QTemporaryDir>
 

@@ -1,6 +1,6 @@
 // The cost of the band loop itself: dispatching an empty job, and writing a
 // 24 MP plane in bands against one memset on the calling thread.
-#include <vg/image_threaded_process.h>
+#include <vg/image/image_threaded_process.h>
 
 #include <benchmark/benchmark.h>
 

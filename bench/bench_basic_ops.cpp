@@ -1,7 +1,7 @@
 // Gamma, black/white stretch, fill and translation on 24 MP images.
 #include "photo_fixture.h"
 
-#include <vg/image_unified.h>
+#include <vg/image/image_unified.h>
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // Colour transforms in place: a 24 MP photo and the full 8-bit colour cube
 // (16,777,216 entries) that the display colour table is built from.
-#include <vg/colour_table.h>
-#include <vg/image_unified.h>
+#include <vg/colour/colour_table.h>
+#include <vg/image/image_unified.h>
 
 #include <benchmark/benchmark.h>
 

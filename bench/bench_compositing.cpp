@@ -14,9 +14,9 @@
 #include "compositing/view_kernels.h"
 #include "viewport/mask_layers.h"
 
-#include <vg/cpu_features.h>
-#include <vg/image_threaded_process.h>
-#include <vg/image_unified.h>
+#include <vg/core/cpu_features.h>
+#include <vg/image/image_threaded_process.h>
+#include <vg/image/image_unified.h>
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 // One metadata read and one write round trip through the bridge, beside the
 // same commands sent straight to a bare exiftool process.
-#include <vg/exiftool_tags.h>
+#include <vg/metadata/exiftool_tags.h>
 
 #include <benchmark/benchmark.h>
 

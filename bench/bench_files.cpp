@@ -2,8 +2,8 @@
 // writer on the same 24 MP RGBA picture (time and size).
 #include "photo_fixture.h"
 
-#include <vg/image_unified.h>
-#include <vg/png_codec.h>
+#include <vg/files/png_codec.h>
+#include <vg/image/image_unified.h>
 
 #include <QFileInfo>
 #include <QTemporaryDir>

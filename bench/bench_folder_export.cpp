@@ -11,9 +11,9 @@
 #include "output/hv_dialog_saving.h"
 #include "output/output_composition.h"
 
-#include <vg/exiftool.h>
-#include <vg/image_unified.h>
-#include <vg/lineedit.h>
+#include <vg/image/image_unified.h>
+#include <vg/metadata/exiftool.h>
+#include <vg/widgets/lineedit.h>
 
 #include <QApplication>
 #include <QDir>

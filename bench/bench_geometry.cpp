@@ -1,10 +1,10 @@
 // Scaling, rotation and drawing on 24 MP images (6000 x 4000). Band-parallel
 // operations run with one worker and with every hardware thread; the
 // destination is allocated inside the timed loop, as the callers do.
-#include <vg/global_storage.h>
-#include <vg/image_threaded_process.h>
-#include <vg/image_unified.h>
-#include <vg/rotation.h>
+#include <vg/core/global_storage.h>
+#include <vg/image/image_threaded_process.h>
+#include <vg/image/image_unified.h>
+#include <vg/ops/rotation.h>
 
 #include <benchmark/benchmark.h>
 

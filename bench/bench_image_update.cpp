@@ -10,9 +10,9 @@
 
 #include "main_window/main_window.h"
 
-#include <vg/global_storage.h>
-#include <vg/image_threaded_process.h>
-#include <vg/lineedit.h>
+#include <vg/core/global_storage.h>
+#include <vg/image/image_threaded_process.h>
+#include <vg/widgets/lineedit.h>
 
 #include <benchmark/benchmark.h>
 

@@ -2,10 +2,10 @@
 // the complete table of 16,777,216 colours, and, in the same binary, the
 // 17-point integer table fill of the key colours as the yardstick.
 // Arguments: workers (0: all).
-#include <vg/global_storage.h>
-#include <vg/image_threaded_process.h>
-#include <vg/lut_rgba_variable.h>
-#include <vg/lut_trilinear.h>
+#include <vg/core/global_storage.h>
+#include <vg/image/image_threaded_process.h>
+#include <vg/lut/lut_rgba_variable.h>
+#include <vg/lut/lut_trilinear.h>
 
 #include <benchmark/benchmark.h>
 

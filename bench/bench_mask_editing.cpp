@@ -15,9 +15,9 @@
 #include "viewport/stain_removal.h"
 #include "viewport/subject_rectangle.h"
 
-#include <vg/image_threaded_process.h>
-#include <vg/image_unified.h>
-#include <vg/thread.h>
+#include <vg/core/thread.h>
+#include <vg/image/image_threaded_process.h>
+#include <vg/image/image_unified.h>
 
 #include <benchmark/benchmark.h>
 

@@ -9,9 +9,9 @@
 // the synthetic photo; each iteration starts from the same pixels.
 #include "photo_fixture.h"
 
-#include <vg/cpu_features.h>
-#include <vg/image_threaded_process.h>
-#include <vg/image_unified.h>
+#include <vg/core/cpu_features.h>
+#include <vg/image/image_threaded_process.h>
+#include <vg/image/image_unified.h>
 
 #include <benchmark/benchmark.h>
 

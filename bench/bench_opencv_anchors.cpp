@@ -17,9 +17,9 @@
 // a shared machine it is the steadier measure of one worker's work.
 #include "photo_fixture.h"
 
-#include <vg/global_storage.h>
-#include <vg/image_threaded_process.h>
-#include <vg/image_unified.h>
+#include <vg/core/global_storage.h>
+#include <vg/image/image_threaded_process.h>
+#include <vg/image/image_unified.h>
 
 #include <benchmark/benchmark.h>
 

@@ -8,11 +8,11 @@
 #include "output/image_blend_alpha.h"
 #include "output/output_composition.h"
 
-#include <vg/exiftool.h>
-#include <vg/exiftool_tags.h>
-#include <vg/global_storage.h>
-#include <vg/image_threaded_process.h>
-#include <vg/image_unified.h>
+#include <vg/core/global_storage.h>
+#include <vg/image/image_threaded_process.h>
+#include <vg/image/image_unified.h>
+#include <vg/metadata/exiftool.h>
+#include <vg/metadata/exiftool_tags.h>
 
 #include <QFileInfo>
 #include <QProcess>

@@ -1,9 +1,9 @@
 // The artificial shadow at the panel's defaults, the mask histogram and the
 // key-colour table fill, on 24 MP inputs.
-#include <vg/color_histogram.h>
-#include <vg/cpu_features.h>
-#include <vg/image_threaded_process.h>
-#include <vg/lut_trilinear.h>
+#include <vg/core/cpu_features.h>
+#include <vg/image/image_threaded_process.h>
+#include <vg/lut/lut_trilinear.h>
+#include <vg/ops/color_histogram.h>
 
 #include <benchmark/benchmark.h>
 

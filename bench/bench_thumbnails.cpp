@@ -14,8 +14,8 @@
 #include "files/side_file.h"
 #include "main_window/main_window.h"
 
-#include <vg/exiftool.h>
-#include <vg/lineedit.h>
+#include <vg/metadata/exiftool.h>
+#include <vg/widgets/lineedit.h>
 
 #include <benchmark/benchmark.h>
 

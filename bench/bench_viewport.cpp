@@ -10,10 +10,10 @@
 #include "main_window/main_window.h"
 #include "viewport/vg_graphics_view.h"
 
-#include <vg/button_dark.h>
-#include <vg/global_storage.h>
-#include <vg/image_threaded_process.h>
-#include <vg/lineedit.h>
+#include <vg/core/global_storage.h>
+#include <vg/image/image_threaded_process.h>
+#include <vg/widgets/button_dark.h>
+#include <vg/widgets/lineedit.h>
 
 #include <benchmark/benchmark.h>
 

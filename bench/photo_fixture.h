@@ -3,7 +3,7 @@
 // shapes with a little sensor-like noise, so that codecs see realistic
 // compressibility rather than flat colour or pure noise.
 
-#include <vg/image_unified.h>
+#include <vg/image/image_unified.h>
 
 #include <cmath>
 #include <cstdint>

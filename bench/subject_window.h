@@ -6,7 +6,7 @@
 #include "frame/startup.h"
 #include "main_window/main_window.h"
 
-#include <vg/lineedit.h>
+#include <vg/widgets/lineedit.h>
 
 #include <cstdint>
 #include <cstdlib>

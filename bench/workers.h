@@ -2,8 +2,8 @@
 // Worker counts for benchmarks: the band loop's pools are sized once with
 // every hardware thread, then each benchmark cuts as many bands as it asks.
 
-#include <vg/global_storage.h>
-#include <vg/image_threaded_process.h>
+#include <vg/core/global_storage.h>
+#include <vg/image/image_threaded_process.h>
 
 #include <string>
 #include <thread>

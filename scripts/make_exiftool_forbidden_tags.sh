@@ -1,5 +1,5 @@
 #!/bin/sh
-# Regenerates vg_toolkit/vg/exiftool_forbidden_tags.inc, the names of tags
+# Regenerates vg_toolkit/vg/metadata/exiftool_forbidden_tags.inc, the names of tags
 # that are never copied from a loaded image into a saved one, from the tag
 # list of the installed exiftool. The file records the exiftool version it
 # was made from; commit it together with any change of that version.
@@ -8,7 +8,7 @@
 set -eu
 exiftool=${1:-exiftool}
 root=$(cd "$(dirname "$0")/.." && pwd)
-out="$root/vg_toolkit/vg/exiftool_forbidden_tags.inc"
+out="$root/vg_toolkit/vg/metadata/exiftool_forbidden_tags.inc"
 version=$("$exiftool" -ver)
 
 # The tag names are the words of the "Available tags:" section; the sections

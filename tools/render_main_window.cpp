@@ -18,10 +18,10 @@
 #include "output/hv_dialog_saving.h"
 #include "viewport/vg_graphics_view_external.h"
 
-#include <vg/application_log.h>
-#include <vg/button_dark.h>
-#include <vg/fold_out_panel.h>
-#include <vg/message_box.h>
+#include <vg/frame/application_log.h>
+#include <vg/widgets/button_dark.h>
+#include <vg/widgets/fold_out_panel.h>
+#include <vg/widgets/message_box.h>
 
 #include <QApplication>
 #include <QDir>

@@ -16,22 +16,22 @@
 // (<family>_<scale>x_stock.png with the stock palette). A dotted grey line
 // marks each widget's own rectangle, one pixel outside it, so that clipping
 // and overdraw show.
-#include <vg/bw_optimizer.h>
-#include <vg/button.h>
-#include <vg/button_dark.h>
-#include <vg/button_toggle.h>
-#include <vg/checkbox.h>
-#include <vg/colorpicker.h>
-#include <vg/combobox.h>
-#include <vg/dark_palette.h>
-#include <vg/dial.h>
-#include <vg/dialog_input.h>
-#include <vg/fader.h>
-#include <vg/fold_out_panel.h>
-#include <vg/label.h>
-#include <vg/lineedit.h>
-#include <vg/message_box.h>
-#include <vg/radio.h>
+#include <vg/widgets/button.h>
+#include <vg/widgets/button_dark.h>
+#include <vg/widgets/button_toggle.h>
+#include <vg/widgets/bw_optimizer.h>
+#include <vg/widgets/checkbox.h>
+#include <vg/widgets/colorpicker.h>
+#include <vg/widgets/combobox.h>
+#include <vg/widgets/dark_palette.h>
+#include <vg/widgets/dial.h>
+#include <vg/widgets/dialog_input.h>
+#include <vg/widgets/fader.h>
+#include <vg/widgets/fold_out_panel.h>
+#include <vg/widgets/label.h>
+#include <vg/widgets/lineedit.h>
+#include <vg/widgets/message_box.h>
+#include <vg/widgets/radio.h>
 
 #include <QAbstractButton>
 #include <QAbstractItemView>

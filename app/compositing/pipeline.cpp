@@ -8,7 +8,7 @@
 #include "viewport/vg_graphics_view.h"
 #include "viewport/vg_graphics_view_navigation.h"
 
-#include <vg/label.h>
+#include <vg/widgets/label.h>
 
 namespace compositing {
 

@@ -14,9 +14,9 @@
 
 #include "compositing/view_kernels.h"
 
-#include <vg/image_access.h>
-#include <vg/image_unified.h>
-#include <vg/pixel.h>
+#include <vg/core/image_access.h>
+#include <vg/core/pixel.h>
+#include <vg/image/image_unified.h>
 
 #include <QRect>
 #include <QRectF>

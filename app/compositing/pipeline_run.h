@@ -25,10 +25,10 @@
 #include "compositing/pipeline.h"
 #include "compositing/view_kernels.h"
 
-#include <vg/image_threaded_process.h>
-#include <vg/image_unified.h>
-#include <vg/lut_trilinear.h>
-#include <vg/scoped_timer.h>
+#include <vg/core/scoped_timer.h>
+#include <vg/image/image_threaded_process.h>
+#include <vg/image/image_unified.h>
+#include <vg/lut/lut_trilinear.h>
 
 #include <QPoint>
 #include <QRect>

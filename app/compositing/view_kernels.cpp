@@ -1,7 +1,7 @@
 #include "compositing/view_kernels.h"
 
-#include <vg/cpu_features.h>
-#include <vg/image_threaded_process.h>
+#include <vg/core/cpu_features.h>
+#include <vg/image/image_threaded_process.h>
 
 #include <algorithm>
 #include <cmath>

@@ -27,9 +27,9 @@
 // band's left edge: the optimized plane's unshifted value when any column of
 // the group, shifted, lies on the optimized plane, else 255.
 
-#include <vg/image_access.h>
-#include <vg/image_unified.h>
-#include <vg/pixel.h>
+#include <vg/core/image_access.h>
+#include <vg/core/pixel.h>
+#include <vg/image/image_unified.h>
 
 #include <QPoint>
 #include <QRect>

@@ -1,6 +1,6 @@
 #include "files/brush_record.h"
 
-#include <vg/json.h>
+#include <vg/data/json.h>
 
 #include <QBuffer>
 

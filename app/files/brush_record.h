@@ -21,8 +21,8 @@
 //   string  background path and LUT path (UTF-16LE), thumbnail PNG,
 //           polygon JSON, "end"
 
-#include <vg/packet.h>
-#include <vg/pixel.h>
+#include <vg/core/pixel.h>
+#include <vg/data/packet.h>
 
 #include <QImage>
 #include <QRect>

@@ -2,7 +2,7 @@
 
 #include "main_window/main_window.h"
 
-#include <vg/freeimage_file_types.h>
+#include <vg/files/freeimage_file_types.h>
 
 #include <QFileInfo>
 #include <QLatin1String>

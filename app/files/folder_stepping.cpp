@@ -17,11 +17,11 @@
 #include "viewport/vg_dial.h"
 #include "viewport/vg_graphics_view_navigation.h"
 
-#include <vg/bw_optimizer.h>
-#include <vg/checkbox.h>
-#include <vg/lineedit.h>
-#include <vg/message_box.h>
-#include <vg/scoped_timer.h>
+#include <vg/core/scoped_timer.h>
+#include <vg/widgets/bw_optimizer.h>
+#include <vg/widgets/checkbox.h>
+#include <vg/widgets/lineedit.h>
+#include <vg/widgets/message_box.h>
 
 #include <QAbstractButton>
 #include <QPushButton>

@@ -11,7 +11,7 @@
 
 #include "main_window/main_window.h"
 
-#include <vg/system_memory.h>
+#include <vg/core/system_memory.h>
 
 #include <QDateTime>
 #include <QString>

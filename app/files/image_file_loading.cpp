@@ -1,6 +1,6 @@
 #include "files/image_file_loading.h"
 
-#include <vg/message_box.h>
+#include <vg/widgets/message_box.h>
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -4,7 +4,7 @@
 // the result into the working form of a photo (32 bits per pixel) or of a
 // mask shot (8-bit grey).
 
-#include <vg/image_unified.h>
+#include <vg/image/image_unified.h>
 
 #include <QDateTime>
 #include <QString>

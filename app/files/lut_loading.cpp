@@ -2,10 +2,10 @@
 
 #include "main_window/main_window.h"
 
-#include <vg/exception.h>
-#include <vg/lineedit.h>
-#include <vg/message_box.h>
-#include <vg/scoped_timer.h>
+#include <vg/core/exception.h>
+#include <vg/core/scoped_timer.h>
+#include <vg/widgets/lineedit.h>
+#include <vg/widgets/message_box.h>
 
 #include <QFileInfo>
 #include <QMessageBox>

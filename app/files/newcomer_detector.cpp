@@ -8,10 +8,10 @@
 #include "main_window/on_scope_exit.h"
 #include "viewport/vg_graphics_view_navigation.h"
 
-#include <vg/checkbox.h>
-#include <vg/lineedit.h>
-#include <vg/message_box.h>
-#include <vg/scoped_timer.h>
+#include <vg/core/scoped_timer.h>
+#include <vg/widgets/checkbox.h>
+#include <vg/widgets/lineedit.h>
+#include <vg/widgets/message_box.h>
 
 #include <QDebug>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "files/side_file.h"
 
-#include <vg/exiftool_tags.h>
+#include <vg/metadata/exiftool_tags.h>
 
 #include <QDir>
 #include <QFile>

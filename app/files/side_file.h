@@ -8,7 +8,7 @@
 // failure the old side file stays byte for byte, the temporary is removed
 // and a warning names the file.
 
-#include <vg/image_unified.h>
+#include <vg/image/image_unified.h>
 
 #include <QString>
 

@@ -3,17 +3,17 @@
 #include "frame/settings_value.h"
 #include "main_window/main_window.h"
 
-#include <vg/button_dark.h>
-#include <vg/checkbox.h>
-#include <vg/combobox.h>
-#include <vg/fader.h>
-#include <vg/hybrid_widget.h>
-#include <vg/label.h>
-#include <vg/languages.h>
-#include <vg/lineedit.h>
-#include <vg/message_box.h>
-#include <vg/metadata_spec.h>
-#include <vg/radio.h>
+#include <vg/frame/languages.h>
+#include <vg/metadata/metadata_spec.h>
+#include <vg/widgets/button_dark.h>
+#include <vg/widgets/checkbox.h>
+#include <vg/widgets/combobox.h>
+#include <vg/widgets/fader.h>
+#include <vg/widgets/hybrid_widget.h>
+#include <vg/widgets/label.h>
+#include <vg/widgets/lineedit.h>
+#include <vg/widgets/message_box.h>
+#include <vg/widgets/radio.h>
 
 #include <QColorDialog>
 #include <QCoreApplication>

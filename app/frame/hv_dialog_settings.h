@@ -3,7 +3,7 @@
 // filled from the main window's store, and writes the store only on Ok, which
 // first checks the formats, the PNG compression and the JPEG quality.
 
-#include <vg/system_memory.h>
+#include <vg/core/system_memory.h>
 
 #include <QColor>
 #include <QDialog>

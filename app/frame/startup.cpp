@@ -2,11 +2,11 @@
 
 #include "main_window/main_window.h"
 
-#include <vg/application_log.h>
-#include <vg/dark_palette.h>
-#include <vg/languages.h>
-#include <vg/message_handler.h>
-#include <vg/proxy_style.h>
+#include <vg/frame/application_log.h>
+#include <vg/frame/languages.h>
+#include <vg/frame/message_handler.h>
+#include <vg/widgets/dark_palette.h>
+#include <vg/widgets/proxy_style.h>
 
 #include <QApplication>
 #include <QLibraryInfo>

@@ -3,7 +3,7 @@
 // object exists set process-wide Qt state that must be in place first (the
 // high-DPI attribute only counts before the object is made).
 
-#include <vg/application.h>
+#include <vg/frame/application.h>
 
 #include <QString>
 

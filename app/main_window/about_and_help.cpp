@@ -5,10 +5,10 @@
 
 #include "main_window/main_window.h"
 
-#include <vg/dialog_about.h>
-#include <vg/label.h>
-#include <vg/languages.h>
-#include <vg/style_scrollbars.h>
+#include <vg/frame/dialog_about.h>
+#include <vg/frame/languages.h>
+#include <vg/widgets/label.h>
+#include <vg/widgets/style_scrollbars.h>
 
 #include <QGuiApplication>
 #include <QScreen>

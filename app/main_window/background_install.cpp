@@ -1,6 +1,6 @@
 #include "main_window/background_install.h"
 
-#include <vg/image_crossbreed.h>
+#include <vg/image/image_crossbreed.h>
 
 #include <cstring>
 

@@ -6,7 +6,7 @@
 // again, so the copy and the view image are written into the blocks they
 // already have whenever the size is unchanged.
 
-#include <vg/image_unified.h>
+#include <vg/image/image_unified.h>
 
 #include <lcms2.h>
 

@@ -5,13 +5,13 @@
 #include "viewport/vg_graphics_view.h"
 #include "viewport/vg_graphics_view_external.h"
 
-#include <vg/button_dark.h>
-#include <vg/fader_normal.h>
-#include <vg/freeimage_file_types.h>
-#include <vg/global_storage.h>
-#include <vg/lineedit.h>
-#include <vg/message_box.h>
-#include <vg/scoped_timer.h>
+#include <vg/core/global_storage.h>
+#include <vg/core/scoped_timer.h>
+#include <vg/files/freeimage_file_types.h>
+#include <vg/widgets/button_dark.h>
+#include <vg/widgets/fader_normal.h>
+#include <vg/widgets/lineedit.h>
+#include <vg/widgets/message_box.h>
 
 #include <QDir>
 #include <QFileInfo>

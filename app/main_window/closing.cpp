@@ -3,9 +3,9 @@
 #include "frame/settings_value.h"
 #include "viewport/vg_graphics_view_external.h"
 
-#include <vg/checkbox.h>
-#include <vg/global_storage.h>
-#include <vg/message_box.h>
+#include <vg/core/global_storage.h>
+#include <vg/widgets/checkbox.h>
+#include <vg/widgets/message_box.h>
 
 #include <QCloseEvent>
 #include <QGraphicsScene>

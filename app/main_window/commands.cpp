@@ -6,15 +6,15 @@
 #include "viewport/vg_graphics_view.h"
 #include "viewport/vg_graphics_view_external.h"
 
-#include <vg/button_dark.h>
-#include <vg/bw_optimizer.h>
-#include <vg/checkbox.h>
-#include <vg/combobox.h>
-#include <vg/fader.h>
-#include <vg/global_storage.h>
-#include <vg/label.h>
-#include <vg/lineedit.h>
-#include <vg/message_box.h>
+#include <vg/core/global_storage.h>
+#include <vg/widgets/button_dark.h>
+#include <vg/widgets/bw_optimizer.h>
+#include <vg/widgets/checkbox.h>
+#include <vg/widgets/combobox.h>
+#include <vg/widgets/fader.h>
+#include <vg/widgets/label.h>
+#include <vg/widgets/lineedit.h>
+#include <vg/widgets/message_box.h>
 
 #include <QDir>
 #include <QFile>

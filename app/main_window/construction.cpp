@@ -6,13 +6,13 @@
 #include "viewport/vg_graphics_view.h"
 #include "viewport/vg_graphics_view_external.h"
 
-#include <vg/application_information_box.h>
-#include <vg/application_log.h>
-#include <vg/button_dark.h>
-#include <vg/grid_layout.h>
-#include <vg/label.h>
-#include <vg/panel.h>
-#include <vg/style_scrollbars.h>
+#include <vg/frame/application_information_box.h>
+#include <vg/frame/application_log.h>
+#include <vg/widgets/button_dark.h>
+#include <vg/widgets/grid_layout.h>
+#include <vg/widgets/label.h>
+#include <vg/widgets/panel.h>
+#include <vg/widgets/style_scrollbars.h>
 
 #include <QApplication>
 #include <QDataStream>

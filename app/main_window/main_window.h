@@ -12,18 +12,18 @@
 #include "frame/product_variant.h"
 #include "viewport/mask_layers.h"
 
-#include <vg/app_nap_manager.h>
-#include <vg/colorpicker.h>
-#include <vg/colour_table.h>
-#include <vg/display_profile.h>
-#include <vg/image_access.h>
-#include <vg/image_unified.h>
-#include <vg/ipc_v2.h>
-#include <vg/lut_rgba_variable.h>
-#include <vg/main_window.h>
-#include <vg/ml_integration.h>
-#include <vg/packet.h>
-#include <vg/pixel.h>
+#include <vg/colour/colour_table.h>
+#include <vg/colour/display_profile.h>
+#include <vg/core/image_access.h>
+#include <vg/core/pixel.h>
+#include <vg/data/packet.h>
+#include <vg/frame/app_nap_manager.h>
+#include <vg/frame/main_window.h>
+#include <vg/image/image_unified.h>
+#include <vg/ipc/ipc_v2.h>
+#include <vg/lut/lut_rgba_variable.h>
+#include <vg/ml/ml_integration.h>
+#include <vg/widgets/colorpicker.h>
 
 #include <QAbstractButton>
 #include <QButtonGroup>

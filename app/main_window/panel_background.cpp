@@ -6,14 +6,14 @@
 #include "viewport/vg_graphics_view.h"
 #include "viewport/vg_graphics_view_external.h"
 
-#include <vg/button_dark.h>
-#include <vg/fader_normal.h>
-#include <vg/fold_out_panel.h>
-#include <vg/freeimage_file_types.h>
-#include <vg/label.h>
-#include <vg/lineedit.h>
-#include <vg/radio.h>
-#include <vg/scoped_timer.h>
+#include <vg/core/scoped_timer.h>
+#include <vg/files/freeimage_file_types.h>
+#include <vg/widgets/button_dark.h>
+#include <vg/widgets/fader_normal.h>
+#include <vg/widgets/fold_out_panel.h>
+#include <vg/widgets/label.h>
+#include <vg/widgets/lineedit.h>
+#include <vg/widgets/radio.h>
 
 #include <QCoreApplication>
 #include <QDir>

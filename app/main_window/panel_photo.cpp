@@ -7,12 +7,12 @@
 
 #include "viewport/vg_dial.h"
 
-#include <vg/button_dark.h>
-#include <vg/checkbox.h>
-#include <vg/fold_out_panel.h>
-#include <vg/global_storage.h>
-#include <vg/label.h>
-#include <vg/lineedit.h>
+#include <vg/core/global_storage.h>
+#include <vg/widgets/button_dark.h>
+#include <vg/widgets/checkbox.h>
+#include <vg/widgets/fold_out_panel.h>
+#include <vg/widgets/label.h>
+#include <vg/widgets/lineedit.h>
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -2,13 +2,13 @@
 
 #include "viewport/vg_graphics_view.h"
 
-#include <vg/button_dark.h>
-#include <vg/checkbox.h>
-#include <vg/combobox.h>
-#include <vg/fold_out_panel.h>
-#include <vg/label.h>
-#include <vg/lineedit.h>
-#include <vg/radio.h>
+#include <vg/widgets/button_dark.h>
+#include <vg/widgets/checkbox.h>
+#include <vg/widgets/combobox.h>
+#include <vg/widgets/fold_out_panel.h>
+#include <vg/widgets/label.h>
+#include <vg/widgets/lineedit.h>
+#include <vg/widgets/radio.h>
 
 #include <QDir>
 #include <QGridLayout>

@@ -6,15 +6,15 @@
 
 #include "main_window/widget_theme.h"
 
-#include <vg/button.h>
-#include <vg/button_dark.h>
-#include <vg/fold_out_panel.h>
-#include <vg/json.h>
-#include <vg/lineedit.h>
-#include <vg/message_box.h>
-#include <vg/panel.h>
-#include <vg/scoped_timer.h>
-#include <vg/style_scrollbars.h>
+#include <vg/core/scoped_timer.h>
+#include <vg/data/json.h>
+#include <vg/widgets/button.h>
+#include <vg/widgets/button_dark.h>
+#include <vg/widgets/fold_out_panel.h>
+#include <vg/widgets/lineedit.h>
+#include <vg/widgets/message_box.h>
+#include <vg/widgets/panel.h>
+#include <vg/widgets/style_scrollbars.h>
 
 #include <QFile>
 #include <QHBoxLayout>

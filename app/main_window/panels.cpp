@@ -3,10 +3,10 @@
 
 #include "viewport/vg_graphics_view.h"
 
-#include <vg/button_dark.h>
-#include <vg/fold_out_panel.h>
-#include <vg/label.h>
-#include <vg/panel.h>
+#include <vg/widgets/button_dark.h>
+#include <vg/widgets/fold_out_panel.h>
+#include <vg/widgets/label.h>
+#include <vg/widgets/panel.h>
 
 #include <QGridLayout>
 #include <QVBoxLayout>

@@ -11,11 +11,11 @@
 #include "viewport/vg_dial.h"
 #include "viewport/vg_graphics_view_external.h"
 
-#include <vg/button_dark.h>
-#include <vg/checkbox.h>
-#include <vg/freeimage_file_types.h>
-#include <vg/global_storage.h>
-#include <vg/label.h>
+#include <vg/core/global_storage.h>
+#include <vg/files/freeimage_file_types.h>
+#include <vg/widgets/button_dark.h>
+#include <vg/widgets/checkbox.h>
+#include <vg/widgets/label.h>
 
 #include <QAbstractButton>
 #include <QPushButton>

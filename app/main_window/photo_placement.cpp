@@ -9,7 +9,7 @@
 #include "viewport/vg_dial.h"
 #include "viewport/vg_graphics_view_external.h"
 
-#include <vg/label.h>
+#include <vg/widgets/label.h>
 
 #include <algorithm>
 #include <cmath>

@@ -7,19 +7,19 @@
 #include "viewport/vg_dial.h"
 #include "viewport/vg_graphics_view.h"
 
-#include <vg/bw_optimizer.h>
-#include <vg/button_dark.h>
-#include <vg/checkbox.h>
-#include <vg/fader.h>
-#include <vg/fader_normal.h>
-#include <vg/fold_out_panel.h>
-#include <vg/global_storage.h>
-#include <vg/image_freeimage.h>
-#include <vg/label.h>
-#include <vg/languages.h>
-#include <vg/lineedit.h>
-#include <vg/message_box.h>
-#include <vg/radio.h>
+#include <vg/core/global_storage.h>
+#include <vg/frame/languages.h>
+#include <vg/image/image_freeimage.h>
+#include <vg/widgets/button_dark.h>
+#include <vg/widgets/bw_optimizer.h>
+#include <vg/widgets/checkbox.h>
+#include <vg/widgets/fader.h>
+#include <vg/widgets/fader_normal.h>
+#include <vg/widgets/fold_out_panel.h>
+#include <vg/widgets/label.h>
+#include <vg/widgets/lineedit.h>
+#include <vg/widgets/message_box.h>
+#include <vg/widgets/radio.h>
 
 #include <QApplication>
 #include <QGuiApplication>

@@ -4,9 +4,9 @@
 
 #include "main_window/main_window.h"
 
-#include <vg/application_log.h>
-#include <vg/button_dark.h>
-#include <vg/shortcut.h>
+#include <vg/frame/application_log.h>
+#include <vg/widgets/button_dark.h>
+#include <vg/widgets/shortcut.h>
 
 #include <QAbstractButton>
 #include <QKeySequence>

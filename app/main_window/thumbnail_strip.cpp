@@ -10,9 +10,9 @@
 #include "viewport/vg_graphics_view_external.h"
 #include "viewport/widget_thumbnail.h"
 
-#include <vg/exiftool.h>
-#include <vg/lineedit.h>
-#include <vg/scoped_timer.h>
+#include <vg/core/scoped_timer.h>
+#include <vg/metadata/exiftool.h>
+#include <vg/widgets/lineedit.h>
 
 #include <QCoreApplication>
 #include <QDir>

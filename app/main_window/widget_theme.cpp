@@ -2,9 +2,9 @@
 
 #include "files/image_file_loading.h"
 
-#include <vg/button.h>
-#include <vg/button_dark.h>
-#include <vg/qstring_stream.h>
+#include <vg/data/qstring_stream.h>
+#include <vg/widgets/button.h>
+#include <vg/widgets/button_dark.h>
 
 #include <QGridLayout>
 #include <QPainter>

@@ -7,9 +7,9 @@
 #include "files/folder_listing.h"
 #include "output/hv_dialog_saving.h"
 
-#include <vg/lineedit.h>
-#include <vg/message_box.h>
-#include <vg/radio.h>
+#include <vg/widgets/lineedit.h>
+#include <vg/widgets/message_box.h>
+#include <vg/widgets/radio.h>
 
 #include <QApplication>
 #include <QDir>

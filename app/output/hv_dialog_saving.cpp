@@ -2,8 +2,8 @@
 
 #include "main_window/main_window.h"
 
-#include <vg/button_dark.h>
-#include <vg/grid_layout.h>
+#include <vg/widgets/button_dark.h>
+#include <vg/widgets/grid_layout.h>
 
 #include <QGuiApplication>
 #include <QLabel>

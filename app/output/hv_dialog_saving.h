@@ -2,7 +2,7 @@
 // The window's saving-progress dialog. It is visible exactly while a save
 // runs, and its cancel flag stops a save between formats.
 
-#include <vg/scoped_timer.h>
+#include <vg/core/scoped_timer.h>
 
 #include <QDialog>
 

@@ -2,8 +2,8 @@
 
 #include "output/output_pixels.h"
 
-#include <vg/cpu_features.h>
-#include <vg/image_threaded_process.h>
+#include <vg/core/cpu_features.h>
+#include <vg/image/image_threaded_process.h>
 
 namespace vg {
 

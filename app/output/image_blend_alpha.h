@@ -10,7 +10,7 @@
 // image_blend_alpha_sse2.cpp / _avx2.cpp) with identical results; the
 // processor's features pick one (HALVERN_SIMD=baseline forces SSE2).
 
-#include <vg/image_unified.h>
+#include <vg/image/image_unified.h>
 
 #include <cstddef>
 

@@ -2,7 +2,7 @@
 
 #include "output/output_pixels.h"
 
-#include <vg/scoped_timer.h>
+#include <vg/core/scoped_timer.h>
 
 #include <algorithm>
 #include <climits>

@@ -12,8 +12,8 @@
 
 #include "output/output_parameters.h"
 
-#include <vg/image_unified.h>
-#include <vg/pixel.h>
+#include <vg/core/pixel.h>
+#include <vg/image/image_unified.h>
 
 #include <type_traits>
 

@@ -6,7 +6,7 @@
 // background, the photo and its placement. Band jobs see only this record
 // and the images.
 
-#include <vg/image_unified.h>
+#include <vg/image/image_unified.h>
 
 #include <QPoint>
 #include <QRect>

@@ -3,7 +3,7 @@
 
 #include "output/output_geometry.h"
 
-#include <vg/image_threaded_process.h>
+#include <vg/image/image_threaded_process.h>
 
 #include <algorithm>
 #include <cstdint>

@@ -8,9 +8,9 @@
 #include "output/output_composition.h"
 #include "output/same_folder.h"
 
-#include <vg/checkbox.h>
-#include <vg/lineedit.h>
-#include <vg/message_box.h>
+#include <vg/widgets/checkbox.h>
+#include <vg/widgets/lineedit.h>
+#include <vg/widgets/message_box.h>
 
 #include <QDir>
 #include <QFileInfo>

@@ -11,16 +11,16 @@
 #include "viewport/scene_image.h"
 #include "viewport/vg_graphics_view.h"
 
-#include <vg/button_dark.h>
-#include <vg/checkbox.h>
-#include <vg/combobox.h>
-#include <vg/fader_normal.h>
-#include <vg/freeimage_file_types.h>
-#include <vg/image_ops_files.h>
-#include <vg/lineedit.h>
-#include <vg/message_box.h>
-#include <vg/radio.h>
-#include <vg/scoped_timer.h>
+#include <vg/core/scoped_timer.h>
+#include <vg/files/freeimage_file_types.h>
+#include <vg/image/image_ops_files.h>
+#include <vg/widgets/button_dark.h>
+#include <vg/widgets/checkbox.h>
+#include <vg/widgets/combobox.h>
+#include <vg/widgets/fader_normal.h>
+#include <vg/widgets/lineedit.h>
+#include <vg/widgets/message_box.h>
+#include <vg/widgets/radio.h>
 
 #include <QApplication>
 #include <QProgressBar>

@@ -3,7 +3,7 @@
 
 #include "main_window/main_window.h"
 
-#include <vg/checkbox.h>
+#include <vg/widgets/checkbox.h>
 
 #include <QFileDialog>
 #include <QFileInfo>

@@ -2,8 +2,8 @@
 // in remote mode ("SetMetadata"); an answer other than success is shown.
 #include "main_window/main_window.h"
 
-#include <vg/global_storage.h>
-#include <vg/message_box.h>
+#include <vg/core/global_storage.h>
+#include <vg/widgets/message_box.h>
 
 #include <QDebug>
 #include <QMap>

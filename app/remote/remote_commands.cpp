@@ -4,9 +4,9 @@
 // and its failures show only in the log.
 #include "main_window/main_window.h"
 
-#include <vg/checkbox.h>
-#include <vg/global_storage.h>
-#include <vg/lineedit.h>
+#include <vg/core/global_storage.h>
+#include <vg/widgets/checkbox.h>
+#include <vg/widgets/lineedit.h>
 
 #include <QCoreApplication>
 #include <QTimer>

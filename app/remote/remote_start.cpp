@@ -1,7 +1,7 @@
 #include "main_window/main_window.h"
 
-#include <vg/global_storage.h>
-#include <vg/message_box.h>
+#include <vg/core/global_storage.h>
+#include <vg/widgets/message_box.h>
 
 #include <QGuiApplication>
 

@@ -9,9 +9,9 @@
 #include "viewport/vg_graphics_view.h"
 #include "viewport/widget_thumbnail.h"
 
-#include <vg/button_dark.h>
-#include <vg/lineedit.h>
-#include <vg/message_box.h>
+#include <vg/widgets/button_dark.h>
+#include <vg/widgets/lineedit.h>
+#include <vg/widgets/message_box.h>
 
 #include <QCoreApplication>
 #include <QHBoxLayout>

@@ -6,11 +6,11 @@
 #include "viewport/vg_dial.h"
 #include "viewport/vg_graphics_view.h"
 
-#include <vg/checkbox.h>
-#include <vg/cpu_features.h>
-#include <vg/image_threaded_process.h>
-#include <vg/rotation.h>
-#include <vg/scoped_timer.h>
+#include <vg/core/cpu_features.h>
+#include <vg/core/scoped_timer.h>
+#include <vg/image/image_threaded_process.h>
+#include <vg/ops/rotation.h>
+#include <vg/widgets/checkbox.h>
 
 #include <QApplication>
 #include <QTimer>

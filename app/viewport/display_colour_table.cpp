@@ -4,8 +4,8 @@
 
 #include "main_window/main_window.h"
 
-#include <vg/image_threaded_process.h>
-#include <vg/scoped_timer.h>
+#include <vg/core/scoped_timer.h>
+#include <vg/image/image_threaded_process.h>
 
 #include <cstdint>
 

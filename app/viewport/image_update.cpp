@@ -15,13 +15,13 @@
 #include "viewport/vg_graphics_view_navigation.h"
 #include "viewport/widget_thumbnail.h"
 
-#include <vg/button_dark.h>
-#include <vg/checkbox.h>
-#include <vg/cpu_features.h>
-#include <vg/exception.h>
-#include <vg/fader_normal.h>
-#include <vg/label.h>
-#include <vg/lineedit.h>
+#include <vg/core/cpu_features.h>
+#include <vg/core/exception.h>
+#include <vg/widgets/button_dark.h>
+#include <vg/widgets/checkbox.h>
+#include <vg/widgets/fader_normal.h>
+#include <vg/widgets/label.h>
+#include <vg/widgets/lineedit.h>
 
 #include <QHBoxLayout>
 

@@ -2,10 +2,10 @@
 
 #include "main_window/main_window.h"
 
-#include <vg/bw_optimizer.h>
-#include <vg/image_threaded_process.h>
-#include <vg/message_box.h>
-#include <vg/scoped_timer.h>
+#include <vg/core/scoped_timer.h>
+#include <vg/image/image_threaded_process.h>
+#include <vg/widgets/bw_optimizer.h>
+#include <vg/widgets/message_box.h>
 
 #include <QFileDialog>
 #include <QFileInfo>

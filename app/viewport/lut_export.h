@@ -4,8 +4,8 @@
 // compositing, and written as the complete table of a .vglut file. These
 // steps need no window; MainWindow::export_chroma_key_lut runs them.
 
-#include <vg/image_unified.h>
-#include <vg/lut_rgba_variable.h>
+#include <vg/image/image_unified.h>
+#include <vg/lut/lut_rgba_variable.h>
 
 #include <cstdint>
 

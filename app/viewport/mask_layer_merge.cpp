@@ -5,7 +5,7 @@
 
 #include "viewport/mask_layers.h"
 
-#include <vg/bw_optimizer.h>
+#include <vg/widgets/bw_optimizer.h>
 
 void MainWindow::update_mask(QRect, vg::image_access<vg::pixel_argb> photo_view,
                              vg::image_access<vg::pixel_w> rotated_view, vg::image_access<vg::pixel_w> target_view,

@@ -1,8 +1,8 @@
 #include "viewport/mask_layers.h"
 
-#include <vg/cpu_features.h>
-#include <vg/image_threaded_process.h>
-#include <vg/scoped_timer.h>
+#include <vg/core/cpu_features.h>
+#include <vg/core/scoped_timer.h>
+#include <vg/image/image_threaded_process.h>
 
 #include <QtGlobal>
 

@@ -14,9 +14,9 @@
 // not depend on the body or the band split. GUI thread only: the polygon
 // state is not locked.
 
-#include <vg/image_access.h>
-#include <vg/image_unified.h>
-#include <vg/pixel.h>
+#include <vg/core/image_access.h>
+#include <vg/core/pixel.h>
+#include <vg/image/image_unified.h>
 
 #include <QPoint>
 #include <QRect>

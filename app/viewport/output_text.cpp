@@ -4,7 +4,7 @@
 
 #include "viewport/vg_graphics_view.h"
 
-#include <vg/radio.h>
+#include <vg/widgets/radio.h>
 
 #include <numeric>
 

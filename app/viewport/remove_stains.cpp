@@ -6,7 +6,7 @@
 #include "viewport/stain_removal.h"
 #include "viewport/vg_graphics_view.h"
 
-#include <vg/lineedit.h>
+#include <vg/widgets/lineedit.h>
 
 #include <QCursor>
 #include <QGuiApplication>

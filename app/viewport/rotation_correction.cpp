@@ -1,6 +1,6 @@
 #include "viewport/rotation_correction.h"
 
-#include <vg/image_ops_geometry.h>
+#include <vg/image/image_ops_geometry.h>
 
 #include <algorithm>
 #include <cmath>

@@ -8,7 +8,7 @@
 // into a zeroed plane of the unrotated photo's size, merges the polygons and
 // asks corrected_rotation for the new correction.
 
-#include <vg/image_unified.h>
+#include <vg/image/image_unified.h>
 
 #include <QRect>
 

@@ -5,8 +5,8 @@
 
 #include "viewport/vg_graphics_view_navigation.h"
 
-#include <vg/button_dark.h>
-#include <vg/checkbox.h>
+#include <vg/widgets/button_dark.h>
+#include <vg/widgets/checkbox.h>
 
 #include <QCoreApplication>
 #include <QPainter>

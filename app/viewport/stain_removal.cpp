@@ -1,8 +1,8 @@
 #include "viewport/stain_removal.h"
 
-#include <vg/image_threaded_process.h>
-#include <vg/scoped_timer.h>
-#include <vg/thread.h>
+#include <vg/core/scoped_timer.h>
+#include <vg/core/thread.h>
+#include <vg/image/image_threaded_process.h>
 
 #include <smmintrin.h>
 

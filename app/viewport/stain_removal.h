@@ -15,7 +15,7 @@
 // Groups that touch the seed rectangle are followed over the whole plane;
 // pixels that no group of the rectangle reached come out 127.
 
-#include <vg/image_unified.h>
+#include <vg/image/image_unified.h>
 
 #include <QRect>
 #include <QString>

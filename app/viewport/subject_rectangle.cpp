@@ -1,7 +1,7 @@
 #include "viewport/subject_rectangle.h"
 
-#include <vg/exception.h>
-#include <vg/scoped_timer.h>
+#include <vg/core/exception.h>
+#include <vg/core/scoped_timer.h>
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 // back-lit background); the other variants take a fixed inner box. The box
 // is then scaled to the photo and grown by 5 pixels on each side.
 
-#include <vg/image_unified.h>
+#include <vg/image/image_unified.h>
 
 #include <QRectF>
 

@@ -21,7 +21,7 @@
 // set the same dial again: a value equal to the one just accepted is refused,
 // which ends such a chain.
 
-#include <vg/lineedit.h>
+#include <vg/widgets/lineedit.h>
 
 #include <QDial>
 #include <QImage>

@@ -5,11 +5,11 @@
 #include "viewport/vg_dial.h"
 #include "viewport/vg_graphics_view_external.h"
 
-#include <vg/button_dark.h>
-#include <vg/checkbox.h>
-#include <vg/fader.h>
-#include <vg/fader_normal.h>
-#include <vg/lineedit.h>
+#include <vg/widgets/button_dark.h>
+#include <vg/widgets/checkbox.h>
+#include <vg/widgets/fader.h>
+#include <vg/widgets/fader_normal.h>
+#include <vg/widgets/lineedit.h>
 
 #include <QButtonGroup>
 #include <QCursor>
@@ -22,7 +22,7 @@
 #include <QGuiApplication>
 #include <QLineF>
 
-#include <vg/label.h>
+#include <vg/widgets/label.h>
 
 #include <algorithm>
 #include <cmath>

@@ -3,8 +3,8 @@
 #include "main_window/main_window.h"
 #include "viewport/vg_graphics_view.h"
 
-#include <vg/fader.h>
-#include <vg/fader_normal.h>
+#include <vg/widgets/fader.h>
+#include <vg/widgets/fader_normal.h>
 
 #include <QButtonGroup>
 #include <QScrollBar>

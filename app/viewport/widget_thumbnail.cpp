@@ -5,9 +5,9 @@
 #include "main_window/main_window.h"
 #include "viewport/vg_graphics_view.h"
 
-#include <vg/exiftool.h>
-#include <vg/label.h>
-#include <vg/lineedit.h>
+#include <vg/metadata/exiftool.h>
+#include <vg/widgets/label.h>
+#include <vg/widgets/lineedit.h>
 
 #include <QBrush>
 #include <QColor>

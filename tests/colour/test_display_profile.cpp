@@ -1,6 +1,6 @@
 // The display profile: which display is asked, when the signal goes out,
 // and where the profile bytes come from on this platform.
-#include <vg/display_profile.h>
+#include <vg/colour/display_profile.h>
 
 #include <gtest/gtest.h>
 

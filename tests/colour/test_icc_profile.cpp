@@ -1,6 +1,6 @@
 // Colour management of the FreeImage kind against Little CMS's own
 // transforms of the same pixels, on profiles made here with Little CMS.
-#include <vg/image_unified.h>
+#include <vg/image/image_unified.h>
 
 #include <gtest/gtest.h>
 #include <lcms2_plugin.h>

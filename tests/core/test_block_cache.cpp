@@ -1,6 +1,6 @@
 // Large pixel blocks kept for the next image of the same size.
-#include <vg/block_cache.h>
-#include <vg/image_unified.h>
+#include <vg/core/block_cache.h>
+#include <vg/image/image_unified.h>
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include <vg/cpu_features.h>
-#include <vg/simd_print.h>
+#include <vg/core/cpu_features.h>
+#include <vg/core/simd_print.h>
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include <vg/thread.h>
-#include <vg/thread_pool.h>
+#include <vg/core/thread.h>
+#include <vg/core/thread_pool.h>
 
 #include <gtest/gtest.h>
 

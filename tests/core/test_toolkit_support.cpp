@@ -1,8 +1,8 @@
-#include <vg/assert_check.h>
-#include <vg/exception.h>
-#include <vg/global_storage.h>
-#include <vg/natural_compare.h>
-#include <vg/scoped_timer.h>
+#include <vg/core/assert_check.h>
+#include <vg/core/exception.h>
+#include <vg/core/global_storage.h>
+#include <vg/core/scoped_timer.h>
+#include <vg/data/natural_compare.h>
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // Fixture files of the loading and saving tests, written with Qt, FreeImage
 // and exiftool into a temporary folder.
 
-#include <vg/exiftool_tags.h>
-#include <vg/image_unified.h>
+#include <vg/image/image_unified.h>
+#include <vg/metadata/exiftool_tags.h>
 
 #include <QFile>
 #include <QImage>

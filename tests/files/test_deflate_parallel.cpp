@@ -1,6 +1,6 @@
 #include <support/test_support.h>
 
-#include <vg/deflate_parallel.h>
+#include <vg/files/deflate_parallel.h>
 
 #include <libdeflate.h>
 

@@ -1,4 +1,4 @@
-#include <vg/freeimage_file_types.h>
+#include <vg/files/freeimage_file_types.h>
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "../ops/image_kinds.h"
 #include "file_fixtures.h"
 
-#include <vg/freeimage_file_types.h>
-#include <vg/image_unified.h>
+#include <vg/files/freeimage_file_types.h>
+#include <vg/image/image_unified.h>
 
 #include <QDir>
 #include <QFile>

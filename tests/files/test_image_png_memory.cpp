@@ -1,7 +1,7 @@
 #include "../ops/image_kinds.h"
 
-#include <vg/image_unified.h>
-#include <vg/png_codec.h>
+#include <vg/files/png_codec.h>
+#include <vg/image/image_unified.h>
 
 #include <QImage>
 

@@ -1,9 +1,9 @@
 #include "../ops/image_kinds.h"
 #include "file_fixtures.h"
 
-#include <vg/exiftool.h>
-#include <vg/image_unified.h>
-#include <vg/png_codec.h>
+#include <vg/files/png_codec.h>
+#include <vg/image/image_unified.h>
+#include <vg/metadata/exiftool.h>
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,5 +1,5 @@
-#include <vg/image_unified.h>
-#include <vg/png_codec.h>
+#include <vg/files/png_codec.h>
+#include <vg/image/image_unified.h>
 
 #include <QBuffer>
 #include <QImage>

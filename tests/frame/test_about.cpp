@@ -1,11 +1,11 @@
 // The build version table, the About dialog, the library list and the
 // application information text.
 
-#include <vg/application_information_box.h>
-#include <vg/dialog_3rd_part_lib_info.h>
-#include <vg/dialog_about.h>
-#include <vg/git_version.h>
-#include <vg/label.h>
+#include <vg/frame/application_information_box.h>
+#include <vg/frame/dialog_3rd_part_lib_info.h>
+#include <vg/frame/dialog_about.h>
+#include <vg/frame/git_version.h>
+#include <vg/widgets/label.h>
 
 #include "support/test_support.h"
 

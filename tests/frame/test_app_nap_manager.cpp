@@ -1,4 +1,4 @@
-#include <vg/app_nap_manager.h>
+#include <vg/frame/app_nap_manager.h>
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The application log: one per process, its console tees, the window's
 // flush, filter and commands, and the clear question.
 
-#include <vg/application_log.h>
+#include <vg/frame/application_log.h>
 
 #include "support/modal_boxes.h"
 

@@ -1,7 +1,7 @@
 // The message handler: what reaches the console, on which stream, in which
 // form; the fatal path on the GUI thread and on a worker.
 
-#include <vg/message_handler.h>
+#include <vg/frame/message_handler.h>
 
 #include "support/test_support.h"
 

@@ -1,6 +1,6 @@
 // The BMP header shortening on arbitrary bytes: no read outside the input,
 // and a shortened BMP keeps its own invariants.
-#include <vg/image_file_headers.h>
+#include <vg/files/image_file_headers.h>
 
 #include <cstdint>
 #include <cstdlib>

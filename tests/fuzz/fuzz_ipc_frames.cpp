@@ -1,7 +1,7 @@
 // The frame readers and the payload check of the IPC channels over any
 // bytes. A payload the check accepts must decode cleanly in Qt and survive
 // being written and checked again.
-#include <vg/ipc_wire.h>
+#include <vg/ipc/ipc_wire.h>
 
 #include <QColor>
 #include <QDataStream>

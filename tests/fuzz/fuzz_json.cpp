@@ -1,7 +1,7 @@
 // The JSON reader over arbitrary text, then the writer over what it read.
 // The value readers also run on the fuzzer's own buffer, which ends exactly
 // where the text ends, so any read past it is caught.
-#include <vg/json.h>
+#include <vg/data/json.h>
 
 #include <cstdint>
 #include <cstdlib>

@@ -3,8 +3,8 @@
 // After success the table must hold N = 2..255 and N^3 finite entries in
 // [0, 1], or a complete table; after a refusal it must be exactly as
 // before. Anything else leaving a reader is a finding.
-#include <vg/exception.h>
-#include <vg/lut_rgba_variable.h>
+#include <vg/core/exception.h>
+#include <vg/lut/lut_rgba_variable.h>
 
 #include <QByteArray>
 #include <QCoreApplication>

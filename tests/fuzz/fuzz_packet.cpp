@@ -1,6 +1,6 @@
 // Packet decoding of arbitrary bytes, then the re-encode round trip: both
 // forms of what was decoded must decode to the same packet.
-#include <vg/packet.h>
+#include <vg/data/packet.h>
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // PNG bytes through the FreeImage loader, which reads a profile FreeImage
 // leaves out from the iCCP chunk itself.
-#include <vg/image_freeimage.h>
+#include <vg/image/image_freeimage.h>
 
 #include <QByteArray>
 #include <QCoreApplication>

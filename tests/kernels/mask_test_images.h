@@ -3,8 +3,8 @@
 // every storage kind, the band split of the band loop, and the two output
 // conversions, written independently of the kernels.
 
-#include <vg/cpu_features.h>
-#include <vg/image_unified.h>
+#include <vg/core/cpu_features.h>
+#include <vg/image/image_unified.h>
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #include "kernels/mask_test_images.h"
 #include "support/test_support.h"
 
-#include <vg/image_unified.h>
+#include <vg/image/image_unified.h>
 
 #include <gtest/gtest.h>
 

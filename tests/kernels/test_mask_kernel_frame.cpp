@@ -1,8 +1,8 @@
 #include "kernels/mask_test_images.h"
 #include "support/test_support.h"
 
-#include <vg/exception.h>
-#include <vg/image_unified.h>
+#include <vg/core/exception.h>
+#include <vg/image/image_unified.h>
 
 #include <QImage>
 #include <QWidget>

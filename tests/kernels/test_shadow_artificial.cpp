@@ -1,6 +1,6 @@
-#include <vg/assert_check.h>
-#include <vg/cpu_features.h>
-#include <vg/image_unified.h>
+#include <vg/core/assert_check.h>
+#include <vg/core/cpu_features.h>
+#include <vg/image/image_unified.h>
 
 #include "support/test_support.h"
 

@@ -1,4 +1,4 @@
-#include <vg/image_unified.h>
+#include <vg/image/image_unified.h>
 
 #include <gtest/gtest.h>
 

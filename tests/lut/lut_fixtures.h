@@ -2,7 +2,7 @@
 // Helpers shared by the LUT tests: random tables, file writing, a private
 // home for each test binary, and a capture of Qt warnings.
 
-#include <vg/lut_rgba_variable.h>
+#include <vg/lut/lut_rgba_variable.h>
 
 #include <gtest/gtest.h>
 

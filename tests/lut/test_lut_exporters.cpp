@@ -3,7 +3,7 @@
 // failed writes that keep the old file.
 #include "lut/lut_fixtures.h"
 
-#include <vg/exception.h>
+#include <vg/core/exception.h>
 
 #include <gtest/gtest.h>
 #include <lcms2.h>

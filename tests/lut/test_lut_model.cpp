@@ -4,7 +4,7 @@
 // the reset that unloading uses.
 #include "lut/lut_fixtures.h"
 
-#include <vg/exception.h>
+#include <vg/core/exception.h>
 
 #include "support/test_support.h"
 

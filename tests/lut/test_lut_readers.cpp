@@ -3,7 +3,7 @@
 // refusal, after which the target table is exactly as before.
 #include "lut/lut_fixtures.h"
 
-#include <vg/exception.h>
+#include <vg/core/exception.h>
 
 #include <gtest/gtest.h>
 

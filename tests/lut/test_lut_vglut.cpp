@@ -3,8 +3,8 @@
 // was.
 #include "lut/lut_fixtures.h"
 
-#include <vg/exception.h>
-#include <vg/png_codec.h>
+#include <vg/core/exception.h>
+#include <vg/files/png_codec.h>
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The exiftool transport against a small stay-open stand-in written here,
 // for what the real program does not do on demand: slow, split or missing
 // answers, a dying or stubborn process, and echoing what it received.
-#include <vg/exiftool_tags.h>
+#include <vg/metadata/exiftool_tags.h>
 
 #include "support/log_capture.h"
 

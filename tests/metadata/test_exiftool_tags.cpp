@@ -1,5 +1,5 @@
 // Tag operations against the installed exiftool, on files made here.
-#include <vg/exiftool_tags.h>
+#include <vg/metadata/exiftool_tags.h>
 
 #include "support/log_capture.h"
 

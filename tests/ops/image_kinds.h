@@ -2,7 +2,7 @@
 // Helpers of the operation tests: images of every kind with distinct pixels,
 // read and written byte-wise through their rows.
 
-#include <vg/image_unified.h>
+#include <vg/image/image_unified.h>
 
 #include <gtest/gtest.h>
 

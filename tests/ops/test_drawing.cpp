@@ -1,5 +1,5 @@
 // Lines, soft brush segments, paths and polygons on every kind.
-#include <vg/image_unified.h>
+#include <vg/image/image_unified.h>
 
 #include <gtest/gtest.h>
 

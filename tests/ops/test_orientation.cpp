@@ -2,7 +2,7 @@
 
 #include <support/test_support.h>
 
-#include <vg/image_unified.h>
+#include <vg/image/image_unified.h>
 
 #include <gtest/gtest.h>
 

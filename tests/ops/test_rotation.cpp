@@ -1,9 +1,9 @@
 // Rotation against a scalar model written here from the rules of the
 // operation: single-precision positions grouped as the bodies group them,
 // blocks rounding to even and tails truncating, per-kind bilinear rounding.
-#include <vg/cpu_features.h>
-#include <vg/image_unified.h>
-#include <vg/rotation.h>
+#include <vg/core/cpu_features.h>
+#include <vg/image/image_unified.h>
+#include <vg/ops/rotation.h>
 
 #include "support/pixel_bytes.h"
 #include "support/test_support.h"

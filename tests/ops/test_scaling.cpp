@@ -1,6 +1,6 @@
 // Nearest-neighbour resize and window, bilinear enlargement and the exact
 // area average, on every kind that has them.
-#include <vg/image_unified.h>
+#include <vg/image/image_unified.h>
 
 #include "support/pixel_bytes.h"
 #include "support/test_support.h"

@@ -1,5 +1,5 @@
 // The lean of a bright subject's centre line, and the robust mean under it.
-#include <vg/image_unified.h>
+#include <vg/image/image_unified.h>
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // Pixel bytes in tests: the pixels of any kind as packed rows, for comparing
 // images whose rows are padded differently, and reproducible random bytes.
 
-#include <vg/image_unified.h>
+#include <vg/image/image_unified.h>
 
 #include <cstddef>
 #include <random>

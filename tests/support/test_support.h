@@ -1,7 +1,7 @@
 #pragma once
 // Small helpers shared by the tests.
 
-#include <vg/global_storage.h>
+#include <vg/core/global_storage.h>
 
 #include <QString>
 

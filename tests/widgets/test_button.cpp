@@ -1,4 +1,4 @@
-#include <vg/button.h>
+#include <vg/widgets/button.h>
 
 #include <QDropEvent>
 #include <QElapsedTimer>

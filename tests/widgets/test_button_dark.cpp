@@ -1,4 +1,4 @@
-#include <vg/button_dark.h>
+#include <vg/widgets/button_dark.h>
 
 #include <QButtonGroup>
 #include <QMouseEvent>

@@ -1,4 +1,4 @@
-#include <vg/button_toggle.h>
+#include <vg/widgets/button_toggle.h>
 
 #include <QTest>
 

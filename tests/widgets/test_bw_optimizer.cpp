@@ -1,4 +1,4 @@
-#include <vg/bw_optimizer.h>
+#include <vg/widgets/bw_optimizer.h>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include <vg/checkbox.h>
+#include <vg/widgets/checkbox.h>
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include <vg/colorpicker.h>
+#include <vg/widgets/colorpicker.h>
 
 #include <gtest/gtest.h>
 

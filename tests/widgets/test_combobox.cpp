@@ -1,4 +1,4 @@
-#include <vg/combobox.h>
+#include <vg/widgets/combobox.h>
 
 #include <QPainter>
 #include <QSignalSpy>

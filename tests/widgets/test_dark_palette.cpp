@@ -1,10 +1,10 @@
-#include <vg/button.h>
-#include <vg/combobox.h>
-#include <vg/dark_palette.h>
-#include <vg/fader.h>
-#include <vg/fold_out_panel.h>
-#include <vg/label.h>
-#include <vg/radio.h>
+#include <vg/widgets/button.h>
+#include <vg/widgets/combobox.h>
+#include <vg/widgets/dark_palette.h>
+#include <vg/widgets/fader.h>
+#include <vg/widgets/fold_out_panel.h>
+#include <vg/widgets/label.h>
+#include <vg/widgets/radio.h>
 
 #include <gtest/gtest.h>
 

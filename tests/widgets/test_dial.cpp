@@ -1,4 +1,4 @@
-#include <vg/dial.h>
+#include <vg/widgets/dial.h>
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include <vg/dialog_3rd_part_lib_info.h>
-#include <vg/dialog_input.h>
+#include <vg/frame/dialog_3rd_part_lib_info.h>
+#include <vg/widgets/dialog_input.h>
 
 #include "support/test_support.h"
 

@@ -1,5 +1,5 @@
-#include <vg/fader.h>
-#include <vg/grid_layout.h>
+#include <vg/widgets/fader.h>
+#include <vg/widgets/grid_layout.h>
 
 #include <gtest/gtest.h>
 

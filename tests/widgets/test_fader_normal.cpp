@@ -1,4 +1,4 @@
-#include <vg/fader_normal.h>
+#include <vg/widgets/fader_normal.h>
 
 #include <gtest/gtest.h>
 

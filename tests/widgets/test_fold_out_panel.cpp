@@ -1,5 +1,5 @@
-#include <vg/fold_out_panel.h>
-#include <vg/grid_layout.h>
+#include <vg/widgets/fold_out_panel.h>
+#include <vg/widgets/grid_layout.h>
 
 #include <gtest/gtest.h>
 

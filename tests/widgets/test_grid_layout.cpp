@@ -1,5 +1,5 @@
-#include <vg/exception.h>
-#include <vg/grid_layout.h>
+#include <vg/core/exception.h>
+#include <vg/widgets/grid_layout.h>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include <vg/hybrid_widget.h>
+#include <vg/widgets/hybrid_widget.h>
 
 #include <gtest/gtest.h>
 

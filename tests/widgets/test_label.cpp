@@ -1,4 +1,4 @@
-#include <vg/label.h>
+#include <vg/widgets/label.h>
 
 #include <QPainter>
 #include <QSignalSpy>

@@ -1,6 +1,6 @@
-#include <vg/exception.h>
-#include <vg/grid_layout.h>
-#include <vg/layout_properties.h>
+#include <vg/core/exception.h>
+#include <vg/widgets/grid_layout.h>
+#include <vg/widgets/layout_properties.h>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include <vg/lineedit.h>
+#include <vg/widgets/lineedit.h>
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include <vg/message_box.h>
+#include <vg/widgets/message_box.h>
 
 #include "support/test_support.h"
 

@@ -1,4 +1,4 @@
-#include <vg/panel.h>
+#include <vg/widgets/panel.h>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include <vg/radio.h>
+#include <vg/widgets/radio.h>
 
 #include <gtest/gtest.h>
 

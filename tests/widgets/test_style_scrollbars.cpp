@@ -1,4 +1,4 @@
-#include <vg/style_scrollbars.h>
+#include <vg/widgets/style_scrollbars.h>
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include <vg/grid_layout.h>
-#include <vg/style_sheet.h>
+#include <vg/widgets/grid_layout.h>
+#include <vg/widgets/style_sheet.h>
 
 #include <gtest/gtest.h>
 

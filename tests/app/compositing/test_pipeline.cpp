@@ -9,12 +9,12 @@
 
 #include "support/test_support.h"
 
-#include <vg/button_dark.h>
-#include <vg/checkbox.h>
-#include <vg/cpu_features.h>
-#include <vg/label.h>
-#include <vg/lineedit.h>
-#include <vg/radio.h>
+#include <vg/core/cpu_features.h>
+#include <vg/widgets/button_dark.h>
+#include <vg/widgets/checkbox.h>
+#include <vg/widgets/label.h>
+#include <vg/widgets/lineedit.h>
+#include <vg/widgets/radio.h>
 
 #include "app/support/adobe_rgb_profile.h"
 

@@ -9,7 +9,7 @@
 #include "app/support/main_window_builder.h"
 #include "support/modal_boxes.h"
 
-#include <vg/lineedit.h>
+#include <vg/widgets/lineedit.h>
 
 #include <FreeImage.h>
 

@@ -2,7 +2,7 @@
 
 #include "app/support/suite_home.h"
 
-#include <vg/exiftool_tags.h>
+#include <vg/metadata/exiftool_tags.h>
 
 #include <FreeImage.h>
 

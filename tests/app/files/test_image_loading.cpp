@@ -12,10 +12,10 @@
 
 #include "support/test_support.h"
 
-#include <vg/display_profile.h>
-#include <vg/exiftool.h>
-#include <vg/image_freeimage.h>
-#include <vg/lineedit.h>
+#include <vg/colour/display_profile.h>
+#include <vg/image/image_freeimage.h>
+#include <vg/metadata/exiftool.h>
+#include <vg/widgets/lineedit.h>
 
 #include <FreeImage.h>
 

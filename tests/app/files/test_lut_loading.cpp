@@ -8,9 +8,9 @@
 #include "support/modal_boxes.h"
 #include "support/test_support.h"
 
-#include <vg/exception.h>
-#include <vg/lineedit.h>
-#include <vg/lut_rgba_variable.h>
+#include <vg/core/exception.h>
+#include <vg/lut/lut_rgba_variable.h>
+#include <vg/widgets/lineedit.h>
 
 #include <gtest/gtest.h>
 

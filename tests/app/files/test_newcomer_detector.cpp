@@ -11,11 +11,11 @@
 #include "support/modal_boxes.h"
 #include "support/waiting.h"
 
-#include <vg/checkbox.h>
-#include <vg/exiftool.h>
-#include <vg/lineedit.h>
-#include <vg/ml_api.h>
-#include <vg/ml_integration.h>
+#include <vg/metadata/exiftool.h>
+#include <vg/ml/ml_api.h>
+#include <vg/ml/ml_integration.h>
+#include <vg/widgets/checkbox.h>
+#include <vg/widgets/lineedit.h>
 
 #include <QBuffer>
 #include <QDir>

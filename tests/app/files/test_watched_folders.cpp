@@ -7,9 +7,9 @@
 #include "app/support/shot_files.h"
 #include "support/waiting.h"
 
-#include <vg/checkbox.h>
-#include <vg/exiftool.h>
-#include <vg/lineedit.h>
+#include <vg/metadata/exiftool.h>
+#include <vg/widgets/checkbox.h>
+#include <vg/widgets/lineedit.h>
 
 #include <QDir>
 #include <QImage>

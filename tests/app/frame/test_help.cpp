@@ -1,8 +1,8 @@
 // The help page: which page, how its key names read, where its copy goes,
 // what the browser is given; and the question after a language change.
 
-#include <vg/languages.h>
-#include <vg/message_handler.h>
+#include <vg/frame/languages.h>
+#include <vg/frame/message_handler.h>
 
 #include "support/modal_boxes.h"
 #include "support/url_catcher.h"

@@ -1,6 +1,6 @@
 // Saving the application log to the desktop and the network report.
 
-#include <vg/application_log.h>
+#include <vg/frame/application_log.h>
 
 #include "support/modal_boxes.h"
 

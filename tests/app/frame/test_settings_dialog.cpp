@@ -9,17 +9,17 @@
 #include "support/modal_boxes.h"
 #include "support/test_support.h"
 
-#include <vg/button_dark.h>
-#include <vg/checkbox.h>
-#include <vg/combobox.h>
-#include <vg/fader.h>
-#include <vg/global_storage.h>
-#include <vg/image_freeimage.h>
-#include <vg/image_threaded_process.h>
-#include <vg/label.h>
-#include <vg/languages.h>
-#include <vg/lineedit.h>
-#include <vg/radio.h>
+#include <vg/core/global_storage.h>
+#include <vg/frame/languages.h>
+#include <vg/image/image_freeimage.h>
+#include <vg/image/image_threaded_process.h>
+#include <vg/widgets/button_dark.h>
+#include <vg/widgets/checkbox.h>
+#include <vg/widgets/combobox.h>
+#include <vg/widgets/fader.h>
+#include <vg/widgets/label.h>
+#include <vg/widgets/lineedit.h>
+#include <vg/widgets/radio.h>
 
 #include <gtest/gtest.h>
 

@@ -6,11 +6,11 @@
 #include "output/hv_dialog_saving.h"
 #include "viewport/vg_graphics_view_external.h"
 
-#include <vg/application_log.h>
-#include <vg/button_dark.h>
+#include <vg/frame/application_log.h>
+#include <vg/widgets/button_dark.h>
 
-#include <vg/languages.h>
-#include <vg/proxy_style.h>
+#include <vg/frame/languages.h>
+#include <vg/widgets/proxy_style.h>
 
 #include <gtest/gtest.h>
 

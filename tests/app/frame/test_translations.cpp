@@ -4,9 +4,9 @@
 #include "frame/startup.h"
 #include "main_window/main_window.h"
 
-#include <vg/application_log.h>
-#include <vg/button_dark.h>
-#include <vg/dialog_3rd_part_lib_info.h>
+#include <vg/frame/application_log.h>
+#include <vg/frame/dialog_3rd_part_lib_info.h>
+#include <vg/widgets/button_dark.h>
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 #include "main_window/main_window.h"
 #include "support/url_catcher.h"
 
-#include <vg/button_dark.h>
-#include <vg/dialog_about.h>
-#include <vg/label.h>
+#include <vg/frame/dialog_about.h>
+#include <vg/widgets/button_dark.h>
+#include <vg/widgets/label.h>
 
 #include <gtest/gtest.h>
 

@@ -10,12 +10,12 @@
 #include "viewport/scene_image.h"
 #include "viewport/vg_graphics_view.h"
 
-#include <vg/button.h>
-#include <vg/button_dark.h>
-#include <vg/fader_normal.h>
-#include <vg/fold_out_panel.h>
-#include <vg/lineedit.h>
-#include <vg/radio.h>
+#include <vg/widgets/button.h>
+#include <vg/widgets/button_dark.h>
+#include <vg/widgets/fader_normal.h>
+#include <vg/widgets/fold_out_panel.h>
+#include <vg/widgets/lineedit.h>
+#include <vg/widgets/radio.h>
 
 #include <gtest/gtest.h>
 

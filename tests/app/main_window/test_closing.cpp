@@ -7,10 +7,10 @@
 
 #include "support/test_support.h"
 
-#include <vg/checkbox.h>
-#include <vg/exiftool.h>
-#include <vg/global_storage.h>
-#include <vg/lineedit.h>
+#include <vg/core/global_storage.h>
+#include <vg/metadata/exiftool.h>
+#include <vg/widgets/checkbox.h>
+#include <vg/widgets/lineedit.h>
 
 #include <gtest/gtest.h>
 

@@ -11,12 +11,12 @@
 #include "viewport/vg_dial.h"
 #include "viewport/vg_graphics_view.h"
 
-#include <vg/application_log.h>
-#include <vg/button_dark.h>
-#include <vg/checkbox.h>
-#include <vg/global_storage.h>
-#include <vg/label.h>
-#include <vg/lineedit.h>
+#include <vg/core/global_storage.h>
+#include <vg/frame/application_log.h>
+#include <vg/widgets/button_dark.h>
+#include <vg/widgets/checkbox.h>
+#include <vg/widgets/label.h>
+#include <vg/widgets/lineedit.h>
 
 #include <gtest/gtest.h>
 

@@ -8,12 +8,12 @@
 #include "viewport/vg_graphics_view.h"
 #include "viewport/vg_graphics_view_external.h"
 
-#include <vg/application_log.h>
-#include <vg/button_dark.h>
-#include <vg/fold_out_panel.h>
-#include <vg/global_storage.h>
-#include <vg/panel.h>
-#include <vg/style_scrollbars.h>
+#include <vg/core/global_storage.h>
+#include <vg/frame/application_log.h>
+#include <vg/widgets/button_dark.h>
+#include <vg/widgets/fold_out_panel.h>
+#include <vg/widgets/panel.h>
+#include <vg/widgets/style_scrollbars.h>
 
 #include <gtest/gtest.h>
 

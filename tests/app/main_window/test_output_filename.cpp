@@ -3,7 +3,7 @@
 
 #include "app/support/main_window_builder.h"
 
-#include <vg/lineedit.h>
+#include <vg/widgets/lineedit.h>
 
 #include <gtest/gtest.h>
 

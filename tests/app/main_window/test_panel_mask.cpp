@@ -6,14 +6,14 @@
 #include "main_window/main_window.h"
 #include "app/support/main_window_builder.h"
 
-#include <vg/button_dark.h>
-#include <vg/bw_optimizer.h>
-#include <vg/checkbox.h>
-#include <vg/fader.h>
-#include <vg/fader_normal.h>
-#include <vg/fold_out_panel.h>
-#include <vg/label.h>
-#include <vg/lineedit.h>
+#include <vg/widgets/button_dark.h>
+#include <vg/widgets/bw_optimizer.h>
+#include <vg/widgets/checkbox.h>
+#include <vg/widgets/fader.h>
+#include <vg/widgets/fader_normal.h>
+#include <vg/widgets/fold_out_panel.h>
+#include <vg/widgets/label.h>
+#include <vg/widgets/lineedit.h>
 
 #include <QSettings>
 #include <QTest>

@@ -6,10 +6,10 @@
 
 #include "viewport/vg_dial.h"
 
-#include <vg/button_dark.h>
-#include <vg/checkbox.h>
-#include <vg/fader_normal.h>
-#include <vg/lineedit.h>
+#include <vg/widgets/button_dark.h>
+#include <vg/widgets/checkbox.h>
+#include <vg/widgets/fader_normal.h>
+#include <vg/widgets/lineedit.h>
 
 #include <gtest/gtest.h>
 

@@ -9,11 +9,11 @@
 #include "viewport/vg_graphics_view_external.h"
 #include "viewport/vg_graphics_view_navigation.h"
 
-#include <vg/button_dark.h>
-#include <vg/combobox.h>
-#include <vg/fader.h>
-#include <vg/fold_out_panel.h>
-#include <vg/global_storage.h>
+#include <vg/core/global_storage.h>
+#include <vg/widgets/button_dark.h>
+#include <vg/widgets/combobox.h>
+#include <vg/widgets/fader.h>
+#include <vg/widgets/fold_out_panel.h>
 
 #include <gtest/gtest.h>
 

@@ -7,11 +7,11 @@
 #include "viewport/vg_dial.h"
 #include "viewport/vg_graphics_view.h"
 
-#include <vg/button_dark.h>
-#include <vg/checkbox.h>
-#include <vg/fold_out_panel.h>
-#include <vg/global_storage.h>
-#include <vg/label.h>
+#include <vg/core/global_storage.h>
+#include <vg/widgets/button_dark.h>
+#include <vg/widgets/checkbox.h>
+#include <vg/widgets/fold_out_panel.h>
+#include <vg/widgets/label.h>
 
 #include <gtest/gtest.h>
 

@@ -8,9 +8,9 @@
 #include "main_window/panels.h"
 #include "viewport/vg_graphics_view.h"
 
-#include <vg/button_dark.h>
-#include <vg/fold_out_panel.h>
-#include <vg/global_storage.h>
+#include <vg/core/global_storage.h>
+#include <vg/widgets/button_dark.h>
+#include <vg/widgets/fold_out_panel.h>
 
 #include <gtest/gtest.h>
 

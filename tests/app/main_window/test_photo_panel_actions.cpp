@@ -7,11 +7,11 @@
 
 #include "app/support/main_window_builder.h"
 
-#include <vg/button_dark.h>
-#include <vg/checkbox.h>
-#include <vg/global_storage.h>
-#include <vg/label.h>
-#include <vg/lineedit.h>
+#include <vg/core/global_storage.h>
+#include <vg/widgets/button_dark.h>
+#include <vg/widgets/checkbox.h>
+#include <vg/widgets/label.h>
+#include <vg/widgets/lineedit.h>
 
 #include <QDir>
 #include <QImage>

@@ -7,8 +7,8 @@
 #include "viewport/scene_image.h"
 #include "viewport/vg_dial.h"
 
-#include <vg/label.h>
-#include <vg/lineedit.h>
+#include <vg/widgets/label.h>
+#include <vg/widgets/lineedit.h>
 
 #include <gtest/gtest.h>
 

@@ -7,16 +7,16 @@
 #include "viewport/vg_dial.h"
 #include "viewport/vg_graphics_view.h"
 
-#include <vg/bw_optimizer.h>
-#include <vg/button_dark.h>
-#include <vg/checkbox.h>
-#include <vg/fader.h>
-#include <vg/fader_normal.h>
-#include <vg/fold_out_panel.h>
-#include <vg/global_storage.h>
-#include <vg/label.h>
-#include <vg/lineedit.h>
-#include <vg/radio.h>
+#include <vg/core/global_storage.h>
+#include <vg/widgets/button_dark.h>
+#include <vg/widgets/bw_optimizer.h>
+#include <vg/widgets/checkbox.h>
+#include <vg/widgets/fader.h>
+#include <vg/widgets/fader_normal.h>
+#include <vg/widgets/fold_out_panel.h>
+#include <vg/widgets/label.h>
+#include <vg/widgets/lineedit.h>
+#include <vg/widgets/radio.h>
 
 #include <gtest/gtest.h>
 

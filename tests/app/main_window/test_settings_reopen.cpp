@@ -9,13 +9,13 @@
 
 #include "support/modal_boxes.h"
 
-#include <vg/button_dark.h>
-#include <vg/exiftool.h>
-#include <vg/fader.h>
-#include <vg/fader_normal.h>
-#include <vg/global_storage.h>
-#include <vg/label.h>
-#include <vg/lineedit.h>
+#include <vg/core/global_storage.h>
+#include <vg/metadata/exiftool.h>
+#include <vg/widgets/button_dark.h>
+#include <vg/widgets/fader.h>
+#include <vg/widgets/fader_normal.h>
+#include <vg/widgets/label.h>
+#include <vg/widgets/lineedit.h>
 
 #include <gtest/gtest.h>
 

@@ -8,10 +8,10 @@
 #include "support/modal_boxes.h"
 #include "support/url_catcher.h"
 
-#include <vg/application_log.h>
-#include <vg/button_dark.h>
-#include <vg/git_version.h>
-#include <vg/shortcut.h>
+#include <vg/frame/application_log.h>
+#include <vg/frame/git_version.h>
+#include <vg/widgets/button_dark.h>
+#include <vg/widgets/shortcut.h>
 
 #include <gtest/gtest.h>
 

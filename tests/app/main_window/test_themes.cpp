@@ -6,11 +6,11 @@
 
 #include "support/modal_boxes.h"
 
-#include <vg/button.h>
-#include <vg/button_dark.h>
-#include <vg/fold_out_panel.h>
-#include <vg/lineedit.h>
-#include <vg/lut_rgba_variable.h>
+#include <vg/lut/lut_rgba_variable.h>
+#include <vg/widgets/button.h>
+#include <vg/widgets/button_dark.h>
+#include <vg/widgets/fold_out_panel.h>
+#include <vg/widgets/lineedit.h>
 
 #include <gtest/gtest.h>
 

@@ -11,9 +11,9 @@
 
 #include "app/support/main_window_builder.h"
 
-#include <vg/exiftool.h>
-#include <vg/label.h>
-#include <vg/lineedit.h>
+#include <vg/metadata/exiftool.h>
+#include <vg/widgets/label.h>
+#include <vg/widgets/lineedit.h>
 
 #include <QDir>
 #include <QFile>

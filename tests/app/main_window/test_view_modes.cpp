@@ -7,7 +7,7 @@
 #include "viewport/scene_image.h"
 #include "viewport/vg_graphics_view.h"
 
-#include <vg/button_dark.h>
+#include <vg/widgets/button_dark.h>
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include "viewport/vg_graphics_view.h"
 
-#include <vg/message_handler.h>
+#include <vg/frame/message_handler.h>
 
 #include <gtest/gtest.h>
 

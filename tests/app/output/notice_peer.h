@@ -3,9 +3,9 @@
 // window's server and records every "ActionDone" notice it receives.
 
 #include "main_window/main_window.h"
-#include "remote/remote_support.h"
+#include "ipc/remote_support.h"
 
-#include <vg/ipc_v2.h>
+#include <vg/ipc/ipc_v2.h>
 
 #include <QStringList>
 

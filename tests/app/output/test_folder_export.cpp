@@ -7,9 +7,9 @@
 
 #include "support/modal_boxes.h"
 
-#include <vg/button_dark.h>
-#include <vg/lineedit.h>
-#include <vg/radio.h>
+#include <vg/widgets/button_dark.h>
+#include <vg/widgets/lineedit.h>
+#include <vg/widgets/radio.h>
 
 #include <QDir>
 #include <QFile>

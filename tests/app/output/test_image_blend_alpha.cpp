@@ -2,7 +2,7 @@
 
 #include <support/test_support.h>
 
-#include <vg/cpu_features.h>
+#include <vg/core/cpu_features.h>
 
 #include <gtest/gtest.h>
 

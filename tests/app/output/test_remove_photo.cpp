@@ -7,9 +7,9 @@
 
 #include "support/modal_boxes.h"
 
-#include <vg/button_dark.h>
-#include <vg/checkbox.h>
-#include <vg/lineedit.h>
+#include <vg/widgets/button_dark.h>
+#include <vg/widgets/checkbox.h>
+#include <vg/widgets/lineedit.h>
 
 #include <QDir>
 #include <QFile>

@@ -8,11 +8,11 @@
 #include "support/modal_boxes.h"
 #include "support/test_support.h"
 
-#include <vg/button_dark.h>
-#include <vg/checkbox.h>
-#include <vg/exiftool.h>
-#include <vg/lineedit.h>
-#include <vg/radio.h>
+#include <vg/metadata/exiftool.h>
+#include <vg/widgets/button_dark.h>
+#include <vg/widgets/checkbox.h>
+#include <vg/widgets/lineedit.h>
+#include <vg/widgets/radio.h>
 
 #include <QDir>
 #include <QFile>

@@ -3,8 +3,8 @@
 #include "app/support/main_window_builder.h"
 #include "output/hv_dialog_saving.h"
 
-#include <vg/button_dark.h>
-#include <vg/lineedit.h>
+#include <vg/widgets/button_dark.h>
+#include <vg/widgets/lineedit.h>
 
 #include <QDir>
 #include <QLabel>

@@ -17,7 +17,7 @@ import sys
 import tempfile
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "remote"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "ipc"))
 from ipc_peer import Peer, encode_call, port_for_name  # noqa: E402
 
 PORT = port_for_name("vg.halvern.ipc")

@@ -8,10 +8,10 @@
 #include "support/modal_boxes.h"
 #include "support/waiting.h"
 
-#include <vg/checkbox.h>
-#include <vg/global_storage.h>
-#include <vg/ipc_v2.h>
-#include <vg/lineedit.h>
+#include <vg/core/global_storage.h>
+#include <vg/ipc/ipc_v2.h>
+#include <vg/widgets/checkbox.h>
+#include <vg/widgets/lineedit.h>
 
 #include <QDir>
 #include <QFile>

@@ -6,8 +6,8 @@
 
 #include "support/test_support.h"
 
-#include <vg/global_storage.h>
-#include <vg/ipc_v2.h>
+#include <vg/core/global_storage.h>
+#include <vg/ipc/ipc_v2.h>
 
 #include <gtest/gtest.h>
 

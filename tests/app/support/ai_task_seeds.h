@@ -3,9 +3,9 @@
 // fail is found by running bare tasks, so tests stay true to the task's own
 // random draws.
 
-#include <vg/image_freeimage.h>
-#include <vg/ml_api.h>
-#include <vg/ml_integration.h>
+#include <vg/image/image_freeimage.h>
+#include <vg/ml/ml_api.h>
+#include <vg/ml/ml_integration.h>
 
 #include <QObject>
 #include <QTest>

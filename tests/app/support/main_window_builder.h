@@ -5,8 +5,8 @@
 
 #include "main_window/main_window.h"
 
-#include <vg/exiftool.h>
-#include <vg/lineedit.h>
+#include <vg/metadata/exiftool.h>
+#include <vg/widgets/lineedit.h>
 
 #include <QApplication>
 #include <QSettings>

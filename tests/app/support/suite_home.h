@@ -4,7 +4,7 @@
 // and each test a fresh temporary folder `dir`. exiftool, which reading and
 // writing the files starts, stops with the suite.
 
-#include <vg/exiftool.h>
+#include <vg/metadata/exiftool.h>
 
 #include <QDir>
 #include <QString>

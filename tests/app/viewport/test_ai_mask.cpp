@@ -9,11 +9,11 @@
 
 #include "support/modal_boxes.h"
 
-#include <vg/button_dark.h>
-#include <vg/checkbox.h>
-#include <vg/exiftool.h>
-#include <vg/lineedit.h>
-#include <vg/ml_integration.h>
+#include <vg/metadata/exiftool.h>
+#include <vg/ml/ml_integration.h>
+#include <vg/widgets/button_dark.h>
+#include <vg/widgets/checkbox.h>
+#include <vg/widgets/lineedit.h>
 
 #include <QImage>
 #include <QLoggingCategory>

@@ -7,9 +7,9 @@
 #include "support/test_support.h"
 #include "viewport/lut_export.h"
 
-#include <vg/button_dark.h>
-#include <vg/bw_optimizer.h>
-#include <vg/lut_rgba_variable.h>
+#include <vg/lut/lut_rgba_variable.h>
+#include <vg/widgets/button_dark.h>
+#include <vg/widgets/bw_optimizer.h>
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include "app/support/main_window_builder.h"
 
-#include <vg/checkbox.h>
+#include <vg/widgets/checkbox.h>
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 
 #include "viewport/vg_graphics_view.h"
 
-#include <vg/checkbox.h>
-#include <vg/lineedit.h>
+#include <vg/widgets/checkbox.h>
+#include <vg/widgets/lineedit.h>
 
 #include "app/support/adobe_rgb_profile.h"
 

@@ -7,10 +7,10 @@
 #include "viewport/vg_graphics_view_external.h"
 #include "viewport/vg_graphics_view_navigation.h"
 
-#include <vg/button_dark.h>
-#include <vg/exiftool.h>
-#include <vg/lineedit.h>
-#include <vg/radio.h>
+#include <vg/metadata/exiftool.h>
+#include <vg/widgets/button_dark.h>
+#include <vg/widgets/lineedit.h>
+#include <vg/widgets/radio.h>
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <vg/exception.h>
+#include <vg/core/exception.h>
 
 namespace {
 

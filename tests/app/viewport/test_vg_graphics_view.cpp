@@ -9,11 +9,11 @@
 #include "viewport/vg_graphics_view_external.h"
 #include "viewport/vg_graphics_view_navigation.h"
 
-#include <vg/button_dark.h>
-#include <vg/checkbox.h>
-#include <vg/display_profile.h>
-#include <vg/fader_normal.h>
-#include <vg/lineedit.h>
+#include <vg/colour/display_profile.h>
+#include <vg/widgets/button_dark.h>
+#include <vg/widgets/checkbox.h>
+#include <vg/widgets/fader_normal.h>
+#include <vg/widgets/lineedit.h>
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,477 @@
+// The request/reply endpoints over real loopback TCP: the documented bytes
+// on the wire, framing, the call queue, limits and corrupt data, the owner
+// check of new peers, and load.
+#include "ipc/remote_support.h"
+
+#include <vg/ipc/ipc_v2.h>
+#include <vg/ipc/ipc_wire.h>
+
+#include <QDataStream>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+using namespace remote_test;
+using vg::ipc_wire::encode_call_payload;
+using vg::ipc_wire::encode_frame;
+using vg::ipc_wire::encode_variant;
+using vg::ipc_wire::read_frame;
+using vg::ipc_wire::read_result;
+using vg::ipc_wire::read_state;
+
+namespace {
+
+char const* const void_reply_7 = "00 00 00 02 00 3C 00 00 00 07 00 00 00 05 00 00 00 00 01";
+char const* const query_call_1 =
+    "00 00 00 02 00 3E 00 00 00 01 00 00 00 3C 00 00 00 0A 00 51 00 75 00 65 00 72 00 79 00 00 00 08 00 00 00 00 01 "
+    "00 00 00 0A 00 56 00 61 00 6C 00 75 00 65 00 00 00 0A 00 00 00 00 0E 00 56 00 65 00 72 00 73 00 69 00 6F 00 6E";
+char const* const version_reply_1 =
+    "00 00 00 02 00 3C 00 00 00 01 00 00 00 13 00 00 00 0A 00 00 00 00 0A 00 32 00 2E 00 36 00 2E 00 37";
+
+QByteArray call(qint32 id, QString const& command, QVariantMap const& args = {})
+{
+    return encode_frame(">", id, encode_call_payload(command, args));
+}
+
+// Collects log lines while alive.
+class log_capture {
+public:
+    log_capture() { previous = qInstallMessageHandler(&log_capture::handler); }
+    ~log_capture() { qInstallMessageHandler(previous); }
+    bool contains(QString const& part) const
+    {
+        for (auto const& line : lines())
+            if (line.contains(part))
+                return true;
+        return false;
+    }
+    static QStringList& lines()
+    {
+        static QStringList all;
+        return all;
+    }
+
+private:
+    static void handler(QtMsgType, QMessageLogContext const&, QString const& text) { lines().append(text); }
+    QtMessageHandler previous;
+};
+
+// A server with the commands the tests use: "Query" answers "Version",
+// "Echo" returns its "Value", "Note" records its "Value" and the time.
+class served : public ::testing::Test {
+protected:
+    void SetUp() override { log_capture::lines().clear(); }
+
+    void start(bool paused = false)
+    {
+        server.register_command("Query", [](QVariantMap args) -> QVariant {
+            if (args.value("Value").toString() == "Version")
+                return QStringLiteral("2.6.7");
+            return {};
+        });
+        server.register_command("Echo", [](QVariantMap args) { return args.value("Value"); });
+        server.register_void_command("Note", [this](QVariantMap args) {
+            notes.append(args.value("Value"));
+            note_times.append(clock.elapsed());
+            seen_args.append(args);
+        });
+        clock.start();
+        name = start_on_free_name(server, paused);
+        ASSERT_TRUE(server.is_listening());
+    }
+
+    // Reads one frame from the peer, decoded.
+    read_result next_frame(raw_peer& peer, int timeout_ms = 5000)
+    {
+        read_result r;
+        wait_until([&] {
+            peer.buffer += peer.socket.readAll();
+            r = read_frame(peer.buffer);
+            return r.state != read_state::need_more || peer.socket.state() != QAbstractSocket::ConnectedState;
+        }, timeout_ms);
+        if (r.state == read_state::frame)
+            peer.buffer.remove(0, int(r.size));
+        return r;
+    }
+
+    bool answers_version(raw_peer& peer, qint32 id = 1)
+    {
+        peer.send(call(id, "Query", {{"Value", "Version"}}));
+        read_result r = next_frame(peer);
+        return r.state == read_state::frame && r.id == id && r.value == QVariant("2.6.7");
+    }
+
+    vg::ipc_v2_server server;
+    QString name;
+    QVariantList notes;
+    QList<qint64> note_times;
+    QList<QVariantMap> seen_args;
+    QElapsedTimer clock;
+};
+
+int open_descriptors()
+{
+    return QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size();
+}
+
+}  // namespace
+
+TEST_F(served, DocumentedBytesOnTheWire)
+{
+    start();
+    raw_peer peer(server.port());
+    ASSERT_TRUE(peer.connected());
+    peer.send(hex(query_call_1));
+    EXPECT_EQ(peer.receive(33).toHex(' '), hex(version_reply_1).toHex(' '));
+
+    peer.send(call(7, "Note", {{"Value", 1}}));
+    EXPECT_EQ(peer.receive(19).toHex(' '), hex(void_reply_7).toHex(' '));
+
+    // No handler: an invalid value, the same bytes, and the channel goes on.
+    log_capture log;
+    peer.send(call(7, "Missing"));
+    EXPECT_EQ(peer.receive(19).toHex(' '), hex(void_reply_7).toHex(' '));
+    EXPECT_TRUE(log.contains("<server>: No handler registered for command 'Missing' (7) ."));
+
+    // Arguments that are no map reach the handler as an empty map.
+    QByteArray payload;
+    {
+        QDataStream s(&payload, QIODevice::WriteOnly);
+        s.setVersion(17);
+        s << QString("Note") << QVariant(QStringList{"not", "a", "map"});
+    }
+    peer.send(encode_frame(">", 8, payload));
+    EXPECT_EQ(next_frame(peer).id, 8);
+    ASSERT_EQ(seen_args.size(), 2);
+    EXPECT_TRUE(seen_args.last().isEmpty());
+    EXPECT_TRUE(answers_version(peer, 9));
+}
+
+TEST_F(served, TwoCallsAndTheHeadOfAThirdInOneWrite)
+{
+    start();
+    raw_peer peer(server.port());
+    QByteArray third = call(3, "Echo", {{"Value", "three"}});
+    peer.send(call(1, "Echo", {{"Value", "one"}}) + call(2, "Echo", {{"Value", "two"}}) + third.left(10));
+    read_result first = next_frame(peer);
+    read_result second = next_frame(peer);
+    EXPECT_EQ(first.id, 1);
+    EXPECT_EQ(first.value, QVariant("one"));
+    EXPECT_EQ(second.id, 2);
+    EXPECT_EQ(second.value, QVariant("two"));
+    EXPECT_EQ(next_frame(peer, 100).state, read_state::need_more);
+
+    peer.send(third.mid(10));
+    read_result last = next_frame(peer);
+    EXPECT_EQ(last.id, 3);
+    EXPECT_EQ(last.value, QVariant("three"));
+}
+
+// Each bad input closes its own connection with a warning naming the peer;
+// the server keeps listening and serves the next peer.
+TEST_F(served, LimitsAndCorruptDataCloseTheConnection)
+{
+    start();
+    QByteArray const bomb_payload = hex("00 00 00 09 00 00 00 00 01").repeated(50000);  // 450 KB, Qt's recursion
+    struct {
+        char const* what;
+        QByteArray bytes;
+        char const* reason;
+    } const cases[] = {
+        {"2 GiB announced, 1 MiB sent", hex("00 00 00 02 00 3E 00 00 00 01 7F FF FF F0") + QByteArray(1 << 20, 'x'),
+         "payload of 2147483632 bytes"},
+        {"odd marker", hex("00 00 00 03 00 3E 00 00 00 00 01 00 00 00 00"), "odd byte count 3"},
+        {"marker over 1 KiB", hex("00 00 08 00") + QByteArray(2048, 'A'), "marker of 2048 bytes"},
+        {"50,000 nested lists", encode_frame("<", 1, bomb_payload), "deeper than 32"},
+        {"an image argument", encode_frame(">", 1, hex("00 00 00 02 00 41 00 00 00 46 00")), "type 70 not allowed"},
+    };
+    for (auto const& c : cases) {
+        log_capture log;
+        raw_peer peer(server.port());
+        ASSERT_TRUE(peer.connected()) << c.what;
+        quint16 port = peer.socket.localPort();
+        peer.send(c.bytes);
+        EXPECT_TRUE(peer.closed_by_server()) << c.what;
+        EXPECT_TRUE(log.contains(QStringLiteral("Closing the connection of 127.0.0.1:%1").arg(port))) << c.what;
+        EXPECT_TRUE(log.contains(c.reason)) << c.what;
+        EXPECT_TRUE(server.is_listening());
+        EXPECT_FALSE(server.is_connected());
+
+        raw_peer next(server.port());
+        EXPECT_TRUE(answers_version(next)) << c.what;
+    }
+}
+
+TEST_F(served, MoreThanTenThousandWaitingCallsCloseTheConnection)
+{
+    start(true);
+    raw_peer peer(server.port());
+    QByteArray calls;
+    for (int id = 1; id <= 10001; ++id)
+        calls += call(id, "Note", {{"Value", id}});
+    peer.send(calls);
+    EXPECT_TRUE(peer.closed_by_server());
+}
+
+TEST_F(served, CallsWaitWhilePausedAndRunInOrderWhenResumed)
+{
+    start(true);
+    raw_peer peer(server.port());
+    // Sent as soon as the port accepts, as a controller does while the program starts.
+    peer.send(call(1, "Note", {{"Value", "a"}}) + call(2, "Note", {{"Value", "b"}}));
+    peer.send(call(3, "Note", {{"Value", "c"}}));
+    spin(100);
+    EXPECT_TRUE(notes.isEmpty());
+    EXPECT_TRUE(peer.socket.bytesAvailable() == 0 && peer.buffer.isEmpty());
+
+    server.resume_command_queue();
+    EXPECT_EQ(next_frame(peer).id, 1);
+    EXPECT_EQ(next_frame(peer).id, 2);
+    EXPECT_EQ(next_frame(peer).id, 3);
+    EXPECT_EQ(notes, (QVariantList{"a", "b", "c"}));
+    ASSERT_EQ(note_times.size(), 3);
+    // One call per run; the later runs follow a 5 ms timer.
+    EXPECT_GE(note_times[1] - note_times[0], 4);
+    EXPECT_GE(note_times[2] - note_times[1], 4);
+}
+
+// The newest peer takes the channel; calls still waiting from the one it
+// replaced are answered to it, and with nobody connected they are dropped.
+TEST_F(served, RepliesOfADepartedPeer)
+{
+    start(true);
+    {
+        raw_peer first(server.port());
+        first.send(call(5, "Echo", {{"Value", "from the first"}}));
+        ASSERT_TRUE(wait_until([&] { return server.is_connected(); }));
+        spin(20);
+        raw_peer second(server.port());
+        EXPECT_TRUE(first.closed_by_server());
+        ASSERT_TRUE(wait_until([&] { return server.is_connected(); }));
+        server.resume_command_queue();
+        read_result r = next_frame(second);
+        EXPECT_EQ(r.id, 5);
+        EXPECT_EQ(r.value, QVariant("from the first"));
+        second.socket.disconnectFromHost();
+        ASSERT_TRUE(wait_until([&] { return !server.is_connected(); }));
+    }
+
+    log_capture log;
+    server.pause_command_queue();
+    {
+        raw_peer gone(server.port());
+        gone.send(call(6, "Note", {{"Value", "orphan"}}));
+        ASSERT_TRUE(wait_until([&] { return server.is_connected(); }));
+        spin(20);
+    }
+    ASSERT_TRUE(wait_until([&] { return !server.is_connected(); }));
+    server.resume_command_queue();
+    ASSERT_TRUE(wait_until([&] { return notes.contains("orphan"); }));
+    EXPECT_TRUE(log.contains("No peer connected, dropping the reply for command 'Note' (6)"));
+}
+
+// Calls from the program to its peer: the reply completes the response;
+// a reply to an id nobody waits for changes nothing.
+TEST_F(served, CallsToThePeer)
+{
+    start();
+    raw_peer peer(server.port());
+    ASSERT_TRUE(wait_until([&] { return server.is_connected(); }));
+
+    vg::ipc_v2_response* response = server.call_async("ActionDone", {{"Name", "ImageSaved"}});
+    QSignalSpy finished(response, &vg::ipc_v2_response::finished);
+    read_result r = next_frame(peer);
+    ASSERT_EQ(r.state, read_state::frame);
+    EXPECT_TRUE(r.is_call());
+    EXPECT_EQ(r.command, "ActionDone");
+    EXPECT_EQ(r.value.toMap(), (QVariantMap{{"Name", "ImageSaved"}}));
+    int id = r.id;
+
+    peer.send(encode_frame("<", id + 100, encode_variant(1)));
+    spin(50);
+    EXPECT_FALSE(response->is_ready());
+    EXPECT_EQ(finished.count(), 0);
+
+    peer.send(encode_frame("<", id, encode_variant(0)));
+    ASSERT_TRUE(wait_until([&] { return finished.count() == 1; }));
+    EXPECT_TRUE(response->is_ready());
+    EXPECT_EQ(response->get_data(), QVariant(0));
+
+    // The next call takes the next id.
+    server.call_async_void("ActionDone", {{"Name", "ImageSaved"}});
+    EXPECT_EQ(next_frame(peer).id, id + 1);
+}
+
+TEST(IpcV2Client, CallSyncWithNoTimeLeftAndWithTime)
+{
+    vg::ipc_v2_server server;
+    server.register_command("Echo", [](QVariantMap args) { return args.value("Value"); });
+    QString name = start_on_free_name(server, false);
+
+    vg::ipc_v2_client client;
+    QSignalSpy ready(&client, &vg::ipc_v2::ready);
+    ASSERT_TRUE(client.start(name));
+    EXPECT_EQ(ready.count(), 1);
+    EXPECT_EQ(client.endpoint_name(), name);
+    ASSERT_TRUE(wait_until([&] { return server.is_connected(); }));
+
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(client.call_sync("Echo", {{"Value", "late"}}, 0).isValid());
+    EXPECT_FALSE(client.call_sync("Echo", {{"Value", "later"}}, -5).isValid());
+    EXPECT_LT(clock.elapsed(), 50);
+    // Their replies come and are dropped; the next call gets its own.
+    spin(50);
+    EXPECT_EQ(client.call_sync("Echo", {{"Value", "now"}}, 5000), QVariant("now"));
+
+    // And the other way round.
+    client.register_command("Twice", [](QVariantMap args) { return args.value("Value").toInt() * 2; });
+    EXPECT_EQ(server.call_sync("Twice", {{"Value", 21}}, 5000), QVariant(42));
+}
+
+TEST(IpcV2Client, AwaitTimesOutWithAnError)
+{
+    vg::ipc_v2_server server;
+    server.pause_command_queue();
+    QString name = start_on_free_name(server, true);
+    vg::ipc_v2_client client;
+    ASSERT_TRUE(client.start(name));
+    vg::ipc_v2_response* response = client.call_async("Nothing", {});
+    QSignalSpy errors(response, &vg::ipc_v2_response::error);
+    QSignalSpy finished(response, &vg::ipc_v2_response::finished);
+    EXPECT_FALSE(response->await(30));
+    ASSERT_TRUE(wait_until([&] { return finished.count() == 1; }));
+    ASSERT_EQ(errors.count(), 1);
+    EXPECT_EQ(errors[0][0].value<vg::ipc_v2_response::ipc_v2_error>(), vg::ipc_v2_response::Timeout);
+}
+
+TEST(IpcV2Server, StartFailsOnAPortInUse)
+{
+    vg::ipc_v2_server first;
+    QString name = start_on_free_name(first, false);
+    vg::ipc_v2_server second;
+    EXPECT_FALSE(second.start(name, false));
+    EXPECT_EQ(second.error(), QAbstractSocket::AddressInUseError);
+    EXPECT_FALSE(second.errorString().isEmpty());
+    EXPECT_FALSE(second.is_listening());
+
+}
+
+TEST(IpcV2Client, StartFailsWithNobodyListening)
+{
+    QString name;
+    {
+        vg::ipc_v2_server gone;
+        name = start_on_free_name(gone, false);
+    }
+    vg::ipc_v2_client client;
+    EXPECT_FALSE(client.start(name));
+    EXPECT_FALSE(client.is_connected());
+    EXPECT_EQ(client.error(), QAbstractSocket::ConnectionRefusedError);
+}
+
+// A peer whose socket belongs to another user is refused; the current peer
+// keeps the channel. Needs root to run a peer as nobody.
+TEST_F(served, PeersOfAnotherUserAreRefused)
+{
+    QString python = QStandardPaths::findExecutable("python3", {"/usr/bin", "/usr/local/bin"});
+    QString setpriv = QStandardPaths::findExecutable("setpriv");
+    if (geteuid() != 0 || python.isEmpty() || setpriv.isEmpty())
+        GTEST_SKIP() << "needs root, setpriv and a python3 that every user can run";
+    start();
+
+    // Sends the documented "Version" call and prints what comes back.
+    QString const script = QStringLiteral(R"(
+import socket, sys
+s = socket.create_connection(("127.0.0.1", %1))
+s.sendall(bytes.fromhex("%2"))
+s.settimeout(5)
+data = b""
+try:
+    while True:
+        chunk = s.recv(4096)
+        if not chunk:
+            break
+        data += chunk
+        if len(data) >= 33:
+            break
+except OSError as e:
+    print("closed:", e.__class__.__name__)
+print("got", data.hex())
+)").arg(server.port()).arg(QString(hex(query_call_1).toHex()));
+
+    auto run = [&](QStringList const& prefix) {
+        QProcess process;
+        QStringList args = prefix;
+        QString program = args.isEmpty() ? python : args.takeFirst();
+        if (!prefix.isEmpty())
+            args << python;
+        args << "-c" << script;
+        process.start(program, args);
+        EXPECT_TRUE(process.waitForStarted());
+        wait_until([&] { return process.state() == QProcess::NotRunning; }, 10000);
+        return QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
+    };
+
+    // The script itself is answered when run as ourselves.
+    QString expected = QStringLiteral("got %1").arg(QString(hex(version_reply_1).toHex()));
+    EXPECT_TRUE(run({}).contains(expected));
+
+    raw_peer current(server.port());
+    ASSERT_TRUE(wait_until([&] { return server.is_connected(); }));
+    log_capture log;
+    QString as_nobody = run({setpriv, "--reuid=65534", "--regid=65534", "--clear-groups"});
+    EXPECT_FALSE(as_nobody.contains(expected)) << as_nobody.toStdString();
+    EXPECT_TRUE(as_nobody.contains("got ")) << as_nobody.toStdString();
+    EXPECT_TRUE(log.contains("Refusing the connection from 127.0.0.1:")) << log.lines().join('\n').toStdString();
+    EXPECT_TRUE(log.contains("belongs to uid 65534, not to 0"));
+
+    EXPECT_TRUE(current.connected());
+    EXPECT_TRUE(answers_version(current, 2));
+}
+
+TEST_F(served, ThousandConnectionsLeakNoDescriptor)
+{
+    start();
+    {
+        raw_peer warm(server.port());
+        EXPECT_TRUE(answers_version(warm));
+    }
+    spin(20);
+    int const before = open_descriptors();
+    for (int i = 0; i < 1000; ++i) {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, server.port());
+        ASSERT_TRUE(socket.waitForConnected(2000)) << i;
+        ASSERT_TRUE(wait_until([&] { return server.is_connected(); })) << i;
+        socket.abort();
+        ASSERT_TRUE(wait_until([&] { return !server.is_connected(); })) << i;
+    }
+    EXPECT_TRUE(wait_until([&] { return open_descriptors() <= before; }))
+        << open_descriptors() << " descriptors open, " << before << " before";
+
+    raw_peer peer(server.port());
+    EXPECT_TRUE(answers_version(peer));
+}
+
+TEST_F(served, ThousandCallsInOneWriteAreAnsweredInOrder)
+{
+    start();
+    raw_peer peer(server.port());
+    QByteArray calls;
+    for (int id = 1; id <= 1000; ++id)
+        calls += call(id, "Echo", {{"Value", id * 3}});
+    peer.send(calls);
+    for (int id = 1; id <= 1000; ++id) {
+        read_result r = next_frame(peer);
+        ASSERT_EQ(r.state, read_state::frame) << id;
+        ASSERT_EQ(r.id, id);
+        ASSERT_EQ(r.value, QVariant(id * 3));
+    }
+}

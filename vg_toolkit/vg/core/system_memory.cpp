@@ -1,0 +1,59 @@
+#include <vg/core/system_memory.h>
+
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace vg {
+
+namespace {
+
+std::uint64_t page_size()
+{
+    long size = sysconf(_SC_PAGESIZE);
+    return size > 0 ? static_cast<std::uint64_t>(size) : 0;
+}
+
+std::uint64_t query_physical_memory()
+{
+    long pages = sysconf(_SC_PHYS_PAGES);
+    return pages > 0 ? static_cast<std::uint64_t>(pages) * page_size() : 0;
+}
+
+// The kernel's own estimate of memory available to new work (free, plus
+// reclaimable caches); free pages are not "used" memory.
+std::uint64_t query_available_memory()
+{
+    std::ifstream meminfo("/proc/meminfo");
+    std::string line;
+    while (std::getline(meminfo, line)) {
+        std::istringstream fields(line);
+        std::string name, unit;
+        std::uint64_t kilobytes = 0;
+        if (fields >> name >> kilobytes >> unit && name == "MemAvailable:" && unit == "kB")
+            return kilobytes * 1024;
+    }
+    return 0;
+}
+
+std::uint64_t query_resident_size()
+{
+    std::ifstream statm("/proc/self/statm");
+    std::uint64_t total_pages = 0, resident_pages = 0;
+    if (statm >> total_pages >> resident_pages)
+        return resident_pages * page_size();
+    return 0;
+}
+
+}  // namespace
+
+system_memory::system_memory()
+    : physical_memory(query_physical_memory()),
+      available_memory(query_available_memory()),
+      resident_size(query_resident_size())
+{
+}
+
+}  // namespace vg

@@ -1,0 +1,210 @@
+#include <vg/files/file_write.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vg {
+
+namespace {
+
+QByteArray native(QString const& path)
+{
+    return QFile::encodeName(path);
+}
+
+bool write_all(int fd, byte_span const* pieces, std::size_t count, int* error)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        auto const* p = static_cast<char const*>(pieces[i].data);
+        std::size_t left = pieces[i].size;
+        while (left > 0) {
+            ssize_t const n = ::write(fd, p, std::min<std::size_t>(left, std::size_t(1) << 30));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                *error = n < 0 ? errno : EIO;
+                return false;
+            }
+            p += n;
+            left -= static_cast<std::size_t>(n);
+        }
+    }
+    return true;
+}
+
+// Devices and pipes cannot be synced; that is no failure of the write.
+bool sync_fd(int fd, int* error)
+{
+    if (::fsync(fd) == 0 || errno == EINVAL || errno == EROFS)
+        return true;
+    *error = errno;
+    return false;
+}
+
+// A failed close can be the first report of a failed write (network drives);
+// after EINTR the descriptor is gone and the data was handed over.
+bool close_fd(int fd, int* error)
+{
+    if (::close(fd) == 0 || errno == EINTR)
+        return true;
+    *error = errno;
+    return false;
+}
+
+bool write_fd(int fd, byte_span const* pieces, std::size_t count, bool sync, int* error)
+{
+    bool ok = write_all(fd, pieces, count, error);
+    ok = ok && (!sync || sync_fd(fd, error));
+    int close_error = 0;
+    bool const closed = close_fd(fd, &close_error);
+    if (ok && !closed) {
+        *error = close_error;
+        ok = false;
+    }
+    return ok;
+}
+
+}  // namespace
+
+QString system_reason(int error)
+{
+    char buffer[256];
+    return QString::fromLocal8Bit(::strerror_r(error, buffer, sizeof buffer));
+}
+
+bool write_file_checked(QString const& path, std::initializer_list<byte_span> pieces, bool sync, QString* reason)
+{
+    return write_file_checked(path, pieces.begin(), pieces.size(), sync, reason);
+}
+
+bool write_file_checked(QString const& path, byte_span const* pieces, std::size_t count, bool sync, QString* reason)
+{
+    int const fd = ::open(native(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    int error = errno;
+    if (fd >= 0 && write_fd(fd, pieces, count, sync, &error))
+        return true;
+    if (reason)
+        *reason = system_reason(error);
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+
+file_replacement::file_replacement(QString const& path)
+{
+    QFileInfo const info(path);
+    target_ = info.absoluteFilePath();
+    if (info.isSymLink()) {
+        QString const resolved = info.canonicalFilePath();
+        target_ = resolved.isEmpty() ? info.symLinkTarget() : resolved;
+    }
+    QByteArray const target_name = native(target_);
+    struct stat state {};
+    if (::stat(target_name.constData(), &state) == 0) {
+        // rename(2) would put a file in the place of a folder or a device.
+        if (!S_ISREG(state.st_mode)) {
+            fail(QStringLiteral("Not a regular file"));
+            return;
+        }
+        // A file the user protected against writing stays protected.
+        if (::access(target_name.constData(), W_OK) != 0) {
+            fail(system_reason(errno));
+            return;
+        }
+        replaces_ = true;
+        mode_ = state.st_mode & 07777;
+    }
+
+    int const slash = target_.lastIndexOf('/');
+    QString const folder = target_.left(slash + 1);
+    QString const name = target_.mid(slash + 1);
+    int const dot = name.lastIndexOf('.');
+    QString stem = dot > 0 ? name.left(dot) : name;
+    QString const extension = dot > 0 ? name.mid(dot) : QString();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        QString const tag = QStringLiteral("%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        QString const candidate =
+            folder + '.' + (stem.isEmpty() ? QString() : stem + '.') + tag + extension;
+        int const fd = ::open(native(candidate).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            ::close(fd);
+            temporary_ = candidate;
+            return;
+        }
+        if (errno == ENAMETOOLONG && !stem.isEmpty()) {
+            stem.clear();  // a name near the limit leaves no room for a longer one
+            continue;
+        }
+        if (errno != EEXIST) {
+            fail(system_reason(errno));
+            return;
+        }
+    }
+    fail(system_reason(EEXIST));
+}
+
+file_replacement::~file_replacement()
+{
+    if (!committed_ && !temporary_.isEmpty())
+        ::unlink(native(temporary_).constData());
+}
+
+bool file_replacement::fail(QString const& reason)
+{
+    if (failure_.isEmpty())
+        failure_ = reason;
+    return false;
+}
+
+bool file_replacement::write(byte_span const* pieces, std::size_t count)
+{
+    if (!ok())
+        return false;
+    int const fd = ::open(native(temporary_).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    int error = errno;
+    if (fd >= 0 && write_fd(fd, pieces, count, false, &error))
+        return true;
+    return fail(system_reason(error));
+}
+
+bool file_replacement::commit()
+{
+    if (!ok())
+        return false;
+    QByteArray const temporary_name = native(temporary_);
+    int const fd = ::open(temporary_name.constData(), O_RDONLY | O_CLOEXEC);
+    int error = errno;
+    if (fd < 0)
+        return fail(system_reason(error));
+    bool synced = sync_fd(fd, &error);
+    if (synced && replaces_)
+        ::fchmod(fd, mode_);  // best effort: the owner may differ
+    int close_error = 0;
+    if (!close_fd(fd, &close_error) && synced) {
+        synced = false;
+        error = close_error;
+    }
+    if (!synced)
+        return fail(system_reason(error));
+    if (::rename(temporary_name.constData(), native(target_).constData()) != 0)
+        return fail(system_reason(errno));
+    committed_ = true;
+    // The new name is on the drive only once its folder is synced; the file
+    // is complete either way, so a failure here is not reported.
+    int const folder = ::open(native(QFileInfo(target_).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    return true;
+}
+
+}  // namespace vg

@@ -1,0 +1,541 @@
+// Loading raster files: the FreeImage decoder with depth normalisation and
+// profile choice, Qt's readers for the simple kinds, and the common load
+// with file-kind flags, tags, orientation and RAW brightening.
+#include <vg/image/image_ops_files.h>
+
+#include <vg/colour/display_profile.h>
+#include <vg/core/assert_check.h>
+#include <vg/data/qstring_stream.h>
+#include <vg/files/freeimage_file_types.h>
+#include <vg/files/image_file_headers.h>
+#include <vg/image/image_unified.h>
+#include <vg/metadata/exiftool_tags.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+
+#include <png.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdint>
+#include <cstring>
+#include <iostream>
+#include <vector>
+
+namespace vg {
+
+namespace {
+
+// RAW files arrive as linear 48-bit RGB: full FBDD noise reduction (0x40)
+// and a wavelet denoising threshold of 150 (0x100). FreeImage builds on the
+// system LibRaw may ignore both bits.
+constexpr int raw_load_flags = 0x140;
+
+int decode_flags(FREE_IMAGE_FORMAT format)
+{
+    if (format == FIF_JPEG)
+        return JPEG_ACCURATE;
+    if (format == FIF_RAW)
+        return raw_load_flags;
+    return 0;
+}
+
+bool accepted_depth(int bytes_per_pixel)
+{
+    switch (bytes_per_pixel) {
+    case 1: case 2: case 3: case 4: case 6: case 8: case 12: case 16: return true;
+    default: return false;
+    }
+}
+
+std::vector<unsigned char> serialise(cmsHPROFILE profile)
+{
+    std::vector<unsigned char> bytes;
+    cmsUInt32Number size = 0;
+    if (!cmsSaveProfileToMem(profile, nullptr, &size) || size == 0)
+        return bytes;
+    bytes.resize(size);
+    if (!cmsSaveProfileToMem(profile, bytes.data(), &size))
+        bytes.clear();
+    return bytes;
+}
+
+std::uint16_t unit_to_16(float v)
+{
+    // Components outside 0..1 do not fit 16 bits: clamp them.
+    float const scaled = v * 65535.0f;
+    if (!(scaled > 0.0f))
+        return 0;
+    if (scaled >= 65535.0f)
+        return 65535;
+    return static_cast<std::uint16_t>(scaled);
+}
+
+// FIT_RGBF / FIT_RGBAF to FIT_RGBA16 (component x 65535, truncated).
+FIBITMAP* float_to_rgba16(FIBITMAP* source, bool with_alpha)
+{
+    unsigned const w = FreeImage_GetWidth(source);
+    unsigned const h = FreeImage_GetHeight(source);
+    FIBITMAP* result = FreeImage_AllocateT(FIT_RGBA16, static_cast<int>(w), static_cast<int>(h), 64);
+    if (!result)
+        return nullptr;
+    for (unsigned y = 0; y < h; ++y) {
+        auto* out = reinterpret_cast<FIRGBA16*>(FreeImage_GetScanLine(result, static_cast<int>(y)));
+        if (with_alpha) {
+            auto const* in = reinterpret_cast<FIRGBAF const*>(FreeImage_GetScanLine(source, static_cast<int>(y)));
+            for (unsigned x = 0; x < w; ++x)
+                out[x] = {unit_to_16(in[x].red), unit_to_16(in[x].green), unit_to_16(in[x].blue),
+                          unit_to_16(in[x].alpha)};
+        } else {
+            auto const* in = reinterpret_cast<FIRGBF const*>(FreeImage_GetScanLine(source, static_cast<int>(y)));
+            for (unsigned x = 0; x < w; ++x)
+                out[x] = {unit_to_16(in[x].red), unit_to_16(in[x].green), unit_to_16(in[x].blue), 65535};
+        }
+    }
+    return result;
+}
+
+// Standard bitmaps become 32-bit B,G,R,A, 16-bit colour becomes RGBA16.
+FIBITMAP* normalised_depth(FIBITMAP* dib)
+{
+    switch (FreeImage_GetImageType(dib)) {
+    case FIT_BITMAP:
+        return FreeImage_GetBPP(dib) == 32 ? nullptr : FreeImage_ConvertTo32Bits(dib);
+    case FIT_UINT16:
+    case FIT_UINT32:
+    case FIT_FLOAT:
+    case FIT_DOUBLE: {
+        FIBITMAP* standard = FreeImage_ConvertToStandardType(dib, TRUE);
+        if (!standard)
+            return nullptr;
+        FIBITMAP* result = FreeImage_ConvertTo32Bits(standard);
+        FreeImage_Unload(standard);
+        return result;
+    }
+    case FIT_RGB16: return FreeImage_ConvertToRGBA16(dib);
+    case FIT_RGBF: return float_to_rgba16(dib, false);
+    case FIT_RGBAF: return float_to_rgba16(dib, true);
+    default: return nullptr;
+    }
+}
+
+// The texts that name the source: the path, or "Image" for bytes in memory.
+struct source_texts {
+    QString const* path = nullptr;
+
+    void name(std::ostream& out) const
+    {
+        if (path)
+            out << *path;
+        else
+            out << "Image";
+    }
+};
+
+// Step after the decode: rows top-down, depth check, profile choice, depth
+// normalisation, D50 check and transforms to sRGB.
+void finish_decoded(image_freeimage& image, exif_tag_map const& tags, source_texts const& source)
+{
+    FreeImage_FlipVertical(image.bitmap);
+
+    int const rounded_bits = static_cast<int>(FreeImage_GetBPP(image.bitmap)) / 8 * 8;
+    if (!accepted_depth(rounded_bits / 8)) {
+        std::cerr << "Can't load ";
+        if (source.path)
+            std::cerr << *source.path << ". Unsupported bits per pixel ";
+        else
+            std::cerr << "image. Unsupported bits per pixel ";
+        std::cerr << rounded_bits << std::endl;
+        image.destroy_transforms();
+        if (image.icc_profile)
+            cmsCloseProfile(image.icc_profile);
+        image.icc_profile = nullptr;
+        return;
+    }
+
+    if (image.icc_profile)
+        cmsCloseProfile(image.icc_profile);
+    image.icc_profile = nullptr;
+    image.destroy_transforms();
+
+    std::vector<unsigned char> profile_bytes;
+    FIICCPROFILE* embedded = FreeImage_GetICCProfile(image.bitmap);
+    if (embedded && embedded->data && embedded->size > 0) {
+        auto const* data = static_cast<unsigned char const*>(embedded->data);
+        profile_bytes.assign(data, data + embedded->size);
+        image.icc_profile =
+            cmsOpenProfileFromMem(profile_bytes.data(), static_cast<cmsUInt32Number>(profile_bytes.size()));
+        source.name(std::cout);
+        std::cout << " has embedded ICC profile. Description: " << monitor_profile_helper::get_profile_description(image.icc_profile)
+                  << std::endl;
+    } else {
+        source.name(std::cout);
+        std::cout << " has no embedded ICC profile. Trying EXIF... ";
+        auto const colour_space = tags.find("ColorSpace");
+        auto const interop = tags.find("InteropIndex");
+        if (colour_space == tags.end()) {
+            std::cout << "EXIF profile detection failed or not available. Assuming sRGB" << std::endl;
+            image.icc_profile = cmsCreate_sRGBProfile();
+        } else if (colour_space->second == "Uncalibrated" && interop != tags.end() &&
+                   interop->second.left(3) == "R03") {
+            std::cout << "AdobeRGB profile detected" << std::endl;
+            image.icc_profile = load_adobe_rgb_profile();
+            assert_check(image.icc_profile != nullptr, image_simple_source_path, 1329,
+                         "void vg::image_freeimage::load(QString, const vg::exif_tag_map &)", "false");
+        } else if (colour_space->second == "sRGB") {
+            std::cout << "sRGB profile detected" << std::endl;
+            image.icc_profile = cmsCreate_sRGBProfile();
+        } else {
+            std::cout << "Can't figure out color profile via EXIF! Assuming sRGB" << std::endl;
+            image.icc_profile = cmsCreate_sRGBProfile();
+        }
+        assert_check(image.icc_profile != nullptr, image_simple_source_path, 1347,
+                     "void vg::image_freeimage::load(QString, const vg::exif_tag_map &)", "icc_profile");
+        profile_bytes = serialise(image.icc_profile);
+    }
+
+    if (FIBITMAP* normalised = normalised_depth(image.bitmap)) {
+        FreeImage_Unload(image.bitmap);
+        image.bitmap = normalised;
+    }
+
+    if (!profile_bytes.empty())
+        FreeImage_CreateICCProfile(image.bitmap, profile_bytes.data(), static_cast<long>(profile_bytes.size()));
+    profile_bytes.clear();
+
+    if (!image_freeimage::ignore_non_d50_profile && image.icc_profile && !image.profile_is_d50()) {
+        std::cout << "Profile does NOT have a D50 illuminant. ";
+        cmsHPROFILE target = nullptr;
+        if (image_freeimage::non_d50_profile_fallback == 1) {
+            target = load_adobe_rgb_profile();
+            std::cout << "Converting to AdobeRGB." << std::endl;
+        } else if (image_freeimage::non_d50_profile_fallback == 0) {
+            target = cmsCreate_sRGBProfile();
+            std::cout << "Converting to sRGB." << std::endl;
+        } else {
+            std::cerr << "Unknown fallback profile selected. Fallback to sRGB!!!" << std::endl;
+            target = cmsCreate_sRGBProfile();
+        }
+        // Little CMS gives no transform for grey or CMYK profiles, and the
+        // transforms work on 32-bit B,G,R,A or RGBA16 pixels only.
+        FREE_IMAGE_TYPE const type = FreeImage_GetImageType(image.bitmap);
+        bool const convertible_pixels = (type == FIT_BITMAP && FreeImage_GetBPP(image.bitmap) == 32) ||
+                                        type == FIT_RGBA16;
+        if (target && convertible_pixels)
+            image.create_transform(image.icc_profile, target, 0);
+        if (!target || !convertible_pixels || !image.icc_profile_transform) {
+            std::cout << "Conversion skipped: "
+                      << (!target                ? "the fallback profile is not available"
+                          : !convertible_pixels ? "the pixels are neither 32-bit nor 64-bit RGBA"
+                                                : "no colour transform for this profile")
+                      << ". Keeping the image's own profile." << std::endl;
+            image.destroy_transforms();
+            if (target)
+                cmsCloseProfile(target);
+        } else {
+            cmsUInt32Number const pitch = FreeImage_GetPitch(image.bitmap);
+            cmsDoTransformLineStride(image.icc_profile_transform, FreeImage_GetScanLine(image.bitmap, 0),
+                                     FreeImage_GetScanLine(image.bitmap, 0), FreeImage_GetWidth(image.bitmap),
+                                     FreeImage_GetHeight(image.bitmap), pitch, pitch, 0, 0);
+            cmsCloseProfile(image.icc_profile);
+            image.icc_profile = target;
+            std::vector<unsigned char> const bytes = serialise(target);
+            FreeImage_DestroyICCProfile(image.bitmap);
+            if (!bytes.empty())
+                FreeImage_CreateICCProfile(image.bitmap, const_cast<unsigned char*>(bytes.data()),
+                                           static_cast<long>(bytes.size()));
+        }
+    }
+
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    image.create_transform(image.icc_profile, srgb, 0);
+    cmsCloseProfile(srgb);
+}
+
+// Debian's FreeImage drops the iCCP chunk of PNG files, so their profile is
+// read here with libpng and attached before the profile steps, exactly as a
+// JPEG's or a TIFF's would come from FreeImage.
+struct iccp_reader {
+    unsigned char const* data = nullptr;
+    std::size_t size = 0;
+    std::size_t offset = 0;
+    char message[256] = {};  // libpng's first complaint
+};
+
+void keep_message(png_structp png, png_const_charp text)
+{
+    auto* reader = static_cast<iccp_reader*>(png_get_error_ptr(png));
+    if (reader->message[0] == 0 && text)
+        std::snprintf(reader->message, sizeof reader->message, "%s", text);
+}
+
+void stop_reading(png_structp png, png_const_charp text)
+{
+    keep_message(png, text);
+    png_longjmp(png, 1);
+}
+
+void read_iccp_bytes(png_structp png, png_bytep out, png_size_t count)
+{
+    auto* reader = static_cast<iccp_reader*>(png_get_io_ptr(png));
+    if (count > reader->size - reader->offset)
+        png_error(png, "the file ends inside its header chunks");
+    std::memcpy(out, reader->data + reader->offset, count);
+    reader->offset += count;
+}
+
+// Whether a chunk named iCCP comes before the image data.
+bool has_iccp_chunk(unsigned char const* data, std::size_t size)
+{
+    std::size_t at = 8;
+    while (at + 8 <= size) {
+        std::uint32_t const length = static_cast<std::uint32_t>(data[at]) << 24 |
+                                     static_cast<std::uint32_t>(data[at + 1]) << 16 |
+                                     static_cast<std::uint32_t>(data[at + 2]) << 8 | data[at + 3];
+        unsigned char const* type = data + at + 4;
+        if (std::memcmp(type, "iCCP", 4) == 0)
+            return true;
+        if (std::memcmp(type, "IDAT", 4) == 0 || std::memcmp(type, "IEND", 4) == 0)
+            return false;
+        at += 12 + static_cast<std::size_t>(length);
+    }
+    return false;
+}
+
+// The libpng part, free of objects with destructors between setjmp and
+// longjmp. Points `profile` into libpng's own copy of the profile.
+bool read_iccp(png_structp png, png_infop info, iccp_reader* reader, png_bytep* profile, png_uint_32* length)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_set_read_fn(png, reader, read_iccp_bytes);
+    png_read_info(png, info);
+    png_charp name = nullptr;
+    int compression = 0;
+    return png_get_iCCP(png, info, &name, &compression, profile, length) == PNG_INFO_iCCP && *length > 0;
+}
+
+void attach_png_profile(FIBITMAP* bitmap, QByteArray const& bytes, source_texts const& source)
+{
+    FIICCPROFILE const* own = FreeImage_GetICCProfile(bitmap);
+    if (own && own->data && own->size > 0)
+        return;
+    auto const* data = reinterpret_cast<unsigned char const*>(bytes.constData());
+    std::size_t const size = static_cast<std::size_t>(bytes.size());
+    if (size < 8 || png_sig_cmp(data, 0, 8) != 0 || !has_iccp_chunk(data, size))
+        return;
+
+    iccp_reader reader;
+    reader.data = data;
+    reader.size = size;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &reader, stop_reading, keep_message);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    png_bytep profile = nullptr;
+    png_uint_32 length = 0;
+    bool usable = png && info && read_iccp(png, info, &reader, &profile, &length);
+    if (usable) {
+        // Little CMS must be able to use it too, or the steps after would
+        // have nothing to convert with.
+        cmsHPROFILE const opened = cmsOpenProfileFromMem(profile, length);
+        usable = opened != nullptr;
+        if (opened)
+            cmsCloseProfile(opened);
+        else if (reader.message[0] == 0)
+            std::snprintf(reader.message, sizeof reader.message, "%s", "not a profile Little CMS can read");
+        if (usable)
+            FreeImage_CreateICCProfile(bitmap, profile, static_cast<long>(length));
+    }
+    if (png)
+        png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    if (!usable) {
+        source.name(std::cerr);
+        std::cerr << ": ignoring the malformed ICC profile of the PNG iCCP chunk ("
+                  << (reader.message[0] ? reader.message : "unreadable") << ")" << std::endl;
+    }
+}
+
+// Decodes `bytes`; `format` is the detected FreeImage format.
+void decode(image_freeimage& image, QByteArray& bytes, FREE_IMAGE_FORMAT format, exif_tag_map const& tags,
+            source_texts const& source)
+{
+    if (image.bitmap)
+        FreeImage_Unload(image.bitmap);
+    image.bitmap = nullptr;
+    if (format == FIF_UNKNOWN)
+        return;
+    // The image library here does not read the longer BMP headers
+    // (image_file_headers.h).
+    std::vector<unsigned char> profile;
+    if (format == FIF_BMP) {
+        QByteArray shorter = bmp_with_short_header(bytes, &profile);
+        if (!shorter.isEmpty())
+            bytes = std::move(shorter);
+    }
+    FIMEMORY* stream = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()));
+    image.bitmap = FreeImage_LoadFromMemory(format, stream, decode_flags(format));
+    FreeImage_CloseMemory(stream);
+    if (image.bitmap && format == FIF_PNG)
+        attach_png_profile(image.bitmap, bytes, source);
+    if (image.bitmap && !profile.empty())
+        FreeImage_CreateICCProfile(image.bitmap, profile.data(), static_cast<long>(profile.size()));
+    if (image.bitmap)
+        finish_decoded(image, tags, source);
+}
+
+FREE_IMAGE_FORMAT format_from_signature(QByteArray& bytes)
+{
+    FIMEMORY* stream = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()));
+    FREE_IMAGE_FORMAT const format = FreeImage_GetFileTypeFromMemory(stream, 0);
+    FreeImage_CloseMemory(stream);
+    return format;
+}
+
+// Qt's reader for the simple kinds: ARGB32, then grey (B+G+R)/3, R,G,B or
+// the 32-bit value.
+template <int N>
+void read_with_qimage(image_simple<N, unsigned char>& raster, QString const& path)
+{
+    QImage const picture = QImage(path).convertToFormat(QImage::Format_ARGB32, Qt::AutoColor);
+    raster = image_simple<N, unsigned char>(picture.width(), picture.height());
+    for (int y = 0; y < raster.height_; ++y) {
+        auto const* in = reinterpret_cast<unsigned char const*>(picture.constScanLine(y));
+        unsigned char* out = raster.data_row(y);
+        for (int x = 0; x < raster.width_; ++x, in += 4) {
+            if constexpr (N == 1) {
+                out[x] = static_cast<unsigned char>((in[0] + in[1] + in[2]) / 3);
+            } else if constexpr (N == 3) {
+                out[3 * x] = in[2];
+                out[3 * x + 1] = in[1];
+                out[3 * x + 2] = in[0];
+            } else {
+                std::memcpy(out + 4 * x, in, 4);
+            }
+        }
+    }
+}
+
+template <class Impl>
+void read_pixels(image_unified<Impl>& image, QString const& path)
+{
+    if constexpr (is_freeimage_v<Impl>) {
+        image.impl = image_freeimage();
+        image.impl = image_freeimage(path, false, image.tags);
+    } else if constexpr (is_crossbreed_v<Impl>) {
+        static_cast<QImage&>(image.impl) = static_cast<QImage const&>(image_crossbreed(path));
+    } else {
+        read_with_qimage(image.impl, path);
+    }
+}
+
+// Orientation texts in the order they must be searched: "Mirror horizontal"
+// begins two longer texts and comes last.
+int orientation_code(QString const& text)
+{
+    static std::pair<char const*, int> const codes[] = {{"Rotate 180", 3},
+                                                        {"Mirror vertical", 4},
+                                                        {"Mirror horizontal and rotate 270 CW", 5},
+                                                        {"Rotate 270 CW", 6},
+                                                        {"Mirror horizontal and rotate 90 CW", 7},
+                                                        {"Rotate 90 CW", 8},
+                                                        {"Mirror horizontal", 2}};
+    for (auto const& entry : codes)
+        if (text.contains(QLatin1String(entry.first)))
+            return entry.second;
+    return 0;
+}
+
+float raw_gamma()
+{
+    // Bits 0x3EE8BA2E, one step below the float nearest to 1 / 2.2.
+    std::uint32_t const bits = 0x3EE8BA2Eu;
+    float g;
+    std::memcpy(&g, &bits, sizeof g);
+    return g;
+}
+
+}  // namespace
+
+void image_freeimage::load(QString path, exif_tag_map const& tags)
+{
+    QByteArray const utf8_path = path.toUtf8();
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *this = image_freeimage();
+        return;
+    }
+    QByteArray bytes = file.readAll();
+    file.close();
+    if (bytes.isEmpty()) {
+        *this = image_freeimage();
+        return;
+    }
+    FREE_IMAGE_FORMAT format = format_from_signature(bytes);
+    if (format == FIF_UNKNOWN)
+        format = FreeImage_GetFIFFromFilename(utf8_path.constData());
+    source_texts source;
+    source.path = &path;
+    decode(*this, bytes, format, tags, source);
+}
+
+void image_freeimage::loadFromData(QByteArray const& data, exif_tag_map const& tags)
+{
+    if (data.isEmpty()) {
+        *this = image_freeimage();
+        return;
+    }
+    QByteArray bytes = data;
+    FREE_IMAGE_FORMAT const format = format_from_signature(bytes);
+    if (format == FIF_UNKNOWN) {
+        *this = image_freeimage();
+        return;
+    }
+    decode(*this, bytes, format, tags, source_texts());
+}
+
+template <class Impl>
+bool image_ops_files<Impl>::load(QString const& path, bool direct, bool, bool apply_orientation)
+{
+    image_unified<Impl>& image = self();
+    if (path.startsWith(':') || direct) {
+        read_pixels(image, path);
+    } else {
+        QString const suffix = QFileInfo(path).suffix().toLower();
+        image.is_jpeg = suffix == "jpg" || suffix == "jpeg";
+        image.is_tiff = suffix == "tif" || suffix == "tiff";
+        image.is_raw = false;
+        for (QString const& pattern : freeimage_file_extensions::filter_raw()) {
+            if (pattern.mid(2) == suffix) {
+                image.is_raw = true;
+                break;
+            }
+        }
+        image.tags = exiftool::read_tags(path, false, false);
+        QString const orientation = image.tags["Orientation"];
+        read_pixels(image, path);
+        if (apply_orientation && (is_freeimage_v<Impl> || !image.is_tiff)) {
+            int const code = orientation_code(orientation);
+            if (code != 0)
+                image.correct_orientation(code);
+        }
+    }
+    if (image.is_raw) {
+        image.gamma(raw_gamma());
+        image.adjust_black_white(0.1f);
+    }
+    if constexpr (is_freeimage_v<Impl>)
+        return static_cast<bool>(image.impl);
+    else if constexpr (is_crossbreed_v<Impl>)
+        return !image.impl.isNull();
+    else
+        return image.impl.count_ > 0;
+}
+
+template bool image_ops_files<image_simple<1, unsigned char>>::load(QString const&, bool, bool, bool);
+template bool image_ops_files<image_simple<3, unsigned char>>::load(QString const&, bool, bool, bool);
+template bool image_ops_files<image_simple<4, unsigned char>>::load(QString const&, bool, bool, bool);
+template bool image_ops_files<image_freeimage>::load(QString const&, bool, bool, bool);
+template bool image_ops_files<image_crossbreed>::load(QString const&, bool, bool, bool);
+
+}  // namespace vg

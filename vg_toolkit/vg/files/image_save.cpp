@@ -1,0 +1,364 @@
+// Saving raster files: FreeImage with per-format flags or the PNG codec for
+// the FreeImage kind, Qt's writers for the other kinds, each encoding into
+// memory; the bytes go to a temporary beside the final name, the filtered
+// tags through exiftool into it, then it replaces the final name.
+#include <vg/image/image_ops_files.h>
+
+#include <vg/files/file_write.h>
+#include <vg/files/png_codec.h>
+#include <vg/image/image_unified.h>
+#include <vg/metadata/exiftool_tags.h>
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace vg {
+
+namespace {
+
+int jpeg_flags(int quality)
+{
+    if (quality == -1 || quality >= 100)
+        return JPEG_SUBSAMPLING_422 | 100;
+    if (quality <= 0)
+        return JPEG_SUBSAMPLING_422;  // quality field 0: FreeImage's default 75
+    return JPEG_SUBSAMPLING_422 | quality;
+}
+
+// A higher quality number means stronger compression: the zlib level is
+// quality / 10, below 10 nothing is compressed.
+int png_flags(int quality)
+{
+    int const q = quality == -1 ? 11 : std::clamp(quality, 0, 99);
+    return q < 10 ? PNG_Z_NO_COMPRESSION : q / 10;
+}
+
+int save_flags(FREE_IMAGE_FORMAT format, int quality)
+{
+    switch (format) {
+    case FIF_JPEG: return jpeg_flags(quality);
+    case FIF_TIFF: return TIFF_LZW;
+    case FIF_PNG: return png_flags(quality);
+    default: return 0;
+    }
+}
+
+FREE_IMAGE_FORMAT save_format(QString const& path, QString const& format)
+{
+    FREE_IMAGE_FORMAT chosen = FIF_UNKNOWN;
+    if (!format.isEmpty()) {
+        if (format.toUpper() == "JPG")
+            chosen = FreeImage_GetFIFFromFormat("JPEG");
+        else
+            chosen = FreeImage_GetFIFFromFormat(format.toUtf8().constData());
+    }
+    if (chosen < 0)
+        chosen = FreeImage_GetFIFFromFilename(path.toUtf8().constData());
+    return chosen;
+}
+
+// The raster kinds go through Qt: grey as 8-bit indexed with the 256 opaque
+// greys, three bytes as R,G,B, four bytes as the stored 32-bit values.
+template <int N>
+QImage raster_picture(image_simple<N, unsigned char> const& raster)
+{
+    int const w = raster.width_;
+    int const h = raster.height_;
+    QImage::Format const format =
+        N == 1 ? QImage::Format_Indexed8 : (N == 3 ? QImage::Format_RGB888 : QImage::Format_ARGB32);
+    QImage picture(w, h, format);
+    if (picture.isNull()) {
+        if (w != 0 || h != 0)
+            show_out_of_memory_message(w, h);
+        return picture;
+    }
+    if constexpr (N == 1) {
+        QVector<QRgb> greys(256);
+        for (int i = 0; i < 256; ++i)
+            greys[i] = 0xff000000u + static_cast<unsigned>(i) * 0x010101u;
+        picture.setColorTable(greys);
+    }
+    for (int y = 0; y < h; ++y)
+        std::memcpy(picture.scanLine(y), raster.data_row(y), static_cast<std::size_t>(w) * N);
+    return picture;
+}
+
+// The encoded file: a few pieces written one after the other. FreeImage's
+// memory stream, a vector of our own or Qt's buffer own the bytes.
+class encoded_file {
+public:
+    encoded_file() = default;
+    encoded_file(encoded_file const&) = delete;
+    encoded_file& operator=(encoded_file const&) = delete;
+    ~encoded_file()
+    {
+        if (memory)
+            FreeImage_CloseMemory(memory);
+    }
+
+    void add(void const* data, std::size_t size) { pieces.push_back({data, size}); }
+
+    std::vector<byte_span> pieces;
+    FIMEMORY* memory = nullptr;
+    std::vector<unsigned char> bytes;
+    std::vector<unsigned char> header;
+    QByteArray qt_bytes;
+};
+
+QString no_encoder_reason(QString const& path, QString const& format)
+{
+    QString const name = format.isEmpty() ? QFileInfo(path).suffix() : format;
+    return name.isEmpty() ? QStringLiteral("No image format chosen")
+                          : QStringLiteral("The image cannot be written as \"%1\"").arg(name);
+}
+
+QString const out_of_memory_reason = QStringLiteral("Not enough memory to encode the image");
+
+void put_le32(unsigned char* p, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+std::uint32_t get_le32(unsigned char const* p)
+{
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+}
+
+// FreeImage writes a BMP with the 40-byte info header, which has no room for
+// a colour profile. The same file with the 124-byte header and the profile
+// embedded after the pixels: the header grows in a piece of its own, the
+// pixels are written from FreeImage's buffer as they are.
+void embed_bmp_profile(encoded_file& file, unsigned char const* bmp, std::size_t size, FIICCPROFILE const* profile)
+{
+    constexpr std::size_t file_header = 14;
+    constexpr std::size_t info_header = 40;
+    constexpr std::size_t v5_header = 124;
+    bool const plain = size >= file_header + info_header && bmp[0] == 'B' && bmp[1] == 'M' &&
+                       get_le32(bmp + file_header) == info_header && get_le32(bmp + file_header + 16) == 0;  // BI_RGB
+    std::size_t const grown = size + (v5_header - info_header) + profile->size;
+    if (!plain || grown > 0xffffffffu) {
+        file.add(bmp, size);
+        return;
+    }
+    file.header.assign(bmp, bmp + file_header + info_header);
+    file.header.resize(file_header + v5_header, 0);
+    unsigned char* h = file.header.data();
+    put_le32(h + 2, static_cast<std::uint32_t>(grown));
+    put_le32(h + 10, get_le32(bmp + 10) + static_cast<std::uint32_t>(v5_header - info_header));
+    unsigned char* v5 = h + file_header;
+    put_le32(v5, v5_header);
+    put_le32(v5 + 56, 0x4d424544u);  // 'MBED': the profile is embedded
+    put_le32(v5 + 108, 4);           // LCS_GM_IMAGES
+    put_le32(v5 + 112, static_cast<std::uint32_t>(size - file_header + (v5_header - info_header)));  // from the header on
+    put_le32(v5 + 116, static_cast<std::uint32_t>(profile->size));
+    file.add(file.header.data(), file.header.size());
+    file.add(bmp + file_header + info_header, size - file_header - info_header);
+    file.add(profile->data, profile->size);
+}
+
+bool encode_freeimage(image_freeimage const& image, QString const& path, int quality, save_libraries library,
+                      QString const& format, encoded_file& file, QString* reason)
+{
+    FIBITMAP* const bitmap = image.bitmap;
+    if (!bitmap) {
+        *reason = QStringLiteral("The image is empty");
+        return false;
+    }
+    FIICCPROFILE* const profile = FreeImage_GetICCProfile(bitmap);
+    bool const has_profile = profile && profile->data && profile->size > 0;
+    unsigned const bits = FreeImage_GetBPP(bitmap);
+    if (library == save_libraries::fpng && bits / 8 * 8 == 32) {
+        // Always PNG, 8 bits per channel with alpha, whatever the name says.
+        png_codec::source_rows rows;
+        rows.first_row = FreeImage_GetScanLine(bitmap, 0);
+        rows.stride = static_cast<std::ptrdiff_t>(FreeImage_GetPitch(bitmap));
+        rows.width = FreeImage_GetWidth(bitmap);
+        rows.height = FreeImage_GetHeight(bitmap);
+        rows.channels = 4;
+        rows.swap_red_blue = true;
+        if (has_profile) {
+            rows.icc_profile = profile->data;
+            rows.icc_profile_size = profile->size;
+        }
+        if (!png_codec::encode(rows, file.bytes, quality >= 50 ? 0u : png_codec::encode_slower)) {
+            *reason = out_of_memory_reason;
+            return false;
+        }
+        file.add(file.bytes.data(), file.bytes.size());
+        return true;
+    }
+
+    FREE_IMAGE_FORMAT const chosen = save_format(path, format);
+    if (chosen < 0) {
+        *reason = no_encoder_reason(path, format);
+        return false;
+    }
+    FIBITMAP* written = bitmap;
+    bool const opaque_jpeg = chosen == FIF_JPEG && bits == 32 && FreeImage_GetColorType(bitmap) != FIC_CMYK;
+    if (!FreeImage_FIFSupportsExportBPP(chosen, static_cast<int>(bits)) || opaque_jpeg) {
+        written = FreeImage_ConvertTo24Bits(bitmap);
+        if (!written) {
+            *reason = no_encoder_reason(path, format);
+            return false;
+        }
+        if (has_profile)
+            FreeImage_CreateICCProfile(written, profile->data, profile->size);
+    }
+    file.memory = FreeImage_OpenMemory();
+    // FreeImage writes bottom-up rows; the image's own bitmap is flipped
+    // back right after the encoding.
+    FreeImage_FlipVertical(written);
+    bool const encoded =
+        file.memory && FreeImage_SaveToMemory(chosen, written, file.memory, save_flags(chosen, quality)) != 0;
+    if (written == bitmap)
+        FreeImage_FlipVertical(written);
+    else
+        FreeImage_Unload(written);
+    BYTE* data = nullptr;
+    DWORD size = 0;
+    if (!encoded || !FreeImage_AcquireMemory(file.memory, &data, &size) || size == 0) {
+        *reason = no_encoder_reason(path, format);
+        return false;
+    }
+    if (chosen == FIF_BMP && has_profile)
+        embed_bmp_profile(file, data, size, profile);
+    else
+        file.add(data, size);
+    return true;
+}
+
+// The raster kinds and the QImage kind go through Qt's writers; with no
+// format name the file name's suffix decides, as it would for a file.
+bool encode_qt(QImage const& picture, QString const& path, QString const& format, int quality, encoded_file& file,
+               QString* reason)
+{
+    if (picture.isNull()) {
+        *reason = out_of_memory_reason;
+        return false;
+    }
+    QByteArray const name = (format.isEmpty() ? QFileInfo(path).suffix() : format).toUtf8();
+    QBuffer buffer(&file.qt_bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (name.isEmpty() || !picture.save(&buffer, name.constData(), quality) || file.qt_bytes.isEmpty()) {
+        *reason = no_encoder_reason(path, format);
+        return false;
+    }
+    file.add(file.qt_bytes.constData(), static_cast<std::size_t>(file.qt_bytes.size()));
+    return true;
+}
+
+template <class Impl>
+bool encode(image_unified<Impl> const& image, QString const& path, QString const& format, int quality,
+            save_libraries library, encoded_file& file, QString* reason)
+{
+    try {
+        if constexpr (is_freeimage_v<Impl>)
+            return encode_freeimage(image.impl, path, quality, library, format, file, reason);
+        else if constexpr (is_crossbreed_v<Impl>)
+            return encode_qt(static_cast<QImage const&>(image.impl), path, format, quality, file, reason);
+        else
+            return encode_qt(raster_picture(image.impl), path, format, quality, file, reason);
+    } catch (std::bad_alloc const&) {
+        *reason = out_of_memory_reason;
+        return false;
+    }
+}
+
+}  // namespace
+
+bool save_freeimage(image_freeimage const& image, QString const& path, int quality, save_libraries library,
+                    QString const& format, QString* reason)
+{
+    QString problem;
+    encoded_file file;
+    bool const ok = encode_freeimage(image, path, quality, library, format, file, &problem) &&
+                    write_file_checked(path, file.pieces.data(), file.pieces.size(), true, &problem);
+    if (!ok && reason)
+        *reason = problem;
+    return ok;
+}
+
+bool save_freeimage(image_freeimage const& image, QString const& path, QString const& format, int quality,
+                    save_libraries library, int, int)
+{
+    return save_freeimage(image, path, quality, library, format);
+}
+
+template <class Impl>
+bool image_ops_files<Impl>::save(QString const& path, QString const& format, int quality, save_libraries library,
+                                 bool copy_metadata, bool reset_orientation, bool skip_metadata,
+                                 QString* reason) const
+{
+    image_unified<Impl> const& image = self();
+    QString problem;
+    auto const failed = [&](QString const& why) {
+        qWarning("Saving %s failed: %s", qUtf8Printable(path), qUtf8Printable(why));
+        if (reason)
+            *reason = why;
+        return false;
+    };
+    if (image.width() < 1 && image.height() < 1)
+        return failed(QStringLiteral("The image is empty"));
+
+    // Encoded in memory first: the bytes are written with checked writes,
+    // and written again should exiftool fail halfway through its rewrite.
+    encoded_file file;
+    if (!encode(image, path, format, quality, library, file, &problem))
+        return failed(problem);
+
+    // Everything happens to a hidden temporary beside the final name; an
+    // older file of that name stays whole until the new one is complete.
+    file_replacement target(path);
+    if (!target.write(file.pieces.data(), file.pieces.size()))
+        return failed(target.failure());
+
+    if (!skip_metadata) {
+        exif_tag_map tags;
+        if (copy_metadata)
+            tags = image.tags;
+        if (reset_orientation) {
+            tags.erase("Orientation");
+            tags["Orientation#"] = "1";
+        }
+        tags["ExifImageWidth"] = QString::number(image.width());
+        tags["ExifImageHeight"] = QString::number(image.height());
+        tags = exiftool::remove_nonwriteable_tags(tags, false);
+        bool const tagged = exiftool::write_tags(target.temporary(), tags);
+        QFile::remove(target.temporary() + "_original");
+        // A failed metadata write is no failed save, but it may have left
+        // the temporary half rewritten: put the pixels back.
+        if (!tagged && !target.write(file.pieces.data(), file.pieces.size()))
+            return failed(target.failure());
+    }
+    if (!target.commit())
+        return failed(target.failure());
+    return true;
+}
+#define VG_SAVE(KIND)                                                                              \
+    template bool image_ops_files<KIND>::save(QString const&, QString const&, int, save_libraries, bool, bool, \
+                                              bool, QString*) const;
+
+namespace {
+using simple1 = image_simple<1, unsigned char>;
+using simple3 = image_simple<3, unsigned char>;
+using simple4 = image_simple<4, unsigned char>;
+}  // namespace
+
+VG_SAVE(simple1)
+VG_SAVE(simple3)
+VG_SAVE(simple4)
+VG_SAVE(image_freeimage)
+VG_SAVE(image_crossbreed)
+
+#undef VG_SAVE
+
+}  // namespace vg

@@ -1,0 +1,437 @@
+#include <vg/files/png_codec.h>
+
+#include <vg/files/deflate_parallel.h>
+#include <vg/files/file_write.h>
+#include <vg/image/image_threaded_process.h>
+
+#include <libdeflate.h>
+#include <png.h>
+
+#include <QString>
+
+#include <algorithm>
+#include <memory>
+#include <atomic>
+#include <csetjmp>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+namespace vg::png_codec {
+
+namespace {
+
+constexpr unsigned max_side = 0x1000000;
+constexpr std::size_t idat_chunk_bytes = 1u << 20;
+
+constexpr unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+
+// Fast: the Average filter on every row and libdeflate's level 1; slower:
+// the filter with the smallest residuals per row and level 6 (levels above
+// gain little on photos for much more time).
+constexpr int fast_level = 1;
+constexpr int slower_level = 6;
+
+enum filter_type : unsigned char { filter_none = 0, filter_sub = 1, filter_up = 2, filter_average = 3, filter_paeth = 4 };
+
+void put_be32(unsigned char* p, std::uint32_t v)
+{
+    p[0] = static_cast<unsigned char>(v >> 24);
+    p[1] = static_cast<unsigned char>(v >> 16);
+    p[2] = static_cast<unsigned char>(v >> 8);
+    p[3] = static_cast<unsigned char>(v);
+}
+
+bool acceptable(source_rows const& rows)
+{
+    if (!rows.first_row || (rows.channels != 3 && rows.channels != 4))
+        return false;
+    if (rows.width < 1 || rows.height < 1 || rows.width > max_side || rows.height > max_side)
+        return false;
+    return static_cast<std::uint64_t>(rows.width) * rows.height <= 0xffffffffull;
+}
+
+// One source row in R,G,B(,A) order.
+void read_row(source_rows const& rows, unsigned y, unsigned char* out)
+{
+    unsigned char const* in = rows.first_row + rows.stride * static_cast<std::ptrdiff_t>(y);
+    std::size_t const bytes = static_cast<std::size_t>(rows.width) * rows.channels;
+    if (!rows.swap_red_blue) {
+        std::memcpy(out, in, bytes);
+        return;
+    }
+    unsigned const c = rows.channels;
+    for (std::size_t i = 0; i < bytes; i += c) {
+        out[i] = in[i + 2];
+        out[i + 1] = in[i + 1];
+        out[i + 2] = in[i];
+        if (c == 4)
+            out[i + 3] = in[i + 3];
+    }
+}
+
+int paeth_predictor(int a, int b, int c)
+{
+    int const p = a + b - c;
+    int const pa = p > a ? p - a : a - p;
+    int const pb = p > b ? p - b : b - p;
+    int const pc = p > c ? p - c : c - p;
+    if (pa <= pb && pa <= pc)
+        return a;
+    return pb <= pc ? b : c;
+}
+
+void filter_row(filter_type type, unsigned char const* row, unsigned char const* previous, std::size_t bytes,
+                unsigned bpp, unsigned char* out)
+{
+    switch (type) {
+    case filter_none: std::memcpy(out, row, bytes); return;
+    case filter_sub:
+        for (std::size_t i = 0; i < bytes; ++i)
+            out[i] = static_cast<unsigned char>(row[i] - (i >= bpp ? row[i - bpp] : 0));
+        return;
+    case filter_up:
+        for (std::size_t i = 0; i < bytes; ++i)
+            out[i] = static_cast<unsigned char>(row[i] - previous[i]);
+        return;
+    case filter_average:
+        for (std::size_t i = 0; i < bpp; ++i)
+            out[i] = static_cast<unsigned char>(row[i] - (previous[i] >> 1));
+        for (std::size_t i = bpp; i < bytes; ++i)
+            out[i] = static_cast<unsigned char>(row[i] - ((row[i - bpp] + previous[i]) >> 1));
+        return;
+    case filter_paeth:
+        for (std::size_t i = 0; i < bpp; ++i)
+            out[i] = static_cast<unsigned char>(row[i] - previous[i]);
+        for (std::size_t i = bpp; i < bytes; ++i)
+            out[i] = static_cast<unsigned char>(row[i] - paeth_predictor(row[i - bpp], previous[i], previous[i - bpp]));
+        return;
+    }
+}
+
+// Sum of the residuals read as signed bytes: the usual estimate of how well
+// a filtered row compresses.
+std::uint64_t residual_cost(unsigned char const* filtered, std::size_t bytes)
+{
+    std::uint64_t sum = 0;
+    for (std::size_t i = 0; i < bytes; ++i) {
+        int const v = static_cast<signed char>(filtered[i]);
+        sum += static_cast<std::uint64_t>(v < 0 ? -v : v);
+    }
+    return sum;
+}
+
+// Filters rows first..last (inclusive) into their places in `filtered`.
+void filter_band(source_rows const& rows, bool adaptive, unsigned first, unsigned last, unsigned char* filtered)
+{
+    std::size_t const row_bytes = static_cast<std::size_t>(rows.width) * rows.channels;
+    std::vector<unsigned char> lines(2 * row_bytes, 0);
+    std::vector<unsigned char> trial(adaptive ? row_bytes : 0);
+    unsigned char* previous = lines.data();
+    unsigned char* current = lines.data() + row_bytes;
+    if (first > 0)
+        read_row(rows, first - 1, previous);
+    for (unsigned y = first; y <= last; ++y) {
+        read_row(rows, y, current);
+        unsigned char* out = filtered + (row_bytes + 1) * y;
+        filter_type chosen = filter_average;
+        if (adaptive) {
+            std::uint64_t best = ~0ull;
+            for (filter_type type : {filter_sub, filter_up, filter_average, filter_paeth}) {
+                filter_row(type, current, previous, row_bytes, rows.channels, trial.data());
+                std::uint64_t const cost = residual_cost(trial.data(), row_bytes);
+                if (cost < best) {
+                    best = cost;
+                    chosen = type;
+                }
+            }
+        }
+        out[0] = chosen;
+        filter_row(chosen, current, previous, row_bytes, rows.channels, out + 1);
+        std::swap(previous, current);
+    }
+}
+
+// The zlib stream's input: one filter byte and the filtered bytes per row,
+// filtered in row bands on the workers.
+// The buffer is left uninitialised: the workers touch its pages first.
+bool filtered_rows(source_rows const& rows, unsigned flags, std::unique_ptr<unsigned char[]>& filtered,
+                   std::size_t& size)
+{
+    std::size_t const row_bytes = static_cast<std::size_t>(rows.width) * rows.channels;
+    size = (row_bytes + 1) * rows.height;
+    filtered.reset(new (std::nothrow) unsigned char[size]);
+    if (!filtered)
+        return false;
+    bool const adaptive = (flags & encode_slower) != 0;
+    unsigned char* out = filtered.get();
+    std::atomic<bool> failed{false};
+    image_threaded_process<0>(
+        QRect(0, 0, 1, static_cast<int>(rows.height)),
+        [&rows, adaptive, out, &failed](QRect band) {
+            try {
+                filter_band(rows, adaptive, static_cast<unsigned>(band.top()), static_cast<unsigned>(band.bottom()),
+                            out);
+            } catch (std::bad_alloc const&) {
+                failed = true;  // an exception must not leave a band job
+            }
+        },
+        false);
+    if (failed) {
+        filtered.reset();
+        return false;
+    }
+    return true;
+}
+
+void append_chunk(std::vector<unsigned char>& out, char const* type, unsigned char const* data, std::size_t size)
+{
+    unsigned char header[8];
+    put_be32(header, static_cast<std::uint32_t>(size));
+    std::memcpy(header + 4, type, 4);
+    out.insert(out.end(), header, header + 8);
+    if (size)
+        out.insert(out.end(), data, data + size);
+    std::uint32_t crc = libdeflate_crc32(0, header + 4, 4);
+    if (size)  // a null buffer would restart the checksum
+        crc = libdeflate_crc32(crc, data, size);
+    unsigned char tail[4];
+    put_be32(tail, crc);
+    out.insert(out.end(), tail, tail + 4);
+}
+
+// iCCP: a Latin-1 name, a zero byte, compression method 0 and the profile
+// as a zlib stream.
+bool append_icc_profile(std::vector<unsigned char>& out, source_rows const& rows)
+{
+    static constexpr char name[] = "ICC profile";
+    libdeflate_compressor* const compressor = libdeflate_alloc_compressor(9);
+    if (!compressor)
+        return false;
+    std::vector<unsigned char> data(sizeof name + 1 + libdeflate_zlib_compress_bound(compressor, rows.icc_profile_size));
+    std::memcpy(data.data(), name, sizeof name);  // the name with its zero byte
+    data[sizeof name] = 0;                         // deflate
+    std::size_t const compressed = libdeflate_zlib_compress(compressor, rows.icc_profile, rows.icc_profile_size,
+                                                            data.data() + sizeof name + 1, data.size() - sizeof name - 1);
+    libdeflate_free_compressor(compressor);
+    if (compressed == 0)
+        return false;
+    append_chunk(out, "iCCP", data.data(), sizeof name + 1 + compressed);
+    return true;
+}
+
+}  // namespace
+
+bool encode(source_rows const& rows, std::vector<unsigned char>& out, unsigned flags)
+{
+    out.clear();
+    if (!acceptable(rows))
+        return false;
+
+    std::unique_ptr<unsigned char[]> filtered;
+    std::size_t filtered_size = 0;
+    if (!filtered_rows(rows, flags, filtered, filtered_size))
+        return false;
+
+    std::vector<unsigned char> stream;
+    bool const compressed_ok = deflate_parallel::zlib_compress(
+        filtered.get(), filtered_size, (flags & encode_slower) ? slower_level : fast_level, band_worker_count(0),
+        stream);
+    std::size_t const compressed = compressed_ok ? stream.size() : 0;
+    filtered.reset();
+    if (compressed == 0)
+        return false;
+
+    std::size_t const chunks = (compressed + idat_chunk_bytes - 1) / idat_chunk_bytes;
+    try {
+        std::size_t const profile_room = rows.icc_profile_size + rows.icc_profile_size / 1000 + 1024;
+        out.reserve(sizeof signature + 25 + profile_room + compressed + 12 * chunks + 12);
+        out.insert(out.end(), signature, signature + sizeof signature);
+        unsigned char header[13];
+        put_be32(header, rows.width);
+        put_be32(header + 4, rows.height);
+        header[8] = 8;                           // bits per channel
+        header[9] = rows.channels == 4 ? 6 : 2;  // colour with or without alpha
+        header[10] = header[11] = header[12] = 0;
+        append_chunk(out, "IHDR", header, sizeof header);
+        if (rows.icc_profile && rows.icc_profile_size > 0 && !append_icc_profile(out, rows)) {
+            out.clear();
+            return false;
+        }
+        for (std::size_t offset = 0; offset < compressed; offset += idat_chunk_bytes)
+            append_chunk(out, "IDAT", stream.data() + offset, std::min(idat_chunk_bytes, compressed - offset));
+        append_chunk(out, "IEND", nullptr, 0);
+    } catch (std::bad_alloc const&) {
+        out.clear();
+        return false;
+    }
+    return true;
+}
+
+bool encode_to_file(char const* path, source_rows const& rows, unsigned flags)
+{
+    std::vector<unsigned char> png;
+    if (!path || !encode(rows, png, flags))
+        return false;
+    return write_file_checked(QString::fromUtf8(path), {{png.data(), png.size()}}, true);
+}
+
+bool encode_image_to_memory(void const* pixels, unsigned width, unsigned height, unsigned channels,
+                            std::vector<unsigned char>& out, unsigned flags)
+{
+    source_rows rows;
+    rows.first_row = static_cast<unsigned char const*>(pixels);
+    rows.stride = static_cast<std::ptrdiff_t>(width) * channels;
+    rows.width = width;
+    rows.height = height;
+    rows.channels = channels;
+    return encode(rows, out, flags);
+}
+
+bool encode_image_to_file(char const* path, void const* pixels, unsigned width, unsigned height,
+                          unsigned channels, unsigned flags)
+{
+    source_rows rows;
+    rows.first_row = static_cast<unsigned char const*>(pixels);
+    rows.stride = static_cast<std::ptrdiff_t>(width) * channels;
+    rows.width = width;
+    rows.height = height;
+    rows.channels = channels;
+    return encode_to_file(path, rows, flags);
+}
+
+// ---------------------------------------------------------------------------
+// Decoding through libpng.
+
+namespace {
+
+struct memory_reader {
+    unsigned char const* data = nullptr;
+    std::size_t size = 0;
+    std::size_t offset = 0;
+};
+
+void read_from_memory(png_structp png, png_bytep out, png_size_t count)
+{
+    auto* reader = static_cast<memory_reader*>(png_get_io_ptr(png));
+    if (count > reader->size - reader->offset)
+        png_error(png, "read beyond the end of the data");
+    std::memcpy(out, reader->data + reader->offset, count);
+    reader->offset += count;
+}
+
+void ignore_warning(png_structp, png_const_charp) {}
+
+void raise_error(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
+
+struct decode_state {
+    memory_reader reader;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    std::vector<png_bytep> row_pointers;
+};
+
+// The libpng part; kept free of objects with destructors between setjmp and
+// longjmp. Returns a decode_result.
+int run_libpng(decode_state& state, std::vector<unsigned char>& out, unsigned& width, unsigned& height,
+               unsigned& channels_in_file, unsigned desired_channels)
+{
+    png_structp png = state.png;
+    png_infop info = state.info;
+    volatile int stage = decode_bad_header;
+    if (setjmp(png_jmpbuf(png)))
+        return stage;
+
+    png_set_read_fn(png, &state.reader, read_from_memory);
+    png_read_info(png, info);
+    png_uint_32 w = 0;
+    png_uint_32 h = 0;
+    int depth = 0;
+    int colour = 0;
+    int interlace = 0;
+    png_get_IHDR(png, info, &w, &h, &depth, &colour, &interlace, nullptr, nullptr);
+    width = w;
+    height = h;
+    bool const transparent = png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    switch (colour) {
+    case PNG_COLOR_TYPE_GRAY: channels_in_file = transparent ? 2 : 1; break;
+    case PNG_COLOR_TYPE_GRAY_ALPHA: channels_in_file = 2; break;
+    case PNG_COLOR_TYPE_PALETTE: channels_in_file = transparent ? 4 : 3; break;
+    case PNG_COLOR_TYPE_RGB: channels_in_file = transparent ? 4 : 3; break;
+    default: channels_in_file = 4; break;
+    }
+
+    if (colour == PNG_COLOR_TYPE_PALETTE)
+        png_set_palette_to_rgb(png);
+    if (colour == PNG_COLOR_TYPE_GRAY && depth < 8)
+        png_set_expand_gray_1_2_4_to_8(png);
+    if (transparent)
+        png_set_tRNS_to_alpha(png);
+    if (depth == 16)
+        png_set_scale_16(png);
+    if (colour == PNG_COLOR_TYPE_GRAY || colour == PNG_COLOR_TYPE_GRAY_ALPHA)
+        png_set_gray_to_rgb(png);
+    bool const has_alpha = (colour & PNG_COLOR_MASK_ALPHA) != 0 || transparent;
+    if (desired_channels == 4 && !has_alpha)
+        png_set_filler(png, 0xff, PNG_FILLER_AFTER);
+    if (desired_channels == 3 && has_alpha)
+        png_set_strip_alpha(png);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+
+    std::size_t const row_bytes = static_cast<std::size_t>(w) * desired_channels;
+    if (png_get_rowbytes(png, info) != row_bytes)
+        return decode_bad_header;
+
+    stage = decode_out_of_memory;
+    // Allocation failures are reported through the stage, not by throwing
+    // across libpng's frames.
+    try {
+        out.resize(row_bytes * h);
+        state.row_pointers.resize(h);
+    } catch (std::bad_alloc const&) {
+        return decode_out_of_memory;
+    }
+    for (png_uint_32 y = 0; y < h; ++y)
+        state.row_pointers[y] = out.data() + row_bytes * y;
+    stage = decode_bad_data;
+    png_read_image(png, state.row_pointers.data());
+    png_read_end(png, nullptr);
+    return decode_ok;
+}
+
+}  // namespace
+
+int decode_memory(void const* data, std::size_t size, std::vector<unsigned char>& out, unsigned& width,
+                  unsigned& height, unsigned& channels_in_file, unsigned desired_channels)
+{
+    out.clear();
+    width = height = channels_in_file = 0;
+    if (!data || (desired_channels != 3 && desired_channels != 4))
+        return decode_invalid_arguments;
+    if (size < sizeof signature || png_sig_cmp(static_cast<png_const_bytep>(data), 0, sizeof signature) != 0)
+        return decode_not_png;
+
+    decode_state state;
+    state.reader.data = static_cast<unsigned char const*>(data);
+    state.reader.size = size;
+    state.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, raise_error, ignore_warning);
+    if (!state.png)
+        return decode_out_of_memory;
+    state.info = png_create_info_struct(state.png);
+    if (!state.info) {
+        png_destroy_read_struct(&state.png, nullptr, nullptr);
+        return decode_out_of_memory;
+    }
+    int const result = run_libpng(state, out, width, height, channels_in_file, desired_channels);
+    png_destroy_read_struct(&state.png, &state.info, nullptr);
+    if (result != decode_ok)
+        out.clear();
+    return result;
+}
+
+}  // namespace vg::png_codec

@@ -1,0 +1,73 @@
+#pragma once
+// Members of image_unified<Impl> for load and save of image files and
+// in-memory PNG, one common logic for every storage kind:
+//
+//   load      the kind's pixel reader (FreeImage, or Qt for the simple and
+//             QImage kinds), file-kind flags from the suffix, tags through
+//             exiftool, orientation correction, RAW brightening
+//   save      the kind's encoder (FreeImage or the PNG codec for the FreeImage
+//             kind, Qt for the others) into memory, the bytes into a hidden
+//             temporary beside the final name (checked writes), the filtered
+//             tags through exiftool into it, then fsync and rename(2) over
+//             the final name (file_write.h)
+//   save_to_memory_fpng / load_from_memory_fpng
+//             8-bit RGB or RGBA PNG in memory (standard channel order)
+//
+// Bodies in image_load.cpp, image_save.cpp and image_png_memory.cpp.
+
+#include <vg/core/memory_plain.h>
+
+#include <QString>
+
+namespace vg {
+
+template <class Impl>
+class image_unified;
+class image_freeimage;
+
+// The encoder of a save: FreeImage, or the fast PNG codec for 32-bit images.
+enum class save_libraries : int { freeimage = 1, fpng = 2 };
+
+template <class Impl>
+class image_ops_files {
+public:
+    // `direct` (or a ":" resource path) reads pixels only: no tags, flags or
+    // orientation. `second_flag` has no effect. True when pixels were read.
+    bool load(QString const& path, bool direct, bool second_flag, bool apply_orientation);
+
+    // An empty `format` lets the file name's suffix decide. True when the
+    // file is complete under its name; metadata failures do not change the
+    // result. A failure leaves an older file of that name as it was, removes
+    // every temporary and, with `reason`, says why (the system's text where
+    // the system refused, e.g. "No space left on device").
+    bool save(QString const& path, QString const& format, int quality, save_libraries library, bool copy_metadata,
+              bool reset_orientation, bool skip_metadata, QString* reason = nullptr) const;
+
+    // A complete PNG of the pixels, or an empty block (nothing to encode,
+    // unsupported channel count or size).
+    memory_plain<char> save_to_memory_fpng() const;
+    // Replaces the pixels by the decoded PNG; false (image unchanged) for an
+    // empty block, false with blank storage of the header's size when the
+    // data cannot be decoded.
+    bool load_from_memory_fpng(memory_plain<char> const& png);
+
+protected:
+    image_unified<Impl>& self() { return static_cast<image_unified<Impl>&>(*this); }
+    image_unified<Impl> const& self() const { return static_cast<image_unified<Impl> const&>(*this); }
+};
+
+// The FreeImage kind's pixel writer, straight into `path` (no temporary, no
+// metadata). library fpng writes 32-bit images as PNG whatever the name
+// says; otherwise FreeImage with per-format flags (JPEG quality and 4:2:2,
+// TIFF LZW, PNG zlib level quality / 10). The bitmap's colour profile goes
+// into every format (BMP with the version 5 header). The encoding goes to
+// memory, then into the file with checked writes, fsync and close. The
+// bitmap is flipped for the encoding and back, so nothing may use the image
+// meanwhile.
+bool save_freeimage(image_freeimage const& image, QString const& path, int quality, save_libraries library,
+                    QString const& format, QString* reason = nullptr);
+// The same, with two further integers that are not read.
+bool save_freeimage(image_freeimage const& image, QString const& path, QString const& format, int quality,
+                    save_libraries library, int, int);
+
+}  // namespace vg

@@ -1,0 +1,175 @@
+#pragma once
+// The band-parallel loop. Every per-pixel operation runs through it.
+//
+// Conventions, for every form:
+// - Rectangles are QRect with inclusive corners (left, top, right, bottom).
+// - The worker count is N when N is not 0, else the process-wide value
+//   "custom_core_count" (default: the hardware thread count), read at every
+//   call and never below 1.
+// - Row bands (columns == false) span the rectangle's width, column bands its
+//   height. band = extent / count (truncating); the first count - 1 bands have
+//   that size, the last takes the rest. Bands of size 0 call nothing but are
+//   counted; an empty rectangle calls the job never.
+// - One band per worker; a job must write only inside its band. Each band
+//   task calls its own copy of the job.
+// - Each instance (kind, N) keeps one pool, created at its first call with
+//   the count of that moment and kept until process exit. Completion is
+//   tracked per call, so two threads may run the same instance at once. A
+//   job must never call the instance that runs it.
+// - The caller sleeps until its bands are done (100 us steps while the pool
+//   has work, 1 ms otherwise); exceptions leaving a job end the process, so
+//   operations check their preconditions on the calling thread first.
+// - The QImage kind is detached on the calling thread before any band is
+//   posted, so that jobs may write through its rows.
+
+#include <vg/core/global_storage.h>
+#include <vg/core/thread_pool.h>
+#include <vg/image/image_unified.h>
+
+#include <QRect>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vg {
+
+// The worker count for N: N itself, else "custom_core_count" (default the
+// hardware thread count), at least 1.
+int band_worker_count(int n);
+
+template <class T>
+struct band_identity {
+    using type = T;
+};
+
+// Iterator of the pixel-range form: the current pixel, the start of the
+// image's pixel buffer and the image width in pixels.
+template <class Impl>
+struct unified_pixel_iterator {
+    unsigned char* pixel = nullptr;
+    unsigned char* buffer_start = nullptr;
+    int width = 0;
+};
+
+namespace detail {
+
+// Cuts `rect` into bands and posts them; returns when all have run.
+// `run` is called with each non-empty band rectangle.
+void run_bands(thread_pool<void>& pool, int count, QRect const& rect, bool columns,
+               std::function<void(QRect const&)> const& run);
+
+template <class Impl>
+void prepare_for_writing(image_unified<Impl>& image)
+{
+    if constexpr (is_crossbreed_v<Impl>) {
+        if (!image.impl.isNull())
+            image.impl.detach();
+    }
+}
+
+template <class Impl>
+unsigned char* row_address(image_unified<Impl> const& image, int row)
+{
+    if constexpr (is_freeimage_v<Impl>)
+        return image.impl.bitmap ? FreeImage_GetScanLine(image.impl.bitmap, row) : nullptr;
+    else if constexpr (is_crossbreed_v<Impl>)
+        return const_cast<unsigned char*>(image.impl.constBits()) + static_cast<std::ptrdiff_t>(row) * image.impl.bytesPerLine();
+    else
+        return reinterpret_cast<unsigned char*>(image.impl.data_) +
+               static_cast<std::ptrdiff_t>(row) * image.impl.width_ * simple_bytes_v<Impl>;
+}
+
+// Remembers a band-loop pool so that process exit can flag every pool to
+// stop before the first one is destroyed: their idle waits then run out
+// together instead of one second after another.
+void register_instance_pool(thread_pool<void>* pool);
+
+template <class Tag, int N>
+thread_pool<void>& instance_pool(int count)
+{
+    // Created at the instance's first call, destroyed at process exit.
+    static thread_pool<void> pool(count);
+    static bool const registered = (register_instance_pool(&pool), true);
+    (void)registered;
+    return pool;
+}
+
+template <class Impl, int N>
+struct rectangle_form_tag {};
+template <int N>
+struct rectangle_only_tag {};
+
+}  // namespace detail
+
+// Rectangle form: job(image, band) over row or column bands of `rect`.
+template <class Impl, int N = 0>
+void image_threaded_process(image_unified<Impl>& image, QRect rect,
+                            typename band_identity<std::function<void(image_unified<Impl>&, QRect)>>::type job,
+                            bool columns)
+{
+    int const count = band_worker_count(N);
+    auto& pool = detail::instance_pool<detail::rectangle_form_tag<Impl, N>, N>(count);
+    detail::prepare_for_writing(image);
+    image_unified<Impl>* target = &image;
+    detail::run_bands(pool, count, rect, columns, [target, job](QRect const& band) {
+        auto own_job = job;
+        own_job(*target, band);
+    });
+}
+
+// Rectangle-only form: job(band).
+template <int N = 0>
+void image_threaded_process(QRect rect, typename band_identity<std::function<void(QRect)>>::type job, bool columns)
+{
+    int const count = band_worker_count(N);
+    auto& pool = detail::instance_pool<detail::rectangle_only_tag<N>, N>(count);
+    detail::run_bands(pool, count, rect, columns, [job](QRect const& band) {
+        auto own_job = job;
+        own_job(band);
+    });
+}
+
+// Pixel-range form: one vg::thread per range of rows, created and joined
+// within the call. job(image, first, end, offset) where offset is the byte
+// distance from the buffer start to the range's first pixel.
+template <class Impl, int N = 0>
+void image_threaded_process(
+    image_unified<Impl>& image,
+    typename band_identity<std::function<void(image_unified<Impl>&, unified_pixel_iterator<Impl>,
+                                              unified_pixel_iterator<Impl>, unsigned)>>::type job)
+{
+    int const count = band_worker_count(N);
+    detail::prepare_for_writing(image);
+    int const rows = image.height();
+    int const band = rows / count;
+    unsigned char* const start = detail::row_address(image, 0);
+    int const width = image.width();
+
+    std::vector<std::unique_ptr<thread>> threads;
+    threads.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
+        threads.push_back(std::make_unique<thread>());
+    for (int i = 0; i < count; ++i) {
+        int const first_row = i * band;
+        int const end_row = (i == count - 1) ? rows : (i + 1) * band;
+        unsigned char* const first = detail::row_address(image, first_row);
+        unsigned char* const end = detail::row_address(image, end_row);
+        threads[static_cast<std::size_t>(i)]->start([&image, job, first, end, start, width](thread&) {
+            unified_pixel_iterator<Impl> const from{first, start, width};
+            unified_pixel_iterator<Impl> const to{end, start, width};
+            job(image, from, to, static_cast<unsigned>(first - start));
+        });
+    }
+    for (auto& t : threads)
+        t->join();
+    while (!threads.empty())
+        threads.pop_back();
+}
+
+}  // namespace vg

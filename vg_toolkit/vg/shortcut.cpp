@@ -1,7 +1,0 @@
-#include "vg/shortcut.h"
-
-namespace vg {
-
-shortcut::~shortcut() = default;
-
-}  // namespace vg

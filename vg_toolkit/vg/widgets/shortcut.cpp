@@ -1,0 +1,7 @@
+#include <vg/widgets/shortcut.h>
+
+namespace vg {
+
+shortcut::~shortcut() = default;
+
+}  // namespace vg
