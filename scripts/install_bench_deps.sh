@@ -4,7 +4,7 @@
 # never use it. Idempotent.
 set -euo pipefail
 
-packages=(libopencv-dev)
+packages=(libopencv-dev libvips-dev)
 
 missing=()
 for p in "${packages[@]}"; do

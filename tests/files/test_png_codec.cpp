@@ -1,7 +1,10 @@
+#include <support/test_support.h>
+
 #include <vg/files/png_codec.h>
 #include <vg/image/image_unified.h>
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QImage>
 #include <QTemporaryDir>
 
@@ -184,4 +187,49 @@ TEST(PngCodec, EncodesToAFile)
     EXPECT_EQ(read_back.size(), QSize(9, 7));
     EXPECT_FALSE(codec::encode_image_to_file(dir.filePath("missing/out.png").toUtf8().constData(), pixels.data(), 9,
                                              7, 4, 0));
+}
+
+// Saved results must not change from one build to the next: the bytes of
+// both encodings of a fixed picture, with red and blue exchanged on the way
+// and a profile embedded, are pinned for the piece counts a machine uses
+// (one piece for one worker, then one per worker, at least 1 MB each).
+TEST(PngCodec, EncodedBytesStayTheSame)
+{
+    unsigned const w = 1600, h = 1000;
+    auto const pixels = photo_like(w, h, 4);
+    std::vector<unsigned char> profile(3000);
+    for (std::size_t i = 0; i < profile.size(); ++i)
+        profile[i] = static_cast<unsigned char>(i * 7 / 5);
+    codec::source_rows rows;
+    rows.first_row = pixels.data();
+    rows.stride = static_cast<std::ptrdiff_t>(w) * 4;
+    rows.width = w;
+    rows.height = h;
+    rows.channels = 4;
+    rows.swap_red_blue = true;
+    rows.icc_profile = profile.data();
+    rows.icc_profile_size = profile.size();
+    struct pinned_case {
+        unsigned flags;
+        int workers;
+        char const* sha256;
+    };
+    for (pinned_case const& c : {
+             pinned_case{0, 1, "be0a8d02901fe49692eaa874f1e4147eb7af9392c5aafdf1a43e3b15b4dbaf33"},
+             pinned_case{0, 3, "08bc1a62ad0da863a1fd5e8ba51a7c45779bc32b95381772d40389eb6a6ba660"},
+             pinned_case{0, 8, "cc7d8e1728b6f121a4dd9a6a9d8c5de2e3e610c46d7185c9e6ec0db377e993d9"},
+             pinned_case{codec::encode_slower, 1, "7e2b615fc0f0db1d2c3d90f39dd2531139d885b33d9d4a0fa3dcb9fb057ea54c"},
+             pinned_case{codec::encode_slower, 3, "231f2943f5626dc4dd9bddce3ac712438a2132fc3d2e11b5972a153807f81e32"},
+             pinned_case{codec::encode_slower, 8, "aa4702d27a7eb9105279e7534f2e883021716845f21d483c289dbb821b7172a4"},
+         }) {
+        test_support::scoped_core_count cores(c.workers);
+        std::vector<unsigned char> png;
+        ASSERT_TRUE(codec::encode(rows, png, c.flags));
+        QByteArray const hash =
+            QCryptographicHash::hash(QByteArray::fromRawData(reinterpret_cast<char const*>(png.data()),
+                                                             static_cast<int>(png.size())),
+                                     QCryptographicHash::Sha256)
+                .toHex();
+        EXPECT_EQ(hash.toStdString(), c.sha256) << "flags " << c.flags << ", " << c.workers << " workers";
+    }
 }

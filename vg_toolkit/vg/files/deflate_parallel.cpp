@@ -7,8 +7,10 @@
 #include <QRect>
 
 #include <algorithm>
+#include <initializer_list>
 #include <atomic>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -261,51 +263,80 @@ bool skip_dynamic_block(bit_reader& in)
 }
 
 // A piece that another piece follows: final bit cleared, the stream brought
-// to a byte boundary by an empty stored block.
-bool open_piece_end(std::vector<unsigned char>& piece)
+// to a byte boundary by an empty stored block. `piece` has room for 5 bytes
+// more than `size`; the new size, 0 for a damaged piece.
+std::size_t open_piece_end(unsigned char* piece, std::size_t size)
 {
     std::size_t header_bit = 0;
     std::size_t end_bit = 0;
-    if (!find_final_block(piece.data(), piece.size(), header_bit, end_bit))
-        return false;
+    if (!find_final_block(piece, size, header_bit, end_bit))
+        return 0;
     piece[header_bit >> 3] &= static_cast<unsigned char>(~(1u << (header_bit & 7)));
-    std::size_t const used = (end_bit + 7) >> 3;
-    piece.resize(used);
+    std::size_t used = (end_bit + 7) >> 3;
     std::size_t const padding = used * 8 - end_bit;
     if (padding != 0)
         piece[used - 1] &= static_cast<unsigned char>((1u << (8 - padding)) - 1);
     // The stored block's three header bits are zero: they fit in the padding
     // when it has room, else they start one more zero byte.
     if (padding < 3)
-        piece.push_back(0);
+        piece[used++] = 0;
     unsigned char const empty_stored[4] = {0x00, 0x00, 0xff, 0xff};
-    piece.insert(piece.end(), empty_stored, empty_stored + 4);
-    return true;
+    std::memcpy(piece + used, empty_stored, 4);
+    return used + 4;
 }
 
-void put_be32(std::vector<unsigned char>& out, std::uint32_t v)
+byte_block block_of(std::initializer_list<unsigned char> bytes)
 {
-    unsigned char const bytes[4] = {static_cast<unsigned char>(v >> 24), static_cast<unsigned char>(v >> 16),
-                                    static_cast<unsigned char>(v >> 8), static_cast<unsigned char>(v)};
-    out.insert(out.end(), bytes, bytes + 4);
+    byte_block block;
+    block.data.reset(static_cast<unsigned char*>(std::malloc(bytes.size())));
+    if (!block.data)
+        throw std::bad_alloc();
+    std::copy(bytes.begin(), bytes.end(), block.data.get());
+    block.size = bytes.size();
+    return block;
 }
 
-bool compress_whole(unsigned char const* data, std::size_t size, int level, std::vector<unsigned char>& out)
+// Gives the tail of a block that was allocated for the worst case back.
+void shrink(byte_block& block)
+{
+    if (block.size == 0) {
+        block.data.reset();
+        return;
+    }
+    if (void* smaller = std::realloc(block.data.get(), block.size)) {
+        (void)block.data.release();
+        block.data.reset(static_cast<unsigned char*>(smaller));
+    }
+}
+
+bool compress_whole(unsigned char const* data, std::size_t size, int level, zlib_stream& out)
 {
     libdeflate_compressor* compressor = libdeflate_alloc_compressor(level);
     if (!compressor)
         return false;
-    bool done = false;
-    try {
-        out.resize(libdeflate_zlib_compress_bound(compressor, size));
-        std::size_t const written = libdeflate_zlib_compress(compressor, data, size, out.data(), out.size());
-        out.resize(written);
-        done = written != 0;
-    } catch (std::bad_alloc const&) {
-        out.clear();
-    }
+    byte_block whole;
+    std::size_t const bound = libdeflate_zlib_compress_bound(compressor, size);
+    whole.data.reset(static_cast<unsigned char*>(std::malloc(bound)));
+    if (whole.data)
+        whole.size = libdeflate_zlib_compress(compressor, data, size, whole.data.get(), bound);
     libdeflate_free_compressor(compressor);
-    return done;
+    if (whole.size == 0)
+        return false;
+    shrink(whole);
+    try {
+        out.parts.push_back(std::move(whole));
+    } catch (std::bad_alloc const&) {
+        return false;
+    }
+    return true;
+}
+
+void put_be32(unsigned char* out, std::uint32_t v)
+{
+    out[0] = static_cast<unsigned char>(v >> 24);
+    out[1] = static_cast<unsigned char>(v >> 16);
+    out[2] = static_cast<unsigned char>(v >> 8);
+    out[3] = static_cast<unsigned char>(v);
 }
 
 }  // namespace
@@ -349,17 +380,57 @@ bool find_final_block(unsigned char const* stream, std::size_t size, std::size_t
     }
 }
 
-bool zlib_compress(unsigned char const* data, std::size_t size, int level, int pieces,
-                   std::vector<unsigned char>& out)
+std::size_t zlib_stream::size() const
 {
-    out.clear();
+    std::size_t total = 0;
+    for (byte_block const& part : parts)
+        total += part.size;
+    return total;
+}
+
+void zlib_stream::append_to(std::vector<unsigned char>& out) const
+{
+    out.reserve(out.size() + size());
+    for (byte_block const& part : parts)
+        out.insert(out.end(), part.data.get(), part.data.get() + part.size);
+}
+
+unsigned adler32_combine(unsigned first, unsigned second, std::size_t second_length)
+{
+    constexpr std::uint64_t base = 65521;
+    std::uint64_t const rem = second_length % base;
+    std::uint64_t sum1 = first & 0xffffu;
+    std::uint64_t sum2 = rem * sum1 % base;
+    sum1 += (second & 0xffffu) + base - 1;
+    sum2 += ((first >> 16) & 0xffffu) + ((second >> 16) & 0xffffu) + base - rem;
+    if (sum1 >= base)
+        sum1 -= base;
+    if (sum1 >= base)
+        sum1 -= base;
+    if (sum2 >= 2 * base)
+        sum2 -= 2 * base;
+    if (sum2 >= base)
+        sum2 -= base;
+    return static_cast<unsigned>(sum1 | (sum2 << 16));
+}
+
+bool zlib_compress(unsigned char const* data, std::size_t size, int level, int pieces, zlib_stream& out)
+{
+    out.parts.clear();
     std::size_t const most_pieces = std::max<std::size_t>(1, size / min_piece_bytes);
     std::size_t const count = std::min<std::size_t>(static_cast<std::size_t>(std::max(pieces, 1)), most_pieces);
     if (count <= 1)
         return compress_whole(data, size, level, out);
 
     std::size_t const piece_bytes = (size + count - 1) / count;
-    std::vector<std::vector<unsigned char>> parts(count);
+    std::vector<byte_block> parts;
+    std::vector<unsigned> checksums;
+    try {
+        parts.resize(count);
+        checksums.resize(count);
+    } catch (std::bad_alloc const&) {
+        return false;
+    }
     std::atomic<bool> failed{false};
     image_threaded_process<0>(
         QRect(0, 0, 1, static_cast<int>(count)),
@@ -367,22 +438,28 @@ bool zlib_compress(unsigned char const* data, std::size_t size, int level, int p
             for (int i = band.top(); i <= band.bottom(); ++i) {
                 std::size_t const first = static_cast<std::size_t>(i) * piece_bytes;
                 std::size_t const bytes = std::min(piece_bytes, size - first);
+                bool const last = static_cast<std::size_t>(i) + 1 == count;
+                checksums[static_cast<std::size_t>(i)] = libdeflate_adler32(1, data + first, bytes);
                 libdeflate_compressor* compressor = libdeflate_alloc_compressor(level);
                 if (!compressor) {
                     failed = true;
                     return;
                 }
-                try {
-                    auto& part = parts[static_cast<std::size_t>(i)];
-                    part.resize(libdeflate_deflate_compress_bound(compressor, bytes));
-                    part.resize(libdeflate_deflate_compress(compressor, data + first, bytes, part.data(), part.size()));
-                    bool const last = static_cast<std::size_t>(i) + 1 == count;
-                    if (part.empty() || (!last && !open_piece_end(part)))
-                        failed = true;
-                } catch (std::bad_alloc const&) {
-                    failed = true;  // an exception must not leave a band job
-                }
+                // Room for the worst case and the empty stored block that
+                // opens a piece's end; the unused tail is given back.
+                std::size_t const room = libdeflate_deflate_compress_bound(compressor, bytes) + 8;
+                byte_block& part = parts[static_cast<std::size_t>(i)];
+                part.data.reset(static_cast<unsigned char*>(std::malloc(room)));
+                if (part.data)
+                    part.size = libdeflate_deflate_compress(compressor, data + first, bytes, part.data.get(), room - 8);
                 libdeflate_free_compressor(compressor);
+                if (part.size != 0 && !last)
+                    part.size = open_piece_end(part.data.get(), part.size);
+                if (part.size == 0) {
+                    failed = true;
+                    return;
+                }
+                shrink(part);
             }
         },
         false);
@@ -391,18 +468,33 @@ bool zlib_compress(unsigned char const* data, std::size_t size, int level, int p
         return compress_whole(data, size, level, out);
     }
 
-    std::size_t total = 2 + 4;
-    for (auto const& part : parts)
-        total += part.size();
+    unsigned adler = checksums[0];
+    for (std::size_t i = 1; i < count; ++i)
+        adler = adler32_combine(adler, checksums[i], std::min(piece_bytes, size - i * piece_bytes));
+    unsigned char trailer[4];
+    put_be32(trailer, adler);
     try {
-        out.reserve(total);
-        out.push_back(0x78);  // deflate, 32 KiB window
-        out.push_back(0x9c);
-        for (auto& part : parts) {
-            out.insert(out.end(), part.begin(), part.end());
-            part = std::vector<unsigned char>();
-        }
-        put_be32(out, libdeflate_adler32(1, data, size));
+        out.parts.reserve(count + 2);
+        out.parts.push_back(block_of({0x78, 0x9c}));  // deflate, 32 KiB window
+        for (byte_block& part : parts)
+            out.parts.push_back(std::move(part));
+        out.parts.push_back(block_of({trailer[0], trailer[1], trailer[2], trailer[3]}));
+    } catch (std::bad_alloc const&) {
+        out.parts.clear();
+        return false;
+    }
+    return true;
+}
+
+bool zlib_compress(unsigned char const* data, std::size_t size, int level, int pieces,
+                   std::vector<unsigned char>& out)
+{
+    out.clear();
+    zlib_stream stream;
+    if (!zlib_compress(data, size, level, pieces, stream))
+        return false;
+    try {
+        stream.append_to(out);
     } catch (std::bad_alloc const&) {
         out.clear();
         return false;

@@ -8,15 +8,43 @@
 // stream (pieces share no dictionary, which costs a few bytes each).
 
 #include <cstddef>
+#include <cstdlib>
+#include <memory>
 #include <vector>
 
 namespace vg::deflate_parallel {
 
+// A block of bytes from malloc, owned.
+struct byte_block {
+    struct free_bytes {
+        void operator()(unsigned char* p) const { std::free(p); }
+    };
+    std::unique_ptr<unsigned char, free_bytes> data;
+    std::size_t size = 0;
+};
+
+// A zlib stream kept as the blocks it was made in (the header, each piece,
+// the checksum): joined in order they are the stream. Nothing is copied to
+// join them; a writer takes them one after the other.
+struct zlib_stream {
+    std::vector<byte_block> parts;
+    std::size_t size() const;
+    void append_to(std::vector<unsigned char>& out) const;
+};
+
 // Compresses `size` bytes at `level` (libdeflate's 0..12) into a complete
-// zlib stream, in up to `pieces` pieces on the band loop's workers. False
-// when memory runs out.
+// zlib stream, in up to `pieces` pieces (at least 1 MB each) on the band
+// loop's workers; the pieces' checksums are computed there too and
+// combined. The bytes depend only on the data, the level and the number of
+// pieces. False when memory runs out.
+bool zlib_compress(unsigned char const* data, std::size_t size, int level, int pieces, zlib_stream& out);
+// The same, joined into one vector.
 bool zlib_compress(unsigned char const* data, std::size_t size, int level, int pieces,
                    std::vector<unsigned char>& out);
+
+// The Adler-32 of two pieces joined, from their checksums and the second
+// piece's length.
+unsigned adler32_combine(unsigned first, unsigned second, std::size_t second_length);
 
 // The bit position of the final block's header of a raw deflate stream and
 // the bit position just past that block's end; false for a stream that is

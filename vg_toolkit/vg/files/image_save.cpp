@@ -91,8 +91,8 @@ QImage raster_picture(image_simple<N, unsigned char> const& raster)
     return picture;
 }
 
-// The encoded file: a few pieces written one after the other. FreeImage's
-// memory stream, a vector of our own or Qt's buffer own the bytes.
+// The encoded file: pieces written one after the other. FreeImage's memory
+// stream, the PNG codec's pieces or Qt's buffer own the bytes.
 class encoded_file {
 public:
     encoded_file() = default;
@@ -108,7 +108,7 @@ public:
 
     std::vector<byte_span> pieces;
     FIMEMORY* memory = nullptr;
-    std::vector<unsigned char> bytes;
+    png_codec::encoded_png png;
     std::vector<unsigned char> header;
     QByteArray qt_bytes;
 };
@@ -189,11 +189,11 @@ bool encode_freeimage(image_freeimage const& image, QString const& path, int qua
             rows.icc_profile = profile->data;
             rows.icc_profile_size = profile->size;
         }
-        if (!png_codec::encode(rows, file.bytes, quality >= 50 ? 0u : png_codec::encode_slower)) {
+        if (!png_codec::encode(rows, file.png, quality >= 50 ? 0u : png_codec::encode_slower)) {
             *reason = out_of_memory_reason;
             return false;
         }
-        file.add(file.bytes.data(), file.bytes.size());
+        file.pieces = file.png.spans();
         return true;
     }
 

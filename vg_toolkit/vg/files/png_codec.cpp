@@ -2,6 +2,7 @@
 
 #include <vg/files/deflate_parallel.h>
 #include <vg/files/file_write.h>
+#include <vg/files/png_filter.h>
 #include <vg/image/image_threaded_process.h>
 
 #include <libdeflate.h>
@@ -33,8 +34,6 @@ constexpr unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '
 constexpr int fast_level = 1;
 constexpr int slower_level = 6;
 
-enum filter_type : unsigned char { filter_none = 0, filter_sub = 1, filter_up = 2, filter_average = 3, filter_paeth = 4 };
-
 void put_be32(unsigned char* p, std::uint32_t v)
 {
     p[0] = static_cast<unsigned char>(v >> 24);
@@ -52,103 +51,27 @@ bool acceptable(source_rows const& rows)
     return static_cast<std::uint64_t>(rows.width) * rows.height <= 0xffffffffull;
 }
 
-// One source row in R,G,B(,A) order.
-void read_row(source_rows const& rows, unsigned y, unsigned char* out)
-{
-    unsigned char const* in = rows.first_row + rows.stride * static_cast<std::ptrdiff_t>(y);
-    std::size_t const bytes = static_cast<std::size_t>(rows.width) * rows.channels;
-    if (!rows.swap_red_blue) {
-        std::memcpy(out, in, bytes);
-        return;
-    }
-    unsigned const c = rows.channels;
-    for (std::size_t i = 0; i < bytes; i += c) {
-        out[i] = in[i + 2];
-        out[i + 1] = in[i + 1];
-        out[i + 2] = in[i];
-        if (c == 4)
-            out[i + 3] = in[i + 3];
-    }
-}
-
-int paeth_predictor(int a, int b, int c)
-{
-    int const p = a + b - c;
-    int const pa = p > a ? p - a : a - p;
-    int const pb = p > b ? p - b : b - p;
-    int const pc = p > c ? p - c : c - p;
-    if (pa <= pb && pa <= pc)
-        return a;
-    return pb <= pc ? b : c;
-}
-
-void filter_row(filter_type type, unsigned char const* row, unsigned char const* previous, std::size_t bytes,
-                unsigned bpp, unsigned char* out)
-{
-    switch (type) {
-    case filter_none: std::memcpy(out, row, bytes); return;
-    case filter_sub:
-        for (std::size_t i = 0; i < bytes; ++i)
-            out[i] = static_cast<unsigned char>(row[i] - (i >= bpp ? row[i - bpp] : 0));
-        return;
-    case filter_up:
-        for (std::size_t i = 0; i < bytes; ++i)
-            out[i] = static_cast<unsigned char>(row[i] - previous[i]);
-        return;
-    case filter_average:
-        for (std::size_t i = 0; i < bpp; ++i)
-            out[i] = static_cast<unsigned char>(row[i] - (previous[i] >> 1));
-        for (std::size_t i = bpp; i < bytes; ++i)
-            out[i] = static_cast<unsigned char>(row[i] - ((row[i - bpp] + previous[i]) >> 1));
-        return;
-    case filter_paeth:
-        for (std::size_t i = 0; i < bpp; ++i)
-            out[i] = static_cast<unsigned char>(row[i] - previous[i]);
-        for (std::size_t i = bpp; i < bytes; ++i)
-            out[i] = static_cast<unsigned char>(row[i] - paeth_predictor(row[i - bpp], previous[i], previous[i - bpp]));
-        return;
-    }
-}
-
-// Sum of the residuals read as signed bytes: the usual estimate of how well
-// a filtered row compresses.
-std::uint64_t residual_cost(unsigned char const* filtered, std::size_t bytes)
-{
-    std::uint64_t sum = 0;
-    for (std::size_t i = 0; i < bytes; ++i) {
-        int const v = static_cast<signed char>(filtered[i]);
-        sum += static_cast<std::uint64_t>(v < 0 ? -v : v);
-    }
-    return sum;
-}
-
 // Filters rows first..last (inclusive) into their places in `filtered`.
 void filter_band(source_rows const& rows, bool adaptive, unsigned first, unsigned last, unsigned char* filtered)
 {
     std::size_t const row_bytes = static_cast<std::size_t>(rows.width) * rows.channels;
     std::vector<unsigned char> lines(2 * row_bytes, 0);
-    std::vector<unsigned char> trial(adaptive ? row_bytes : 0);
     unsigned char* previous = lines.data();
     unsigned char* current = lines.data() + row_bytes;
+    auto const source_row = [&rows](unsigned y) {
+        return rows.first_row + rows.stride * static_cast<std::ptrdiff_t>(y);
+    };
     if (first > 0)
-        read_row(rows, first - 1, previous);
+        png_filter::read_row(source_row(first - 1), row_bytes, rows.channels, rows.swap_red_blue, previous);
     for (unsigned y = first; y <= last; ++y) {
-        read_row(rows, y, current);
+        png_filter::read_row(source_row(y), row_bytes, rows.channels, rows.swap_red_blue, current);
         unsigned char* out = filtered + (row_bytes + 1) * y;
-        filter_type chosen = filter_average;
         if (adaptive) {
-            std::uint64_t best = ~0ull;
-            for (filter_type type : {filter_sub, filter_up, filter_average, filter_paeth}) {
-                filter_row(type, current, previous, row_bytes, rows.channels, trial.data());
-                std::uint64_t const cost = residual_cost(trial.data(), row_bytes);
-                if (cost < best) {
-                    best = cost;
-                    chosen = type;
-                }
-            }
+            out[0] = png_filter::apply_best(current, previous, row_bytes, rows.channels, out + 1);
+        } else {
+            out[0] = png_filter::average;
+            png_filter::apply(png_filter::average, current, previous, row_bytes, rows.channels, out + 1);
         }
-        out[0] = chosen;
-        filter_row(chosen, current, previous, row_bytes, rows.channels, out + 1);
         std::swap(previous, current);
     }
 }
@@ -223,7 +146,32 @@ bool append_icc_profile(std::vector<unsigned char>& out, source_rows const& rows
 
 }  // namespace
 
-bool encode(source_rows const& rows, std::vector<unsigned char>& out, unsigned flags)
+std::size_t encoded_png::size() const
+{
+    std::size_t total = 0;
+    for (byte_span const& span : spans_)
+        total += span.size;
+    return total;
+}
+
+void encoded_png::append_to(std::vector<unsigned char>& out) const
+{
+    out.reserve(out.size() + size());
+    for (byte_span const& span : spans_) {
+        auto const* bytes = static_cast<unsigned char const*>(span.data);
+        out.insert(out.end(), bytes, bytes + span.size);
+    }
+}
+
+void encoded_png::clear()
+{
+    spans_.clear();
+    framing_.clear();
+    stream_.parts.clear();
+    head_.clear();
+}
+
+bool encode(source_rows const& rows, encoded_png& out, unsigned flags)
 {
     out.clear();
     if (!acceptable(rows))
@@ -233,35 +181,86 @@ bool encode(source_rows const& rows, std::vector<unsigned char>& out, unsigned f
     std::size_t filtered_size = 0;
     if (!filtered_rows(rows, flags, filtered, filtered_size))
         return false;
-
-    std::vector<unsigned char> stream;
-    bool const compressed_ok = deflate_parallel::zlib_compress(
-        filtered.get(), filtered_size, (flags & encode_slower) ? slower_level : fast_level, band_worker_count(0),
-        stream);
-    std::size_t const compressed = compressed_ok ? stream.size() : 0;
+    bool const compressed = deflate_parallel::zlib_compress(filtered.get(), filtered_size,
+                                                            (flags & encode_slower) ? slower_level : fast_level,
+                                                            band_worker_count(0), out.stream_);
     filtered.reset();
-    if (compressed == 0)
+    std::size_t const stream_size = out.stream_.size();
+    if (!compressed || stream_size == 0) {
+        out.clear();
         return false;
+    }
 
-    std::size_t const chunks = (compressed + idat_chunk_bytes - 1) / idat_chunk_bytes;
     try {
         std::size_t const profile_room = rows.icc_profile_size + rows.icc_profile_size / 1000 + 1024;
-        out.reserve(sizeof signature + 25 + profile_room + compressed + 12 * chunks + 12);
-        out.insert(out.end(), signature, signature + sizeof signature);
+        out.head_.reserve(sizeof signature + 25 + profile_room);
+        out.head_.insert(out.head_.end(), signature, signature + sizeof signature);
         unsigned char header[13];
         put_be32(header, rows.width);
         put_be32(header + 4, rows.height);
         header[8] = 8;                           // bits per channel
         header[9] = rows.channels == 4 ? 6 : 2;  // colour with or without alpha
         header[10] = header[11] = header[12] = 0;
-        append_chunk(out, "IHDR", header, sizeof header);
-        if (rows.icc_profile && rows.icc_profile_size > 0 && !append_icc_profile(out, rows)) {
+        append_chunk(out.head_, "IHDR", header, sizeof header);
+        if (rows.icc_profile && rows.icc_profile_size > 0 && !append_icc_profile(out.head_, rows)) {
             out.clear();
             return false;
         }
-        for (std::size_t offset = 0; offset < compressed; offset += idat_chunk_bytes)
-            append_chunk(out, "IDAT", stream.data() + offset, std::min(idat_chunk_bytes, compressed - offset));
-        append_chunk(out, "IEND", nullptr, 0);
+
+        // IDAT chunks of idat_chunk_bytes of the stream each, whatever the
+        // pieces' bounds; the framing buffer never grows after this, so the
+        // spans into it stay valid.
+        std::size_t const chunks = (stream_size + idat_chunk_bytes - 1) / idat_chunk_bytes;
+        out.framing_.resize(12 * chunks + 12);
+        out.spans_.reserve(2 * chunks + out.stream_.parts.size() + 4);
+        out.spans_.push_back({out.head_.data(), out.head_.size()});
+        unsigned char* framing = out.framing_.data();
+        auto const& parts = out.stream_.parts;
+        std::size_t part = 0;
+        std::size_t offset = 0;  // within parts[part]
+        for (std::size_t remaining = stream_size; remaining > 0;) {
+            std::size_t const chunk = std::min(idat_chunk_bytes, remaining);
+            remaining -= chunk;
+            put_be32(framing, static_cast<std::uint32_t>(chunk));
+            std::memcpy(framing + 4, "IDAT", 4);
+            out.spans_.push_back({framing, 8});
+            std::uint32_t crc = libdeflate_crc32(0, framing + 4, 4);
+            for (std::size_t left = chunk; left > 0;) {
+                if (offset == parts[part].size) {
+                    ++part;
+                    offset = 0;
+                    continue;
+                }
+                std::size_t const take = std::min(left, parts[part].size - offset);
+                unsigned char const* bytes = parts[part].data.get() + offset;
+                out.spans_.push_back({bytes, take});
+                crc = libdeflate_crc32(crc, bytes, take);
+                offset += take;
+                left -= take;
+            }
+            put_be32(framing + 8, crc);
+            out.spans_.push_back({framing + 8, 4});
+            framing += 12;
+        }
+        put_be32(framing, 0);
+        std::memcpy(framing + 4, "IEND", 4);
+        put_be32(framing + 8, libdeflate_crc32(0, framing + 4, 4));
+        out.spans_.push_back({framing, 12});
+    } catch (std::bad_alloc const&) {
+        out.clear();
+        return false;
+    }
+    return true;
+}
+
+bool encode(source_rows const& rows, std::vector<unsigned char>& out, unsigned flags)
+{
+    out.clear();
+    encoded_png png;
+    if (!encode(rows, png, flags))
+        return false;
+    try {
+        png.append_to(out);
     } catch (std::bad_alloc const&) {
         out.clear();
         return false;
@@ -271,10 +270,10 @@ bool encode(source_rows const& rows, std::vector<unsigned char>& out, unsigned f
 
 bool encode_to_file(char const* path, source_rows const& rows, unsigned flags)
 {
-    std::vector<unsigned char> png;
+    encoded_png png;
     if (!path || !encode(rows, png, flags))
         return false;
-    return write_file_checked(QString::fromUtf8(path), {{png.data(), png.size()}}, true);
+    return write_file_checked(QString::fromUtf8(path), png.spans().data(), png.spans().size(), true);
 }
 
 bool encode_image_to_memory(void const* pixels, unsigned width, unsigned height, unsigned channels,

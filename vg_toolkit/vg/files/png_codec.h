@@ -12,6 +12,9 @@
 // output). Filtering and compression run on the band loop's workers
 // (rectangle-only form), so a band job of that form must not encode.
 
+#include <vg/files/deflate_parallel.h>
+#include <vg/files/file_write.h>
+
 #include <cstddef>
 #include <vector>
 
@@ -44,6 +47,26 @@ struct source_rows {
     std::size_t icc_profile_size = 0;
 };
 
+// An encoded PNG held as the pieces it was made in: the signature and
+// header chunks, the IDAT chunks over the compressed pieces, IEND. Written
+// piece after piece (spans()), it is never joined in memory.
+class encoded_png {
+public:
+    // The file's bytes in order; valid while this object lives unchanged.
+    std::vector<byte_span> const& spans() const { return spans_; }
+    std::size_t size() const;
+    void append_to(std::vector<unsigned char>& out) const;
+    void clear();
+
+private:
+    friend bool encode(source_rows const& rows, encoded_png& out, unsigned flags);
+    std::vector<unsigned char> head_;     // signature, IHDR, iCCP
+    deflate_parallel::zlib_stream stream_;
+    std::vector<unsigned char> framing_;  // IDAT lengths, types and CRCs; IEND
+    std::vector<byte_span> spans_;
+};
+
+bool encode(source_rows const& rows, encoded_png& out, unsigned flags = 0);
 bool encode(source_rows const& rows, std::vector<unsigned char>& out, unsigned flags = 0);
 // Encodes, then writes the file with every write checked, synced and closed.
 bool encode_to_file(char const* path, source_rows const& rows, unsigned flags = 0);

@@ -7,7 +7,9 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 namespace vg {
 
@@ -49,6 +51,9 @@ bool exif_response::await(int timeout_ms)
             return true;
         if (failed_.load(std::memory_order_acquire))
             return false;
+        // processEvents returns at once when nothing is pending: without a
+        // nap the wait would keep a core busy for the whole command.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     bool const ready = ready_.load(std::memory_order_acquire);
     bool const aborted = aborted_.load(std::memory_order_acquire);

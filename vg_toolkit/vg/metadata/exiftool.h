@@ -41,7 +41,8 @@ public:
 
     // Waits until the answer has come (true) or the time has run out, the
     // request failed or was aborted (false). Pending events other than user
-    // input run meanwhile in slices of at most 10 ms.
+    // input run meanwhile in slices of at most 10 ms, with naps of 1 ms
+    // between them (callers may be any thread).
     bool await(int timeout_ms);
     QByteArray get_data() const;
     bool is_ready() const;

@@ -1,0 +1,520 @@
+// The whole job a studio runs, against the peer a user would pick instead:
+// a folder export of 24 MP subjects (6000 x 4000 JPEG photo and 8-bit JPEG
+// mask shot, mask blur 3, transparent PNG out) by the real program driven
+// over its remote server ("LoadFiles", then "ExportAllInFolder", timed to
+// the last "ImageSaved" notice), beside a short libvips program
+// (peer_pipeline_vips) doing the same cut-out on the same files in the same
+// run.
+//
+// Each benchmark is one run over every subject; its time is the wall time
+// per shot. Counters: shots per hour, CPU seconds per shot (the program and
+// the processes it started, exiftool among them), peak resident memory and
+// the mean PNG size. Pairs are named ours/... and libvips/...; run with
+// --benchmark_repetitions=N --benchmark_enable_random_interleaving=true and
+// feed --benchmark_out to scripts/bench_ratios.py. At exit a summary prints
+// the best run of each side and the ratios of shots per hour.
+//
+// "png_default" is the program's default PNG setting (compression 1)
+// against libvips's default (zlib level 6); "png_fastest" the program's
+// fastest (compression 0) against libvips at zlib level 1.
+//
+// The program listens on the fixed remote port: on a machine where other
+// copies may run, start the benchmark in a network namespace of its own
+//   unshare -n sh -c 'ip link set lo up; build/bench/bench_peer_pipeline'
+// (it refuses to run when the port is taken).
+//
+// Switches (environment): HALVERN_PEER_SUBJECTS (default 8),
+// HALVERN_PEER_SHOTS (folder of the generated shots, kept and reused;
+// default a folder in the temporary folder), HALVERN_PEER_KEEP_LOGS=1 keeps
+// the program's output in <shots>/logs, HALVERN_PEER_WRAPPER runs the
+// program under another one (a profiler; its figures then include it),
+// HALVERN_PEER_RESULTS=DIR keeps the program's results in DIR/<setting>.
+#include "photo_fixture.h"
+
+#include <vg/ipc/ipc_v2.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <FreeImage.h>
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int width = bench_fixture::photo_width;
+constexpr int height = bench_fixture::photo_height;
+
+// The remote client's debug lines (every call it sends) would bury the results.
+QtMessageHandler const previous_handler =
+    qInstallMessageHandler([](QtMsgType type, QMessageLogContext const& context, QString const& text) {
+        if (type != QtDebugMsg)
+            std::fprintf(stderr, "%s\n", qUtf8Printable(qFormatLogMessage(type, context, text)));
+    });
+
+int subject_count()
+{
+    bool ok = false;
+    int const n = qEnvironmentVariableIntValue("HALVERN_PEER_SUBJECTS", &ok);
+    return ok && n >= 2 ? n : 8;
+}
+
+int all_threads()
+{
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+QString bench_folder()
+{
+    return QFileInfo(QCoreApplication::applicationFilePath()).absolutePath();
+}
+
+// ---- The shots ----
+
+// A photo of subject k: the fixture's picture with its subject moved.
+void write_photo(QString const& path, int k)
+{
+    FIBITMAP* dib = FreeImage_Allocate(width, height, 24);
+    std::uint32_t noise = 1u + static_cast<std::uint32_t>(k) * 7919u;
+    int const shift = (k % 5 - 2) * 150;
+    for (int y = 0; y < height; ++y) {
+        BYTE* row = FreeImage_GetScanLine(dib, height - 1 - y);
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c)
+                row[3 * x + 2 - c] = bench_fixture::channel(std::clamp(x + shift, 0, width - 1), y, c, noise);
+    }
+    FreeImage_Save(FIF_JPEG, dib, path.toUtf8().constData(), 95);
+    FreeImage_Unload(dib);
+}
+
+// The back-lit shot of subject k: a bright, slightly noisy background and
+// the dark silhouette of the photo's subject with a soft edge of a few
+// pixels; 8-bit grey.
+void write_mask(QString const& path, int k)
+{
+    FIBITMAP* dib = FreeImage_Allocate(width, height, 8);
+    RGBQUAD* palette = FreeImage_GetPalette(dib);
+    for (int i = 0; i < 256; ++i)
+        palette[i].rgbRed = palette[i].rgbGreen = palette[i].rgbBlue = static_cast<BYTE>(i);
+    std::uint32_t noise = 7u + static_cast<std::uint32_t>(k) * 104729u;
+    int const shift = (k % 5 - 2) * 150;
+    double const cx = width / 2.0 - shift;
+    double const cy = height * 0.47;
+    for (int y = 0; y < height; ++y) {
+        BYTE* row = FreeImage_GetScanLine(dib, height - 1 - y);
+        for (int x = 0; x < width; ++x) {
+            noise = noise * 1664525u + 1013904223u;
+            double const dx = (x - cx) / 1500.0;
+            double const dy = (y - cy) / 1700.0;
+            // Signed distance in pixels to an ellipse with a wavy outline.
+            double const r = std::sqrt(dx * dx + dy * dy);
+            double const wave = 1.0 + 0.06 * std::sin(std::atan2(dy, dx) * 7.0 + k);
+            double const d = (r - wave) * 1600.0;
+            double const inside = std::clamp(0.5 - d / 6.0, 0.0, 1.0);
+            double const v = 238.0 * (1.0 - inside) + 28.0 * inside + static_cast<double>(noise >> 29) - 3.5;
+            row[x] = static_cast<BYTE>(std::clamp(v, 0.0, 255.0));
+        }
+    }
+    FreeImage_Save(FIF_JPEG, dib, path.toUtf8().constData(), 95);
+    FreeImage_Unload(dib);
+}
+
+struct shot_pair {
+    QString photo;
+    QString mask;
+};
+
+// photos/pNN.jpg and masks/mNN.jpg, made once and kept.
+std::vector<shot_pair> const& shots()
+{
+    static std::vector<shot_pair> const made = [] {
+        QString folder = qEnvironmentVariable("HALVERN_PEER_SHOTS");
+        if (folder.isEmpty())
+            folder = QDir::temp().filePath(QString("halvern_peer_pipeline_%1").arg(subject_count()));
+        QDir().mkpath(folder + "/photos");
+        QDir().mkpath(folder + "/masks");
+        std::vector<shot_pair> pairs;
+        for (int k = 0; k < subject_count(); ++k)
+            pairs.push_back({QString("%1/photos/p%2.jpg").arg(folder).arg(k, 2, 10, QChar('0')),
+                             QString("%1/masks/m%2.jpg").arg(folder).arg(k, 2, 10, QChar('0'))});
+        std::vector<std::thread> writers;
+        for (int k = 0; k < subject_count(); ++k) {
+            writers.emplace_back([&pairs, k] {
+                if (!QFileInfo::exists(pairs[k].photo))
+                    write_photo(pairs[k].photo + ".part", k), QFile::rename(pairs[k].photo + ".part", pairs[k].photo);
+                if (!QFileInfo::exists(pairs[k].mask))
+                    write_mask(pairs[k].mask + ".part", k), QFile::rename(pairs[k].mask + ".part", pairs[k].mask);
+            });
+        }
+        for (auto& w : writers)
+            w.join();
+        return pairs;
+    }();
+    return made;
+}
+
+QString shots_folder()
+{
+    return QFileInfo(shots().front().photo).absolutePath() + "/..";
+}
+
+// ---- Measuring processes ----
+
+struct proc_times {
+    double cpu_seconds = 0;  // user + system of a process and its living descendants
+};
+
+double clock_ticks()
+{
+    static double const ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
+    return ticks;
+}
+
+// utime + stime of one process, and its parent.
+bool read_stat(pid_t pid, double& cpu, pid_t& parent)
+{
+    QFile file(QString("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray const text = file.readAll();
+    int const close = text.lastIndexOf(')');
+    if (close < 0)
+        return false;
+    QList<QByteArray> const fields = text.mid(close + 2).split(' ');
+    // After the name: state(0) ppid(1) ... utime(11) stime(12).
+    if (fields.size() < 13)
+        return false;
+    parent = static_cast<pid_t>(fields[1].toLong());
+    cpu = (fields[11].toDouble() + fields[12].toDouble()) / clock_ticks();
+    return true;
+}
+
+// The CPU seconds of `root` and every living process below it.
+double tree_cpu_seconds(pid_t root)
+{
+    std::map<pid_t, std::pair<pid_t, double>> all;
+    for (QString const& entry : QDir("/proc").entryList(QDir::Dirs)) {
+        bool ok = false;
+        pid_t const pid = static_cast<pid_t>(entry.toLong(&ok));
+        double cpu = 0;
+        pid_t parent = 0;
+        if (ok && read_stat(pid, cpu, parent))
+            all[pid] = {parent, cpu};
+    }
+    double total = 0;
+    for (auto const& [pid, info] : all) {
+        for (pid_t p = pid; p > 1;) {
+            if (p == root) {
+                total += info.second;
+                break;
+            }
+            auto const up = all.find(p);
+            if (up == all.end())
+                break;
+            p = up->second.first;
+        }
+    }
+    return total;
+}
+
+double peak_rss_gb(pid_t pid)
+{
+    QFile file(QString("/proc/%1/status").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    for (QByteArray const& line : file.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').front().toDouble() / (1024.0 * 1024.0);
+    return 0;
+}
+
+// Mean size of the PNG files in `folder`, in MB; `count` set to their number.
+double mean_png_mb(QString const& folder, int& count)
+{
+    QFileInfoList const files = QDir(folder).entryInfoList({"*.png"}, QDir::Files);
+    count = static_cast<int>(files.size());
+    double total = 0;
+    for (QFileInfo const& f : files)
+        total += static_cast<double>(f.size());
+    return count > 0 ? total / count / 1e6 : 0;
+}
+
+// ---- Results and summary ----
+
+struct run_figures {
+    double seconds_per_shot = 0;
+    double cpu_per_shot = 0;
+    double peak_gb = 0;
+    double png_mb = 0;
+};
+
+struct summary {
+    std::map<std::string, std::vector<run_figures>> runs;  // "side/op"
+
+    ~summary()
+    {
+        if (runs.empty())
+            return;
+        auto best = [this](std::string const& key, run_figures& out) {
+            auto const found = runs.find(key);
+            if (found == runs.end() || found->second.empty())
+                return false;
+            out = *std::min_element(found->second.begin(), found->second.end(),
+                                    [](auto const& a, auto const& b) { return a.seconds_per_shot < b.seconds_per_shot; });
+            return true;
+        };
+        double load[3] = {};
+        getloadavg(load, 3);
+        std::printf("\nPeer pipeline, %d subjects of %d x %d, best of each (load average %.1f %.1f %.1f)\n",
+                    subject_count(), width, height, load[0], load[1], load[2]);
+        std::printf("| side | PNG setting | runs | shots per hour | CPU s per shot | peak RSS GB | PNG MB |\n");
+        std::printf("|---|---|---|---|---|---|---|\n");
+        for (auto const& [key, list] : runs) {
+            run_figures f;
+            best(key, f);
+            std::printf("| %s | | %zu | %.0f | %.2f | %.2f | %.1f |\n", key.c_str(), list.size(),
+                        3600.0 / f.seconds_per_shot, f.cpu_per_shot, f.peak_gb, f.png_mb);
+        }
+        for (char const* op : {"png_default", "png_fastest"}) {
+            run_figures ours, peer, peer_default;
+            if (best(std::string("ours/") + op, ours) && best(std::string("libvips/") + op, peer))
+                std::printf("%s: ours / libvips shots per hour = %.2f\n", op,
+                            peer.seconds_per_shot / ours.seconds_per_shot);
+            if (std::string(op) == "png_fastest" && best("ours/png_fastest", ours) &&
+                best("libvips/png_default", peer_default))
+                std::printf("png_fastest against libvips's default: %.2f\n",
+                            peer_default.seconds_per_shot / ours.seconds_per_shot);
+        }
+    }
+};
+
+summary& results()
+{
+    static summary s;
+    return s;
+}
+
+void report(benchmark::State& state, std::string const& key, run_figures const& f)
+{
+    state.SetIterationTime(f.seconds_per_shot);
+    state.counters["shots_per_hour"] = 3600.0 / f.seconds_per_shot;
+    state.counters["cpu_s_per_shot"] = f.cpu_per_shot;
+    state.counters["peak_rss_GB"] = f.peak_gb;
+    state.counters["png_MB"] = f.png_mb;
+    results().runs[key].push_back(f);
+}
+
+// ---- The program over its remote server ----
+
+// A home of its own with the settings of the job.
+void write_settings(QString const& home, int png_compression)
+{
+    QSettings store(home + "/.config/Velgrain/Halvern.conf", QSettings::IniFormat);
+    store.setValue("settings_format_png", true);
+    store.setValue("settings_format_png_compression", png_compression);
+    store.setValue("settings_format_tiff", false);
+    store.setValue("settings_format_jpeg", false);
+    store.setValue("settings_format_bmp", false);
+    store.setValue("mask_blur", 500);  // the field reads trunc(10^0.5) = 3
+    store.setValue("background_type", 0);
+    store.sync();
+}
+
+// Runs the event loop in short naps (no busy waiting: the driver's own CPU
+// must not take a core from the program it measures).
+template <class Done>
+bool run_events_until(Done done, int timeout_ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeout_ms)
+            return false;
+        QEventLoop nap;
+        QTimer::singleShot(5, &nap, &QEventLoop::quit);
+        nap.exec();
+    }
+    return true;
+}
+
+void ours(benchmark::State& state, int png_compression, char const* op)
+{
+    std::vector<shot_pair> const& pairs = shots();
+    QString const program = QDir(bench_folder() + "/../app").filePath("halvern");
+    if (!QFileInfo(program).isExecutable()) {
+        state.SkipWithError("the program is not built");
+        return;
+    }
+    for (auto _ : state) {
+        // Another program on the port would be measured instead of ours.
+        {
+            vg::ipc_v2_client probe;
+            if (probe.start("vg.halvern.ipc")) {
+                state.SkipWithError("the remote port is taken by another program: run in a network namespace of "
+                                    "its own (unshare -n)");
+                return;
+            }
+        }
+        QTemporaryDir home;
+        QString out = home.filePath("out");
+        // HALVERN_PEER_RESULTS keeps the results, to compare them between builds.
+        if (!qEnvironmentVariable("HALVERN_PEER_RESULTS").isEmpty())
+            out = QDir(qEnvironmentVariable("HALVERN_PEER_RESULTS")).filePath(op);
+        QDir(out).removeRecursively();
+        QDir().mkpath(out);
+        write_settings(home.path(), png_compression);
+
+        QProcess halvern;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home.path());
+        env.insert("XDG_CONFIG_HOME", home.path() + "/.config");
+        env.insert("XDG_CACHE_HOME", home.path() + "/.cache");
+        env.insert("XDG_DATA_HOME", home.path() + "/.local/share");
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        halvern.setProcessEnvironment(env);
+        if (qEnvironmentVariableIntValue("HALVERN_PEER_KEEP_LOGS") == 1) {
+            QDir().mkpath(shots_folder() + "/logs");
+            halvern.setStandardOutputFile(QString("%1/logs/%2.log").arg(shots_folder(), op));
+        } else {
+            halvern.setStandardOutputFile(QProcess::nullDevice());
+        }
+        halvern.setStandardErrorFile(QProcess::nullDevice());
+        // HALVERN_PEER_WRAPPER runs the program under a profiler ("heaptrack -o FILE").
+        QStringList command = QProcess::splitCommand(qEnvironmentVariable("HALVERN_PEER_WRAPPER"));
+        command << program << "--enable-remote";
+        halvern.start(command.takeFirst(), command);
+        if (!halvern.waitForStarted()) {
+            state.SkipWithError("the program did not start");
+            return;
+        }
+        pid_t const pid = static_cast<pid_t>(halvern.processId());
+
+        vg::ipc_v2_client client;
+        int saved = 0;
+        client.register_void_command("ActionDone", [&saved](QVariantMap args) {
+            if (args.value("Name").toString() == "ImageSaved")
+                ++saved;
+        });
+        bool const connected = run_events_until(
+            [&] { return halvern.state() != QProcess::Running || client.start("vg.halvern.ipc"); }, 60000) &&
+                               halvern.state() == QProcess::Running;
+        auto finish = [&] {
+            halvern.terminate();
+            if (!halvern.waitForFinished(20000))
+                halvern.kill(), halvern.waitForFinished(5000);
+        };
+        if (!connected) {
+            finish();
+            state.SkipWithError("no connection to the remote server");
+            return;
+        }
+        // Answered once the window is built: the clock starts after it.
+        client.call_sync("Query", {{"Value", "Version"}}, 120000);
+        client.call_sync("SetPath", {{"Name", "ExportLocation"}, {"Value", out}}, 60000);
+
+        double const cpu_before = tree_cpu_seconds(pid);
+        QElapsedTimer wall;
+        wall.start();
+        client.call_sync("LoadFiles", {{"Photo", pairs.front().photo}, {"Mask", pairs.front().mask}}, 300000);
+        client.call_sync("DoAction", {{"Name", "ExportAllInFolder"}}, 60000);
+        int const n = static_cast<int>(pairs.size());
+        bool const all_saved = run_events_until([&] { return saved >= n; }, 600000 * 2);
+        double const seconds = static_cast<double>(wall.nsecsElapsed()) / 1e9;
+        double const cpu = tree_cpu_seconds(pid) - cpu_before;
+        double const peak = peak_rss_gb(pid);
+        // The run ends with a last step back to the first subject.
+        run_events_until([&] { return !client.call_sync("Query", {{"Value", "IsBusy"}}, 60000).toBool(); }, 120000);
+        finish();
+
+        int written = 0;
+        double const png_mb = mean_png_mb(out, written);
+        if (!all_saved || written != n) {
+            state.SkipWithError("the export did not save every subject");
+            return;
+        }
+        report(state, std::string("ours/") + op, {seconds / n, cpu / n, peak, png_mb});
+    }
+}
+
+// ---- The libvips program ----
+
+void peer(benchmark::State& state, int compression, char const* op)
+{
+    std::vector<shot_pair> const& pairs = shots();
+    std::string const program = (bench_folder() + "/peer_pipeline_vips").toStdString();
+    if (!QFileInfo(QString::fromStdString(program)).isExecutable()) {
+        state.SkipWithError("peer_pipeline_vips is not built (make bench installs libvips)");
+        return;
+    }
+    for (auto _ : state) {
+        QTemporaryDir out;
+        std::vector<std::string> args = {program, out.path().toStdString(), std::to_string(compression),
+                                         std::to_string(all_threads())};
+        for (shot_pair const& p : pairs) {
+            args.push_back(p.photo.toStdString());
+            args.push_back(p.mask.toStdString());
+        }
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+
+        QElapsedTimer wall;
+        wall.start();
+        pid_t const pid = fork();
+        if (pid == 0) {
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        int status = 0;
+        rusage usage{};
+        wait4(pid, &status, 0, &usage);
+        double const seconds = static_cast<double>(wall.nsecsElapsed()) / 1e9;
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            state.SkipWithError("peer_pipeline_vips failed");
+            return;
+        }
+        double const cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+        int written = 0;
+        double const png_mb = mean_png_mb(out.path(), written);
+        int const n = static_cast<int>(pairs.size());
+        report(state, std::string("libvips/") + op,
+               {seconds / n, cpu / n, static_cast<double>(usage.ru_maxrss) / (1024.0 * 1024.0), png_mb});
+    }
+}
+
+void threads_argument(benchmark::internal::Benchmark* b)
+{
+    b->ArgName("workers")->Arg(0)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK_CAPTURE(ours, png_default, 1, "png_default")->Name("ours/png_default")->Apply(threads_argument);
+BENCHMARK_CAPTURE(peer, png_default, 6, "png_default")->Name("libvips/png_default")->Apply(threads_argument);
+BENCHMARK_CAPTURE(ours, png_fastest, 0, "png_fastest")->Name("ours/png_fastest")->Apply(threads_argument);
+BENCHMARK_CAPTURE(peer, png_fastest, 1, "png_fastest")->Name("libvips/png_fastest")->Apply(threads_argument);
+
+}  // namespace
