@@ -72,6 +72,10 @@ class QVBoxLayout;
 
 class hv_dialog_saving;
 class scene_image;
+namespace output {
+struct save_job;
+class result_writer;
+}  // namespace output
 class vg_dial;
 class vg_dial_text;
 class vg_graphics_view;
@@ -646,6 +650,18 @@ public:
     // fresh full-size images.
     vg::image_unified<vg::image_crossbreed> save_composite;
     vg::image_unified<vg::image_freeimage> save_result;
+    // A save up to its files: target, render, composition and the formats
+    // to write. Null when there is nothing to write (already reported).
+    std::unique_ptr<output::save_job> compose_result(QString target);
+    // What follows the writing: the failure box, the notice, the progress
+    // step. True when every enabled format was written.
+    bool finish_save(output::save_job& job);
+    // As save(""), but the files are written on the result writer's thread
+    // while the caller goes on; collect_background_save() reports it.
+    void save_in_background();
+    // Waits for a result handed to the writer and reports it.
+    void collect_background_save();
+    std::shared_ptr<output::result_writer> result_writer;
 
     // Tells a connected controller that an action is done ("ActionDone"
     // with {"Name": name}), without waiting for its answer.

@@ -45,10 +45,21 @@ std::set<QString>& folder_export_processed()
     return processed;
 }
 
+// The identity display table, made once per run: every save of the run
+// renders with it in place of the window's own.
+vg::image_unified_argb32& folder_export_identity_table()
+{
+    static vg::image_unified_argb32 table;
+    return table;
+}
+
 }  // namespace
 
 void MainWindow::end_folder_export()
 {
+    // The last subject's files are on disk and reported before the run ends.
+    collect_background_save();
+    folder_export_identity_table() = vg::image_unified_argb32();
     folder_export_processed().clear();
     folder_run_first_photo.clear();
     if (dialog_saving != nullptr)
@@ -58,6 +69,9 @@ void MainWindow::end_folder_export()
 
 void MainWindow::slot_save_folder()
 {
+    // The subject saved by the step before was written while that step
+    // moved on; it is reported now, before anything else of this step.
+    collect_background_save();
     auto stop_with = [this](QString const& text) {
         if (dialog_saving != nullptr)
             dialog_saving->hide();
@@ -131,12 +145,16 @@ void MainWindow::slot_save_folder()
     set_output_filename();
 
     {
-        // The render for saving is not converted for the display.
-        vg::image_unified_argb32 table(lut_icc.width(), lut_icc.height(), false);
-        neutral_icc_lut(table);
+        // The render for saving is not converted for the display. Its files
+        // are written in the background while this step moves on.
+        vg::image_unified_argb32& table = folder_export_identity_table();
+        if (table.width() != lut_icc.width() || table.height() != lut_icc.height()) {
+            table = vg::image_unified_argb32(lut_icc.width(), lut_icc.height(), false);
+            neutral_icc_lut(table);
+        }
         std::swap(lut_icc, table);
         on_scope_exit put_back{[this, &table] { std::swap(lut_icc, table); }};
-        save(QString());
+        save_in_background();
     }
 
     // With brush files the stepping reads the next subject's file and

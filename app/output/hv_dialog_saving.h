@@ -6,6 +6,8 @@
 
 #include <QDialog>
 
+#include <atomic>
+
 class MainWindow;
 class QLabel;
 class QProgressBar;
@@ -35,7 +37,8 @@ public:
     QProgressBar* progress = nullptr;
     vg::button_dark* cancel = nullptr;
     QLabel* time_label = nullptr;
-    bool cancelled = false;
+    // Set by Cancel; a result written in the background reads it too.
+    std::atomic<bool> cancelled{false};
     // Its start is the zero of the time label.
     vg::scoped_timer clock{std::string(), false};
 };

@@ -318,7 +318,15 @@ bool save_without_background(output_parameters const& options, Img& result, QStr
             result = center_image(options, source, dx, dy);
         break;
     }
-    case output_mode::keep_size: copy_into(result, source); break;
+    case output_mode::keep_size:
+        if constexpr (is_freeimage_result<Img>) {
+            if (options.result_may_share_source && source.width() > 0 && source.height() > 0) {
+                result = freeimage_over(const_cast<crossbreed&>(source));
+                break;
+            }
+        }
+        copy_into(result, source);
+        break;
     }
 
     if (options.background == black || options.background == white) {

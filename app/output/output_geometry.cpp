@@ -87,6 +87,24 @@ freeimage to_freeimage(crossbreed const& source)
     return result;
 }
 
+freeimage freeimage_over(crossbreed& source)
+{
+    int const w = source.width();
+    int const h = source.height();
+    if (w < 1 || h < 1)
+        return freeimage();
+    QImage& pixels = source.impl;
+    freeimage result;
+    // Not top-down for FreeImage: its scan line 0 is the first row in
+    // memory, which is the toolkit's top row in every kind.
+    result.impl.bitmap = FreeImage_ConvertFromRawBitsEx(FALSE, pixels.bits(), FIT_BITMAP, w, h,
+                                                        pixels.bytesPerLine(), 32, FI_RGBA_RED_MASK,
+                                                        FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK, FALSE);
+    if (!result.impl.bitmap)
+        throw std::bad_alloc();
+    return result;
+}
+
 int output_border_px(output_parameters const& options, subject_box const& r)
 {
     auto const integer = [](QString const& text) {

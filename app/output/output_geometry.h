@@ -53,6 +53,10 @@ std::conditional_t<std::is_void_v<Out>, Source, Out> crop_with_fill(Source const
 
 // The same pixels in a new 32-bit FreeImage bitmap (no tags, no profile).
 freeimage to_freeimage(crossbreed const& source);
+// A FreeImage image over the source's own pixels, without a copy: the same
+// rows, top-down, written through to the source. It must not outlive the
+// source or see it reallocated. Empty for an empty source.
+freeimage freeimage_over(crossbreed& source);
 
 // The border width in pixels for the save panel's options and the subject
 // rectangle r; negative widths count as 0.

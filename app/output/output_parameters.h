@@ -65,6 +65,12 @@ struct output_parameters {
     // background's conversion and its embedded profile goes to saved
     // results (none when null or without one).
     vg::image_unified_freeimage const* photo = nullptr;
+
+    // A FreeImage result of the source's own size, unchanged in its
+    // geometry ("Keep original size"), may share the source's pixels
+    // instead of copying them: the result then writes through to the
+    // source and must not outlive it.
+    bool result_may_share_source = false;
 };
 
 }  // namespace output

@@ -7,6 +7,7 @@
 #include "output/hv_dialog_saving.h"
 #include "output/output_composition.h"
 #include "output/output_options.h"
+#include "output/result_writer.h"
 #include "output/same_folder.h"
 #include "viewport/scene_image.h"
 #include "viewport/vg_graphics_view.h"
@@ -130,9 +131,9 @@ int round_half_up(double v)
 
 }  // namespace
 
-bool MainWindow::save(QString target)
+std::unique_ptr<output::save_job> MainWindow::compose_result(QString target)
 {
-    vg::scoped_timer timer("save", true);
+    vg::scoped_timer timer("compose_result", true);
 
     // Default target: the name is built here, never taken from a field that
     // may hold a bare folder.
@@ -146,7 +147,7 @@ bool MainWindow::save(QString target)
         set_output_filename();
         QString const photo_file = text_of(le_file_photo);
         if (le_output_file == nullptr || photo_file.isEmpty() || photo_file.endsWith(QLatin1Char('/')))
-            return false;
+            return nullptr;
         target = le_output_file->text();
     }
 
@@ -162,18 +163,20 @@ bool MainWindow::save(QString target)
         }
     };
 
+    auto job = std::make_unique<output::save_job>();
     int const width = photo.width();
     int const height = photo.height();
     try {
-        // The composite and the result stay between saves: a fresh 24 MP
-        // image costs far more in page faults than writing over the last one.
-        if (save_composite.width() != width || save_composite.height() != height)
-            save_composite = vg::image_unified_crossbreed(width, height, true);
+        // The render goes into the image kept from the last save: a fresh
+        // 24 MP image costs far more in page faults than writing over one.
+        job->composite = std::move(save_composite);
+        if (job->composite.width() != width || job->composite.height() != height)
+            job->composite = vg::image_unified_crossbreed(width, height, true);
         else
-            save_composite.fill(vg::pixel_argb(0xff000000u));
+            job->composite.fill(vg::pixel_argb(0xff000000u));
 
         auto record = view_record();
-        record->image_output = &save_composite;
+        record->image_output = &job->composite;
         record->rect_output = QRectF(round_half_up(rect_output.x()), round_half_up(rect_output.y()),
                                      round_half_up(rect_output.width()), round_half_up(rect_output.height()));
         record->draw_highlights = false;
@@ -182,26 +185,33 @@ bool MainWindow::save(QString target)
         timer.lap("update_images");
         // A render without a photo, or one that ran out of memory (it has
         // said so), leaves nothing to write.
-        if (width <= 0 || height <= 0 || save_composite.width() != width || save_composite.height() != height)
-            return false;
+        if (width <= 0 || height <= 0 || job->composite.width() != width || job->composite.height() != height)
+            return nullptr;
 
-        output::output_parameters const options = output_options(*this);
+        output::output_parameters options = output_options(*this);
+        // The result of the render's size shares its pixels instead of
+        // copying them; the job keeps both.
+        options.result_may_share_source = true;
+        job->result = std::move(save_result);
         if (options.background == output::background_image) {
-            output::save_with_background(options, save_result, target, save_composite);
-        } else if (!output::save_without_background(options, save_result, target, save_composite)) {
+            output::save_with_background(options, job->result, target, job->composite);
+        } else if (!output::save_without_background(options, job->result, target, job->composite)) {
             show_border_too_big();
             count_in_progress();
-            return false;
+            return nullptr;
         }
         timer.lap("B");
     } catch (std::bad_alloc const&) {
         show_save_failure(path_save, tr("Not enough memory for an image of this size."));
         count_in_progress();
-        return false;
+        return nullptr;
     }
 
-    if (dialog_saving != nullptr && dialog_saving->cancelled)
-        return false;
+    if (dialog_saving != nullptr) {
+        if (dialog_saving->cancelled)
+            return nullptr;
+        job->cancel = &dialog_saving->cancelled;
+    }
 
     int const compression = settings.value(QStringLiteral("settings_format_png_compression"), 1).toInt();
     QString const without_transparent = QString(target).remove(QStringLiteral("_transparent_background"));
@@ -221,44 +231,80 @@ bool MainWindow::save(QString target)
          settings.value(QStringLiteral("settings_format_jpeg_quality"), 100).toInt(), vg::save_libraries::freeimage},
         {"settings_format_bmp", false, without_transparent + QStringLiteral(".bmp"), -1, vg::save_libraries::freeimage},
     };
-
-    bool all_written = true;
-    try {
-        for (std::size_t i = 0; i < std::size(formats); ++i) {
-            format const& f = formats[i];
-            if (!settings.value(QLatin1String(f.key), f.on_by_default).toBool())
-                continue;
-            QString reason;
-            bool written = false;
-            // The loaded shots are never written over, whatever the folder
-            // texts and the postfix make of the name.
-            if (same_file(f.name, photo_path) || same_file(f.name, mask_path))
-                reason = tr("The file is the loaded photo or mask.");
-            else
-                written = save_result.save(f.name, QString(), f.quality, f.library, true, true, false, &reason);
-            if (same_folder(photo_folder, path_save))
-                known_photo_files.insert(f.name);
-            if (same_folder(mask_folder, path_save))
-                known_mask_files.insert(f.name);
-            if (!written) {
-                show_save_failure(with_slash(QFileInfo(f.name).absolutePath()), reason);
-                all_written = false;
-                break;
-            }
-            if (i + 1 < std::size(formats) && dialog_saving != nullptr && dialog_saving->cancelled)
-                return false;
-        }
-    } catch (std::bad_alloc const&) {
-        show_save_failure(path_save, tr("Not enough memory for an image of this size."));
-        all_written = false;
+    for (format const& f : formats) {
+        if (!settings.value(QLatin1String(f.key), f.on_by_default).toBool())
+            continue;
+        output::result_format written{f.name, f.quality, f.library, QString()};
+        // The loaded shots are never written over, whatever the folder
+        // texts and the postfix make of the name.
+        if (same_file(f.name, photo_path) || same_file(f.name, mask_path))
+            written.refused = tr("The file is the loaded photo or mask.");
+        // Known before the file appears: the watcher must never take a
+        // result for a new shot.
+        if (same_folder(photo_folder, path_save))
+            known_photo_files.insert(f.name);
+        if (same_folder(mask_folder, path_save))
+            known_mask_files.insert(f.name);
+        job->formats.push_back(std::move(written));
     }
+    return job;
+}
+
+bool MainWindow::finish_save(output::save_job& job)
+{
+    if (!job.cancelled) {
+        if (!job.all_written)
+            show_save_failure(job.failed_folder, job.failure_reason);
+        // Only a result whose every enabled format is on disk is reported as
+        // saved; the progress counts the subject either way.
+        if (job.all_written)
+            send_action_done(QStringLiteral("ImageSaved"));
+        if (dialog_saving != nullptr) {
+            dialog_saving->progress->setValue(dialog_saving->progress->value() + 1);
+            dialog_saving->calc_eta();
+        }
+    }
+    // The next save renders into the same image. A result that shares the
+    // render's pixels goes with this job.
+    bool const shared = job.result && job.composite.width() > 0 &&
+                        job.result.data_row(0) == job.composite.data_row(0);
+    if (!shared)
+        save_result = std::move(job.result);
+    job.result = vg::image_unified_freeimage();
+    save_composite = std::move(job.composite);
+    return job.all_written && !job.cancelled;
+}
+
+bool MainWindow::save(QString target)
+{
+    vg::scoped_timer timer("save", true);
+    // A result still being written in the background is reported first.
+    collect_background_save();
+    std::unique_ptr<output::save_job> job = compose_result(std::move(target));
+    if (!job)
+        return false;
+    output::write_formats(*job);
     timer.lap("actual saving");
-    // Only a result whose every enabled format is on disk is reported as
-    // saved; the progress counts the subject either way.
-    if (all_written)
-        send_action_done(QStringLiteral("ImageSaved"));
-    count_in_progress();
-    return all_written;
+    return finish_save(*job);
+}
+
+void MainWindow::save_in_background()
+{
+    collect_background_save();
+    std::unique_ptr<output::save_job> job = compose_result(QString());
+    if (!job)
+        return;
+    if (!result_writer)
+        result_writer = std::make_shared<output::result_writer>();
+    result_writer->start(std::move(job));
+}
+
+void MainWindow::collect_background_save()
+{
+    if (!result_writer)
+        return;
+    if (std::unique_ptr<output::save_job> job = result_writer->collect())
+        finish_save(*job);
 }
 
 void MainWindow::send_action_done(QString const& name)

@@ -50,11 +50,16 @@ protected:
         window->path_save = dir.filePath("out") + "/";
         window->load_photo(dir.filePath("photos/p2.png"), false, false, false, false);
         ASSERT_TRUE(window->load_mask(dir.filePath("masks/m2.png"), true, false, false, false));
-        // Each save counts in the progress bar after its files are written:
-        // the photo then loaded is the one saved.
+        // Each save counts in the progress bar once its files are written
+        // (the run may have loaded the next subject by then): the PNG that
+        // has come since names the photo saved.
         QObject::connect(window->dialog_saving->progress, &QProgressBar::valueChanged, [this](int value) {
             if (value > 0) {
-                saved << QFileInfo(window->le_file_photo->text()).fileName();
+                for (QString const& file : files_in(dir.filePath("out")))
+                    if (file.endsWith(".png") && !seen.contains(file)) {
+                        seen << file;
+                        saved << file.section('_', 0, 0) + ".png";
+                    }
                 if (after_save)
                     after_save();
             }
@@ -72,6 +77,7 @@ protected:
     QTemporaryDir dir;
     std::unique_ptr<MainWindow> window;
     QStringList saved;
+    QStringList seen;
     std::function<void()> after_save;
 };
 
@@ -132,7 +138,9 @@ TEST_F(FolderExport, FailedCheckMidRunClearsTheBusyFlag)
 }
 
 // Every file listed at the start has gone and an unlisted one came: the
-// stepping never lands, and the run ends instead of stepping for ever.
+// stepping never lands, and the run ends instead of stepping for ever. The
+// files go when the first subject is reported, by which time the run has
+// loaded the second: that one is still saved.
 TEST_F(FolderExport, StepsThatNeverLandEndTheRun)
 {
     after_save = [this] {
@@ -143,7 +151,7 @@ TEST_F(FolderExport, StepsThatNeverLandEndTheRun)
     };
     test_support::modal_box_answers boxes(QMessageBox::Cancel);
     ASSERT_TRUE(run());
-    EXPECT_EQ(saved, QStringList{"p2.png"});
+    EXPECT_EQ(saved, (QStringList{"p2.png", "p3.png"}));
     EXPECT_FALSE(window->dialog_saving->isVisible());
     EXPECT_FALSE(window->ipc_status.is_busy_saving);
 }
