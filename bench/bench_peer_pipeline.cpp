@@ -28,7 +28,9 @@
 // default a folder in the temporary folder), HALVERN_PEER_KEEP_LOGS=1 keeps
 // the program's output in <shots>/logs, HALVERN_PEER_WRAPPER runs the
 // program under another one (a profiler; its figures then include it),
-// HALVERN_PEER_RESULTS=DIR keeps the program's results in DIR/<setting>.
+// HALVERN_PEER_RESULTS=DIR keeps the program's results in
+// DIR/<side>_<setting>, HALVERN_PEER_BEFORE=PROGRAM adds the runs
+// "before/..." of an older build of the program for comparison.
 #include "photo_fixture.h"
 
 #include <vg/ipc/ipc_v2.h>
@@ -193,8 +195,8 @@ double clock_ticks()
     return ticks;
 }
 
-// utime + stime of one process, and its parent.
-bool read_stat(pid_t pid, double& cpu, pid_t& parent)
+// utime + stime of one process, its minor page faults, and its parent.
+bool read_stat(pid_t pid, double& cpu, double& faults, pid_t& parent)
 {
     QFile file(QString("/proc/%1/stat").arg(pid));
     if (!file.open(QIODevice::ReadOnly))
@@ -204,37 +206,49 @@ bool read_stat(pid_t pid, double& cpu, pid_t& parent)
     if (close < 0)
         return false;
     QList<QByteArray> const fields = text.mid(close + 2).split(' ');
-    // After the name: state(0) ppid(1) ... utime(11) stime(12).
+    // After the name: state(0) ppid(1) ... minflt(7) ... utime(11) stime(12).
     if (fields.size() < 13)
         return false;
     parent = static_cast<pid_t>(fields[1].toLong());
+    faults = fields[7].toDouble();
     cpu = (fields[11].toDouble() + fields[12].toDouble()) / clock_ticks();
     return true;
 }
 
-// The CPU seconds of `root` and every living process below it.
-double tree_cpu_seconds(pid_t root)
+struct tree_usage {
+    double cpu_seconds = 0;
+    double page_faults = 0;
+};
+
+// The CPU seconds and minor page faults of `root` and every living process
+// below it.
+tree_usage usage_of_tree(pid_t root)
 {
-    std::map<pid_t, std::pair<pid_t, double>> all;
-    for (QString const& entry : QDir("/proc").entryList(QDir::Dirs)) {
+    struct entry {
+        pid_t parent;
+        double cpu;
+        double faults;
+    };
+    std::map<pid_t, entry> all;
+    for (QString const& name : QDir("/proc").entryList(QDir::Dirs)) {
         bool ok = false;
-        pid_t const pid = static_cast<pid_t>(entry.toLong(&ok));
-        double cpu = 0;
-        pid_t parent = 0;
-        if (ok && read_stat(pid, cpu, parent))
-            all[pid] = {parent, cpu};
+        pid_t const pid = static_cast<pid_t>(name.toLong(&ok));
+        entry e{};
+        if (ok && read_stat(pid, e.cpu, e.faults, e.parent))
+            all[pid] = e;
     }
-    double total = 0;
+    tree_usage total;
     for (auto const& [pid, info] : all) {
         for (pid_t p = pid; p > 1;) {
             if (p == root) {
-                total += info.second;
+                total.cpu_seconds += info.cpu;
+                total.page_faults += info.faults;
                 break;
             }
             auto const up = all.find(p);
             if (up == all.end())
                 break;
-            p = up->second.first;
+            p = up->second.parent;
         }
     }
     return total;
@@ -269,6 +283,7 @@ struct run_figures {
     double cpu_per_shot = 0;
     double peak_gb = 0;
     double png_mb = 0;
+    double faults_per_shot = 0;
 };
 
 struct summary {
@@ -290,19 +305,26 @@ struct summary {
         getloadavg(load, 3);
         std::printf("\nPeer pipeline, %d subjects of %d x %d, best of each (load average %.1f %.1f %.1f)\n",
                     subject_count(), width, height, load[0], load[1], load[2]);
-        std::printf("| side | PNG setting | runs | shots per hour | CPU s per shot | peak RSS GB | PNG MB |\n");
+        std::printf("| side/setting | runs | shots per hour | CPU s per shot | peak RSS GB | page faults per shot | "
+                    "PNG MB |\n");
         std::printf("|---|---|---|---|---|---|---|\n");
         for (auto const& [key, list] : runs) {
             run_figures f;
             best(key, f);
-            std::printf("| %s | | %zu | %.0f | %.2f | %.2f | %.1f |\n", key.c_str(), list.size(),
-                        3600.0 / f.seconds_per_shot, f.cpu_per_shot, f.peak_gb, f.png_mb);
+            std::printf("| %s | %zu | %.0f | %.2f | %.2f | %.0f | %.1f |\n", key.c_str(), list.size(),
+                        3600.0 / f.seconds_per_shot, f.cpu_per_shot, f.peak_gb, f.faults_per_shot, f.png_mb);
         }
         for (char const* op : {"png_default", "png_fastest"}) {
-            run_figures ours, peer, peer_default;
+            run_figures ours, peer, peer_default, older;
             if (best(std::string("ours/") + op, ours) && best(std::string("libvips/") + op, peer))
                 std::printf("%s: ours / libvips shots per hour = %.2f\n", op,
                             peer.seconds_per_shot / ours.seconds_per_shot);
+            if (best(std::string("before/") + op, older) && best(std::string("libvips/") + op, peer))
+                std::printf("%s: before / libvips shots per hour = %.2f\n", op,
+                            peer.seconds_per_shot / older.seconds_per_shot);
+            if (best(std::string("ours/") + op, ours) && best(std::string("before/") + op, older))
+                std::printf("%s: ours / before shots per hour = %.2f, CPU per shot %.2f\n", op,
+                            older.seconds_per_shot / ours.seconds_per_shot, ours.cpu_per_shot / older.cpu_per_shot);
             if (std::string(op) == "png_fastest" && best("ours/png_fastest", ours) &&
                 best("libvips/png_default", peer_default))
                 std::printf("png_fastest against libvips's default: %.2f\n",
@@ -324,6 +346,7 @@ void report(benchmark::State& state, std::string const& key, run_figures const& 
     state.counters["cpu_s_per_shot"] = f.cpu_per_shot;
     state.counters["peak_rss_GB"] = f.peak_gb;
     state.counters["png_MB"] = f.png_mb;
+    state.counters["page_faults_per_shot"] = f.faults_per_shot;
     results().runs[key].push_back(f);
 }
 
@@ -360,10 +383,19 @@ bool run_events_until(Done done, int timeout_ms)
     return true;
 }
 
-void ours(benchmark::State& state, int png_compression, char const* op)
+// The program built beside this benchmark, or the one named by
+// HALVERN_PEER_BEFORE for the side "before".
+QString program_of(char const* side)
+{
+    if (std::string(side) == "before")
+        return qEnvironmentVariable("HALVERN_PEER_BEFORE");
+    return QDir(bench_folder() + "/../app").filePath("halvern");
+}
+
+void run_program(benchmark::State& state, int png_compression, char const* op, char const* side)
 {
     std::vector<shot_pair> const& pairs = shots();
-    QString const program = QDir(bench_folder() + "/../app").filePath("halvern");
+    QString const program = program_of(side);
     if (!QFileInfo(program).isExecutable()) {
         state.SkipWithError("the program is not built");
         return;
@@ -382,7 +414,7 @@ void ours(benchmark::State& state, int png_compression, char const* op)
         QString out = home.filePath("out");
         // HALVERN_PEER_RESULTS keeps the results, to compare them between builds.
         if (!qEnvironmentVariable("HALVERN_PEER_RESULTS").isEmpty())
-            out = QDir(qEnvironmentVariable("HALVERN_PEER_RESULTS")).filePath(op);
+            out = QDir(qEnvironmentVariable("HALVERN_PEER_RESULTS")).filePath(QString(side) + "_" + op);
         QDir(out).removeRecursively();
         QDir().mkpath(out);
         write_settings(home.path(), png_compression);
@@ -397,7 +429,7 @@ void ours(benchmark::State& state, int png_compression, char const* op)
         halvern.setProcessEnvironment(env);
         if (qEnvironmentVariableIntValue("HALVERN_PEER_KEEP_LOGS") == 1) {
             QDir().mkpath(shots_folder() + "/logs");
-            halvern.setStandardOutputFile(QString("%1/logs/%2.log").arg(shots_folder(), op));
+            halvern.setStandardOutputFile(QString("%1/logs/%2_%3.log").arg(shots_folder(), side, op));
         } else {
             halvern.setStandardOutputFile(QProcess::nullDevice());
         }
@@ -435,7 +467,7 @@ void ours(benchmark::State& state, int png_compression, char const* op)
         client.call_sync("Query", {{"Value", "Version"}}, 120000);
         client.call_sync("SetPath", {{"Name", "ExportLocation"}, {"Value", out}}, 60000);
 
-        double const cpu_before = tree_cpu_seconds(pid);
+        tree_usage const before_run = usage_of_tree(pid);
         QElapsedTimer wall;
         wall.start();
         client.call_sync("LoadFiles", {{"Photo", pairs.front().photo}, {"Mask", pairs.front().mask}}, 300000);
@@ -443,7 +475,9 @@ void ours(benchmark::State& state, int png_compression, char const* op)
         int const n = static_cast<int>(pairs.size());
         bool const all_saved = run_events_until([&] { return saved >= n; }, 600000 * 2);
         double const seconds = static_cast<double>(wall.nsecsElapsed()) / 1e9;
-        double const cpu = tree_cpu_seconds(pid) - cpu_before;
+        tree_usage const after_run = usage_of_tree(pid);
+        double const cpu = after_run.cpu_seconds - before_run.cpu_seconds;
+        double const faults = after_run.page_faults - before_run.page_faults;
         double const peak = peak_rss_gb(pid);
         // The run ends with a last step back to the first subject.
         run_events_until([&] { return !client.call_sync("Query", {{"Value", "IsBusy"}}, 60000).toBool(); }, 120000);
@@ -455,8 +489,19 @@ void ours(benchmark::State& state, int png_compression, char const* op)
             state.SkipWithError("the export did not save every subject");
             return;
         }
-        report(state, std::string("ours/") + op, {seconds / n, cpu / n, peak, png_mb});
+        report(state, std::string(side) + "/" + op, {seconds / n, cpu / n, peak, png_mb, faults / n});
     }
+}
+
+void ours(benchmark::State& state, int png_compression, char const* op)
+{
+    run_program(state, png_compression, op, "ours");
+}
+
+// An older build of the program, for before-and-after figures in one run.
+void before(benchmark::State& state, int png_compression, char const* op)
+{
+    run_program(state, png_compression, op, "before");
 }
 
 // ---- The libvips program ----
@@ -503,7 +548,8 @@ void peer(benchmark::State& state, int compression, char const* op)
         double const png_mb = mean_png_mb(out.path(), written);
         int const n = static_cast<int>(pairs.size());
         report(state, std::string("libvips/") + op,
-               {seconds / n, cpu / n, static_cast<double>(usage.ru_maxrss) / (1024.0 * 1024.0), png_mb});
+               {seconds / n, cpu / n, static_cast<double>(usage.ru_maxrss) / (1024.0 * 1024.0), png_mb,
+                static_cast<double>(usage.ru_minflt) / n});
     }
 }
 
@@ -511,6 +557,15 @@ void threads_argument(benchmark::internal::Benchmark* b)
 {
     b->ArgName("workers")->Arg(0)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 }
+
+// The older build's runs exist only when HALVERN_PEER_BEFORE names it.
+bool const before_registered = [] {
+    if (qEnvironmentVariableIsEmpty("HALVERN_PEER_BEFORE"))
+        return false;
+    benchmark::RegisterBenchmark("before/png_default", before, 1, "png_default")->Apply(threads_argument);
+    benchmark::RegisterBenchmark("before/png_fastest", before, 0, "png_fastest")->Apply(threads_argument);
+    return true;
+}();
 
 BENCHMARK_CAPTURE(ours, png_default, 1, "png_default")->Name("ours/png_default")->Apply(threads_argument);
 BENCHMARK_CAPTURE(peer, png_default, 6, "png_default")->Name("libvips/png_default")->Apply(threads_argument);

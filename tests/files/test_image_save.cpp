@@ -144,6 +144,34 @@ TEST_F(Save, FastPngCodecWritesStandardPngWhateverTheName)
     EXPECT_TRUE(QImage(path("grey.png")).isGrayscale());
 }
 
+// The codec's PNG gets its tags without exiftool rewriting the whole file:
+// the bytes are those exiftool makes of the whole file; tags that act on
+// the file itself (its date) reach the file written.
+TEST_F(Save, CodecPngCarriesTheBytesExiftoolWritesIntoTheWholeFile)
+{
+    auto image = photo(301, 40);
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    image.set_icc_profile(srgb);
+    cmsCloseProfile(srgb);
+    image.tags["Orientation"] = "Rotate 180";
+    vg::exif_tag_map const tags = vg::exiftool::remove_nonwriteable_tags(
+        {{"Orientation#", "1"}, {"ExifImageWidth", "301"}, {"ExifImageHeight", "40"}}, false);
+    for (int quality : {40, 90}) {
+        QString const whole = path(QString("whole_%1.png").arg(quality));
+        QString const written = path(QString("written_%1.png").arg(quality));
+        ASSERT_TRUE(image.save(whole, "", quality, fast_png, true, true, true));
+        ASSERT_TRUE(vg::exiftool::write_tags(whole, tags));
+        ASSERT_TRUE(image.save(written, "", quality, fast_png, true, true, false));
+        EXPECT_EQ(file_bytes(written), file_bytes(whole)) << quality;
+    }
+    // No stub is left behind.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 4);
+
+    image.tags["FileModifyDate"] = "2021:03:04 05:06:07+00:00";
+    ASSERT_TRUE(image.save(path("dated.png"), "", 90, fast_png, true, true, false));
+    EXPECT_TRUE(vg::exiftool::read_tags(path("dated.png")).at("FileModifyDate").startsWith("2021:03:04 05:06:07"));
+}
+
 TEST_F(Save, MetadataIsWrittenAfterThePixels)
 {
     auto image = photo();

@@ -288,25 +288,9 @@ std::size_t open_piece_end(unsigned char* piece, std::size_t size)
 byte_block block_of(std::initializer_list<unsigned char> bytes)
 {
     byte_block block;
-    block.data.reset(static_cast<unsigned char*>(std::malloc(bytes.size())));
-    if (!block.data)
-        throw std::bad_alloc();
-    std::copy(bytes.begin(), bytes.end(), block.data.get());
+    std::copy(bytes.begin(), bytes.end(), block.small);
     block.size = bytes.size();
     return block;
-}
-
-// Gives the tail of a block that was allocated for the worst case back.
-void shrink(byte_block& block)
-{
-    if (block.size == 0) {
-        block.data.reset();
-        return;
-    }
-    if (void* smaller = std::realloc(block.data.get(), block.size)) {
-        (void)block.data.release();
-        block.data.reset(static_cast<unsigned char*>(smaller));
-    }
 }
 
 bool compress_whole(unsigned char const* data, std::size_t size, int level, zlib_stream& out)
@@ -314,15 +298,14 @@ bool compress_whole(unsigned char const* data, std::size_t size, int level, zlib
     libdeflate_compressor* compressor = libdeflate_alloc_compressor(level);
     if (!compressor)
         return false;
-    byte_block whole;
     std::size_t const bound = libdeflate_zlib_compress_bound(compressor, size);
-    whole.data.reset(static_cast<unsigned char*>(std::malloc(bound)));
-    if (whole.data)
-        whole.size = libdeflate_zlib_compress(compressor, data, size, whole.data.get(), bound);
+    byte_block whole;
+    whole.storage = kept_blocks::block(kept_blocks::first_piece_slot, bound);
+    if (whole.storage)
+        whole.size = libdeflate_zlib_compress(compressor, data, size, whole.storage.data(), bound);
     libdeflate_free_compressor(compressor);
     if (whole.size == 0)
         return false;
-    shrink(whole);
     try {
         out.parts.push_back(std::move(whole));
     } catch (std::bad_alloc const&) {
@@ -392,7 +375,7 @@ void zlib_stream::append_to(std::vector<unsigned char>& out) const
 {
     out.reserve(out.size() + size());
     for (byte_block const& part : parts)
-        out.insert(out.end(), part.data.get(), part.data.get() + part.size);
+        out.insert(out.end(), part.data(), part.data() + part.size);
 }
 
 unsigned adler32_combine(unsigned first, unsigned second, std::size_t second_length)
@@ -446,20 +429,19 @@ bool zlib_compress(unsigned char const* data, std::size_t size, int level, int p
                     return;
                 }
                 // Room for the worst case and the empty stored block that
-                // opens a piece's end; the unused tail is given back.
+                // opens a piece's end; only what is written is touched.
                 std::size_t const room = libdeflate_deflate_compress_bound(compressor, bytes) + 8;
                 byte_block& part = parts[static_cast<std::size_t>(i)];
-                part.data.reset(static_cast<unsigned char*>(std::malloc(room)));
-                if (part.data)
-                    part.size = libdeflate_deflate_compress(compressor, data + first, bytes, part.data.get(), room - 8);
+                part.storage = kept_blocks::block(kept_blocks::first_piece_slot + static_cast<std::size_t>(i), room);
+                if (part.storage)
+                    part.size = libdeflate_deflate_compress(compressor, data + first, bytes, part.storage.data(), room - 8);
                 libdeflate_free_compressor(compressor);
                 if (part.size != 0 && !last)
-                    part.size = open_piece_end(part.data.get(), part.size);
+                    part.size = open_piece_end(part.storage.data(), part.size);
                 if (part.size == 0) {
                     failed = true;
                     return;
                 }
-                shrink(part);
             }
         },
         false);

@@ -7,20 +7,22 @@
 // stored block restores byte alignment, so the next piece continues the same
 // stream (pieces share no dictionary, which costs a few bytes each).
 
+#include <vg/files/kept_blocks.h>
+
 #include <cstddef>
-#include <cstdlib>
-#include <memory>
 #include <vector>
 
 namespace vg::deflate_parallel {
 
-// A block of bytes from malloc, owned.
+// One part of a stream: a kept block of the encoder's working memory
+// (kept_blocks.h), or a few bytes of its own.
 struct byte_block {
-    struct free_bytes {
-        void operator()(unsigned char* p) const { std::free(p); }
-    };
-    std::unique_ptr<unsigned char, free_bytes> data;
+    kept_blocks::block storage;
+    unsigned char small[8] = {};
     std::size_t size = 0;
+
+    unsigned char* data() { return storage ? storage.data() : small; }
+    unsigned char const* data() const { return storage ? storage.data() : small; }
 };
 
 // A zlib stream kept as the blocks it was made in (the header, each piece,

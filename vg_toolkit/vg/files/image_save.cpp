@@ -273,6 +273,83 @@ bool encode(image_unified<Impl> const& image, QString const& path, QString const
     }
 }
 
+std::uint32_t get_be32(unsigned char const* p)
+{
+    return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | std::uint32_t(p[3]);
+}
+
+enum class png_tags { written, not_written, unexpected };
+
+// Tags that act on the file itself rather than on its contents (its name,
+// folder, dates, permissions, links): exiftool applies them to the file it
+// is given, so they are written into the whole file.
+bool acts_on_the_file(exif_tag_map const& tags)
+{
+    for (auto const& entry : tags) {
+        QString name = entry.first.section(':', -1);
+        if (name.endsWith('#'))
+            name.chop(1);
+        if (name.startsWith("File") || name.startsWith("MDItem") || name.startsWith("XAttr") ||
+            name == "Directory" || name == "HardLink" || name == "SymLink" || name == "TestName")
+            return true;
+    }
+    return false;
+}
+
+// The tags of a PNG from the codec, written as exiftool writes them, without
+// handing it the whole file: exiftool puts its chunks in front of the image
+// data and copies the image data as it is. It is given the header chunks
+// with a tiny image-data chunk beside the final name, and what it puts in
+// front of that chunk becomes `head`: `head` and the encoded image data then
+// make the bytes exiftool would have made of the whole file, which is read
+// and written once instead of three times. Anything but that shape in
+// exiftool's answer is `unexpected`, and the caller lets exiftool rewrite the
+// whole file as before.
+png_tags tagged_png_head(QString const& path, png_codec::encoded_png const& png, exif_tag_map const& tags,
+                         std::vector<unsigned char>& head)
+{
+    // A complete zlib stream of no data, in an IDAT chunk; then IEND.
+    static unsigned char const image_data[] = {0, 0, 0, 8, 'I', 'D', 'A', 'T', 0x78, 0x9c, 0x03, 0x00,
+                                               0x00, 0x00, 0x00, 0x01, 0x48, 0x06, 0x89, 0xd2};
+    static unsigned char const end[] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xae, 0x42, 0x60, 0x82};
+    byte_span const& own_head = png.spans().front();
+    file_replacement stub(path);
+    byte_span const stub_pieces[] = {own_head, {image_data, sizeof image_data}, {end, sizeof end}};
+    if (!stub.write(stub_pieces, 3))
+        return png_tags::unexpected;
+    bool const tagged = exiftool::write_tags(stub.temporary(), tags);
+    QFile::remove(stub.temporary() + "_original");
+    if (!tagged)
+        return png_tags::not_written;
+    QFile answer(stub.temporary());
+    if (!answer.open(QIODevice::ReadOnly))
+        return png_tags::unexpected;
+    QByteArray const bytes = answer.readAll();
+    auto const* data = reinterpret_cast<unsigned char const*>(bytes.constData());
+    std::size_t const size = static_cast<std::size_t>(bytes.size());
+    // Its chunks up to the tiny image data, which must follow as it was,
+    // then IEND and nothing more.
+    std::size_t const tail = sizeof image_data + sizeof end;
+    if (size < 8 + tail || std::memcmp(data, own_head.data, 8) != 0 ||
+        std::memcmp(data + size - tail, image_data, sizeof image_data) != 0 ||
+        std::memcmp(data + size - sizeof end, end, sizeof end) != 0)
+        return png_tags::unexpected;
+    std::size_t at = 8;
+    while (at < size - tail) {
+        if (at + 12 > size - tail)
+            return png_tags::unexpected;
+        std::size_t const length = get_be32(data + at);
+        unsigned char const* type = data + at + 4;
+        if (length > size || std::memcmp(type, "IDAT", 4) == 0 || std::memcmp(type, "IEND", 4) == 0)
+            return png_tags::unexpected;
+        at += 12 + length;
+    }
+    if (at != size - tail)
+        return png_tags::unexpected;
+    head.assign(data, data + at);
+    return png_tags::written;
+}
+
 }  // namespace
 
 bool save_freeimage(image_freeimage const& image, QString const& path, int quality, save_libraries library,
@@ -315,14 +392,8 @@ bool image_ops_files<Impl>::save(QString const& path, QString const& format, int
     if (!encode(image, path, format, quality, library, file, &problem))
         return failed(problem);
 
-    // Everything happens to a hidden temporary beside the final name; an
-    // older file of that name stays whole until the new one is complete.
-    file_replacement target(path);
-    if (!target.write(file.pieces.data(), file.pieces.size()))
-        return failed(target.failure());
-
+    exif_tag_map tags;
     if (!skip_metadata) {
-        exif_tag_map tags;
         if (copy_metadata)
             tags = image.tags;
         if (reset_orientation) {
@@ -332,6 +403,28 @@ bool image_ops_files<Impl>::save(QString const& path, QString const& format, int
         tags["ExifImageWidth"] = QString::number(image.width());
         tags["ExifImageHeight"] = QString::number(image.height());
         tags = exiftool::remove_nonwriteable_tags(tags, false);
+    }
+
+    // A PNG of the codec gets its tags in front of its image data, and is
+    // then written once.
+    std::vector<unsigned char> tagged_head;
+    png_tags png_tagging = png_tags::unexpected;
+    if (!skip_metadata && !file.png.spans().empty() && !acts_on_the_file(tags)) {
+        png_tagging = tagged_png_head(path, file.png, tags, tagged_head);
+        if (png_tagging != png_tags::unexpected) {
+            if (png_tagging == png_tags::written)
+                file.pieces.front() = {tagged_head.data(), tagged_head.size()};
+            skip_metadata = true;
+        }
+    }
+
+    // Everything happens to a hidden temporary beside the final name; an
+    // older file of that name stays whole until the new one is complete.
+    file_replacement target(path);
+    if (!target.write(file.pieces.data(), file.pieces.size()))
+        return failed(target.failure());
+
+    if (!skip_metadata) {
         bool const tagged = exiftool::write_tags(target.temporary(), tags);
         QFile::remove(target.temporary() + "_original");
         // A failed metadata write is no failed save, but it may have left

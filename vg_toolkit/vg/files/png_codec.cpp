@@ -2,6 +2,7 @@
 
 #include <vg/files/deflate_parallel.h>
 #include <vg/files/file_write.h>
+#include <vg/files/kept_blocks.h>
 #include <vg/files/png_filter.h>
 #include <vg/image/image_threaded_process.h>
 
@@ -77,18 +78,16 @@ void filter_band(source_rows const& rows, bool adaptive, unsigned first, unsigne
 }
 
 // The zlib stream's input: one filter byte and the filtered bytes per row,
-// filtered in row bands on the workers.
-// The buffer is left uninitialised: the workers touch its pages first.
-bool filtered_rows(source_rows const& rows, unsigned flags, std::unique_ptr<unsigned char[]>& filtered,
-                   std::size_t& size)
+// filtered in row bands on the workers, into the block kept for them.
+bool filtered_rows(source_rows const& rows, unsigned flags, kept_blocks::block& filtered, std::size_t& size)
 {
     std::size_t const row_bytes = static_cast<std::size_t>(rows.width) * rows.channels;
     size = (row_bytes + 1) * rows.height;
-    filtered.reset(new (std::nothrow) unsigned char[size]);
+    filtered = kept_blocks::block(kept_blocks::filtered_rows_slot, size);
     if (!filtered)
         return false;
     bool const adaptive = (flags & encode_slower) != 0;
-    unsigned char* out = filtered.get();
+    unsigned char* out = filtered.data();
     std::atomic<bool> failed{false};
     image_threaded_process<0>(
         QRect(0, 0, 1, static_cast<int>(rows.height)),
@@ -102,7 +101,7 @@ bool filtered_rows(source_rows const& rows, unsigned flags, std::unique_ptr<unsi
         },
         false);
     if (failed) {
-        filtered.reset();
+        filtered = kept_blocks::block();
         return false;
     }
     return true;
@@ -177,14 +176,14 @@ bool encode(source_rows const& rows, encoded_png& out, unsigned flags)
     if (!acceptable(rows))
         return false;
 
-    std::unique_ptr<unsigned char[]> filtered;
+    kept_blocks::block filtered;
     std::size_t filtered_size = 0;
     if (!filtered_rows(rows, flags, filtered, filtered_size))
         return false;
-    bool const compressed = deflate_parallel::zlib_compress(filtered.get(), filtered_size,
+    bool const compressed = deflate_parallel::zlib_compress(filtered.data(), filtered_size,
                                                             (flags & encode_slower) ? slower_level : fast_level,
                                                             band_worker_count(0), out.stream_);
-    filtered.reset();
+    filtered = kept_blocks::block();
     std::size_t const stream_size = out.stream_.size();
     if (!compressed || stream_size == 0) {
         out.clear();
@@ -232,7 +231,7 @@ bool encode(source_rows const& rows, encoded_png& out, unsigned flags)
                     continue;
                 }
                 std::size_t const take = std::min(left, parts[part].size - offset);
-                unsigned char const* bytes = parts[part].data.get() + offset;
+                unsigned char const* bytes = parts[part].data() + offset;
                 out.spans_.push_back({bytes, take});
                 crc = libdeflate_crc32(crc, bytes, take);
                 offset += take;
