@@ -1,14 +1,15 @@
 // Renders the real main window offscreen, as start-up builds it, into PNG
 // files, so that its look can be checked while the panels fill up:
 //
-//   render_main_window OUTPUT_DIR [SCALE] [--stock-palette]
+//   render_main_window OUTPUT_DIR [SCALE] [--stock-palette] [--lang=SUFFIX]
 //
 // For each product variant: the whole window (window_<variant>.png) and each
 // panel (panel_<name>_<variant>.png). Once: the external preview, the
 // saving dialog, a header tool tip, the log window and the window's message
 // boxes (box_*.png). SCALE (default 1) is the display's pixel ratio.
 // --stock-palette puts the style's own palette back after start-up, to see
-// what the window leaves to the palette.
+// what the window leaves to the palette. --lang=de (or fr, en...) runs in that
+// language, as the setting "lang" would.
 //
 // The run has a home of its own in the temporary folder, removed at the end:
 // the window reads and writes its settings there, never the user's.
@@ -26,6 +27,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
+#include <QSettings>
 #include <QStyle>
 #include <QTimer>
 #include <QToolTip>
@@ -160,14 +162,17 @@ int main(int argc, char** argv)
 {
     QStringList args;
     bool stock_palette = false;
+    QString lang;
     for (int i = 1; i < argc; ++i) {
         if (QByteArray(argv[i]) == "--stock-palette")
             stock_palette = true;
+        else if (QByteArray(argv[i]).startsWith("--lang="))
+            lang = QString::fromLocal8Bit(argv[i] + 7);
         else
             args << QString::fromLocal8Bit(argv[i]);
     }
     if (args.size() != 1 && args.size() != 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT_DIR [SCALE] [--stock-palette]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s OUTPUT_DIR [SCALE] [--stock-palette] [--lang=SUFFIX]\n", argv[0]);
         return 2;
     }
     output_dir = QDir(args[0]).absolutePath();
@@ -205,6 +210,8 @@ int main(int argc, char** argv)
         if (stock_palette)
             QApplication::setPalette(QApplication::style()->standardPalette());
         startup::add_french();
+        if (!lang.isEmpty())
+            QSettings().setValue("lang", lang);
         startup::install_translators(app, startup::language_suffix());
         startup::create_application_log(app);
 

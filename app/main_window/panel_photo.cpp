@@ -170,7 +170,7 @@ void MainWindow::add_photo_cell(QVBoxLayout* column)
     lut_block->addWidget(cb_ignore_orientation, 0, 0, 1, 5);
     lut_block->addWidget(new vg::label(tr("LUT:")), 1, 0);
     vg::button_dark* const open_lut = make_panel_button(
-        QStringLiteral(":/images/icon_open.png"), tr("Load a lookup table with will be applied to the foreground image"));
+        QStringLiteral(":/images/icon_open.png"), tr("Load a lookup table which will be applied to the foreground image"));
     lut_block->addWidget(open_lut, 1, 1);
     le_file_lut = make_path_field();
     lut_block->addWidget(le_file_lut, 1, 2);
