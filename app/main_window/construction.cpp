@@ -336,8 +336,8 @@ MainWindow::MainWindow(QWidget* parent) : vg::main_window(parent)
     add_save_cell(column);
     column->addStretch(1);
 
-    // Mask panel's LUTs: the built-in desaturation tables (zero while their
-    // files are not in the resources) and the chroma-key export.
+    // Mask panel's LUTs: the built-in desaturation tables and the chroma-key
+    // export.
     load_desaturation_lut(desaturate_lut_red, QStringLiteral(":/images/LUT_desaturate_red.3dl"));
     load_desaturation_lut(desaturate_lut_green, QStringLiteral(":/images/LUT_desaturate_green.3dl"));
     load_desaturation_lut(desaturate_lut_blue, QStringLiteral(":/images/LUT_desaturate_blue.3dl"));

@@ -50,6 +50,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -593,6 +594,10 @@ public:
     // Whether an open-file event `elapsed` after the previous one loads a
     // photo (more than one second) rather than the mask.
     static bool opens_as_photo(std::chrono::steady_clock::duration elapsed);
+    // Loads `file` as the photo (saving the current brush first) or as the
+    // mask, by its time after the previous one. A file that arrives while
+    // one is loading waits for that load to end.
+    void open_file_from_desktop(QString const& file);
     void on_delete_polygon_node();
     void on_finish_polygon();
 
@@ -884,6 +889,10 @@ public:
     bool skip_brush_saving = false;
     bool brush_from_remote = false;
     std::chrono::steady_clock::time_point last_file_open_time = std::chrono::steady_clock::now();
+    // Open-file events waiting for the current one's load, and whether one
+    // is being loaded.
+    std::deque<QString> file_open_queue;
+    bool file_open_running = false;
     bool external_view_color_managed = false;
     int chromakey_color = 2;  // 1 red, 2 green, 3 blue
     bool const chroma_key_variant = chosen_variant().chroma_key_variant;

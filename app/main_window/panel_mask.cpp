@@ -252,9 +252,6 @@ void MainWindow::add_mask_cell(QVBoxLayout* column)
         content->addLayout(shift, 1, 3, 1, 4);
     }
 
-    // The built-in desaturation grids stay zero: their tables are not among
-    // this build's resources.
-
     black_white_point = new vg::black_white_point_optimizer(true);
     content->addWidget(black_white_point, 4, 0, 1, 7);
     optimizer_timer.setSingleShot(true);

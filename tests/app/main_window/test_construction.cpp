@@ -124,9 +124,24 @@ TEST_F(Construction, StateAfterConstruction)
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(w.lut_full.data()) % 16, 0u);
     for (std::uint32_t colour : {0u, 0x123456u, 0x00FF00u, 0xFFFFFFu})
         EXPECT_EQ(w.lut_full.data()[colour], 0xFF000000u | colour);
-    for (auto const* grid : {&w.desaturate_lut_red, &w.desaturate_lut_green, &w.desaturate_lut_blue})
-        for (std::uint32_t entry : *grid)
-            ASSERT_EQ(entry, 0u);
+    // The built-in desaturation tables: black and white stay, each key
+    // colour's pure spill goes to black in its own table only.
+    struct grid_case {
+        std::array<std::uint32_t, 17 * 17 * 17> const* grid;
+        std::size_t key_node;  // grid index of the pure key colour
+    };
+    std::size_t const red_node = 16 * 289, green_node = 16 * 17, blue_node = 16;
+    for (grid_case const& each : {grid_case{&w.desaturate_lut_red, red_node},
+                                  grid_case{&w.desaturate_lut_green, green_node},
+                                  grid_case{&w.desaturate_lut_blue, blue_node}}) {
+        EXPECT_EQ((*each.grid)[0], 0xFF000000u);
+        EXPECT_EQ((*each.grid)[4912], 0xFFFFFFFFu);
+        EXPECT_EQ((*each.grid)[each.key_node], 0xFF000000u);
+        for (std::size_t other : {red_node, green_node, blue_node}) {
+            if (other != each.key_node)
+                EXPECT_NE((*each.grid)[other], 0xFF000000u);
+        }
+    }
     EXPECT_TRUE(w.desaturate_lut_full.empty());
     EXPECT_GE(w.image_buffer.capacity(), 1000u);
     EXPECT_EQ(w.chromakey_color, 2);

@@ -4,6 +4,7 @@
 #include <vg/frame/dialog_3rd_part_lib_info.h>
 #include <vg/frame/git_version.h>
 #include <vg/widgets/label.h>
+#include <vg/widgets/picture_ratio.h>
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -57,8 +58,9 @@ dialog_about::dialog_about(QWidget* parent, bool, QString const& header_style, i
 {
     if (!logo_loaded) {
         logo_loaded = true;
-        logo_image = QImage(QString::fromStdString(
-            global_storage<std::string, std::string>::get("image_logo", ":/images/logo.png")));
+        logo_image = load_picture_for_ratio(
+            QString::fromStdString(global_storage<std::string, std::string>::get("image_logo", ":/images/logo.png")),
+            qApp->devicePixelRatio());
     }
 
     setFont(QFont(QStringLiteral("FreeSans"), 12));
