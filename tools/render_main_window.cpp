@@ -5,8 +5,9 @@
 //
 // For each product variant: the whole window (window_<variant>.png) and each
 // panel (panel_<name>_<variant>.png). Once: the external preview, the
-// saving dialog, a header tool tip, the log window and the window's message
-// boxes (box_*.png). SCALE (default 1) is the display's pixel ratio.
+// saving dialog (folder export and single save), a header tool tip, the log
+// window and the window's message boxes (box_*.png). SCALE (default 1) is the
+// display's pixel ratio.
 // --stock-palette puts the style's own palette back after start-up, to see
 // what the window leaves to the palette. --lang=de (or fr, en...) runs in that
 // language, as the setting "lang" would.
@@ -27,11 +28,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
+#include <QProgressBar>
 #include <QSettings>
 #include <QStyle>
 #include <QTimer>
 #include <QToolTip>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -113,9 +116,20 @@ bool render_window(variant_name const& v, bool with_extras)
         ok = save(window->external_view, "external_view") && ok;
         window->external_view->hide();
 
+        // As a folder export shows it after the first of four photos, and as
+        // a single save shows it.
         window->dialog_saving->show(true);
+        window->dialog_saving->progress->setRange(0, 4);
+        window->dialog_saving->progress->setValue(1);
+        window->dialog_saving->progress->setTextVisible(true);
+        window->dialog_saving->clock.start -= std::chrono::seconds(10);
+        window->dialog_saving->calc_eta();
         settle();
         ok = save(window->dialog_saving, "dialog_saving") && ok;
+        window->dialog_saving->hide();
+        window->dialog_saving->show(false);
+        settle();
+        ok = save(window->dialog_saving, "dialog_saving_single") && ok;
         window->dialog_saving->hide();
 
         QToolTip::showText(window->b_reset->mapToGlobal(QPoint(10, 10)), window->b_reset->toolTip(), window->b_reset);

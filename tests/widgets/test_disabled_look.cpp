@@ -17,6 +17,8 @@
 #include <vg/widgets/lineedit.h>
 #include <vg/widgets/radio.h>
 
+#include "support/contrast.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -25,7 +27,6 @@
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
-#include <cmath>
 #include <functional>
 
 namespace {
@@ -33,21 +34,6 @@ namespace {
 QColor const window_colour(47, 47, 47);
 // The contrast that readable text needs.
 double const readable = 4.5;
-
-double luminance(QRgb c)
-{
-    auto linear = [](int v) {
-        double const s = v / 255.0;
-        return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(qRed(c)) + 0.7152 * linear(qGreen(c)) + 0.0722 * linear(qBlue(c));
-}
-
-double contrast(QRgb a, QRgb b)
-{
-    double const la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
 
 // The widget alone on the window's grey, at its natural size.
 QImage render(QWidget* widget, bool checked, bool enabled)
@@ -77,7 +63,7 @@ double strongest(QImage const& image)
     double best = 1;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
-            best = std::max(best, contrast(image.pixel(x, y), window_colour.rgb()));
+            best = std::max(best, test_support::contrast_ratio(image.pixel(x, y), window_colour.rgb()));
     return best;
 }
 

@@ -1,13 +1,13 @@
 #include <vg/widgets/style_scrollbars.h>
 
+#include "support/contrast.h"
+
 #include <gtest/gtest.h>
 
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextEdit>
-
-#include <cmath>
 
 namespace {
 
@@ -50,15 +50,6 @@ TEST(StyleScrollbars, TextPanesToo)
 
 namespace {
 
-double luminance(QRgb c)
-{
-    auto linear = [](int v) {
-        double const s = v / 255.0;
-        return s <= 0.04045 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * linear(qRed(c)) + 0.7152 * linear(qGreen(c)) + 0.0722 * linear(qBlue(c));
-}
-
 // The handle stands out from its track as a control must (3:1), in both
 // directions.
 TEST(StyleScrollbars, HandleStandsOutFromTheTrack)
@@ -76,9 +67,7 @@ TEST(StyleScrollbars, HandleStandsOutFromTheTrack)
         // Along the middle line of the bar, at the handle's start (value 0).
         bool const vertical = bar->orientation() == Qt::Vertical;
         QRgb const handle = vertical ? image.pixel(image.width() / 2, 10) : image.pixel(10, image.height() / 2);
-        double const lighter = std::max(luminance(track), luminance(handle));
-        double const darker = std::min(luminance(track), luminance(handle));
-        EXPECT_GE((lighter + 0.05) / (darker + 0.05), 3.0) << (vertical ? "vertical" : "horizontal");
+        EXPECT_GE(test_support::contrast_ratio(track, handle), 3.0) << (vertical ? "vertical" : "horizontal");
     }
 }
 
