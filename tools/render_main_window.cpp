@@ -4,10 +4,11 @@
 //   render_main_window OUTPUT_DIR [SCALE] [--stock-palette] [--lang=SUFFIX]
 //
 // For each product variant: the whole window (window_<variant>.png) and each
-// panel (panel_<name>_<variant>.png). Once: the external preview, the
-// saving dialog (folder export and single save), a header tool tip, the log
-// window and the window's message boxes (box_*.png). SCALE (default 1) is the
-// display's pixel ratio.
+// panel (panel_<name>_<variant>.png); for the first, the panels with path
+// fields again with paths in them (panel_<name>_<variant>_paths.png). Once:
+// the external preview, the saving dialog (folder export and single save), a
+// header tool tip, the log window and the window's message boxes (box_*.png).
+// SCALE (default 1) is the display's pixel ratio.
 // --stock-palette puts the style's own palette back after start-up, to see
 // what the window leaves to the palette. --lang=de (or fr, en...) runs in that
 // language, as the setting "lang" would.
@@ -23,10 +24,12 @@
 #include <vg/frame/application_log.h>
 #include <vg/widgets/button_dark.h>
 #include <vg/widgets/fold_out_panel.h>
+#include <vg/widgets/lineedit.h>
 #include <vg/widgets/message_box.h>
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QSettings>
@@ -97,6 +100,11 @@ bool render_window(variant_name const& v, bool with_extras)
     MainWindow::test_seams = {};
     static_cast<startup::halvern_application*>(qApp)->main_window = window;
     window->show();
+    // Start-up's own timers (the restored background kind and output
+    // controls, the view's restore) run within the first half second.
+    QEventLoop start_up;
+    QTimer::singleShot(600, &start_up, &QEventLoop::quit);
+    start_up.exec();
     settle();
 
     bool ok = save(window, QString("window_%1").arg(v.name));
@@ -111,6 +119,22 @@ bool render_window(variant_name const& v, bool with_extras)
             ok = save(fold, QString("panel_%1_%2").arg(p.name, v.name)) && ok;
 
     if (with_extras) {
+        // The path fields as a loaded subject fills them.
+        for (vg::lineedit* field : {window->le_file_photo, window->le_file_mask, window->le_file_lut,
+                                    window->le_file_background})
+            if (field != nullptr)
+                field->setText("/home/studio/Shots/2024-05-17 Portraits/IMG_4711.CR2");
+        settle();
+        for (panel_name const& p : {panel_name{&MainWindow::fold_photo, "photo"},
+                                    panel_name{&MainWindow::fold_mask, "mask"},
+                                    panel_name{&MainWindow::fold_background, "background"}})
+            ok = save(window->*p.fold, QString("panel_%1_%2_paths").arg(p.name, v.name)) && ok;
+        // Empty again, so that closing has no subject to keep.
+        for (vg::lineedit* field : {window->le_file_photo, window->le_file_mask, window->le_file_lut,
+                                    window->le_file_background})
+            if (field != nullptr)
+                field->clear();
+
         window->external_view->show();
         settle();
         ok = save(window->external_view, "external_view") && ok;

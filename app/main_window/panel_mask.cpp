@@ -118,6 +118,7 @@ void MainWindow::add_mask_cell(QVBoxLayout* column)
         le_file_mask = new vg::lineedit(nullptr);
         le_file_mask->setReadOnly(true);
         le_file_mask->setFixedHeight(20);
+        keep_path_clear_of_frame(le_file_mask);
         content->addWidget(le_file_mask, 0, 1);
 
         QString const shift_tooltip = tr("Shift mask relative to the regular photo");
@@ -335,10 +336,25 @@ void MainWindow::add_mask_cell(QVBoxLayout* column)
     smoothness->addWidget(le_brush_smoothness, 1, Qt::AlignLeft);
     content->addLayout(smoothness, 6, 0, 1, 7);
 
+    // The four mask values share one grid, so that their captions, faders,
+    // number fields and the buttons after them stand in columns. The panel
+    // is just wide enough: the gaps are the fader pictures' own margins and
+    // two pixels before the last column.
+    auto* values = new QGridLayout;
+    values->setContentsMargins(0, 0, 0, 0);
+    values->setHorizontalSpacing(0);
+    values->setVerticalSpacing(4);
+    values->setColumnStretch(0, 1);
+    values->setColumnMinimumWidth(2, 30 + 2);
+    auto add_value_row = [values](int row, QString const& caption, QWidget* fader, QWidget* field) {
+        values->addWidget(new vg::label(caption), row, 0);
+        values->addWidget(fader, row, 1, Qt::AlignLeft);
+        values->addWidget(field, row, 2, Qt::AlignLeft);
+    };
+
     QString const remover_tooltip =
         tr("Masks small groups of pixels to be fully transparent or opaque depending on whether they are inside or "
            "outside the subject. Pixel groups up to this size will be removed.");
-    QHBoxLayout* dust = make_row(2);
     fader_stain_remover = new vg::fader_normal(false, false, 0, 3000, 0);
     le_stain_remover = make_number_field(QStringLiteral("0"), new QIntValidator(0, 999, nullptr));
     b_show_stain_remover = new vg::button_dark(nullptr);
@@ -352,36 +368,24 @@ void MainWindow::add_mask_cell(QVBoxLayout* column)
     b_show_stain_remover->setFixedSize(23, 22);
     fader_stain_remover->setToolTip(remover_tooltip);
     le_stain_remover->setToolTip(remover_tooltip);
-    dust->addWidget(new vg::label(tr("Dust remover:")));
-    dust->addWidget(fader_stain_remover);
-    dust->addWidget(le_stain_remover, 1, Qt::AlignLeft);
-    dust->addWidget(b_show_stain_remover);
-    content->addLayout(dust, 7, 0, 1, 7);
+    add_value_row(0, tr("Dust remover:"), fader_stain_remover, le_stain_remover);
+    values->addWidget(b_show_stain_remover, 0, 3, Qt::AlignRight);
 
-    QHBoxLayout* hole = make_row(2);
     fader_hole_remover = new vg::fader_normal(false, false, 0, 3000, 0);
     le_hole_remover = make_number_field(QStringLiteral("0"), new QIntValidator(0, 999, nullptr));
     fader_hole_remover->setToolTip(remover_tooltip);
     le_hole_remover->setToolTip(remover_tooltip);
-    hole->addWidget(new vg::label(tr("Hole remover:")));
-    hole->addWidget(fader_hole_remover);
-    hole->addWidget(le_hole_remover, 1, Qt::AlignLeft);
-    content->addLayout(hole, 8, 0, 1, 7);
+    add_value_row(1, tr("Hole remover:"), fader_hole_remover, le_hole_remover);
 
     QString const enlarge_tooltip = tr(
         "Increases the size of the mask / transparent areas. Can be used to remove unwanted artifacts at the edges.");
-    QHBoxLayout* enlarge = make_row(2);
     fader_mask_enlarge = new vg::fader_normal(false, false, 0, 2000, 0);
     le_mask_enlarge = make_number_field(QStringLiteral("0"), new QIntValidator(0, 100, nullptr));
     fader_mask_enlarge->setToolTip(enlarge_tooltip);
     le_mask_enlarge->setToolTip(enlarge_tooltip);
-    enlarge->addWidget(new vg::label(tr("Mask enlarge:")));
-    enlarge->addWidget(fader_mask_enlarge);
-    enlarge->addWidget(le_mask_enlarge, 1, Qt::AlignLeft);
-    content->addLayout(enlarge, 10, 0, 1, 7);
+    add_value_row(2, tr("Mask enlarge:"), fader_mask_enlarge, le_mask_enlarge);
 
     QString const blur_tooltip = tr("Blurs the mask. Can be used to smooth sharp edges.");
-    QHBoxLayout* blur = make_row(2);
     fader_mask_blur = new vg::fader_medium(0, 2000, 0, false);
     le_mask_blur = make_number_field(QStringLiteral("0"), new QIntValidator(0, 100, nullptr));
     fader_mask_blur->setToolTip(blur_tooltip);
@@ -390,12 +394,9 @@ void MainWindow::add_mask_cell(QVBoxLayout* column)
     cb_mask_blur_alt->setToolTip(
         tr("Activates the alternate blur mode which only blurs towards opaque areas.\nUseful to smooth out the edge "
            "without making fully transparent pixels semi transparent again."));
-    blur->addWidget(new vg::label(tr("Mask blur:")));
-    blur->addWidget(fader_mask_blur);
-    blur->addWidget(le_mask_blur, 1, Qt::AlignLeft);
-    blur->addWidget(cb_mask_blur_alt, 1, Qt::AlignLeft);
-    blur->addSpacing(1);
-    content->addLayout(blur, 11, 0, 1, 7);
+    add_value_row(3, tr("Mask blur:"), fader_mask_blur, le_mask_blur);
+    values->addWidget(cb_mask_blur_alt, 3, 3, Qt::AlignLeft);
+    content->addLayout(values, 7, 0, 1, 7);
 
     add_panel(column, fold_mask, content);
     connect_mask_cell(reset, clear);
