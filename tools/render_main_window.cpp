@@ -5,7 +5,9 @@
 //
 // For each product variant: the whole window (window_<variant>.png) and each
 // panel (panel_<name>_<variant>.png); for the first, the panels with path
-// fields again with paths in them (panel_<name>_<variant>_paths.png). Once:
+// fields again with paths in them (panel_<name>_<variant>_paths.png) and
+// the background view without a background (window_<variant>_background_view
+// .png). Once:
 // the external preview, the saving dialog (folder export and single save), a
 // header tool tip, the log window and the window's message boxes (box_*.png).
 // SCALE (default 1) is the display's pixel ratio.
@@ -27,7 +29,9 @@
 #include <vg/widgets/lineedit.h>
 #include <vg/widgets/message_box.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QDir>
 #include <QEventLoop>
 #include <QPixmap>
@@ -119,6 +123,20 @@ bool render_window(variant_name const& v, bool with_extras)
             ok = save(fold, QString("panel_%1_%2").arg(p.name, v.name)) && ok;
 
     if (with_extras) {
+        // The background view with no background loaded: its placeholder in
+        // the viewport and in the navigator.
+        if (QAbstractButton* mode = window->view_mode_buttons->button(2)) {
+            mode->click();
+            QEventLoop queued;
+            QTimer::singleShot(200, &queued, &QEventLoop::quit);
+            queued.exec();
+            settle();
+            ok = save(window, QString("window_%1_background_view").arg(v.name)) && ok;
+            if (QAbstractButton* photo_mode = window->view_mode_buttons->button(0))
+                photo_mode->click();
+            settle();
+        }
+
         // The path fields as a loaded subject fills them.
         for (vg::lineedit* field : {window->le_file_photo, window->le_file_mask, window->le_file_lut,
                                     window->le_file_background})

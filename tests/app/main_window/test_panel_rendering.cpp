@@ -8,6 +8,7 @@
 #include "main_window/panels.h"
 #include "main_window/widget_theme.h"
 #include "viewport/vg_graphics_view.h"
+#include "viewport/vg_graphics_view_navigation.h"
 
 #include <vg/core/global_storage.h>
 #include <vg/widgets/button_dark.h>
@@ -26,6 +27,7 @@
 #include <QTemporaryDir>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include <string>
 
@@ -255,6 +257,37 @@ TEST(PanelRendering, MaskValuesInColumnsAndPathClearOfTheFrame)
         EXPECT_EQ(text_pixels_at_the_frame, 0) << path.toStdString();
     }
     w.le_file_mask->clear();
+    QSettings().clear();
+}
+
+// Without a background image the background view shows its placeholder:
+// in the navigator it fits whole, frame and text inside the view, and no
+// frame of the main view's part is drawn across it.
+TEST(PanelRendering, NavigatorShowsTheWholeBackgroundPlaceholder)
+{
+    QSettings().clear();
+    auto window = test_support::build_main_window();
+    ASSERT_TRUE(test_support::activate(*window));
+    test_support::let_view_restore_run();
+    window->b_view_background->click();
+    QTest::qWait(100);
+    window->navigation_view->fit();
+    QCoreApplication::processEvents();
+    QImage const shot = window->navigation_view->viewport()->grab().toImage();
+
+    QRect outline, bright;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            QRgb const p = shot.pixel(x, y);
+            if (std::abs(qRed(p) - 140) <= 6 && qRed(p) == qGreen(p) && qGreen(p) == qBlue(p))
+                outline |= QRect(x, y, 1, 1);
+            if (qGray(p) > 200)
+                bright |= QRect(x, y, 1, 1);
+        }
+    ASSERT_FALSE(outline.isEmpty());
+    ASSERT_FALSE(bright.isEmpty());
+    EXPECT_TRUE(shot.rect().adjusted(1, 1, -1, -1).contains(outline));
+    EXPECT_TRUE(outline.adjusted(2, 2, -2, -2).contains(bright));
     QSettings().clear();
 }
 
