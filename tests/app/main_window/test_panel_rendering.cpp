@@ -9,20 +9,25 @@
 #include "main_window/widget_theme.h"
 #include "viewport/vg_graphics_view.h"
 #include "viewport/vg_graphics_view_navigation.h"
+#include "support/contrast.h"
 
 #include <vg/core/global_storage.h>
 #include <vg/widgets/button_dark.h>
 #include <vg/widgets/checkbox.h>
+#include <vg/widgets/combobox.h>
 #include <vg/widgets/fader_normal.h>
 #include <vg/widgets/fold_out_panel.h>
 
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QItemSelectionModel>
 #include <QCheckBox>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -288,6 +293,42 @@ TEST(PanelRendering, NavigatorShowsTheWholeBackgroundPlaceholder)
     ASSERT_FALSE(bright.isEmpty());
     EXPECT_TRUE(shot.rect().adjusted(1, 1, -1, -1).contains(outline));
     EXPECT_TRUE(outline.adjusted(2, 2, -2, -2).contains(bright));
+    QSettings().clear();
+}
+
+// The zoom list marks the step the view is at, in a colour that stands out
+// from the list; the box keeps the exact zoom; other zooms mark none.
+TEST(PanelRendering, ZoomListMarksTheCurrentStep)
+{
+    QSettings().clear();
+    auto window = test_support::build_main_window();
+    ASSERT_TRUE(test_support::activate(*window));
+    test_support::let_view_restore_run();
+    vg::combobox* const box = window->combo_zoom;
+
+    window->zoom(50);
+    QString const shown = box->lineEdit()->text();
+    box->showPopup();
+    QCoreApplication::processEvents();
+    QAbstractItemView* list = box->view();
+    ASSERT_TRUE(list->isVisible());
+    QModelIndexList const selected = list->selectionModel()->selectedIndexes();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected.front().data(Qt::UserRole).toInt(), 50);
+    EXPECT_EQ(box->lineEdit()->text(), shown);
+    QImage const picture = list->viewport()->grab().toImage();
+    QRect const marked = list->visualRect(selected.front());
+    QRect const other = list->visualRect(box->model()->index(0, 0));
+    QRgb const marked_colour = picture.pixel(marked.right() - 3, marked.center().y());
+    QRgb const other_colour = picture.pixel(other.right() - 3, other.center().y());
+    EXPECT_GE(test_support::contrast_ratio(marked_colour, other_colour), 3.0);
+    box->hidePopup();
+
+    window->zoom(37);
+    box->showPopup();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(list->selectionModel()->selectedIndexes().isEmpty());
+    box->hidePopup();
     QSettings().clear();
 }
 

@@ -33,6 +33,13 @@ void combobox::mouseReleaseEvent(QMouseEvent* event)
     emit clicked();
 }
 
+void combobox::showPopup()
+{
+    if (before_popup)
+        before_popup();
+    QComboBox::showPopup();
+}
+
 void combobox::wheelEvent(QWheelEvent* event)
 {
     if (no_wheel)
