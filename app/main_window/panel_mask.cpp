@@ -19,7 +19,12 @@
 #include <QHBoxLayout>
 #include <QIntValidator>
 #include <QShortcut>
+#include <QSpacerItem>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -80,6 +85,52 @@ QHBoxLayout* make_knob_row(vg_dial* dial, vg_dial_text*& text, double maximum, Q
     row->addWidget(dial);
     row->addWidget(text);
     return row;
+}
+
+// One row of the mask values; `pad` follows a fader shorter than the others.
+struct mask_value_row {
+    vg::label* caption;
+    QWidget* fader;
+    QWidget* field;
+    QWidget* extra;
+    QSpacerItem* pad;
+    QHBoxLayout* layout;
+};
+
+// Faders and number fields in columns: every caption as wide as the widest,
+// and the shorter fader padded to the others' width. The panel leaves room
+// for that in English; where the captions are longer than the room (some
+// languages), each row keeps its natural widths rather than pushing its
+// field onto its fader.
+void align_value_rows(std::vector<mask_value_row> const& rows)
+{
+    int widest = 0;
+    int fader_width = 0;
+    for (mask_value_row const& row : rows) {
+        row.caption->ensurePolished();
+        widest = std::max(widest, row.caption->sizeHint().width());
+        fader_width = std::max(fader_width, row.fader->width());
+    }
+    // The panel is 400 wide: its frame takes 3 on each side, the content's
+    // margins 10 and 15.
+    int const room = 400 - 2 * 3 - 10 - 15;
+    bool fits = true;
+    for (mask_value_row const& row : rows) {
+        int extra = 0;
+        if (row.extra != nullptr)
+            extra = 2 + (row.extra->maximumWidth() < QWIDGETSIZE_MAX ? row.extra->maximumWidth()
+                                                                     : row.extra->sizeHint().width());
+        fits = fits && widest + fader_width + row.field->width() + extra <= room;
+    }
+    if (!fits)
+        return;
+    for (mask_value_row const& row : rows) {
+        row.caption->setFixedWidth(widest);
+        if (row.pad != nullptr) {
+            row.pad->changeSize(fader_width - row.fader->width(), 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+            row.layout->invalidate();
+        }
+    }
 }
 
 }  // namespace
@@ -336,20 +387,27 @@ void MainWindow::add_mask_cell(QVBoxLayout* column)
     smoothness->addWidget(le_brush_smoothness, 1, Qt::AlignLeft);
     content->addLayout(smoothness, 6, 0, 1, 7);
 
-    // The four mask values share one grid, so that their captions, faders,
-    // number fields and the buttons after them stand in columns. The panel
-    // is just wide enough: the gaps are the fader pictures' own margins and
-    // two pixels before the last column.
-    auto* values = new QGridLayout;
-    values->setContentsMargins(0, 0, 0, 0);
-    values->setHorizontalSpacing(0);
-    values->setVerticalSpacing(4);
-    values->setColumnStretch(0, 1);
-    values->setColumnMinimumWidth(2, 30 + 2);
-    auto add_value_row = [values](int row, QString const& caption, QWidget* fader, QWidget* field) {
-        values->addWidget(new vg::label(caption), row, 0);
-        values->addWidget(fader, row, 1, Qt::AlignLeft);
-        values->addWidget(field, row, 2, Qt::AlignLeft);
+    // The four mask values: caption, fader, number field and, at the right,
+    // the row's button. Once the panel has its fonts their faders and fields
+    // are put in columns (align_value_rows).
+    std::vector<mask_value_row> rows;
+    auto add_value_row = [&rows, content](int grid_row, QString const& caption, QWidget* fader, QWidget* field,
+                                          QWidget* extra) {
+        mask_value_row row{new vg::label(caption), fader, field, extra, nullptr, make_row(0)};
+        row.layout->addWidget(row.caption);
+        row.layout->addWidget(row.fader);
+        if (fader->width() < 230) {
+            row.pad = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+            row.layout->addSpacerItem(row.pad);
+        }
+        row.layout->addWidget(field);
+        row.layout->addStretch(1);
+        if (extra != nullptr) {
+            row.layout->addSpacing(2);
+            row.layout->addWidget(extra);
+        }
+        content->addLayout(row.layout, grid_row, 0, 1, 7);
+        rows.push_back(row);
     };
 
     QString const remover_tooltip =
@@ -368,14 +426,13 @@ void MainWindow::add_mask_cell(QVBoxLayout* column)
     b_show_stain_remover->setFixedSize(23, 22);
     fader_stain_remover->setToolTip(remover_tooltip);
     le_stain_remover->setToolTip(remover_tooltip);
-    add_value_row(0, tr("Dust remover:"), fader_stain_remover, le_stain_remover);
-    values->addWidget(b_show_stain_remover, 0, 3, Qt::AlignRight);
+    add_value_row(7, tr("Dust remover:"), fader_stain_remover, le_stain_remover, b_show_stain_remover);
 
     fader_hole_remover = new vg::fader_normal(false, false, 0, 3000, 0);
     le_hole_remover = make_number_field(QStringLiteral("0"), new QIntValidator(0, 999, nullptr));
     fader_hole_remover->setToolTip(remover_tooltip);
     le_hole_remover->setToolTip(remover_tooltip);
-    add_value_row(1, tr("Hole remover:"), fader_hole_remover, le_hole_remover);
+    add_value_row(8, tr("Hole remover:"), fader_hole_remover, le_hole_remover, nullptr);
 
     QString const enlarge_tooltip = tr(
         "Increases the size of the mask / transparent areas. Can be used to remove unwanted artifacts at the edges.");
@@ -383,7 +440,7 @@ void MainWindow::add_mask_cell(QVBoxLayout* column)
     le_mask_enlarge = make_number_field(QStringLiteral("0"), new QIntValidator(0, 100, nullptr));
     fader_mask_enlarge->setToolTip(enlarge_tooltip);
     le_mask_enlarge->setToolTip(enlarge_tooltip);
-    add_value_row(2, tr("Mask enlarge:"), fader_mask_enlarge, le_mask_enlarge);
+    add_value_row(10, tr("Mask enlarge:"), fader_mask_enlarge, le_mask_enlarge, nullptr);
 
     QString const blur_tooltip = tr("Blurs the mask. Can be used to smooth sharp edges.");
     fader_mask_blur = new vg::fader_medium(0, 2000, 0, false);
@@ -394,9 +451,10 @@ void MainWindow::add_mask_cell(QVBoxLayout* column)
     cb_mask_blur_alt->setToolTip(
         tr("Activates the alternate blur mode which only blurs towards opaque areas.\nUseful to smooth out the edge "
            "without making fully transparent pixels semi transparent again."));
-    add_value_row(3, tr("Mask blur:"), fader_mask_blur, le_mask_blur);
-    values->addWidget(cb_mask_blur_alt, 3, 3, Qt::AlignLeft);
-    content->addLayout(values, 7, 0, 1, 7);
+    add_value_row(11, tr("Mask blur:"), fader_mask_blur, le_mask_blur, cb_mask_blur_alt);
+    // The window is complete (and its style sheets reach the captions) once
+    // construction has ended.
+    QTimer::singleShot(0, fold_mask, [rows] { align_value_rows(rows); });
 
     add_panel(column, fold_mask, content);
     connect_mask_cell(reset, clear);
