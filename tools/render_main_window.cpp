@@ -4,9 +4,13 @@
 //   render_main_window OUTPUT_DIR [SCALE] [--stock-palette] [--lang=SUFFIX]
 //
 // For each product variant: the whole window (window_<variant>.png) and each
-// panel (panel_<name>_<variant>.png). Once: the external preview, the
-// saving dialog, a header tool tip, the log window and the window's message
-// boxes (box_*.png). SCALE (default 1) is the display's pixel ratio.
+// panel (panel_<name>_<variant>.png); for the first, the panels with path
+// fields again with paths in them (panel_<name>_<variant>_paths.png) and
+// the background view without a background (window_<variant>_background_view
+// .png). Once:
+// the external preview, the saving dialog (folder export and single save), a
+// header tool tip, the log window and the window's message boxes (box_*.png).
+// SCALE (default 1) is the display's pixel ratio.
 // --stock-palette puts the style's own palette back after start-up, to see
 // what the window leaves to the palette. --lang=de (or fr, en...) runs in that
 // language, as the setting "lang" would.
@@ -22,16 +26,22 @@
 #include <vg/frame/application_log.h>
 #include <vg/widgets/button_dark.h>
 #include <vg/widgets/fold_out_panel.h>
+#include <vg/widgets/lineedit.h>
 #include <vg/widgets/message_box.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QDir>
+#include <QEventLoop>
 #include <QPixmap>
+#include <QProgressBar>
 #include <QSettings>
 #include <QStyle>
 #include <QTimer>
 #include <QToolTip>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -94,6 +104,11 @@ bool render_window(variant_name const& v, bool with_extras)
     MainWindow::test_seams = {};
     static_cast<startup::halvern_application*>(qApp)->main_window = window;
     window->show();
+    // Start-up's own timers (the restored background kind and output
+    // controls, the view's restore) run within the first half second.
+    QEventLoop start_up;
+    QTimer::singleShot(600, &start_up, &QEventLoop::quit);
+    start_up.exec();
     settle();
 
     bool ok = save(window, QString("window_%1").arg(v.name));
@@ -108,14 +123,55 @@ bool render_window(variant_name const& v, bool with_extras)
             ok = save(fold, QString("panel_%1_%2").arg(p.name, v.name)) && ok;
 
     if (with_extras) {
+        // The background view with no background loaded: its placeholder in
+        // the viewport and in the navigator.
+        if (QAbstractButton* mode = window->view_mode_buttons->button(2)) {
+            mode->click();
+            QEventLoop queued;
+            QTimer::singleShot(200, &queued, &QEventLoop::quit);
+            queued.exec();
+            settle();
+            ok = save(window, QString("window_%1_background_view").arg(v.name)) && ok;
+            if (QAbstractButton* photo_mode = window->view_mode_buttons->button(0))
+                photo_mode->click();
+            settle();
+        }
+
+        // The path fields as a loaded subject fills them.
+        for (vg::lineedit* field : {window->le_file_photo, window->le_file_mask, window->le_file_lut,
+                                    window->le_file_background})
+            if (field != nullptr)
+                field->setText("/home/studio/Shots/2024-05-17 Portraits/IMG_4711.CR2");
+        settle();
+        for (panel_name const& p : {panel_name{&MainWindow::fold_photo, "photo"},
+                                    panel_name{&MainWindow::fold_mask, "mask"},
+                                    panel_name{&MainWindow::fold_background, "background"}})
+            ok = save(window->*p.fold, QString("panel_%1_%2_paths").arg(p.name, v.name)) && ok;
+        // Empty again, so that closing has no subject to keep.
+        for (vg::lineedit* field : {window->le_file_photo, window->le_file_mask, window->le_file_lut,
+                                    window->le_file_background})
+            if (field != nullptr)
+                field->clear();
+
         window->external_view->show();
         settle();
         ok = save(window->external_view, "external_view") && ok;
         window->external_view->hide();
 
+        // As a folder export shows it after the first of four photos, and as
+        // a single save shows it.
         window->dialog_saving->show(true);
+        window->dialog_saving->progress->setRange(0, 4);
+        window->dialog_saving->progress->setValue(1);
+        window->dialog_saving->progress->setTextVisible(true);
+        window->dialog_saving->clock.start -= std::chrono::seconds(10);
+        window->dialog_saving->calc_eta();
         settle();
         ok = save(window->dialog_saving, "dialog_saving") && ok;
+        window->dialog_saving->hide();
+        window->dialog_saving->show(false);
+        settle();
+        ok = save(window->dialog_saving, "dialog_saving_single") && ok;
         window->dialog_saving->hide();
 
         QToolTip::showText(window->b_reset->mapToGlobal(QPoint(10, 10)), window->b_reset->toolTip(), window->b_reset);

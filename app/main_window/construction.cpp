@@ -141,6 +141,9 @@ MainWindow::MainWindow(QWidget* parent) : vg::main_window(parent)
 
     QFontDatabase::addApplicationFont(QStringLiteral(":/images/FreeSans.ttf"));
     QFontDatabase::addApplicationFont(QStringLiteral(":/images/FreeSansBold.ttf"));
+    // The bold file installs a style of "FreeSans": every heading that asks
+    // for "FreeSansBold" gets it, not a fallback face.
+    QFont::insertSubstitution(QStringLiteral("FreeSansBold"), QStringLiteral("FreeSans"));
     QApplication::setFont(QFont(QStringLiteral("FreeSans"), 12));
 
     // A server that cannot listen ends start-up here: nothing below runs and

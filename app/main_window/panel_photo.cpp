@@ -36,6 +36,7 @@ vg::lineedit* make_path_field()
     auto* field = new vg::lineedit;
     field->setReadOnly(true);
     field->setFixedHeight(20);
+    keep_path_clear_of_frame(field);
     return field;
 }
 

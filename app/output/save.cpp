@@ -421,9 +421,8 @@ void MainWindow::save_single(bool ask)
         QApplication::processEvents();
         dialog_saving->centre_over(this);
         dialog_saving->activateWindow();
-        dialog_saving->progress->setRange(0, 1);
-        dialog_saving->progress->setValue(0);
-        dialog_saving->progress->setTextVisible(true);
+        // One photo has no steps to count: the bar stays the busy indicator
+        // that show(false) made of it, so that the dialog never looks frozen.
         ipc_status.is_busy_saving = true;
         QApplication::processEvents();
     }

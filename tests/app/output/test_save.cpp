@@ -315,9 +315,15 @@ TEST_F(Save, SaveSingleWritesTheResultsAndTheWholeSideFile)
     reinterpret_cast<unsigned char*>(window->brush_layer.data_row(5))[3] = 255;
     window->markings_changed = true;
     auto const table = table_of(*window);
+    // The dialog's bar when the save counts itself done: still the busy bar,
+    // not a 0 % that stood still for the whole save.
+    int maximum_when_done = -1;
+    QObject::connect(window->dialog_saving->progress, &QProgressBar::valueChanged, window.get(),
+                     [&] { maximum_when_done = window->dialog_saving->progress->maximum(); });
 
     window->save_single(false);
 
+    EXPECT_EQ(maximum_when_done, 0);
     EXPECT_TRUE(QFile::exists(dir.filePath("out/shot 1_hv_transparent_background.png")));
     EXPECT_FALSE(window->dialog_saving->isVisible());
     EXPECT_FALSE(window->ipc_status.is_busy_saving);

@@ -101,7 +101,7 @@ dialog_about::dialog_about(QWidget* parent, bool, QString const& header_style, i
                                    QStringLiteral(" - %1 Bit").arg(QString::number(sizeof(void*) * 8)),
                                this),
                     0, 1, Qt::AlignLeft);
-    grid->addWidget(make_caption(tr("Webseite:"), this), 1, 0);
+    grid->addWidget(make_caption(tr("Website:"), this), 1, 0);
     auto* website = new QLabel(
         QStringLiteral("<a style=\"color:#728a84;\" href=\"https://velgrain.com\">velgrain.com</a>"), this);
     website->setTextFormat(Qt::RichText);

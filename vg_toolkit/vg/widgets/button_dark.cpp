@@ -419,7 +419,10 @@ button_dark_flat::button_dark_flat(QString const& text, QWidget* parent) : butto
         "solid "
         "rgb(99,99,99);background-image:none;background-color:rgb(47,47,47);color:rgb(228,228,228);font-size:"
         "10px;}";
-    style_checked = "QPushButton::checked      {color:rgb(228,228,228);}QPushButton::checked:hover{color:rgb(255,255,255);}";
+    // Only the text tells a checked flat button: disabled, it stays the
+    // lighter of the two.
+    style_checked = "QPushButton::checked      {color:rgb(228,228,228);}QPushButton::checked:hover{color:rgb(255,255,255);}"
+                    "QPushButton::checked:disabled{color:rgba(228,228,228,50%);}";
     style_pressed = "QPushButton::checked      {color:rgb(228,228,228);}";
     setContentsMargins(0, 0, 0, 0);
     update_stylesheet();
@@ -435,6 +438,8 @@ button_dark_round::button_dark_round(QString const& text, QWidget* parent) : but
         "rgb(120,120,120);background-color:rgb(133,133,133);}QToolTip{border:1px solid "
         "rgb(99,99,99);background-image:none;background-color:rgb(47,47,47);color:rgb(228,228,228);font-size:"
         "10px;}";
+    // Its checked face tells it apart when disabled; the text stays muted.
+    style_checked = "QPushButton::checked      {color:rgb(228,228,228);}QPushButton::checked:hover{color:rgb(255,255,255);}";
     update_stylesheet();
 }
 
