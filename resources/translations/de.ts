@@ -930,6 +930,10 @@ Ist ein Foto geladen?</translation>
         <source>Load a lookup table which will be applied to the foreground image</source>
         <translation>Eine Farbtabelle laden, die auf das Vordergrundbild angewendet wird</translation>
     </message>
+    <message>
+        <source>No themes yet. &quot;+&quot; keeps the current lookup table and background image as a theme.</source>
+        <translation>Noch keine Themen. „+“ legt die aktuelle Farbtabelle und das Hintergrundbild als Thema an.</translation>
+    </message>
 </context>
 <context>
     <name>QWidget</name>

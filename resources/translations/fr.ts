@@ -930,6 +930,10 @@ Une photo est-elle chargée&#xa0;?</translation>
         <source>Load a lookup table which will be applied to the foreground image</source>
         <translation>Charger une table de correspondance qui sera appliquée à l&apos;image de premier plan</translation>
     </message>
+    <message>
+        <source>No themes yet. &quot;+&quot; keeps the current lookup table and background image as a theme.</source>
+        <translation>Aucun thème pour l'instant. «&#xa0;+&#xa0;» enregistre la table de correspondance actuelle et l'image d'arrière-plan comme thème.</translation>
+    </message>
 </context>
 <context>
     <name>QWidget</name>

@@ -164,10 +164,6 @@ Seuls %2/%3 octets ont pu être écrits. Le disque est peut-être plein.</transl
         <translation>Version&#xa0;:</translation>
     </message>
     <message>
-        <source>Webseite:</source>
-        <translation>Site web&#xa0;:</translation>
-    </message>
-    <message>
         <source>Click here for 3rd party library information</source>
         <translation>Cliquez ici pour les informations sur les bibliothèques tierces</translation>
     </message>
@@ -178,6 +174,10 @@ Seuls %2/%3 octets ont pu être écrits. Le disque est peut-être plein.</transl
     <message>
         <source>More information can be found at https://exiftool.org/.</source>
         <translation>Plus d&apos;informations sur https://exiftool.org/.</translation>
+    </message>
+    <message>
+        <source>Website:</source>
+        <translation>Site web&#xa0;:</translation>
     </message>
 </context>
 </TS>
