@@ -366,10 +366,19 @@ public:
     void on_pick_color_clicked();
     // 100 % keeping the view's position.
     void on_zoom_1_1_clicked();
-    // Queued where the constructor's settings restore ends: the stored zoom
-    // and view centre come back once the window has its size.
-    void queue_view_restore();
-    void restore_view();
+    // The zoom and view centre the last session stored, read where the
+    // constructor's settings restore ends, before the first image build
+    // stores the current ones.
+    struct stored_view_state {
+        float zoom = 1.0f;
+        QPointF centre;
+    };
+    stored_view_state stored_view() const;
+    // Queued once construction is complete, so that it sees the files
+    // loaded meanwhile: the stored zoom and view centre come back once the
+    // window has its size.
+    void queue_view_restore(stored_view_state stored);
+    void restore_view(stored_view_state const& stored);
 
     // ---- Photo panel: app/main_window/panel_photo.cpp ----
     void add_photo_cell(QVBoxLayout* column);

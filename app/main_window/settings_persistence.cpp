@@ -181,7 +181,11 @@ void MainWindow::save_settings()
     write_checked(store, QStringLiteral("mask_blur_alt"), cb_mask_blur_alt);
     if (view != nullptr) {
         write(store, QStringLiteral("view_zoom"), float(view->transform().m11()));
-        write(store, QStringLiteral("view_center"), view->mapToScene(QPoint(view->width() / 2, view->height() / 2)));
+        // The centre of what the view shows: the viewport's, which the
+        // restore's centerOn centres; the widget's own centre lies half a
+        // scroll bar off it, and the view would creep at every restart.
+        QWidget const* shown = view->viewport();
+        write(store, QStringLiteral("view_center"), view->mapToScene(QPoint(shown->width() / 2, shown->height() / 2)));
     }
     if (chroma_key_variant) {
         if (dial_chroma_factor != nullptr)
