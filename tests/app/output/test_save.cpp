@@ -274,7 +274,10 @@ TEST_F(Save, AutoSaveRefusesWhileOffWhileASaveRunsAndWithoutAMask)
     EXPECT_FALSE(QFile::exists(result));
     window->dialog_saving->hide();
 
-    // A photo without its mask shot: nothing written, nothing said.
+    // A photo without its mask shot: nothing written, nothing said. The
+    // load's queued switch to the composite view runs first, as it would
+    // from the event loop; it recomposes with the mask still there.
+    QCoreApplication::processEvents();
     window->image_mask_rotated = vg::image_unified_w8();
     window->auto_save();
     EXPECT_FALSE(QFile::exists(result));
