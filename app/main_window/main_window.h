@@ -636,6 +636,10 @@ public:
     void on_settings_clicked();
     // The smoothness field's text for a fader value (750 shows "4.3").
     static QString brush_smoothness_text(int value);
+    // The fader value for a smoothness typed into the field: one whose text
+    // shows the number as the field would (50 gives 1710, which reads "50"
+    // again after a restart; 1709 would read "49").
+    static int brush_smoothness_position(float smoothness);
     // The worker count the store asks for, at least 1.
     static int stored_core_count(QSettings const& store);
 
