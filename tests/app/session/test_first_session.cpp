@@ -36,7 +36,6 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <ostream>
 
 // Readable rectangles in failure messages.
