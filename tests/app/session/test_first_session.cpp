@@ -130,11 +130,6 @@ QRect navigator_area(QImage const& window)
     return QRect(window.width() - 412, 85, 412, 220);
 }
 
-bool is_picture(shade s)
-{
-    return s != shade::black && s != shade::other;
-}
-
 bool is_photo_colour(shade s)
 {
     return s == shade::red || s == shade::green || s == shade::blue || s == shade::yellow;
@@ -541,13 +536,15 @@ TEST_F(FirstSession, StartWithPhotoAndMaskShowsTheFittedCutOutAndEachViewItsOwnP
         for (state const& s : states) {
             QImage const face = s.shot->copy(faces[button]);
             QImage& kind = s.lit == button ? lit : unlit;
-            if (kind.isNull())
+            if (kind.isNull()) {
                 kind = face;
-            else
+            } else {
                 EXPECT_TRUE(same_pixels(face, kind)) << "button " << button << " looks different in two states alike";
+            }
         }
-        if (!lit.isNull())
+        if (!lit.isNull()) {
             EXPECT_FALSE(same_pixels(lit, unlit)) << "button " << button << " does not light up with its picture";
+        }
     }
 
     // The result of a transparent background, saved as JPEG (Ctrl+S).
