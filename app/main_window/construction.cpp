@@ -9,6 +9,7 @@
 #include <vg/frame/application_information_box.h>
 #include <vg/frame/application_log.h>
 #include <vg/widgets/button_dark.h>
+#include <vg/widgets/bw_optimizer.h>
 #include <vg/widgets/grid_layout.h>
 #include <vg/widgets/label.h>
 #include <vg/widgets/panel.h>
@@ -360,15 +361,20 @@ MainWindow::MainWindow(QWidget* parent) : vg::main_window(parent)
     restore_settings();
 
     restore_themes();
-    // The settings restore ends here; the view follows once the window has
-    // its size.
-    queue_view_restore();
+    // The settings restore ends here. The zoom and centre the last session
+    // left are taken now: every image build stores the view as it stands,
+    // the first one below included.
+    stored_view_state const last_view = stored_view();
 
     command_line_files = choose_command_line_files(process_arguments());
     if (!command_line_files.photo.isEmpty())
         load_photo(command_line_files.photo, true, true, true, true);
     if (!command_line_files.mask.isEmpty())
         load_mask(command_line_files.mask, true, true, true, true);
+    // The knobs stand where the restore put them; the midrange handle goes
+    // between them by the restored midrange.
+    if (black_white_point != nullptr)
+        black_white_point->update_value_midrange_by_value();
     // Whatever lies in the folders now is never taken for a new shot.
     refresh_detect_newcomer_list();
 
@@ -398,4 +404,9 @@ MainWindow::MainWindow(QWidget* parent) : vg::main_window(parent)
     settings_changed = false;
     updates_suspended = false;
     update_images();
+
+    // The view restore is queued last: the loads above wait for exiftool in
+    // a local event loop, where a timer queued earlier would fire before
+    // the photo is in place and fit the empty view.
+    queue_view_restore(last_view);
 }

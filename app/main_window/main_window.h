@@ -366,10 +366,19 @@ public:
     void on_pick_color_clicked();
     // 100 % keeping the view's position.
     void on_zoom_1_1_clicked();
-    // Queued where the constructor's settings restore ends: the stored zoom
-    // and view centre come back once the window has its size.
-    void queue_view_restore();
-    void restore_view();
+    // The zoom and view centre the last session stored, read where the
+    // constructor's settings restore ends, before the first image build
+    // stores the current ones.
+    struct stored_view_state {
+        float zoom = 1.0f;
+        QPointF centre;
+    };
+    stored_view_state stored_view() const;
+    // Queued once construction is complete, so that it sees the files
+    // loaded meanwhile: the stored zoom and view centre come back once the
+    // window has its size.
+    void queue_view_restore(stored_view_state stored);
+    void restore_view(stored_view_state const& stored);
 
     // ---- Photo panel: app/main_window/panel_photo.cpp ----
     void add_photo_cell(QVBoxLayout* column);
@@ -627,6 +636,10 @@ public:
     void on_settings_clicked();
     // The smoothness field's text for a fader value (750 shows "4.3").
     static QString brush_smoothness_text(int value);
+    // The fader value for a smoothness typed into the field: one whose text
+    // shows the number as the field would (50 gives 1710, which reads "50"
+    // again after a restart; 1709 would read "49").
+    static int brush_smoothness_position(float smoothness);
     // The worker count the store asks for, at least 1.
     static int stored_core_count(QSettings const& store);
 

@@ -254,22 +254,27 @@ void MainWindow::zoom_step_out()
     // Beyond the last item (zoomed in further with the wheel): nothing.
 }
 
-void MainWindow::queue_view_restore()
+MainWindow::stored_view_state MainWindow::stored_view() const
 {
-    QTimer::singleShot(100, this, [this] {
+    return {settings.value(QStringLiteral("view_zoom"), 1.0f).toFloat(),
+            settings.value(QStringLiteral("view_center"), QPointF(0, 0)).toPointF()};
+}
+
+void MainWindow::queue_view_restore(stored_view_state stored)
+{
+    QTimer::singleShot(100, this, [this, stored] {
         border_shrink(false, false);
-        QTimer::singleShot(50, this, [this] { restore_view(); });
+        QTimer::singleShot(50, this, [this, stored] { restore_view(stored); });
     });
 }
 
-void MainWindow::restore_view()
+void MainWindow::restore_view(stored_view_state const& stored)
 {
-    float const stored_zoom = settings.value(QStringLiteral("view_zoom"), 1.0f).toFloat();
-    if (stored_zoom != 1.0f)
-        zoom(stored_zoom * 100);
+    if (stored.zoom != 1.0f)
+        zoom(stored.zoom * 100);
     else
         fit(true);
-    QPointF const centre = settings.value(QStringLiteral("view_center"), QPointF(0, 0)).toPointF();
+    QPointF const centre = stored.centre;
     if (std::abs(centre.x()) > 1e-12 || std::abs(centre.y()) > 1e-12)
         view->centerOn(centre);
 }

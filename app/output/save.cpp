@@ -14,6 +14,7 @@
 #include <vg/core/scoped_timer.h>
 #include <vg/files/freeimage_file_types.h>
 #include <vg/image/image_ops_files.h>
+#include <vg/image/image_threaded_process.h>
 #include <vg/widgets/button_dark.h>
 #include <vg/widgets/checkbox.h>
 #include <vg/widgets/combobox.h>
@@ -30,8 +31,9 @@
 #include <QStandardPaths>
 
 #include <cmath>
-#include <utility>
 #include <new>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -128,6 +130,35 @@ int round_half_up(double v)
     return static_cast<int>(std::floor(v + 0.5));
 }
 
+// The result laid over white, as photo tools flatten a picture for a format
+// without alpha: c a / 255 + 255 (1 - a / 255), rounded; opaque pixels stay
+// as they are. Without this a transparent background keeps the photo's
+// colours, which such a format shows: the whole uncut photo.
+vg::image_unified<vg::image_freeimage> flattened_onto_white(vg::image_unified<vg::image_freeimage> const& result)
+{
+    vg::image_unified<vg::image_freeimage> flat = result;
+    if (flat.bytes_per_pixel() != 4 || flat.width() <= 0 || flat.height() <= 0)
+        return flat;
+    int const width = flat.width();
+    vg::image_threaded_process<vg::image_freeimage>(
+        flat, QRect(0, 0, width, flat.height()),
+        [width](vg::image_unified<vg::image_freeimage>& image, QRect band) {
+            for (int y = band.top(); y <= band.bottom(); ++y) {
+                unsigned char* p = image.data_row(y);
+                for (int x = 0; x < width; ++x, p += 4) {
+                    unsigned const a = p[3];
+                    if (a == 255)
+                        continue;
+                    for (int c = 0; c < 3; ++c)
+                        p[c] = static_cast<unsigned char>((p[c] * a + 255u * (255u - a) + 127u) / 255u);
+                    p[3] = 255;
+                }
+            }
+        },
+        false);
+    return flat;
+}
+
 }  // namespace
 
 bool MainWindow::save(QString target)
@@ -205,22 +236,29 @@ bool MainWindow::save(QString target)
 
     int const compression = settings.value(QStringLiteral("settings_format_png_compression"), 1).toInt();
     QString const without_transparent = QString(target).remove(QStringLiteral("_transparent_background"));
+    // JPEG has no alpha, and BMP results carry none a reader takes (their
+    // names drop the transparent suffix): those two get the result flattened
+    // onto white. PNG and TIFF keep the alpha.
     struct format {
         char const* key;
         bool on_by_default;
         QString name;
         int quality;
         vg::save_libraries library;
+        bool keeps_alpha;
     };
     format const formats[] = {
         {"settings_format_png", true, target + QStringLiteral(".png"),
          compression == 0 ? 100 : compression == 1 ? 0 : 11 * compression,
-         compression == 0 || compression == 1 ? vg::save_libraries::fpng : vg::save_libraries::freeimage},
-        {"settings_format_tiff", false, target + QStringLiteral(".tif"), -1, vg::save_libraries::freeimage},
+         compression == 0 || compression == 1 ? vg::save_libraries::fpng : vg::save_libraries::freeimage, true},
+        {"settings_format_tiff", false, target + QStringLiteral(".tif"), -1, vg::save_libraries::freeimage, true},
         {"settings_format_jpeg", false, without_transparent + QStringLiteral(".jpg"),
-         settings.value(QStringLiteral("settings_format_jpeg_quality"), 100).toInt(), vg::save_libraries::freeimage},
-        {"settings_format_bmp", false, without_transparent + QStringLiteral(".bmp"), -1, vg::save_libraries::freeimage},
+         settings.value(QStringLiteral("settings_format_jpeg_quality"), 100).toInt(), vg::save_libraries::freeimage,
+         false},
+        {"settings_format_bmp", false, without_transparent + QStringLiteral(".bmp"), -1, vg::save_libraries::freeimage,
+         false},
     };
+    std::optional<vg::image_unified<vg::image_freeimage>> flat_result;
 
     bool all_written = true;
     try {
@@ -234,8 +272,13 @@ bool MainWindow::save(QString target)
             // texts and the postfix make of the name.
             if (same_file(f.name, photo_path) || same_file(f.name, mask_path))
                 reason = tr("The file is the loaded photo or mask.");
-            else
+            else if (f.keeps_alpha)
                 written = save_result.save(f.name, QString(), f.quality, f.library, true, true, false, &reason);
+            else {
+                if (!flat_result)
+                    flat_result = flattened_onto_white(save_result);
+                written = flat_result->save(f.name, QString(), f.quality, f.library, true, true, false, &reason);
+            }
             if (same_folder(photo_folder, path_save))
                 known_photo_files.insert(f.name);
             if (same_folder(mask_folder, path_save))

@@ -9,6 +9,7 @@
 #include <vg/widgets/lineedit.h>
 
 #include <QCoreApplication>
+#include <QPushButton>
 #include <QTimer>
 
 #include <cstring>
@@ -178,10 +179,18 @@ void MainWindow::ipc_load_files(QVariantMap const& args)
     }
     if (!has_photo)
         return;
+    QSize const photo_before(photo.width(), photo.height());
+    QSize const mask_before(image_mask_rotated.width(), image_mask_rotated.height());
     load_photo(args.value(QStringLiteral("Photo")).toString(), true, false, true, true);
     if (mask_file_variant)
         load_mask(args.value(QStringLiteral("Mask")).toString(), true, false, true, true);
     update_thumbnails();
+    // As after the open buttons: pictures of another size are shown whole,
+    // the first ones in an empty window too.
+    if ((QSize(photo.width(), photo.height()) != photo_before ||
+         QSize(image_mask_rotated.width(), image_mask_rotated.height()) != mask_before) &&
+        b_zoom_fit != nullptr)
+        QTimer::singleShot(0, b_zoom_fit, &QAbstractButton::click);
 }
 
 void MainWindow::ipc_set_brush(QVariantMap const& args)

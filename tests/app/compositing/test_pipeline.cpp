@@ -426,12 +426,29 @@ TEST_F(Pipeline, ThumbnailOfTheCurrentSubject)
     EXPECT_EQ(w->brush_cache[key], drawn);
 }
 
+// Without its mask shot a photo still shows in the photo view (the
+// pipeline's photo picture, mask planes untouched); the views that need the
+// mask stay empty, as every view does without a photo. No run of the
+// pipeline, so no thumbnail either.
 TEST_F(Pipeline, NoPhotoOrNoMaskShotLeavesTheViewEmpty)
 {
     auto w = window_with_subject(20, 20);
     w->update_images();
     ASSERT_FALSE(w->image_view.impl.isNull());
+    std::vector<std::uint32_t> const photo_view = pixels_of(w->image_view);
     w->mask_photo = vg::image_unified_freeimage();
+    w->image_mask_rotated = vg::image_unified_w8();
+    w->image_view = vg::image_unified_crossbreed();
+    w->update_images();
+    EXPECT_EQ(pixels_of(w->image_view), photo_view);
+    EXPECT_EQ(w->image_mask_rotated.width(), 0) << "the mask planes are left as they are";
+    for (int mode : {1, 3, 4}) {
+        w->view_mode = mode;
+        w->update_images();
+        EXPECT_TRUE(w->image_view.impl.isNull()) << mode;
+    }
+    w->view_mode = 0;
+    w->photo_original = vg::image_unified_freeimage();
     w->update_images();
     EXPECT_TRUE(w->image_view.impl.isNull());
     EXPECT_TRUE(w->brush_cache.size() == 1u);

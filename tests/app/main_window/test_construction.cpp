@@ -11,6 +11,7 @@
 #include <vg/core/global_storage.h>
 #include <vg/frame/application_log.h>
 #include <vg/widgets/button_dark.h>
+#include <vg/widgets/bw_optimizer.h>
 #include <vg/widgets/fold_out_panel.h>
 #include <vg/widgets/panel.h>
 #include <vg/widgets/style_scrollbars.h>
@@ -382,6 +383,28 @@ TEST_F(Construction, CommandLineFilesAreChosenFromTheArguments)
     EXPECT_EQ(window->command_line_files.mask, folder.filePath("b.jpg"));
     EXPECT_EQ(window->photo_path, folder.filePath("a.jpg"));
     EXPECT_EQ(window->mask_path, folder.filePath("b.jpg"));
+}
+
+// The knots come back where the last session left them, and the midrange
+// handle between them by the stored midrange: nudging it then keeps the
+// value instead of jumping to where the handle stood on an empty store.
+TEST_F(Construction, MidrangeHandleStandsByTheRestoredValues)
+{
+    QSettings store;
+    store.setValue("value_black", 0.2f);
+    store.setValue("value_white", 0.8f);
+    store.setValue("value_black_manual", 0.2f);
+    store.setValue("value_white_manual", 0.8f);
+    store.setValue("value_midrange", 0.3f);
+    auto window = build_window();
+    vg::black_white_point_optimizer& optimizer = *window->black_white_point;
+    ASSERT_NEAR(optimizer.value_black, 0.2f, 0.003f);
+    ASSERT_NEAR(optimizer.value_white, 0.8f, 0.003f);
+    ASSERT_FLOAT_EQ(optimizer.value_midrange, 0.3f);
+    // What a nudge of the handle does: the value from the handle's place.
+    optimizer.update_value_midrange_by_pos();
+    // One pixel of the 359-pixel track is 1 / (359 x 0.6) of the midrange.
+    EXPECT_NEAR(optimizer.value_midrange, 0.3f, 0.006f);
 }
 
 TEST_F(Construction, LogWindowShortcutsOpenTheLog)

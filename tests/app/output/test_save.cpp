@@ -152,6 +152,48 @@ TEST_F(Save, EveryFormatUnderTheExportNameWithTheSubjectsPixels)
     EXPECT_TRUE(QFile::exists(dir.filePath("out/shot 1_b_transparent_background.png")));
 }
 
+// JPEG and BMP carry no alpha a viewer shows: a transparent background
+// comes out white there, not as the uncut photo. The PNG of the same save
+// keeps its alpha, byte for byte as a save of the PNG alone writes it.
+TEST_F(Save, FormatsWithoutAlphaGetTheResultOnWhite)
+{
+    auto read = [](QString const& name) {
+        QFile file(name);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    QString const base = dir.filePath("out/shot 1_hv");
+    all_formats(false);
+    window->settings.setValue("settings_format_png", true);
+    ASSERT_TRUE(window->save(QString()));
+    QByteArray const png_alone = read(base + "_transparent_background.png");
+    ASSERT_FALSE(png_alone.isEmpty());
+
+    all_formats(true);
+    ASSERT_TRUE(window->save(QString()));
+    EXPECT_EQ(read(base + "_transparent_background.png"), png_alone);
+
+    QImage const photo = photo_picture();
+    QImage const bmp(base + ".bmp");
+    QImage const jpeg(base + ".jpg");
+    ASSERT_EQ(bmp.size(), QSize(width, height));
+    ASSERT_EQ(jpeg.size(), QSize(width, height));
+    for (int y : {2, height / 2, height - 3}) {
+        // The subject keeps the photo's colours (JPEG within its loss).
+        EXPECT_EQ(bmp.pixel(3, y) & 0xffffffu, photo.pixel(3, y) & 0xffffffu) << y;
+        QRgb const subject = jpeg.pixel(3, y);
+        QRgb const original = photo.pixel(3, y);
+        EXPECT_NEAR(qRed(subject), qRed(original), 12) << y;
+        EXPECT_NEAR(qGreen(subject), qGreen(original), 12) << y;
+        EXPECT_NEAR(qBlue(subject), qBlue(original), 12) << y;
+        // The back-lit side is white, not the photo.
+        EXPECT_EQ(bmp.pixel(width - 3, y) & 0xffffffu, 0xffffffu) << y;
+        QRgb const background = jpeg.pixel(width - 3, y);
+        EXPECT_GE(qRed(background), 250) << y;
+        EXPECT_GE(qGreen(background), 250) << y;
+        EXPECT_GE(qBlue(background), 250) << y;
+    }
+}
+
 TEST_F(Save, PhotoFolderAsExportFolderWritesIntoOutputAndNeverOverTheShots)
 {
     window->settings.setValue("settings_append_background_name", false);
@@ -274,7 +316,10 @@ TEST_F(Save, AutoSaveRefusesWhileOffWhileASaveRunsAndWithoutAMask)
     EXPECT_FALSE(QFile::exists(result));
     window->dialog_saving->hide();
 
-    // A photo without its mask shot: nothing written, nothing said.
+    // A photo without its mask shot: nothing written, nothing said. The
+    // load's queued switch to the composite view runs first, as it would
+    // from the event loop; it recomposes with the mask still there.
+    QCoreApplication::processEvents();
     window->image_mask_rotated = vg::image_unified_w8();
     window->auto_save();
     EXPECT_FALSE(QFile::exists(result));
