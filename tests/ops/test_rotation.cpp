@@ -120,21 +120,22 @@ std::string case_name(int n, int w, int h, float angle, bool bilinear)
            std::to_string(angle) + (bilinear ? " bilinear" : " nearest");
 }
 
-// Both bodies, called directly, for every pixel width, around the vector
-// widths, with the band split in two where there are rows enough.
-TEST(rotation, bodies_match_the_model_bit_for_bit)
+// Both bodies, called directly, on every size and angle given, with the
+// band split in two where there are rows enough.
+void check_bodies(std::vector<int> const& pixel_widths, std::vector<int> const& sizes_w, std::vector<int> const& sizes_h,
+                  std::vector<float> const& turns)
 {
     std::vector<body> bodies = {body::sse2};
     if (avx2_usable())
         bodies.push_back(body::avx2);
     for (body which : bodies) {
-        for (int n : {1, 3, 4}) {
-            for (int w : widths) {
-                for (int h : {1, 2, 7, 16}) {
+        for (int n : pixel_widths) {
+            for (int w : sizes_w) {
+                for (int h : sizes_h) {
                     // 32 spare bytes behind the pixels, as the image kinds keep.
                     std::vector<unsigned char> src = random_bytes(static_cast<std::size_t>(w) * h * n + 32, w * 131 + h * 7 + n);
                     std::vector<unsigned char> packed(src.begin(), src.end() - 32);
-                    for (float angle : angles) {
+                    for (float angle : turns) {
                         for (bool bilinear : {false, true}) {
                             std::vector<unsigned char> out(packed.size(), 0xcd);
                             int const split = h / 2;
@@ -154,6 +155,21 @@ TEST(rotation, bodies_match_the_model_bit_for_bit)
             }
         }
     }
+}
+
+// Every pixel width, around the vector widths.
+TEST(rotation, bodies_match_the_model_bit_for_bit)
+{
+    check_bodies({1, 3, 4}, widths, {1, 2, 7, 16}, angles);
+}
+
+// Straightening angles on pictures large enough for blocks well inside the
+// source, whose neighbours are read in one go: turns either way, near a
+// half turn (positions then fall along a block), and past the angle at
+// which a block's rows stop fitting that read.
+TEST(rotation, bodies_match_the_model_at_straightening_angles)
+{
+    check_bodies({1, 4}, {67, 40}, {45}, {3.7f, -2.0f, 0.05f, 8.5f, 10.0f, -179.5f, 178.0f, 93.0f});
 }
 
 // Pixels of any kind from packed rows.
