@@ -113,6 +113,12 @@ inline __m256i bilinear_argb8(frame const& f, block_geometry const& g, int w, lo
     __m256 const past_right = _mm256_cmp_ps(x0, _mm256_set1_ps(f.max_x), _CMP_GE_OQ);
     // NaN counts as before the left edge: both neighbours at column 0.
     __m256 const before_left = _mm256_cmp_ps(x0, _mm256_setzero_ps(), _CMP_NGE_UQ);
+    // The source is read along a slant that the hardware does not foresee:
+    // ask now for the row below this block's pairs, which the next result
+    // row reads (prefetches never fault).
+    _mm_prefetch(reinterpret_cast<char const*>(reinterpret_cast<int const*>(pixels) +
+                                               _mm256_cvtsi256_si32(_mm256_add_epi32(row_b, pair_start)) + w + 16),
+                 _MM_HINT_T0);
     pair_rows const top = fetch_pairs(pixels, row_a, pair_start, past_right, before_left);
     pair_rows const bottom = fetch_pairs(pixels, row_b, pair_start, past_right, before_left);
 
@@ -221,6 +227,8 @@ inline __m256i bilinear_w8x8(frame const& f, block_geometry const& g, int w, int
     if (column >= 0 && row >= 0 && column_end <= w - 2 && row_end <= h - 2 && column_end - column <= 14 &&
         row_end - row <= 1) {
         unsigned char const* at = pixels + static_cast<std::ptrdiff_t>(row) * w + column;
+        // The row that the next result row reads (see bilinear_argb8).
+        _mm_prefetch(reinterpret_cast<char const*>(at + static_cast<std::ptrdiff_t>(3) * w + 16), _MM_HINT_T0);
         // Each row's 16 bytes in both halves: a byte shuffle then picks a
         // neighbour into the low byte of every 32-bit lane (0x80 clears the
         // other three).
