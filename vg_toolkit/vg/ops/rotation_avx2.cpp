@@ -100,10 +100,10 @@ inline __m256 channel_of(__m256i words, __m256i pick)
     return _mm256_cvtepi32_ps(_mm256_shuffle_epi8(words, pick));
 }
 
-inline __m256i bilinear_argb8(frame const& f, block_geometry const& g, int w, long long const* pixels)
+// Clamped neighbours of any block (see fetch_pairs).
+inline void clamped_pairs_argb(frame const& f, __m256 x0, __m256 y0, int w, long long const* pairs, pair_rows& top,
+                               pair_rows& bottom)
 {
-    __m256 const x0 = _mm256_floor_ps(g.sx);
-    __m256 const y0 = _mm256_floor_ps(g.sy);
     __m256 const one = _mm256_set1_ps(1.0f);
     __m256i const width = _mm256_set1_epi32(w);
     __m256i const row_a = _mm256_mullo_epi32(_mm256_cvttps_epi32(clamp_positions8(y0, f.max_y)), width);
@@ -113,15 +113,59 @@ inline __m256i bilinear_argb8(frame const& f, block_geometry const& g, int w, lo
     __m256 const past_right = _mm256_cmp_ps(x0, _mm256_set1_ps(f.max_x), _CMP_GE_OQ);
     // NaN counts as before the left edge: both neighbours at column 0.
     __m256 const before_left = _mm256_cmp_ps(x0, _mm256_setzero_ps(), _CMP_NGE_UQ);
-    // The source is read along a slant that the hardware does not foresee:
-    // ask now for the row below this block's pairs, which the next result
-    // row reads (prefetches never fault).
-    _mm_prefetch(reinterpret_cast<char const*>(reinterpret_cast<int const*>(pixels) +
-                                               _mm256_cvtsi256_si32(_mm256_add_epi32(row_b, pair_start)) + w + 16),
-                 _MM_HINT_T0);
-    pair_rows const top = fetch_pairs(pixels, row_a, pair_start, past_right, before_left);
-    pair_rows const bottom = fetch_pairs(pixels, row_b, pair_start, past_right, before_left);
+    top = fetch_pairs(pairs, row_a, pair_start, past_right, before_left);
+    bottom = fetch_pairs(pairs, row_b, pair_start, past_right, before_left);
+}
 
+// A block inside the source whose columns span at most 8 pixels and whose
+// rows differ by at most one (see bilinear_w8x8) reads each of the rows R to
+// R + 2 as two 8-pixel loads, from its leftmost column and the one after,
+// and picks every lane's pair out of them with one permutation each. The
+// loads stay inside the pixel block: the last starts two rows before the
+// end at the latest. Other blocks take the clamped pairs.
+inline __m256i bilinear_argb8(frame const& f, block_geometry const& g, int w, int h, long long const* pairs)
+{
+    __m256 const x0 = _mm256_floor_ps(g.sx);
+    __m256 const y0 = _mm256_floor_ps(g.sy);
+    __m256i const xi = _mm256_cvttps_epi32(x0);
+    __m256i const yi = _mm256_cvttps_epi32(y0);
+    int const x_first = _mm256_cvtsi256_si32(xi);
+    int const x_last = _mm256_extract_epi32(xi, 7);
+    int const y_first = _mm256_cvtsi256_si32(yi);
+    int const y_last = _mm256_extract_epi32(yi, 7);
+    int const column = std::min(x_first, x_last);
+    int const column_end = std::max(x_first, x_last);
+    int const row = std::min(y_first, y_last);
+    int const row_end = std::max(y_first, y_last);
+    pair_rows top;
+    pair_rows bottom;
+    // (NaN and huge positions convert to INT_MIN and fail the first test.)
+    if (column >= 0 && row >= 0 && column_end <= w - 2 && row_end <= h - 3 && column_end - column <= 7 &&
+        row_end - row <= 1) {
+        int const* at = reinterpret_cast<int const*>(pairs) + static_cast<std::ptrdiff_t>(row) * w + column;
+        // The source is read along a slant that the hardware does not
+        // foresee: ask now for the row that the next result row reads
+        // (prefetches never fault).
+        _mm_prefetch(reinterpret_cast<char const*>(at + static_cast<std::ptrdiff_t>(3) * w + 16), _MM_HINT_T0);
+        __m256i const offset = _mm256_sub_epi32(xi, _mm256_set1_epi32(column));
+        auto const window = [&](int const* from) {
+            __m256i const here = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(from));
+            __m256i const next = _mm256_loadu_si256(reinterpret_cast<__m256i const*>(from + 1));
+            return pair_rows{_mm256_permutevar8x32_epi32(here, offset), _mm256_permutevar8x32_epi32(next, offset)};
+        };
+        pair_rows const r0 = window(at);
+        pair_rows const r1 = window(at + w);
+        // Row R + 2 only when the block spans two rows.
+        pair_rows const r2 = window(at + static_cast<std::ptrdiff_t>(1 + row_end - row) * w);
+        // All ones in the lanes whose rows are R + 1 and R + 2.
+        __m256i const lower = _mm256_sub_epi32(_mm256_set1_epi32(row), yi);
+        top = {_mm256_blendv_epi8(r0.left, r1.left, lower), _mm256_blendv_epi8(r0.right, r1.right, lower)};
+        bottom = {_mm256_blendv_epi8(r1.left, r2.left, lower), _mm256_blendv_epi8(r1.right, r2.right, lower)};
+    } else {
+        clamped_pairs_argb(f, x0, y0, w, pairs, top, bottom);
+    }
+
+    __m256 const one = _mm256_set1_ps(1.0f);
     __m256 const fx = _mm256_sub_ps(g.sx, x0);
     __m256 const fy = _mm256_sub_ps(g.sy, y0);
     __m256 const gx = _mm256_sub_ps(one, fx);
@@ -285,17 +329,25 @@ void rotate_band_argb32_avx2(band const& b)
     int const block_end = (right / 8) * 8;
     auto const* pixels = reinterpret_cast<int const*>(b.src);
     auto const* pairs = reinterpret_cast<long long const*>(b.src);
+    // Copies the compiler may keep in registers across the stores.
+    int const w = b.w;
+    int const h = b.h;
+    bool const bilinear = b.bilinear;
     for_each_row(b, f, [&](int, float s_dy, float c_dy, unsigned char* out_row) {
         auto* out = reinterpret_cast<std::uint32_t*>(out_row);
         int x = 0;
-        for (; x < block_end; x += 8) {
-            block_geometry const g = positions_of_block8(f, x, s_dy, c_dy);
-            __m256i const result = b.bilinear ? bilinear_argb8(f, g, b.w, pairs) : nearest_argb8(f, g, b.w, pixels);
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), result);
+        if (bilinear) {
+            for (; x < block_end; x += 8)
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x),
+                                    bilinear_argb8(f, positions_of_block8(f, x, s_dy, c_dy), w, h, pairs));
+        } else {
+            for (; x < block_end; x += 8)
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x),
+                                    nearest_argb8(f, positions_of_block8(f, x, s_dy, c_dy), w, pixels));
         }
         for (; x <= right; ++x) {
             position const p = position_of(f, static_cast<float>(x), s_dy, c_dy);
-            if (b.bilinear) {
+            if (bilinear) {
                 neighbours const n = neighbours_of(f, p.sx, p.sy);
                 out[x] = interpolated_argb(n, argb_at(b, n.x0, n.y0), argb_at(b, n.x0, n.y1), argb_at(b, n.x1, n.y0),
                                            argb_at(b, n.x1, n.y1));
