@@ -216,18 +216,26 @@ TEST(rotation, every_kind_matches_the_model_of_the_active_body)
     check_member_against_model<vg::image_crossbreed>(4);
 }
 
-TEST(rotation, result_does_not_depend_on_the_band_split)
+template <class Impl>
+void check_band_splits(int n, int w, int h, float angle)
 {
-    std::vector<unsigned char> const bytes = random_bytes(37 * 23 * 4, 5);
-    auto const source = image_from<vg::image_simple<4>>(bytes, 37, 23, 4);
+    std::vector<unsigned char> const bytes = random_bytes(static_cast<std::size_t>(w) * h * n, 5);
+    auto const source = image_from<Impl>(bytes, w, h, n);
     std::vector<unsigned char> first;
     for (int count : test_support::core_counts) {
         test_support::scoped_core_count cores(count);
-        auto const pixels = packed_pixels(source.rotated(-7.3f, true), 4);
+        auto const pixels = packed_pixels(source.rotated(angle, true), n);
         if (first.empty())
             first = pixels;
-        EXPECT_EQ(pixels, first) << count << " workers";
+        EXPECT_EQ(pixels, first) << n << " bytes, " << count << " workers";
     }
+}
+
+TEST(rotation, result_does_not_depend_on_the_band_split)
+{
+    check_band_splits<vg::image_simple<4>>(4, 37, 23, -7.3f);
+    check_band_splits<vg::image_simple<4>>(4, 67, 45, 3.7f);
+    check_band_splits<vg::image_simple<1>>(1, 67, 45, 3.7f);
 }
 
 TEST(rotation, zero_angle_returns_a_full_copy)
