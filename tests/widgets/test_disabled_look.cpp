@@ -175,8 +175,9 @@ TEST_F(DisabledLook, EveryWidgetRecedesAndKeepsItsState)
             EXPECT_LT(disabled, readable) << name;
             EXPECT_LT(disabled, enabled) << name;
         }
-        if (c.checkable)
+        if (c.checkable) {
             EXPECT_NE(render(c.make(), false, false), render(c.make(), true, false)) << c.name;
+        }
     }
 }
 

@@ -148,8 +148,9 @@ TEST_F(LogFile, NetworkReportWindow)
     // downwards only when the screen is too low for all the lines.
     QCoreApplication::processEvents();
     EXPECT_EQ(report->horizontalScrollBar()->maximum(), 0);
-    if (report->verticalScrollBar()->maximum() > 0)
+    if (report->verticalScrollBar()->maximum() > 0) {
         EXPECT_GE(report->height(), QGuiApplication::primaryScreen()->availableGeometry().height() * 8 / 10);
+    }
     QPointer<QTextEdit> closed(report);
     report->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -139,8 +139,9 @@ TEST_F(Construction, StateAfterConstruction)
         EXPECT_EQ((*each.grid)[4912], 0xFFFFFFFFu);
         EXPECT_EQ((*each.grid)[each.key_node], 0xFF000000u);
         for (std::size_t other : {red_node, green_node, blue_node}) {
-            if (other != each.key_node)
+            if (other != each.key_node) {
                 EXPECT_NE((*each.grid)[other], 0xFF000000u);
+            }
         }
     }
     EXPECT_TRUE(w.desaturate_lut_full.empty());
