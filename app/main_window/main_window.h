@@ -666,8 +666,9 @@ public:
     vg::image_unified<vg::image_freeimage> save_result;
 
     // Tells a connected controller that an action is done ("ActionDone"
-    // with {"Name": name}), without waiting for its answer.
-    void send_action_done(QString const& name);
+    // with {"Name": name}, and {"Error": error} when it failed), without
+    // waiting for its answer.
+    void send_action_done(QString const& name, QString const& error = QString());
 
     // ---- Folder export: app/output/folder_export.cpp ----
     // Forgets the running export, hides the dialog, clears the busy flag.
