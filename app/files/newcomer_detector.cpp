@@ -99,12 +99,11 @@ bool ready(newcomer_arrivals& arrivals, QString const& path, std::chrono::millis
     return true;
 }
 
-// The shots of the next subject, complete and in the order the loaders take
-// them; empty when no subject is ready.
+// The photo and mask shot of the next subject of two folders; empty when no
+// pair is ready.
 struct subject_files {
     QString photo;
     QString mask;
-    QString third;  // moved aside after the subject, in "3 image mode"
     bool empty() const { return photo.isEmpty(); }
 };
 
@@ -304,7 +303,7 @@ void MainWindow::newcomer_detector()
                     // Both are sampled, so that each one's wait starts now.
                     bool const photo_ready = ready(arrivals, photo, wait);
                     if (ready(arrivals, partner->second, wait) && photo_ready) {
-                        next = {photo, partner->second, {}};
+                        next = {photo, partner->second};
                         break;
                     }
                 }
@@ -312,15 +311,14 @@ void MainWindow::newcomer_detector()
                 // Names that differ pair by their order in each folder.
                 bool const photo_ready = ready(arrivals, photos[0], wait);
                 if (ready(arrivals, masks[0], wait) && photo_ready)
-                    next = {photos[0], masks[0], {}};
+                    next = {photos[0], masks[0]};
             }
-            // Lone shots are sampled too, so that they are known whole as
-            // soon as their partner lands.
-            for (auto const* list : {&photos, &masks})
-                for (QString const& shot : *list)
-                    if (next.empty())
-                        arrivals.whole(shot);
             if (next.empty()) {
+                // Lone shots are sampled too, so that they are known whole
+                // as soon as their partner lands.
+                for (auto const* list : {&photos, &masks})
+                    for (QString const& shot : *list)
+                        arrivals.whole(shot);
                 std::set<QString> still_new(photos.begin(), photos.end());
                 still_new.insert(masks.begin(), masks.end());
                 if (none_ready(wait, still_new))
