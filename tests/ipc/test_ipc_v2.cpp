@@ -8,7 +8,7 @@
 
 #include <QDataStream>
 #include <QDir>
-#include <QElapsedTimer>
+#include <QTimer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -402,11 +402,13 @@ TEST(IpcV2Client, CallSyncWithNoTimeLeftAndWithTime)
     EXPECT_EQ(client.endpoint_name(), name);
     ASSERT_TRUE(wait_until([&] { return server.is_connected(); }));
 
-    QElapsedTimer clock;
-    clock.start();
+    // No time left: the calls return without running the event loop once,
+    // so an event posted before them is still waiting afterwards.
+    bool event_ran = false;
+    QTimer::singleShot(0, &client, [&event_ran] { event_ran = true; });
     EXPECT_FALSE(client.call_sync("Echo", {{"Value", "late"}}, 0).isValid());
     EXPECT_FALSE(client.call_sync("Echo", {{"Value", "later"}}, -5).isValid());
-    EXPECT_LT(clock.elapsed(), 50);
+    EXPECT_FALSE(event_ran);
     // Their replies come and are dropped; the next call gets its own.
     spin(50);
     EXPECT_EQ(client.call_sync("Echo", {{"Value", "now"}}, 5000), QVariant("now"));
