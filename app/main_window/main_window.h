@@ -9,6 +9,7 @@
 // the window, so Qt's parent ownership deletes it).
 
 #include "compositing/pipeline.h"
+#include "files/newcomer_arrivals.h"
 #include "frame/product_variant.h"
 #include "viewport/mask_layers.h"
 
@@ -284,6 +285,23 @@ public:
     // Set while the detector loads a photo: the brush loader then starts no
     // AI mask of its own, the detector asks for the one it needs.
     bool hold_auto_ai_mask = false;
+    // Whether the new shots are whole yet. Its reports run the detector
+    // when nothing else holds it back (a run, an AI mask, the watcher's
+    // signals blocked while the window goes).
+    newcomer_arrivals arrivals{[this] {
+        if (newcomer_run_active)
+            newcomer_look_again = true;
+        else if (!newcomer_watcher.signalsBlocked())
+            newcomer_detector();
+    }};
+    // A run is going; something may have arrived since it listed the folders.
+    bool newcomer_run_active = false;
+    bool newcomer_look_again = false;
+    // The subject the detector last left (photo and mask path), saved then.
+    QString newcomer_left_subject;
+    // New shots the detector has seen and not processed yet. A watched
+    // folder that vanishes and comes back keeps them new.
+    std::set<QString> newcomer_pending;
 
     // ---- Brush side files: app/files/brush_files.cpp ----
     // Writes the current subject's side file (`path` empty: the one of the
@@ -666,8 +684,9 @@ public:
     vg::image_unified<vg::image_freeimage> save_result;
 
     // Tells a connected controller that an action is done ("ActionDone"
-    // with {"Name": name}), without waiting for its answer.
-    void send_action_done(QString const& name);
+    // with {"Name": name}, and {"Error": error} when it failed), without
+    // waiting for its answer.
+    void send_action_done(QString const& name, QString const& error = QString());
 
     // ---- Folder export: app/output/folder_export.cpp ----
     // Forgets the running export, hides the dialog, clears the busy flag.

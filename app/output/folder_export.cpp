@@ -58,6 +58,10 @@ void MainWindow::end_folder_export()
 
 void MainWindow::slot_save_folder()
 {
+    // A folder runs with nobody answering boxes: a photo that cannot be
+    // opened or saved is logged (and reported to a controller) and the run
+    // goes on with the next one.
+    vg::message_box::unattended_scope unattended;
     auto stop_with = [this](QString const& text) {
         if (dialog_saving != nullptr)
             dialog_saving->hide();

@@ -63,24 +63,33 @@ QString text_of(vg::lineedit const* edit)
     return edit != nullptr ? edit->text() : QString();
 }
 
-void show_save_failure(QString const& folder, QString const& reason)
+QString save_failure_text(QString const& folder, QString const& reason)
 {
     QString text = QCoreApplication::translate("MainWindow", "Can't save at:\n\"%1\"\nIs the dir writeable and reachable? "
                                                              "Is the drive plugged in / reachable?")
                        .arg(folder);
     if (!reason.isEmpty())
         text += QLatin1Char('\n') + reason;
-    vg::message_box::critical(nullptr, QCoreApplication::translate("MainWindow", "Error: Saving failed at: %1").arg(folder),
-                              text);
+    return text;
 }
 
-void show_border_too_big()
+// The failure box; its text, for the controller's notice.
+QString show_save_failure(QString const& folder, QString const& reason)
 {
-    vg::message_box::critical(
-        nullptr, QCoreApplication::translate("MainWindow", "Error"),
-        QCoreApplication::translate("MainWindow",
-                                    "The border is too big for the image size.\nThe image width and height values have "
-                                    "to be at least twice as high as the border size value."));
+    QString const text = save_failure_text(folder, reason);
+    vg::message_box::critical(nullptr, QCoreApplication::translate("MainWindow", "Error: Saving failed at: %1").arg(folder),
+                              text);
+    return text;
+}
+
+QString show_border_too_big()
+{
+    QString const text = QCoreApplication::translate(
+        "MainWindow",
+        "The border is too big for the image size.\nThe image width and height values have to be at least twice as "
+        "high as the border size value.");
+    vg::message_box::critical(nullptr, QCoreApplication::translate("MainWindow", "Error"), text);
+    return text;
 }
 
 }  // namespace
@@ -211,22 +220,28 @@ bool MainWindow::save(QString target)
         record->view_mode = 3;
         update_images(std::move(record), false);
         timer.lap("update_images");
-        // A render without a photo, or one that ran out of memory (it has
-        // said so), leaves nothing to write.
-        if (width <= 0 || height <= 0 || save_composite.width() != width || save_composite.height() != height)
+        // A render without a photo leaves nothing to write; one that ran
+        // out of memory has said so in its own box.
+        if (width <= 0 || height <= 0)
             return false;
+        if (save_composite.width() != width || save_composite.height() != height) {
+            send_action_done(QStringLiteral("ImageSaved"),
+                             save_failure_text(path_save, tr("Not enough memory for an image of this size.")));
+            return false;
+        }
 
         output::output_parameters const options = output_options(*this);
         if (options.background == output::background_image) {
             output::save_with_background(options, save_result, target, save_composite);
         } else if (!output::save_without_background(options, save_result, target, save_composite)) {
-            show_border_too_big();
+            send_action_done(QStringLiteral("ImageSaved"), show_border_too_big());
             count_in_progress();
             return false;
         }
         timer.lap("B");
     } catch (std::bad_alloc const&) {
-        show_save_failure(path_save, tr("Not enough memory for an image of this size."));
+        send_action_done(QStringLiteral("ImageSaved"),
+                         show_save_failure(path_save, tr("Not enough memory for an image of this size.")));
         count_in_progress();
         return false;
     }
@@ -261,6 +276,7 @@ bool MainWindow::save(QString target)
     std::optional<vg::image_unified<vg::image_freeimage>> flat_result;
 
     bool all_written = true;
+    QString failure;
     try {
         for (std::size_t i = 0; i < std::size(formats); ++i) {
             format const& f = formats[i];
@@ -284,7 +300,7 @@ bool MainWindow::save(QString target)
             if (same_folder(mask_folder, path_save))
                 known_mask_files.insert(f.name);
             if (!written) {
-                show_save_failure(with_slash(QFileInfo(f.name).absolutePath()), reason);
+                failure = show_save_failure(with_slash(QFileInfo(f.name).absolutePath()), reason);
                 all_written = false;
                 break;
             }
@@ -292,24 +308,26 @@ bool MainWindow::save(QString target)
                 return false;
         }
     } catch (std::bad_alloc const&) {
-        show_save_failure(path_save, tr("Not enough memory for an image of this size."));
+        failure = show_save_failure(path_save, tr("Not enough memory for an image of this size."));
         all_written = false;
     }
     timer.lap("actual saving");
-    // Only a result whose every enabled format is on disk is reported as
-    // saved; the progress counts the subject either way.
-    if (all_written)
-        send_action_done(QStringLiteral("ImageSaved"));
+    // One notice per subject whose save ran to its end, as a controller
+    // counts them; a failed one carries the failure box's text. The
+    // progress counts the subject either way.
+    send_action_done(QStringLiteral("ImageSaved"), failure);
     count_in_progress();
     return all_written;
 }
 
-void MainWindow::send_action_done(QString const& name)
+void MainWindow::send_action_done(QString const& name, QString const& error)
 {
     if (!ipc_server.is_connected())
         return;
-    vg::ipc_v2_response* response =
-        ipc_server.call_async(QStringLiteral("ActionDone"), {{QStringLiteral("Name"), name}});
+    QVariantMap arguments{{QStringLiteral("Name"), name}};
+    if (!error.isEmpty())
+        arguments.insert(QStringLiteral("Error"), error);
+    vg::ipc_v2_response* response = ipc_server.call_async(QStringLiteral("ActionDone"), arguments);
     if (response != nullptr)
         connect(response, &vg::ipc_v2_response::finished, response, &QObject::deleteLater);
 }

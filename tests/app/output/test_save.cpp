@@ -326,9 +326,9 @@ TEST_F(Save, AutoSaveRefusesWhileOffWhileASaveRunsAndWithoutAMask)
     EXPECT_FALSE(window->dialog_saving->isVisible());
 }
 
-// A failed write is no saved image: the box, no notice, and the next save
-// is not refused.
-TEST_F(Save, FailedAutoSaveShowsTheBoxSendsNoNoticeAndLeavesSavingPossible)
+// A failed write is no saved image: the box, a notice that carries the
+// box's text, and the next save is not refused.
+TEST_F(Save, FailedAutoSaveShowsTheBoxReportsTheFailureAndLeavesSavingPossible)
 {
     notice_peer controller(*window);
     ASSERT_TRUE(controller.connected);
@@ -341,13 +341,15 @@ TEST_F(Save, FailedAutoSaveShowsTheBoxSendsNoNoticeAndLeavesSavingPossible)
     auto const shown = take_boxes();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].title, "Error: Saving failed at: " + dir.filePath("plain/out") + "/");
-    EXPECT_TRUE(controller.received(1, 300).isEmpty());
+    EXPECT_EQ(controller.received(1), QStringList{"ImageSaved"});
+    EXPECT_EQ(controller.errors, QStringList{shown[0].text});
     EXPECT_FALSE(window->dialog_saving->isVisible());
 
     window->path_save = dir.filePath("out");
     window->auto_save();
     EXPECT_TRUE(QFile::exists(dir.filePath("out/shot 1_hv_transparent_background.png")));
-    EXPECT_EQ(controller.received(1), QStringList{"ImageSaved"});
+    EXPECT_EQ(controller.received(2), (QStringList{"ImageSaved", "ImageSaved"}));
+    EXPECT_EQ(controller.errors.value(1), QString());
 }
 
 // Ctrl+S: the results, and the changed markings go into the subject's side
