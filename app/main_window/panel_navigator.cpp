@@ -4,6 +4,7 @@
 // the last zoom and view centre.
 
 #include "main_window/main_window.h"
+#include "frame/settings_value.h"
 #include "main_window/panels.h"
 
 #include "viewport/vg_dial.h"
@@ -252,12 +253,12 @@ void MainWindow::queue_view_restore()
 
 void MainWindow::restore_view()
 {
-    float const stored_zoom = settings.value(QStringLiteral("view_zoom"), 1.0f).toFloat();
+    float const stored_zoom = settings_value::read_float(settings, QStringLiteral("view_zoom"), 1.0f, 0.001f, 100.0f);
     if (stored_zoom != 1.0f)
         zoom(stored_zoom * 100);
     else
         fit(true);
-    QPointF const centre = settings.value(QStringLiteral("view_center"), QPointF(0, 0)).toPointF();
+    QPointF const centre = settings_value::read_point(settings, QStringLiteral("view_center"), QPointF(0, 0));
     if (std::abs(centre.x()) > 1e-12 || std::abs(centre.y()) > 1e-12)
         view->centerOn(centre);
 }
