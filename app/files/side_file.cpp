@@ -1,5 +1,6 @@
 #include "files/side_file.h"
 
+#include <vg/files/image_file_headers.h>
 #include <vg/metadata/exiftool_tags.h>
 
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <new>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -172,6 +174,15 @@ bool read_side_file_picture(QString const& path, grey_plane& brush_layer, grey_p
     try {
         QImageReader reader(path);
         reader.setDecideFormatFromContent(true);
+        // A header claiming more pixels than the machine holds is not decoded.
+        if (std::optional<vg::image_size> const size = vg::oversized_for_qt(reader)) {
+            if (problem)
+                *problem = QStringLiteral("picture (its header gives %1 x %2 pixels, more than this computer can "
+                                          "hold)")
+                               .arg(size->width)
+                               .arg(size->height);
+            return false;
+        }
         QImage picture = reader.read();
         if (!picture.isNull()) {
             if (picture.depth() / 8 * 8 != 8)

@@ -8,6 +8,7 @@
 
 #include <vg/core/scoped_timer.h>
 #include <vg/data/json.h>
+#include <vg/files/image_file_headers.h>
 #include <vg/widgets/button.h>
 #include <vg/widgets/button_dark.h>
 #include <vg/widgets/fold_out_panel.h>
@@ -18,6 +19,7 @@
 
 #include <QFile>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -154,8 +156,11 @@ void MainWindow::on_theme_update_clicked(widget_theme* theme)
 {
     QString const background = text_of(le_file_background);
     QImage picture;
-    if (!background.isEmpty())
-        picture = QImage(background);
+    if (!background.isEmpty()) {
+        QImageReader reader(background);
+        if (!vg::oversized_for_qt(reader))  // a header claiming gigapixels is not decoded
+            picture = reader.read();
+    }
     theme->background_path = background;
     theme->lut_path = text_of(le_file_lut);
     theme->thumbnail = widget_theme::make_thumbnail(picture);
