@@ -1,5 +1,6 @@
 #include "files/side_file.h"
 
+#include <vg/files/file_write.h>
 #include <vg/files/image_file_headers.h>
 #include <vg/metadata/exiftool_tags.h>
 
@@ -27,6 +28,9 @@ constexpr char description_tag[] = "Description";
 QString create_temporary(QString const& path, QString* error)
 {
     QFileInfo const info(path);
+    // Its name has the pattern vg::remove_stale_temporaries knows, so one
+    // left by a killed run goes the next time this folder is written.
+    vg::remove_stale_temporaries(info.absolutePath());
     for (int attempt = 0; attempt < 100; ++attempt) {
         QString const candidate =
             info.absolutePath() + QStringLiteral("/.%1.%2.brush")
