@@ -413,22 +413,27 @@ FREE_IMAGE_FORMAT format_from_signature(QByteArray& bytes)
     return format;
 }
 
-// Qt's reader for the simple kinds: ARGB32, then grey (B+G+R)/3, R,G,B or
-// the 32-bit value.
-// Qt's reader for the file, or a null image when its header claims more
-// pixels than the machine can hold.
-QImage read_qimage(QString const& path)
+// Whether Qt's reader finds a header claiming more pixels than the machine
+// can hold (said on the error stream); Qt would allocate them all.
+bool oversized_for_qt_reader(QString const& path)
 {
     QImageReader reader(path);
-    if (std::optional<image_size> const size = oversized_for_qt(reader)) {
-        source_texts source;
-        source.path = &path;
-        report_oversized(source, *size);
-        return QImage();
-    }
-    return reader.read();
+    std::optional<image_size> const size = oversized_for_qt(reader);
+    if (!size)
+        return false;
+    source_texts source;
+    source.path = &path;
+    report_oversized(source, *size);
+    return true;
 }
 
+QImage read_qimage(QString const& path)
+{
+    return oversized_for_qt_reader(path) ? QImage() : QImage(path);
+}
+
+// Qt's reader for the simple kinds: ARGB32, then grey (B+G+R)/3, R,G,B or
+// the 32-bit value.
 template <int N>
 void read_with_qimage(image_simple<N, unsigned char>& raster, QString const& path)
 {
@@ -458,15 +463,10 @@ void read_pixels(image_unified<Impl>& image, QString const& path)
         image.impl = image_freeimage();
         image.impl = image_freeimage(path, false, image.tags);
     } else if constexpr (is_crossbreed_v<Impl>) {
-        QImageReader reader(path);
-        if (std::optional<image_size> const size = oversized_for_qt(reader)) {
-            source_texts source;
-            source.path = &path;
-            report_oversized(source, *size);
+        if (oversized_for_qt_reader(path))
             static_cast<QImage&>(image.impl) = QImage();
-        } else {
+        else
             static_cast<QImage&>(image.impl) = static_cast<QImage const&>(image_crossbreed(path));
-        }
     } else {
         read_with_qimage(image.impl, path);
     }
