@@ -5,6 +5,7 @@
 #include "main_window/main_window.h"
 
 #include "main_window/widget_theme.h"
+#include "frame/settings_value.h"
 
 #include <vg/core/scoped_timer.h>
 #include <vg/data/json.h>
@@ -122,7 +123,7 @@ std::vector<std::pair<QString, QString>> MainWindow::themes_from_text(QString co
 void MainWindow::restore_themes()
 {
     for (auto const& [background, lut] :
-         themes_from_text(settings.value(QStringLiteral("themes"), QStringLiteral("[]")).toString()))
+         themes_from_text(settings_value::read_string(settings, QStringLiteral("themes"), QStringLiteral("[]"))))
         add_theme(background, lut);
 }
 
