@@ -1,4 +1,5 @@
 #include "files/image_file_loading.h"
+#include "files/image_size_refusal.h"
 
 #include <vg/widgets/message_box.h>
 
@@ -97,6 +98,9 @@ bool wait_for_stable_size(QString const& path, bool pause_on_empty_file, size_wa
 
 bool retry_couldnt_open(QString const& path)
 {
+    // Refused for its size: trying again cannot help.
+    if (image_size_refusal::show(path))
+        return false;
     QFileInfo const info(path);
     if (vg::message_box::unattended()) {
         char const* const reason =

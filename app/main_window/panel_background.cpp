@@ -1,4 +1,5 @@
 #include "main_window/main_window.h"
+#include "frame/settings_value.h"
 #include "main_window/panels.h"
 
 #include "viewport/scene_image.h"
@@ -270,10 +271,9 @@ void MainWindow::on_open_background_clicked()
     vg::scoped_timer timer("open background");
     QString const pictures =
         QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) + QLatin1Char('/');
-    QString start =
-        settings
-            .value(QStringLiteral("path_background"), settings.value(QStringLiteral("photo_path"), pictures))
-            .toString();
+    QString start = settings_value::read_folder(
+        settings, QStringLiteral("path_background"),
+        settings_value::read_folder(settings, QStringLiteral("photo_path"), pictures));
     if (!start.endsWith(QLatin1Char('/')))
         start += QLatin1Char('/');
     if (!QDir(start).exists())

@@ -1,4 +1,5 @@
 #include "main_window/main_window.h"
+#include "frame/settings_value.h"
 #include "main_window/panels.h"
 
 #include "viewport/vg_dial.h"
@@ -242,7 +243,7 @@ void MainWindow::add_mask_cell(QVBoxLayout* column)
         b_calculate_ai_mask->setToolTip(tr("Creates a mask with AI based on the input image."));
         block->addWidget(b_calculate_ai_mask, 0, 0);
         cb_auto_ai_mask = new vg::checkbox(tr("Auto Calculate"), nullptr,
-                                           settings.value(QStringLiteral("auto_ai_mask"), false).toBool());
+                                           settings_value::read_bool(settings, QStringLiteral("auto_ai_mask"), false));
         cb_auto_ai_mask->setToolTip(tr("Always calculates an AI mask when an image is loaded."));
         block->addWidget(cb_auto_ai_mask, 1, 0);
         b_calculate_ai_folder = new vg::button_dark(tr("Calculate All in Folder"), nullptr);
@@ -264,10 +265,10 @@ void MainWindow::add_mask_cell(QVBoxLayout* column)
 
     QHBoxLayout* switches = make_row(4);
     cb_auto_optimize = new vg::checkbox(tr("Auto Optimize"), nullptr,
-                                        settings.value(QStringLiteral("auto_optimize"), false).toBool());
+                                        settings_value::read_bool(settings, QStringLiteral("auto_optimize"), false));
     cb_auto_optimize->setToolTip(tr("Optimize the mask by automatically adjusting the black and white points"));
     cb_shrink_mask = new vg::checkbox(tr("Shrink Mask"), nullptr,
-                                      settings.value(QStringLiteral("shrink_mask"), false).toBool());
+                                      settings_value::read_bool(settings, QStringLiteral("shrink_mask"), false));
     cb_shrink_mask->setToolTip(
         tr("Crop the photo by treating all pixels outside the red rectangle as fully transparent.\nThe cropping "
            "area can be adjusted by dragging the rectangle borders in the viewport."));
@@ -278,12 +279,14 @@ void MainWindow::add_mask_cell(QVBoxLayout* column)
 
     QHBoxLayout* aspect = make_row(4);
     cb_aspect_ratio = new vg::checkbox(tr("Aspect Ratio:"), nullptr,
-                                       settings.value(QStringLiteral("cb_aspect_ratio"), false).toBool());
+                                       settings_value::read_bool(settings, QStringLiteral("cb_aspect_ratio"), false));
     cb_aspect_ratio->setToolTip(tr("Sets and keeps the shrink rect size at this specified aspect ratio."));
     le_aspect_ratio_numerator = make_number_field(QStringLiteral("4"), new QDoubleValidator(0.1, 100, 6, nullptr));
-    le_aspect_ratio_numerator->setText(settings.value(QStringLiteral("aspect_ratio_numerator"), 4).toString());
+    le_aspect_ratio_numerator->setText(
+        settings_value::read_string(settings, QStringLiteral("aspect_ratio_numerator"), QStringLiteral("4")));
     le_aspect_ratio_denominator = make_number_field(QStringLiteral("3"), new QDoubleValidator(0.1, 100, 6, nullptr));
-    le_aspect_ratio_denominator->setText(settings.value(QStringLiteral("aspect_ratio_denominator"), 3).toString());
+    le_aspect_ratio_denominator->setText(
+        settings_value::read_string(settings, QStringLiteral("aspect_ratio_denominator"), QStringLiteral("3")));
     aspect->addWidget(cb_aspect_ratio);
     aspect->addWidget(le_aspect_ratio_numerator);
     aspect->addWidget(new vg::label(QStringLiteral(":")));

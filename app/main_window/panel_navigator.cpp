@@ -4,6 +4,7 @@
 // the last zoom and view centre.
 
 #include "main_window/main_window.h"
+#include "frame/settings_value.h"
 #include "main_window/panels.h"
 
 #include "viewport/vg_dial.h"
@@ -256,8 +257,8 @@ void MainWindow::zoom_step_out()
 
 MainWindow::stored_view_state MainWindow::stored_view() const
 {
-    return {settings.value(QStringLiteral("view_zoom"), 1.0f).toFloat(),
-            settings.value(QStringLiteral("view_center"), QPointF(0, 0)).toPointF()};
+    return {settings_value::read_float(settings, QStringLiteral("view_zoom"), 1.0f, 0.001f, 100.0f),
+            settings_value::read_point(settings, QStringLiteral("view_center"), QPointF(0, 0))};
 }
 
 void MainWindow::queue_view_restore(stored_view_state stored)

@@ -1,4 +1,5 @@
 #include "main_window/main_window.h"
+#include "frame/settings_value.h"
 #include "main_window/panels.h"
 
 #include "viewport/vg_graphics_view.h"
@@ -194,7 +195,7 @@ void MainWindow::set_output_filename()
         if (dot >= 0)
             name.truncate(dot);
         QString const default_postfix = mask_file_variant ? QStringLiteral("_hv") : QStringLiteral("_tw");
-        target += name + settings.value(QStringLiteral("settings_file_postfix"), default_postfix).toString();
+        target += name + settings_value::read_string(settings, QStringLiteral("settings_file_postfix"), default_postfix);
     }
     le_output_file->setText(target);
 }

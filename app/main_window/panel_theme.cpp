@@ -5,9 +5,11 @@
 #include "main_window/main_window.h"
 
 #include "main_window/widget_theme.h"
+#include "frame/settings_value.h"
 
 #include <vg/core/scoped_timer.h>
 #include <vg/data/json.h>
+#include <vg/files/image_file_headers.h>
 #include <vg/widgets/button.h>
 #include <vg/widgets/button_dark.h>
 #include <vg/widgets/fold_out_panel.h>
@@ -19,6 +21,7 @@
 
 #include <QFile>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -152,7 +155,7 @@ std::vector<std::pair<QString, QString>> MainWindow::themes_from_text(QString co
 void MainWindow::restore_themes()
 {
     for (auto const& [background, lut] :
-         themes_from_text(settings.value(QStringLiteral("themes"), QStringLiteral("[]")).toString()))
+         themes_from_text(settings_value::read_string(settings, QStringLiteral("themes"), QStringLiteral("[]"))))
         add_theme(background, lut);
 }
 
@@ -186,8 +189,11 @@ void MainWindow::on_theme_update_clicked(widget_theme* theme)
 {
     QString const background = text_of(le_file_background);
     QImage picture;
-    if (!background.isEmpty())
-        picture = QImage(background);
+    if (!background.isEmpty()) {
+        QImageReader reader(background);
+        if (!vg::oversized_for_qt(reader))  // a header claiming gigapixels is not decoded
+            picture = reader.read();
+    }
     theme->background_path = background;
     theme->lut_path = text_of(le_file_lut);
     theme->thumbnail = widget_theme::make_thumbnail(picture);

@@ -245,8 +245,8 @@ void MainWindow::save_settings()
 QString MainWindow::restored_save_folder() const
 {
     QString const pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    return read_string(settings, QStringLiteral("path_save"),
-                       read_string(settings, QStringLiteral("photo_path"), pictures));
+    return read_folder(settings, QStringLiteral("path_save"),
+                       read_folder(settings, QStringLiteral("photo_path"), pictures));
 }
 
 void MainWindow::restore_settings()

@@ -3,6 +3,7 @@
 // commands around it (save_single, auto_save).
 
 #include "main_window/main_window.h"
+#include "frame/settings_value.h"
 #include "main_window/on_scope_exit.h"
 #include "output/hv_dialog_saving.h"
 #include "output/output_composition.h"
@@ -118,8 +119,10 @@ output::output_parameters output_options(MainWindow& w)
     o.subject_bounds = w.rect_subject;
     o.subject_rect = w.rect_output;
     o.mask_shift = w.mask_shift;
-    o.append_background_name = w.settings.value(QStringLiteral("settings_append_background_name"), true).toBool();
-    o.fill_transparent_with_white = w.settings.value(QStringLiteral("fill_transparent_with_white"), false).toBool();
+    o.append_background_name =
+        settings_value::read_bool(w.settings, QStringLiteral("settings_append_background_name"), true);
+    o.fill_transparent_with_white =
+        settings_value::read_bool(w.settings, QStringLiteral("fill_transparent_with_white"), false);
     o.background_file = text_of(w.le_file_background);
     o.background_blur = w.fader_background_blur != nullptr ? w.fader_background_blur->value() : 0;
     if (w.scene_photo != nullptr) {
@@ -249,7 +252,8 @@ bool MainWindow::save(QString target)
     if (dialog_saving != nullptr && dialog_saving->cancelled)
         return false;
 
-    int const compression = settings.value(QStringLiteral("settings_format_png_compression"), 1).toInt();
+    int const compression =
+        settings_value::read_int(settings, QStringLiteral("settings_format_png_compression"), 1, 0, 9);
     QString const without_transparent = QString(target).remove(QStringLiteral("_transparent_background"));
     // JPEG has no alpha, and BMP results carry none a reader takes (their
     // names drop the transparent suffix): those two get the result flattened
@@ -268,8 +272,8 @@ bool MainWindow::save(QString target)
          compression == 0 || compression == 1 ? vg::save_libraries::fpng : vg::save_libraries::freeimage, true},
         {"settings_format_tiff", false, target + QStringLiteral(".tif"), -1, vg::save_libraries::freeimage, true},
         {"settings_format_jpeg", false, without_transparent + QStringLiteral(".jpg"),
-         settings.value(QStringLiteral("settings_format_jpeg_quality"), 100).toInt(), vg::save_libraries::freeimage,
-         false},
+         settings_value::read_int(settings, QStringLiteral("settings_format_jpeg_quality"), 100, 1, 100),
+         vg::save_libraries::freeimage, false},
         {"settings_format_bmp", false, without_transparent + QStringLiteral(".bmp"), -1, vg::save_libraries::freeimage,
          false},
     };
@@ -280,7 +284,7 @@ bool MainWindow::save(QString target)
     try {
         for (std::size_t i = 0; i < std::size(formats); ++i) {
             format const& f = formats[i];
-            if (!settings.value(QLatin1String(f.key), f.on_by_default).toBool())
+            if (!settings_value::read_bool(settings, QLatin1String(f.key), f.on_by_default))
                 continue;
             QString reason;
             bool written = false;
@@ -429,7 +433,7 @@ void MainWindow::save_single(bool ask)
         name.truncate(dot);
     if (ask) {
         QString const pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) + QLatin1Char('/');
-        QString folder = settings.value(QStringLiteral("dir_save_image"), pictures).toString();
+        QString folder = settings_value::read_folder(settings, QStringLiteral("dir_save_image"), pictures);
         if (!QFileInfo(folder).isDir())
             folder = pictures;
         QString const chosen = QFileDialog::getSaveFileName(

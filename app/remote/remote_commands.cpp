@@ -3,6 +3,7 @@
 // command is answered with an invalid value whether or not it succeeded,
 // and its failures show only in the log.
 #include "main_window/main_window.h"
+#include "frame/settings_value.h"
 
 #include <vg/core/global_storage.h>
 #include <vg/widgets/checkbox.h>
@@ -315,7 +316,7 @@ QVariant MainWindow::ipc_query(QVariantMap const& args) const
     }
     if (value == QLatin1String("NeedsSaveBeforeFolderSwitch"))
         return bool(photo_original) && cb_auto_save != nullptr && cb_auto_save->isChecked() &&
-               !settings.value(QStringLiteral("auto_save_only_when_loading"), false).toBool();
+               !settings_value::read_bool(settings, QStringLiteral("auto_save_only_when_loading"), false);
     qCritical("%s: Unknow value '%s'.", query_signature, qUtf8Printable(value));
     return {};
 }
@@ -323,7 +324,7 @@ QVariant MainWindow::ipc_query(QVariantMap const& args) const
 QVariant MainWindow::ipc_save_before_folder_switch(QVariantMap const&) const
 {
     qDebug("%s called", save_before_switch_signature);
-    if (settings.value(QStringLiteral("auto_save_only_when_loading"), false).toBool() || cb_auto_save == nullptr ||
+    if (settings_value::read_bool(settings, QStringLiteral("auto_save_only_when_loading"), false) || cb_auto_save == nullptr ||
         !cb_auto_save->isChecked()) {
         qDebug("%s: Not necessary: Automatically saving right after image is loaded.", save_before_switch_signature);
         return false;

@@ -3,6 +3,7 @@
 // brings the external preview and the subject's thumbnail up to date.
 
 #include "main_window/main_window.h"
+#include "frame/settings_value.h"
 
 #include "compositing/pipeline.h"
 #include "files/brush_record.h"
@@ -121,7 +122,7 @@ compositing::pipeline_controls MainWindow::read_pipeline_controls() const
     if (dial_desaturate_key != nullptr)
         c.dial_desaturate_key = dial_desaturate_key->QAbstractSlider::value();
     c.settings_white_brush_disables_color_correction =
-        settings.value(QStringLiteral("settings_white_brush_disables_color_correction"), false).toBool();
+        settings_value::read_bool(settings, QStringLiteral("settings_white_brush_disables_color_correction"), false);
     return c;
 }
 

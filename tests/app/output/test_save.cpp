@@ -5,6 +5,7 @@
 #include "output/hv_dialog_saving.h"
 
 #include "notice_peer.h"
+#include "support/log_capture.h"
 #include "support/modal_boxes.h"
 #include "support/test_support.h"
 
@@ -192,6 +193,34 @@ TEST_F(Save, FormatsWithoutAlphaGetTheResultOnWhite)
         EXPECT_GE(qGreen(background), 250) << y;
         EXPECT_GE(qBlue(background), 250) << y;
     }
+}
+
+// Format keys edited by hand: a flag that is neither true nor false and a
+// quality that is no number give their defaults (PNG on, quality 100) with a
+// warning, instead of QVariant's reading ("no" as on, "abc" as 0).
+TEST_F(Save, HandEditedFormatKeysGiveTheirDefaults)
+{
+    all_formats(false);
+    window->settings.setValue("settings_format_jpeg", true);
+    window->settings.setValue("settings_format_jpeg_quality", 100);
+    ASSERT_TRUE(window->save(QString()));
+    QString const jpeg = dir.filePath("out/shot 1_hv.jpg");
+    QFile reference_file(jpeg);
+    ASSERT_TRUE(reference_file.open(QIODevice::ReadOnly));
+    QByteArray const at_100 = reference_file.readAll();
+    reference_file.close();
+    ASSERT_TRUE(QFile::remove(jpeg));
+
+    test_support::log_capture log;
+    window->settings.setValue("settings_format_png", "no");
+    window->settings.setValue("settings_format_jpeg_quality", "abc");
+    ASSERT_TRUE(window->save(QString()));
+    EXPECT_TRUE(QFile::exists(dir.filePath("out/shot 1_hv_transparent_background.png")));
+    QFile written(jpeg);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(written.readAll() == at_100) << "the JPEG was not written at quality 100";
+    EXPECT_TRUE(log.contains("\"settings_format_png\", \"no\", is not usable"));
+    EXPECT_TRUE(log.contains("\"settings_format_jpeg_quality\", \"abc\", is not usable"));
 }
 
 TEST_F(Save, PhotoFolderAsExportFolderWritesIntoOutputAndNeverOverTheShots)
