@@ -56,6 +56,7 @@ void set_workers(int count)
         benchmark::DoNotOptimize(g.scaled_bilinear(16, 16));
         benchmark::DoNotOptimize(a.scaled_bilinear(100, 100));
         benchmark::DoNotOptimize(a.rotated(angle, true));
+        benchmark::DoNotOptimize(g.rotated(angle, true));
         auto b = a;
         b.blur_box(2, true, true);
         auto m = g;
@@ -219,19 +220,23 @@ BENCHMARK_CAPTURE(opencv_resize, enlarge_4byte, small_photo, width, height, cv::
 // rotated against cv::warpAffine about the same centre (w/2, h/2), edge
 // pixels repeated outside.
 
-void ours_rotate(benchmark::State& state, bool bilinear)
+template <class Image>
+void ours_rotate(benchmark::State& state, Image const& (*source)(), bool bilinear)
 {
     set_workers(workers_of(state));
-    benchmark::DoNotOptimize(photo().rotated(angle, bilinear));
+    Image const& from = source();
+    benchmark::DoNotOptimize(from.rotated(angle, bilinear));
     for (auto _ : state)
-        benchmark::DoNotOptimize(photo().rotated(angle, bilinear));
-    set_bytes(state, photo());
+        benchmark::DoNotOptimize(from.rotated(angle, bilinear));
+    set_bytes(state, from);
 }
 
-void opencv_rotate(benchmark::State& state, int interpolation)
+template <class Image>
+void opencv_rotate(benchmark::State& state, Image const& (*source)(), int interpolation)
 {
     set_workers(workers_of(state));
-    cv::Mat const in = mat_of(photo());
+    Image const& from = source();
+    cv::Mat const in = mat_of(from);
     cv::Mat const turn = cv::getRotationMatrix2D(cv::Point2f(width * 0.5f, height * 0.5f), -angle, 1.0);
     cv::Mat out;
     cv::warpAffine(in, out, turn, in.size(), interpolation, cv::BORDER_REPLICATE);
@@ -239,16 +244,27 @@ void opencv_rotate(benchmark::State& state, int interpolation)
         cv::warpAffine(in, out, turn, in.size(), interpolation, cv::BORDER_REPLICATE);
         benchmark::DoNotOptimize(out.data);
     }
-    set_bytes(state, photo());
+    set_bytes(state, from);
 }
 
-BENCHMARK_CAPTURE(ours_rotate, bilinear, true)->Name("ours/rotate_4byte_bilinear")->Apply(workers_argument);
-BENCHMARK_CAPTURE(opencv_rotate, bilinear, cv::INTER_LINEAR)
+BENCHMARK_CAPTURE(ours_rotate, bilinear_4byte, photo, true)
+    ->Name("ours/rotate_4byte_bilinear")
+    ->Apply(workers_argument);
+BENCHMARK_CAPTURE(opencv_rotate, bilinear_4byte, photo, cv::INTER_LINEAR)
     ->Name("opencv/rotate_4byte_bilinear")
     ->Apply(workers_argument);
-BENCHMARK_CAPTURE(ours_rotate, nearest, false)->Name("ours/rotate_4byte_nearest")->Apply(workers_argument);
-BENCHMARK_CAPTURE(opencv_rotate, nearest, cv::INTER_NEAREST)
+BENCHMARK_CAPTURE(ours_rotate, nearest_4byte, photo, false)
+    ->Name("ours/rotate_4byte_nearest")
+    ->Apply(workers_argument);
+BENCHMARK_CAPTURE(opencv_rotate, nearest_4byte, photo, cv::INTER_NEAREST)
     ->Name("opencv/rotate_4byte_nearest")
+    ->Apply(workers_argument);
+// The mask source is turned with the photo whenever the dial moves.
+BENCHMARK_CAPTURE(ours_rotate, bilinear_1byte, grey, true)
+    ->Name("ours/rotate_1byte_bilinear")
+    ->Apply(workers_argument);
+BENCHMARK_CAPTURE(opencv_rotate, bilinear_1byte, grey, cv::INTER_LINEAR)
+    ->Name("opencv/rotate_1byte_bilinear")
     ->Apply(workers_argument);
 
 // ---------------------------------------------------------------------------

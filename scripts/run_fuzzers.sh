@@ -2,11 +2,18 @@
 # Builds the libFuzzer targets of tests/fuzz with clang-14 (AddressSanitizer,
 # UndefinedBehaviorSanitizer) in build-fuzz/ and runs each for a bounded time.
 # Not part of CI.
-#   scripts/run_fuzzers.sh [seconds per target, default 600] [target names...]
+#   scripts/run_fuzzers.sh [-t seconds per input] [seconds per target, default 600] [target names...]
+# -t makes an input that runs longer than that a finding (libFuzzer's
+# -timeout; without it libFuzzer's own default of 1200 s holds).
 # Seeds: tests/fuzz/corpus/<target>/ (committed, made by the tests' examples);
 # findings go to build-fuzz/findings/<target>/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+per_input=()
+if [ "${1:-}" = "-t" ]; then
+  per_input=("-timeout=$2")
+  shift 2
+fi
 seconds=${1:-600}
 shift || true
 
@@ -37,8 +44,8 @@ for t in "${targets[@]}"; do
   mkdir -p "$corpus" "$findings"
   [ -d tests/fuzz/corpus/$t ] && cp -n tests/fuzz/corpus/$t/* "$corpus"/ 2>/dev/null || true
   echo "== $t: $seconds s"
-  if ! build-fuzz/tests/fuzz/$t "$corpus" -max_total_time="$seconds" -artifact_prefix="$findings/" \
-        -print_final_stats=1 2>&1 | tail -n 25; then
+  if ! build-fuzz/tests/fuzz/$t "$corpus" -max_total_time="$seconds" "${per_input[@]}" \
+        -artifact_prefix="$findings/" -print_final_stats=1 2>&1 | tail -n 25; then
     status=1
   fi
 done

@@ -3,8 +3,8 @@
 //   button/{dark,header,blank}_{normal,pressed}.png   9 x 9, 9-slice faces (3-pixel border)
 //   checkbox/{unchecked,checked,disabled_unchecked,disabled_checked}.png   16 x 16
 //   radio/{unchecked,checked,disabled_unchecked,disabled_checked}.png      13 x 13
-//   combobox/arrow.png                                                     24 x 24
-//   switch/{off,on}.png                                                    40 x 22
+//   combobox/{arrow,arrow_disabled}.png                                    24 x 24
+//   switch/{off,on,off_disabled,on_disabled}.png                           40 x 22
 //
 // All 8-bit RGBA. The faces are set pixel by pixel (every pixel of a 9-slice
 // matters); the indicators are painted antialiased. The indicators and the
@@ -230,7 +230,7 @@ QImage radio(indicator_look const& look, bool checked, int scale)
     return c.done();
 }
 
-QImage combobox_arrow(int scale)
+QImage combobox_arrow(QColor const& colour, int scale)
 {
     canvas c(24, 24, scale);
     QPainterPath arrow;
@@ -241,26 +241,39 @@ QImage combobox_arrow(int scale)
     arrow.lineTo(12.0, 17.0);
     arrow.closeSubpath();
     c.painter.setPen(Qt::NoPen);
-    c.painter.setBrush(QColor(198, 213, 210));
+    c.painter.setBrush(colour);
     c.painter.drawPath(arrow);
     return c.done();
 }
 
-QImage toggle_switch(bool on, int scale)
+// Disabled, the switch keeps its shape and its knob's side, in the muted
+// colours of the disabled indicators.
+QImage toggle_switch(bool on, bool disabled, int scale)
 {
     canvas c(40, 22, scale);
     QPainter& p = c.painter;
     p.translate(2, 2);  // the transparent margin
     QLinearGradient track(0, 1, 0, 17);
-    track.setColorAt(0, on ? QColor(82, 100, 93) : QColor(28, 28, 28));
-    track.setColorAt(1, on ? QColor(104, 124, 116) : QColor(42, 42, 42));
-    p.setPen(QPen(on ? QColor(120, 120, 120) : QColor(99, 99, 99), 1));
+    if (disabled) {
+        track.setColorAt(0, on ? QColor(58, 64, 62) : QColor(40, 40, 40));
+        track.setColorAt(1, on ? QColor(64, 70, 68) : QColor(44, 44, 44));
+        p.setPen(QPen(QColor(75, 75, 75), 1));
+    } else {
+        track.setColorAt(0, on ? QColor(82, 100, 93) : QColor(28, 28, 28));
+        track.setColorAt(1, on ? QColor(104, 124, 116) : QColor(42, 42, 42));
+        p.setPen(QPen(on ? QColor(120, 120, 120) : QColor(99, 99, 99), 1));
+    }
     p.setBrush(track);
     p.drawRoundedRect(QRectF(0.5, 0.5, 35, 17), 8.5, 8.5);
     QPointF const centre(on ? 27.0 : 9.0, 9.0);
     QRadialGradient knob(centre - QPointF(1.5, 2.0), 7.5);
-    knob.setColorAt(0, on ? QColor(244, 244, 244) : QColor(150, 157, 154));
-    knob.setColorAt(1, on ? QColor(206, 214, 211) : QColor(112, 118, 115));
+    if (disabled) {
+        knob.setColorAt(0, on ? QColor(112, 116, 114) : QColor(84, 86, 85));
+        knob.setColorAt(1, on ? QColor(96, 100, 98) : QColor(72, 74, 73));
+    } else {
+        knob.setColorAt(0, on ? QColor(244, 244, 244) : QColor(150, 157, 154));
+        knob.setColorAt(1, on ? QColor(206, 214, 211) : QColor(112, 118, 115));
+    }
     p.setPen(QPen(QColor(20, 20, 20), 1));
     p.setBrush(knob);
     p.drawEllipse(centre, 6.5, 6.5);
@@ -305,9 +318,13 @@ int main(int argc, char** argv)
     save_both("radio/disabled_unchecked.png", [](int scale) { return radio(disabled_look, false, scale); });
     save_both("radio/disabled_checked.png", [](int scale) { return radio(disabled_look, true, scale); });
 
-    save_both("combobox/arrow.png", [](int scale) { return combobox_arrow(scale); });
+    save_both("combobox/arrow.png", [](int scale) { return combobox_arrow(QColor(198, 213, 210), scale); });
+    save_both("combobox/arrow_disabled.png",
+              [](int scale) { return combobox_arrow(disabled_look.mark, scale); });
 
-    save(toggle_switch(false, 1), "switch/off.png");
-    save(toggle_switch(true, 1), "switch/on.png");
+    save(toggle_switch(false, false, 1), "switch/off.png");
+    save(toggle_switch(true, false, 1), "switch/on.png");
+    save(toggle_switch(false, true, 1), "switch/off_disabled.png");
+    save(toggle_switch(true, true, 1), "switch/on_disabled.png");
     return failures == 0 ? 0 : 1;
 }

@@ -9,6 +9,11 @@
 //   images/head_medium_dark_without_shadow.png   16 x 80, band behind the header's second row
 //   icons.icns             256 x 256, the window icon (a PNG, whatever its name says)
 //
+// Every picture under images/ is drawn twice: at its size and, named with
+// "@2x" before ".png", at twice its size for displays of pixel ratio 2, so
+// that icons, logos and bands stay as sharp as the text there. Sizes below
+// are the 1x sizes.
+//
 // Single-colour icons are drawn in light grey; the buttons keep only their
 // alpha and paint them in their own two colours. Multicolour icons carry the
 // toolkit's icon grey rgb(129,136,133) in crisp pixels: the buttons shift that
@@ -67,13 +72,25 @@ void save(QImage const& image, QString const& name)
     std::printf("%s %dx%d\n", qPrintable(name), image.width(), image.height());
 }
 
-// Runs `draw` on a w x h canvas whose coordinates are scaled by `scale`.
-QImage paint(int w, int h, qreal scale, std::function<void(QPainter&)> const& draw)
+// Writes the picture at ratio 1 under `name` and at ratio 2 under the same
+// name with "@2x" before the ending, which Qt and the toolkit's buttons pick
+// on displays of pixel ratio 2.
+void save_both(QString const& name, std::function<QImage(qreal)> const& make)
 {
-    QImage image = canvas(w, h);
+    save(make(1.0), name);
+    QString twice = name;
+    twice.insert(name.lastIndexOf('.'), "@2x");
+    save(make(2.0), twice);
+}
+
+// Runs `draw` on a picture of w x h logical pixels at the pixel ratio
+// `ratio` (w x ratio by h x ratio pixels); `draw` works in logical pixels.
+QImage paint(int w, int h, qreal ratio, std::function<void(QPainter&)> const& draw)
+{
+    QImage image = canvas(qRound(w * ratio), qRound(h * ratio));
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing, true);
-    p.scale(scale, scale);
+    p.scale(ratio, ratio);
     draw(p);
     return image;
 }
@@ -142,9 +159,9 @@ void draw_undo(QPainter& p)
     arc_arrow(p, QPointF(8, 8.2), 5.2, -80, 280, 2.0, 3.6, ink);
 }
 
-QImage gear()
+QImage gear(qreal ratio)
 {
-    return paint(16, 16, 1, [](QPainter& p) {
+    return paint(16, 16, ratio, [](QPainter& p) {
         QPointF const c(8, 8);
         QPainterPath body;
         int const teeth = 8;
@@ -161,9 +178,9 @@ QImage gear()
     });
 }
 
-QImage about()
+QImage about(qreal ratio)
 {
-    return paint(16, 16, 1, [](QPainter& p) {
+    return paint(16, 16, ratio, [](QPainter& p) {
         p.setPen(line(ink, 1.5));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(QPointF(8, 8), 6.6, 6.6);
@@ -174,9 +191,9 @@ QImage about()
     });
 }
 
-QImage help()
+QImage help(qreal ratio)
 {
-    return paint(16, 16, 1, [](QPainter& p) {
+    return paint(16, 16, ratio, [](QPainter& p) {
         p.setPen(line(ink, 1.5));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(QPointF(8, 8), 6.6, 6.6);
@@ -212,9 +229,9 @@ void draw_open_folder(QPainter& p)
 }
 
 // A thick arrow pointing right; rotated for the other directions.
-QImage arrow(int degrees)
+QImage arrow(int degrees, qreal ratio)
 {
-    return paint(16, 16, 1, [degrees](QPainter& p) {
+    return paint(16, 16, ratio, [degrees](QPainter& p) {
         p.translate(8, 8);
         p.rotate(degrees);
         p.translate(-8, -8);
@@ -226,9 +243,9 @@ QImage arrow(int degrees)
     });
 }
 
-QImage copy()
+QImage copy(qreal ratio)
 {
-    return paint(16, 16, 1, [](QPainter& p) {
+    return paint(16, 16, ratio, [](QPainter& p) {
         p.setPen(line(ink, 1.3));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(QRectF(2.0, 1.7, 7.8, 9.6), 1.2, 1.2);
@@ -241,9 +258,9 @@ QImage copy()
     });
 }
 
-QImage paste()
+QImage paste(qreal ratio)
 {
-    return paint(16, 16, 1, [](QPainter& p) {
+    return paint(16, 16, ratio, [](QPainter& p) {
         p.setPen(line(ink, 1.3));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(QRectF(2.2, 2.6, 11.6, 12.2), 1.4, 1.4);
@@ -267,9 +284,9 @@ QPainterPath eye_outline()
 }
 
 // The open eye: the grey lid, a turquoise iris and a dark pupil.
-QImage eye(bool crossed)
+QImage eye(bool crossed, qreal ratio)
 {
-    return paint(16, 16, 1, [crossed](QPainter& p) {
+    return paint(16, 16, ratio, [crossed](QPainter& p) {
         p.setPen(line(icon_grey, 1.4));
         p.setBrush(Qt::NoBrush);
         p.drawPath(eye_outline());
@@ -290,9 +307,9 @@ QImage eye(bool crossed)
 }
 
 // A brush leaning to the lower left with a blob of `paint_color`.
-QImage brush(QColor const& paint_color)
+QImage brush(QColor const& paint_color, qreal ratio)
 {
-    return paint(16, 16, 1, [paint_color](QPainter& p) {
+    return paint(16, 16, ratio, [paint_color](QPainter& p) {
         p.setPen(QPen(icon_grey, 2.6, Qt::SolidLine, Qt::RoundCap));
         p.drawLine(QPointF(14.0, 2.0), QPointF(9.2, 6.8));
         p.setPen(QPen(QColor(170, 176, 173), 3.2, Qt::SolidLine, Qt::FlatCap));
@@ -307,9 +324,9 @@ QImage brush(QColor const& paint_color)
     });
 }
 
-QImage eraser()
+QImage eraser(qreal ratio)
 {
-    return paint(16, 16, 1, [](QPainter& p) {
+    return paint(16, 16, ratio, [](QPainter& p) {
         p.save();
         p.translate(8, 7.4);
         p.rotate(-45);
@@ -325,9 +342,9 @@ QImage eraser()
     });
 }
 
-QImage polygon()
+QImage polygon(qreal ratio)
 {
-    return paint(16, 16, 1, [](QPainter& p) {
+    return paint(16, 16, ratio, [](QPainter& p) {
         QPolygonF const nodes({QPointF(2.6, 12.6), QPointF(5.2, 2.8), QPointF(13.2, 5.0), QPointF(12.2, 13.2)});
         p.setPen(line(ink, 1.2));
         p.setBrush(Qt::NoBrush);
@@ -341,9 +358,9 @@ QImage polygon()
 
 // A framed subject with two brushed markings across its edge; the
 // multicolour form shows the markings highlighted.
-QImage markings(bool multicolour)
+QImage markings(bool multicolour, qreal ratio)
 {
-    return paint(16, 16, 1, [multicolour](QPainter& p) {
+    return paint(16, 16, ratio, [multicolour](QPainter& p) {
         QColor const frame = multicolour ? icon_grey : ink;
         p.setPen(line(frame, 1.2));
         p.setBrush(Qt::NoBrush);
@@ -358,9 +375,9 @@ QImage markings(bool multicolour)
     });
 }
 
-QImage mask_border()
+QImage mask_border(qreal ratio)
 {
-    return paint(16, 16, 1, [](QPainter& p) {
+    return paint(16, 16, ratio, [](QPainter& p) {
         QPainterPath subject;
         subject.moveTo(8.0, 1.8);
         subject.cubicTo(12.8, 1.8, 14.4, 6.4, 13.0, 9.6);
@@ -379,9 +396,9 @@ QImage mask_border()
 }
 
 // Specks of dust; the checked form shows them picked out in colour.
-QImage stain(bool picked)
+QImage stain(bool picked, qreal ratio)
 {
-    return paint(16, 16, 1, [picked](QPainter& p) {
+    return paint(16, 16, ratio, [picked](QPainter& p) {
         QColor const speck = picked ? QColor(210, 96, 196) : icon_grey;
         struct dot {
             qreal x, y, r;
@@ -403,9 +420,9 @@ QImage stain(bool picked)
 }
 
 // A dashed selection rectangle with handles at its corners.
-QImage selection()
+QImage selection(qreal ratio)
 {
-    return paint(16, 16, 1, [](QPainter& p) {
+    return paint(16, 16, ratio, [](QPainter& p) {
         QPen dashed(ink, 1.2, Qt::CustomDashLine, Qt::FlatCap);
         dashed.setDashPattern({1.6, 1.2});
         p.setPen(dashed);
@@ -420,9 +437,9 @@ QImage selection()
 }
 
 // A square swatch in a crisp grey frame; `fill` paints its inside.
-QImage swatch(std::function<void(QPainter&, QRect const&)> const& fill)
+QImage swatch(std::function<void(QPainter&, QRect const&)> const& fill, qreal ratio)
 {
-    return paint(16, 16, 1, [&fill](QPainter& p) {
+    return paint(16, 16, ratio, [&fill](QPainter& p) {
         QRect const inside(2, 2, 12, 12);
         p.save();
         p.setClipRect(inside);
@@ -477,18 +494,22 @@ QPainterPath silhouette(QRectF const& r)
     return s.united(body);
 }
 
-QImage chroma(QColor const& screen)
+QImage chroma(QColor const& screen, qreal ratio)
 {
-    return swatch([screen](QPainter& p, QRect const& r) {
-        p.fillRect(r, screen);
-        p.setPen(Qt::NoPen);
-        p.fillPath(silhouette(QRectF(r).adjusted(1, 2, -1, 1)), QColor(34, 36, 35));
-    });
+    return swatch(
+        [screen](QPainter& p, QRect const& r) {
+            p.fillRect(r, screen);
+            p.setPen(Qt::NoPen);
+            p.fillPath(silhouette(QRectF(r).adjusted(1, 2, -1, 1)), QColor(34, 36, 35));
+        },
+        ratio);
 }
 
-QImage trash_can(int w, int h, qreal scale)
+// The can is drawn on 16 x 16 and scaled by `scale` into w x h.
+QImage trash_can(int w, int h, qreal scale, qreal ratio)
 {
-    return paint(w, h, scale, [](QPainter& p) {
+    return paint(w, h, ratio, [scale](QPainter& p) {
+        p.scale(scale, scale);
         p.setPen(line(ink, 1.3));
         p.setBrush(Qt::NoBrush);
         p.drawLine(QPointF(2.0, 3.8), QPointF(14.0, 3.8));
@@ -506,9 +527,9 @@ QImage trash_can(int w, int h, qreal scale)
 
 // ---- Navigator buttons, 20 x 20 -----------------------------------------------
 
-QImage external_view()
+QImage external_view(qreal ratio)
 {
-    return paint(20, 20, 1, [](QPainter& p) {
+    return paint(20, 20, ratio, [](QPainter& p) {
         p.setPen(line(ink, 1.4));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(QRectF(1.8, 5.6, 12.4, 9.0), 1.2, 1.2);
@@ -526,9 +547,9 @@ QImage external_view()
     });
 }
 
-QImage pipette()
+QImage pipette(qreal ratio)
 {
-    return paint(20, 20, 1, [](QPainter& p) {
+    return paint(20, 20, ratio, [](QPainter& p) {
         p.translate(10, 10);
         p.rotate(45);
         p.setPen(Qt::NoPen);
@@ -554,9 +575,9 @@ QImage pipette()
 
 QRectF const mode_frame(2.0, 2.0, 40.0, 28.0);
 
-QImage mode_photo()
+QImage mode_photo(qreal ratio)
 {
-    return paint(44, 32, 1, [](QPainter& p) {
+    return paint(44, 32, ratio, [](QPainter& p) {
         QPainterPath frame;
         frame.addRoundedRect(mode_frame, 3, 3);
         QLinearGradient studio(mode_frame.topLeft(), mode_frame.bottomRight());
@@ -575,9 +596,9 @@ QImage mode_photo()
     });
 }
 
-QImage mode_mask()
+QImage mode_mask(qreal ratio)
 {
-    return paint(44, 32, 1, [](QPainter& p) {
+    return paint(44, 32, ratio, [](QPainter& p) {
         QPainterPath frame;
         frame.addRoundedRect(mode_frame, 3, 3);
         p.save();
@@ -600,14 +621,14 @@ void draw_landscape_frame(QPainter& p, QRect const& frame)
     crisp_frame(p, frame.adjusted(1, 1, -1, -1), icon_grey);
 }
 
-QImage mode_background()
+QImage mode_background(qreal ratio)
 {
-    return paint(44, 32, 1, [](QPainter& p) { draw_landscape_frame(p, QRect(2, 2, 40, 28)); });
+    return paint(44, 32, ratio, [](QPainter& p) { draw_landscape_frame(p, QRect(2, 2, 40, 28)); });
 }
 
-QImage mode_composite()
+QImage mode_composite(qreal ratio)
 {
-    return paint(44, 32, 1, [](QPainter& p) {
+    return paint(44, 32, ratio, [](QPainter& p) {
         QRect const frame(2, 2, 40, 28);
         draw_landscape_frame(p, frame);
         p.save();
@@ -623,9 +644,9 @@ QImage mode_composite()
 // ---- header action buttons ---------------------------------------------------------
 
 // A floppy disk whose label shows a small picture.
-QImage save_picture()
+QImage save_picture(qreal ratio)
 {
-    return paint(36, 32, 1, [](QPainter& p) {
+    return paint(36, 32, ratio, [](QPainter& p) {
         QPainterPath disk;
         disk.moveTo(4, 2);
         disk.lineTo(27, 2);
@@ -649,9 +670,9 @@ QImage save_picture()
 }
 
 // A folder with an arrow filing into it.
-QImage save_folder()
+QImage save_folder(qreal ratio)
 {
-    return paint(36, 32, 1, [](QPainter& p) {
+    return paint(36, 32, ratio, [](QPainter& p) {
         QPainterPath back;
         back.moveTo(2.5, 29);
         back.lineTo(2.5, 7.5);
@@ -676,9 +697,9 @@ QImage save_folder()
     });
 }
 
-QImage combo_arrow()
+QImage combo_arrow(qreal ratio)
 {
-    return paint(20, 12, 1, [](QPainter& p) {
+    return paint(20, 12, ratio, [](QPainter& p) {
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(198, 213, 210));
         p.drawPolygon(QPolygonF({QPointF(5.5, 4.0), QPointF(14.5, 4.0), QPointF(10.0, 8.8)}));
@@ -742,28 +763,32 @@ void draw_logo(QPainter& p)
     p.drawText(QPointF(53.0, 43.0), "VELGRAIN");
 }
 
-QImage logo(qreal scale)
+QImage logo(qreal scale, qreal ratio)
 {
-    return paint(int(217 * scale), int(49 * scale), scale, draw_logo);
+    return paint(int(217 * scale), int(49 * scale), ratio, [scale](QPainter& p) {
+        p.scale(scale, scale);
+        draw_logo(p);
+    });
 }
 
-// Vertical gradients only, so the bands tile sideways without seams.
-QImage band(int w, int h, int graded, QColor const& top, QColor const& bottom, QColor const& edge)
+// Vertical gradients only, so the bands tile sideways without seams. The
+// top edge is one logical pixel.
+QImage band(int w, int h, int graded, QColor const& top, QColor const& bottom, QColor const& edge, int ratio)
 {
-    QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
+    QImage image(w * ratio, h * ratio, QImage::Format_ARGB32_Premultiplied);
     QPainter p(&image);
-    QLinearGradient g(0, 0, 0, graded);
+    QLinearGradient g(0, 0, 0, graded * ratio);
     g.setColorAt(0, top);
     g.setColorAt(1, bottom);
     p.fillRect(image.rect(), bottom);
-    p.fillRect(QRect(0, 0, w, graded), g);
-    p.fillRect(QRect(0, 0, w, 1), edge);
+    p.fillRect(QRect(0, 0, w * ratio, graded * ratio), g);
+    p.fillRect(QRect(0, 0, w * ratio, ratio), edge);
     return image;
 }
 
 QImage app_icon()
 {
-    return paint(256, 256, 1, [](QPainter& p) {
+    return paint(256, 256, 1.0, [](QPainter& p) {
         QRectF const r(16, 16, 224, 224);
         QLinearGradient g(r.topLeft(), r.bottomLeft());
         g.setColorAt(0, QColor(72, 76, 75));
@@ -787,67 +812,84 @@ int main(int argc, char** argv)
         return 1;
 
     // Header, first row, and the shared panel icons.
-    save(paint(16, 16, 1, draw_undo), "images/icon_undo.png");
-    save(paint(11, 11, 11.0 / 16.0, draw_undo), "images/icon_undo_small.png");
-    save(gear(), "images/icon_settings.png");
-    save(about(), "images/icon_about.png");
-    save(help(), "images/icon_help.png");
-    save(paint(16, 16, 1, draw_open_folder), "images/icon_open.png");
-    save(arrow(0), "images/icon_arrow_right.png");
-    save(arrow(90), "images/icon_arrow_down.png");
-    save(arrow(180), "images/icon_arrow_left.png");
-    save(arrow(270), "images/icon_arrow_up.png");
-    save(copy(), "images/icon_copy.png");
-    save(paste(), "images/icon_paste.png");
-    save(eye(false), "images/icon_eye.png");
-    save(eye(true), "images/icon_eye_disabled.png");
-    save(brush(QColor(10, 10, 10)), "images/icon_brush_black.png");
-    save(brush(QColor(250, 250, 250)), "images/icon_brush_white.png");
-    save(eraser(), "images/icon_brush_eraser.png");
-    save(polygon(), "images/icon_polygon_white.png");
-    save(markings(false), "images/mask_active.png");
-    save(markings(true), "images/mask_inactive.png");
-    save(mask_border(), "images/icon_mask_border.png");
-    save(stain(false), "images/icon_stain_on.png");
-    save(stain(true), "images/icon_stain_off.png");
-    save(selection(), "images/auswahl.png");
-    save(trash_can(16, 16, 1), "images/trash.png");
-    save(chroma(QColor(58, 178, 76)), "images/mask_chroma_green.png");
-    save(chroma(QColor(48, 108, 218)), "images/mask_chroma_blue.png");
-    save(chroma(QColor(214, 56, 50)), "images/mask_chroma_red.png");
+    save_both("images/icon_undo.png", [](qreal r) { return paint(16, 16, r, draw_undo); });
+    save_both("images/icon_undo_small.png", [](qreal r) {
+        return paint(11, 11, r, [](QPainter& p) {
+            p.scale(11.0 / 16.0, 11.0 / 16.0);
+            draw_undo(p);
+        });
+    });
+    save_both("images/icon_settings.png", gear);
+    save_both("images/icon_about.png", about);
+    save_both("images/icon_help.png", help);
+    save_both("images/icon_open.png", [](qreal r) { return paint(16, 16, r, draw_open_folder); });
+    save_both("images/icon_arrow_right.png", [](qreal r) { return arrow(0, r); });
+    save_both("images/icon_arrow_down.png", [](qreal r) { return arrow(90, r); });
+    save_both("images/icon_arrow_left.png", [](qreal r) { return arrow(180, r); });
+    save_both("images/icon_arrow_up.png", [](qreal r) { return arrow(270, r); });
+    save_both("images/icon_copy.png", copy);
+    save_both("images/icon_paste.png", paste);
+    save_both("images/icon_eye.png", [](qreal r) { return eye(false, r); });
+    save_both("images/icon_eye_disabled.png", [](qreal r) { return eye(true, r); });
+    save_both("images/icon_brush_black.png", [](qreal r) { return brush(QColor(10, 10, 10), r); });
+    save_both("images/icon_brush_white.png", [](qreal r) { return brush(QColor(250, 250, 250), r); });
+    save_both("images/icon_brush_eraser.png", eraser);
+    save_both("images/icon_polygon_white.png", polygon);
+    save_both("images/mask_active.png", [](qreal r) { return markings(false, r); });
+    save_both("images/mask_inactive.png", [](qreal r) { return markings(true, r); });
+    save_both("images/icon_mask_border.png", mask_border);
+    save_both("images/icon_stain_on.png", [](qreal r) { return stain(false, r); });
+    save_both("images/icon_stain_off.png", [](qreal r) { return stain(true, r); });
+    save_both("images/auswahl.png", selection);
+    save_both("images/trash.png", [](qreal r) { return trash_can(16, 16, 1.0, r); });
+    save_both("images/mask_chroma_green.png", [](qreal r) { return chroma(QColor(58, 178, 76), r); });
+    save_both("images/mask_chroma_blue.png", [](qreal r) { return chroma(QColor(48, 108, 218), r); });
+    save_both("images/mask_chroma_red.png", [](qreal r) { return chroma(QColor(214, 56, 50), r); });
 
     // Background buttons.
-    save(swatch([](QPainter& p, QRect const& r) {
-             for (int y = r.top(); y <= r.bottom(); y += 3)
-                 for (int x = r.left(); x <= r.right(); x += 3)
-                     p.fillRect(QRect(x, y, 3, 3), ((x + y) / 3) % 2 ? QColor(206, 206, 206) : QColor(96, 96, 96));
-         }),
-         "images/button_bg_transparent.png");
-    save(swatch([](QPainter& p, QRect const& r) { p.fillRect(r, QColor(250, 250, 250)); }),
-         "images/button_bg_white.png");
-    save(swatch([](QPainter& p, QRect const& r) { p.fillRect(r, QColor(0, 0, 0)); }), "images/button_bg_black.png");
-    save(swatch([](QPainter& p, QRect const& r) { landscape(p, QRectF(r)); }), "images/button_bg_image.png");
+    save_both("images/button_bg_transparent.png", [](qreal ratio) {
+        return swatch(
+            [](QPainter& p, QRect const& r) {
+                for (int y = r.top(); y <= r.bottom(); y += 3)
+                    for (int x = r.left(); x <= r.right(); x += 3)
+                        p.fillRect(QRect(x, y, 3, 3),
+                                   ((x + y) / 3) % 2 ? QColor(206, 206, 206) : QColor(96, 96, 96));
+            },
+            ratio);
+    });
+    save_both("images/button_bg_white.png", [](qreal ratio) {
+        return swatch([](QPainter& p, QRect const& r) { p.fillRect(r, QColor(250, 250, 250)); }, ratio);
+    });
+    save_both("images/button_bg_black.png", [](qreal ratio) {
+        return swatch([](QPainter& p, QRect const& r) { p.fillRect(r, QColor(0, 0, 0)); }, ratio);
+    });
+    save_both("images/button_bg_image.png", [](qreal ratio) {
+        return swatch([](QPainter& p, QRect const& r) { landscape(p, QRectF(r)); }, ratio);
+    });
 
     // Navigator.
-    save(external_view(), "images/icon_external_view.png");
-    save(pipette(), "images/pipette.png");
-    save(combo_arrow(), "images/Button_combo.png");
+    save_both("images/icon_external_view.png", external_view);
+    save_both("images/pipette.png", pipette);
+    save_both("images/Button_combo.png", combo_arrow);
 
     // Header, second row.
-    save(mode_photo(), "images/icon_mode_0.png");
-    save(mode_mask(), "images/icon_mode_1.png");
-    save(mode_background(), "images/icon_mode_2.png");
-    save(mode_composite(), "images/icon_mode_3.png");
-    save(trash_can(26, 28, 28.0 / 16.0), "images/icon_trash_big.png");
-    save(save_picture(), "images/icon_save_picture.png");
-    save(save_folder(), "images/icon_save_folder.png");
-    save(logo(1.0), "images/logo_head.png");
-    save(band(16, 80, 56, QColor(60, 63, 62), QColor(41, 43, 42), QColor(70, 73, 72)),
-         "images/head_medium_dark_without_shadow.png");
+    save_both("images/icon_mode_0.png", mode_photo);
+    save_both("images/icon_mode_1.png", mode_mask);
+    save_both("images/icon_mode_2.png", mode_background);
+    save_both("images/icon_mode_3.png", mode_composite);
+    save_both("images/icon_trash_big.png", [](qreal r) { return trash_can(26, 28, 28.0 / 16.0, r); });
+    save_both("images/icon_save_picture.png", save_picture);
+    save_both("images/icon_save_folder.png", save_folder);
+    save_both("images/logo_head.png", [](qreal r) { return logo(1.0, r); });
+    save_both("images/head_medium_dark_without_shadow.png", [](qreal r) {
+        return band(16, 80, 56, QColor(60, 63, 62), QColor(41, 43, 42), QColor(70, 73, 72), int(r));
+    });
 
     // About box and window icon.
-    save(logo(2.0), "images/logo.png");
-    save(band(600, 97, 97, QColor(64, 68, 67), QColor(34, 36, 35), QColor(82, 86, 85)), "images/Head.png");
+    save_both("images/logo.png", [](qreal r) { return logo(2.0, r); });
+    save_both("images/Head.png", [](qreal r) {
+        return band(600, 97, 97, QColor(64, 68, 67), QColor(34, 36, 35), QColor(82, 86, 85), int(r));
+    });
     save(app_icon(), "icons.icns");
     return all_written ? 0 : 1;
 }

@@ -1,14 +1,19 @@
 // Renders the real main window offscreen, as start-up builds it, into PNG
 // files, so that its look can be checked while the panels fill up:
 //
-//   render_main_window OUTPUT_DIR [SCALE] [--stock-palette]
+//   render_main_window OUTPUT_DIR [SCALE] [--stock-palette] [--lang=SUFFIX]
 //
 // For each product variant: the whole window (window_<variant>.png) and each
-// panel (panel_<name>_<variant>.png). Once: the external preview, the
-// saving dialog, a header tool tip, the log window and the window's message
-// boxes (box_*.png). SCALE (default 1) is the display's pixel ratio.
+// panel (panel_<name>_<variant>.png); for the first, the panels with path
+// fields again with paths in them (panel_<name>_<variant>_paths.png) and
+// the background view without a background (window_<variant>_background_view
+// .png). Once:
+// the external preview, the saving dialog (folder export and single save), a
+// header tool tip, the log window and the window's message boxes (box_*.png).
+// SCALE (default 1) is the display's pixel ratio.
 // --stock-palette puts the style's own palette back after start-up, to see
-// what the window leaves to the palette.
+// what the window leaves to the palette. --lang=de (or fr, en...) runs in that
+// language, as the setting "lang" would.
 //
 // The run has a home of its own in the temporary folder, removed at the end:
 // the window reads and writes its settings there, never the user's.
@@ -21,15 +26,22 @@
 #include <vg/frame/application_log.h>
 #include <vg/widgets/button_dark.h>
 #include <vg/widgets/fold_out_panel.h>
+#include <vg/widgets/lineedit.h>
 #include <vg/widgets/message_box.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QButtonGroup>
 #include <QDir>
+#include <QEventLoop>
 #include <QPixmap>
+#include <QProgressBar>
+#include <QSettings>
 #include <QStyle>
 #include <QTimer>
 #include <QToolTip>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -92,6 +104,11 @@ bool render_window(variant_name const& v, bool with_extras)
     MainWindow::test_seams = {};
     static_cast<startup::halvern_application*>(qApp)->main_window = window;
     window->show();
+    // Start-up's own timers (the restored background kind and output
+    // controls, the view's restore) run within the first half second.
+    QEventLoop start_up;
+    QTimer::singleShot(600, &start_up, &QEventLoop::quit);
+    start_up.exec();
     settle();
 
     bool ok = save(window, QString("window_%1").arg(v.name));
@@ -106,14 +123,55 @@ bool render_window(variant_name const& v, bool with_extras)
             ok = save(fold, QString("panel_%1_%2").arg(p.name, v.name)) && ok;
 
     if (with_extras) {
+        // The background view with no background loaded: its placeholder in
+        // the viewport and in the navigator.
+        if (QAbstractButton* mode = window->view_mode_buttons->button(2)) {
+            mode->click();
+            QEventLoop queued;
+            QTimer::singleShot(200, &queued, &QEventLoop::quit);
+            queued.exec();
+            settle();
+            ok = save(window, QString("window_%1_background_view").arg(v.name)) && ok;
+            if (QAbstractButton* photo_mode = window->view_mode_buttons->button(0))
+                photo_mode->click();
+            settle();
+        }
+
+        // The path fields as a loaded subject fills them.
+        for (vg::lineedit* field : {window->le_file_photo, window->le_file_mask, window->le_file_lut,
+                                    window->le_file_background})
+            if (field != nullptr)
+                field->setText("/home/studio/Shots/2024-05-17 Portraits/IMG_4711.CR2");
+        settle();
+        for (panel_name const& p : {panel_name{&MainWindow::fold_photo, "photo"},
+                                    panel_name{&MainWindow::fold_mask, "mask"},
+                                    panel_name{&MainWindow::fold_background, "background"}})
+            ok = save(window->*p.fold, QString("panel_%1_%2_paths").arg(p.name, v.name)) && ok;
+        // Empty again, so that closing has no subject to keep.
+        for (vg::lineedit* field : {window->le_file_photo, window->le_file_mask, window->le_file_lut,
+                                    window->le_file_background})
+            if (field != nullptr)
+                field->clear();
+
         window->external_view->show();
         settle();
         ok = save(window->external_view, "external_view") && ok;
         window->external_view->hide();
 
+        // As a folder export shows it after the first of four photos, and as
+        // a single save shows it.
         window->dialog_saving->show(true);
+        window->dialog_saving->progress->setRange(0, 4);
+        window->dialog_saving->progress->setValue(1);
+        window->dialog_saving->progress->setTextVisible(true);
+        window->dialog_saving->clock.start -= std::chrono::seconds(10);
+        window->dialog_saving->calc_eta();
         settle();
         ok = save(window->dialog_saving, "dialog_saving") && ok;
+        window->dialog_saving->hide();
+        window->dialog_saving->show(false);
+        settle();
+        ok = save(window->dialog_saving, "dialog_saving_single") && ok;
         window->dialog_saving->hide();
 
         QToolTip::showText(window->b_reset->mapToGlobal(QPoint(10, 10)), window->b_reset->toolTip(), window->b_reset);
@@ -160,14 +218,17 @@ int main(int argc, char** argv)
 {
     QStringList args;
     bool stock_palette = false;
+    QString lang;
     for (int i = 1; i < argc; ++i) {
         if (QByteArray(argv[i]) == "--stock-palette")
             stock_palette = true;
+        else if (QByteArray(argv[i]).startsWith("--lang="))
+            lang = QString::fromLocal8Bit(argv[i] + 7);
         else
             args << QString::fromLocal8Bit(argv[i]);
     }
     if (args.size() != 1 && args.size() != 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT_DIR [SCALE] [--stock-palette]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s OUTPUT_DIR [SCALE] [--stock-palette] [--lang=SUFFIX]\n", argv[0]);
         return 2;
     }
     output_dir = QDir(args[0]).absolutePath();
@@ -205,6 +266,8 @@ int main(int argc, char** argv)
         if (stock_palette)
             QApplication::setPalette(QApplication::style()->standardPalette());
         startup::add_french();
+        if (!lang.isEmpty())
+            QSettings().setValue("lang", lang);
         startup::install_translators(app, startup::language_suffix());
         startup::create_application_log(app);
 

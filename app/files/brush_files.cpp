@@ -1,4 +1,5 @@
 #include "main_window/main_window.h"
+#include "frame/settings_value.h"
 
 #include "files/brush_record.h"
 #include "files/image_buffer.h"
@@ -390,7 +391,7 @@ void apply_record(MainWindow& w, brush_file::description_contents& contents, boo
 
 bool MainWindow::should_load_fallback_brush()
 {
-    return QFileInfo(settings.value(QStringLiteral("settings_fallback_brush"), QString()).toString()).isFile();
+    return QFileInfo(settings_value::read_string(settings, QStringLiteral("settings_fallback_brush"), QString())).isFile();
 }
 
 vg::packet MainWindow::make_brush_settings(bool with_thumbnail)
@@ -481,7 +482,8 @@ void MainWindow::load_brush(bool apply_auto_optimize, QString path)
         }
         read_timer.name += (from_buffer ? " from buffered images " : " from drive ") + path.toStdString();
     } else {
-        bool const keep = brush_from_remote || settings.value(QStringLiteral("settings_keep_brush"), false).toBool();
+        bool const keep =
+            brush_from_remote || settings_value::read_bool(settings, QStringLiteral("settings_keep_brush"), false);
         if (keep && has_pixels(brush_layer)) {
             if (photo && (brush_layer.width() != photo.width() || brush_layer.height() != photo.height()))
                 brush_layer = brush_layer.scaled_bilinear(photo.width(), photo.height());
@@ -489,7 +491,7 @@ void MainWindow::load_brush(bool apply_auto_optimize, QString path)
             path = fallback_brush_path;
             brush_layer = one_channel_file(path);
         } else if (should_load_fallback_brush()) {
-            path = settings.value(QStringLiteral("settings_fallback_brush")).toString();
+            path = settings_value::read_string(settings, QStringLiteral("settings_fallback_brush"), QString());
             brush_layer = one_channel_file(path);
         } else {
             brush_layer = neutral_plane(photo.width(), photo.height());

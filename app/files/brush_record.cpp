@@ -216,12 +216,47 @@ std::optional<vg::packet> packet_from_description(std::string const& text)
     return vg::packet(bytes_of_hex(text.substr(start, end - start)));
 }
 
+namespace {
+
+QString cut_short_text(vg::packet::cut_item const& cut)
+{
+    static char const* const names[] = {"int8", "uint8", "int16", "uint16", "int32",
+                                        "uint32", "int64", "uint64", "float", "double"};
+    unsigned const tag = cut.tag;
+    bool const is_array = tag >= 17 && tag <= 26;
+    bool const is_string = tag == 11 || tag == 12 || tag == 27;
+    QString const list = is_string ? QStringLiteral("string")
+                                   : QString::fromLatin1(names[(is_array ? tag - 16 : tag) - 1]);
+    QString what;
+    if (is_array && cut.announced > 0)
+        what = QStringLiteral("its %1 list announces %2 values with only %3 bytes left")
+                   .arg(list)
+                   .arg(cut.announced)
+                   .arg(cut.bytes_left);
+    else if (is_string && cut.announced > 0)
+        what = QStringLiteral("a string announces %1 bytes with only %2 left").arg(cut.announced).arg(cut.bytes_left);
+    else if (!is_array && !is_string)
+        what = QStringLiteral("a %1 value with only %2 bytes left").arg(list).arg(cut.bytes_left);
+    else
+        what = QStringLiteral("the length of a %1 item is cut off").arg(list);
+    return QStringLiteral("settings from byte %1 on (the record is cut short: %2)")
+        .arg(static_cast<qulonglong>(cut.offset))
+        .arg(what);
+}
+
+}  // namespace
+
 std::optional<description_contents> read_description(std::string const& text)
 {
     std::optional<vg::packet> const p = packet_from_description(text);
     if (!p)
         return std::nullopt;
     description_contents contents;
+    // What the record holds before the cut is applied; the rest of the
+    // fields keep the window's state, and the file is not written back
+    // until the user changes something.
+    if (p->cut_short)
+        contents.skipped << cut_short_text(*p->cut_short);
     contents.fields = from_packet(*p, &contents.skipped);
     if (contents.fields.thumbnail_png) {
         QString problem;

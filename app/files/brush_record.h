@@ -141,6 +141,8 @@ struct description_contents {
 };
 
 // The whole way from a "Description" text to fields, polygons and thumbnail.
+// A record cut short gives the fields before the cut, and `skipped` says
+// where it was cut and what it announced.
 std::optional<description_contents> read_description(std::string const& text);
 
 // The polygon text: to_json(true, 0, "%f") of an array of

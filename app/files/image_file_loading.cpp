@@ -1,4 +1,5 @@
 #include "files/image_file_loading.h"
+#include "files/image_size_refusal.h"
 
 #include <vg/widgets/message_box.h>
 
@@ -10,8 +11,62 @@
 #include <FreeImage.h>
 
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace image_file_loading {
+
+namespace {
+
+struct handed_over_picture {
+    QString path;
+    qint64 size = -1;
+    QDateTime time;
+    photo_image picture;
+};
+
+// At most a photo and a mask shot, for the length of one subject's loads.
+std::vector<handed_over_picture>& handed_over()
+{
+    static std::vector<handed_over_picture> pictures;
+    return pictures;
+}
+
+// The picture handed over for the file, when the file has not changed since.
+bool take_handed_over(QString const& path, photo_image& into)
+{
+    auto& pictures = handed_over();
+    for (auto it = pictures.begin(); it != pictures.end(); ++it) {
+        if (it->path != path)
+            continue;
+        QFileInfo const info(path);
+        bool const unchanged = info.exists() && info.size() == it->size && info.lastModified() == it->time;
+        if (unchanged)
+            into = std::move(it->picture);
+        pictures.erase(it);
+        return unchanged;
+    }
+    return false;
+}
+
+}  // namespace
+
+void hand_over(QString const& path, photo_image picture)
+{
+    auto& pictures = handed_over();
+    for (auto it = pictures.begin(); it != pictures.end(); ++it)
+        if (it->path == path) {
+            pictures.erase(it);
+            break;
+        }
+    QFileInfo const info(path);
+    pictures.push_back({path, info.size(), info.lastModified(), std::move(picture)});
+}
+
+void forget_handed_over()
+{
+    handed_over().clear();
+}
 
 bool wait_for_stable_size(QString const& path, bool pause_on_empty_file, size_wait const& timing)
 {
@@ -43,7 +98,17 @@ bool wait_for_stable_size(QString const& path, bool pause_on_empty_file, size_wa
 
 bool retry_couldnt_open(QString const& path)
 {
+    // Refused for its size: trying again cannot help.
+    if (image_size_refusal::show(path))
+        return false;
     QFileInfo const info(path);
+    if (vg::message_box::unattended()) {
+        char const* const reason =
+            !info.exists() ? "it does not exist" : "it cannot be decoded (incomplete, or not a picture)";
+        qCritical("Couldn't open: %s (%s). Nobody is there to answer; the load is given up.",
+                  qUtf8Printable(info.absoluteFilePath()), reason);
+        return false;
+    }
     return vg::message_box::critical(
                nullptr, QCoreApplication::translate("MainWindow", "Error: Couldn't open %1").arg(info.baseName()),
                QCoreApplication::translate("MainWindow",
@@ -68,7 +133,7 @@ bool decode_from_drive(QString const& path, bool is_folder, bool correct_orienta
 {
     for (;;) {
         photo_image decoded;
-        if (!is_folder)
+        if (!is_folder && !take_handed_over(path, decoded))
             decoded = load_image_with_file_kind(path, false, false, correct_orientation);
         if (decoded || is_folder) {
             into = std::move(decoded);

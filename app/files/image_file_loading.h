@@ -37,8 +37,19 @@ bool wait_for_stable_size(QString const& path, bool pause_on_empty_file, size_wa
 photo_image load_image_with_file_kind(QString const& path, bool direct, bool reserved, bool correct_orientation);
 
 // The question asked while a file cannot be opened ("Couldn't open"):
-// Retry (true) or Cancel (false).
+// Retry (true) or Cancel (false). During unattended work (a hot folder, a
+// remote command, a folder run) nobody can answer: the box's text and the
+// reason are logged and the answer is Cancel.
 bool retry_couldnt_open(QString const& path);
+
+// A picture decoded ahead of its load: the newcomer detector decodes a shot
+// before it leaves the current subject, so that a file that cannot be
+// decoded yet changes nothing. The next decode_from_drive of the same file,
+// still of the size and time it had then, takes the picture instead of
+// reading the file again. Handing over a second picture of the same path
+// replaces the first; forget_handed_over drops them all.
+void hand_over(QString const& path, photo_image picture);
+void forget_handed_over();
 
 // The photo as it is shown and saved: `original` turned by `angle` (tags,
 // file-kind flags and colour profile carried over) or, unturned, copied into

@@ -93,8 +93,6 @@ void MainWindow::load_photo(QString path, bool recompose, bool, bool with_brush,
     bool const is_folder = settle(path, false, loading_size_wait_limit);
     photo_folder = is_folder ? path : QFileInfo(path).absolutePath() + QLatin1Char('/');
     move_watch(*this, photo_folder, watched_photo_folder);
-    if (!settings_writes_held())
-        settings.setValue(QStringLiteral("settings_file_last_photo"), path);
     timer.lap("init");
 
     // The outgoing photo moves into the buffer; a cancelled load copies it back.
@@ -119,6 +117,10 @@ void MainWindow::load_photo(QString path, bool recompose, bool, bool with_brush,
             image_buffer_copy_back(*this, photo_original, photo_path, buffered_photo);
         return;
     }
+    // Stored only once decoded: a file that could not be opened (one too
+    // large for the machine, say) is not opened again at the next start.
+    if (!settings_writes_held())
+        settings.setValue(QStringLiteral("settings_file_last_photo"), path);
 
     image_file_loading::to_photo_form(photo_original);
 
@@ -188,8 +190,6 @@ bool MainWindow::load_mask(QString path, bool recompose, bool, bool with_brush, 
     bool const is_folder = settle(path, true, loading_size_wait_limit);
     mask_folder = is_folder ? path : QFileInfo(path).absolutePath() + QLatin1Char('/');
     move_watch(*this, mask_folder, watched_mask_folder);
-    if (!settings_writes_held())
-        settings.setValue(QStringLiteral("settings_file_last_mask"), path);
 
     bool const mask_buffered = mask_photo && image_buffer_take(*this, mask_photo, mask_path, mask_time, buffered_mask);
 
@@ -207,6 +207,8 @@ bool MainWindow::load_mask(QString path, bool recompose, bool, bool with_brush, 
             image_buffer_copy_back(*this, mask_photo, mask_path, buffered_mask);
         return false;
     }
+    if (!settings_writes_held())
+        settings.setValue(QStringLiteral("settings_file_last_mask"), path);
     image_file_loading::to_mask_form(mask_photo, path);
     update_image_mask_combined_rotated();
     load_timer.reset();

@@ -76,8 +76,11 @@ void MainWindow::load_lut(QString const& path)
         read_lut(lut, path);
         calc_lut_full();
     } catch (vg::exception const& error) {
-        QMessageBox::critical(this, tr("Error"), QString::fromUtf8(error.what()), QMessageBox::Ok,
-                              QMessageBox::Ok);
+        if (vg::message_box::unattended())
+            qCritical("%s: %s", qUtf8Printable(path), error.what());
+        else
+            QMessageBox::critical(this, tr("Error"), QString::fromUtf8(error.what()), QMessageBox::Ok,
+                                  QMessageBox::Ok);
     }
 }
 

@@ -6,6 +6,7 @@
 #include "main_window/main_window.h"
 
 #include "main_window/on_scope_exit.h"
+#include "files/image_file_loading.h"
 #include "viewport/vg_graphics_view_navigation.h"
 
 #include <vg/core/scoped_timer.h>
@@ -19,7 +20,11 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <algorithm>
+#include <chrono>
 #include <iostream>
+#include <map>
+#include <set>
 #include <memory>
 #include <vector>
 
@@ -37,6 +42,21 @@ std::vector<QString> new_files(std::set<QString> const& listing, std::set<QStrin
 QString text_of(vg::lineedit const* edit)
 {
     return edit != nullptr ? edit->text() : QString();
+}
+
+QString base_name(QString const& path)
+{
+    return QFileInfo(path).completeBaseName();
+}
+
+// Whether a photo and a mask shot of one subject carry the same name in
+// their two folders, as far as the folders show.
+bool folders_share_names(std::set<QString> const& photos, std::set<QString> const& masks)
+{
+    std::set<QString> names;
+    for (QString const& path : photos)
+        names.insert(base_name(path));
+    return std::any_of(masks.begin(), masks.end(), [&](QString const& path) { return names.count(base_name(path)) > 0; });
 }
 
 // The third shot of a subject goes into "dropped thirds" beside it. A failure
@@ -61,6 +81,55 @@ void trace_ai_mask(char const* label, char const* file_name, QString const& file
               << ' ' << std::endl;
 }
 
+constexpr auto no_wait = std::chrono::milliseconds::max();
+
+// Whether a new shot can be taken now: whole, and not held back after a
+// failed decode. `wait` becomes the earliest time at which a shot that is
+// not ready may be.
+bool ready(newcomer_arrivals& arrivals, QString const& path, std::chrono::milliseconds& wait)
+{
+    if (arrivals.held_back(path)) {
+        wait = std::min(wait, std::max(arrivals.until_next_try(path), arrivals.sample_interval));
+        return false;
+    }
+    if (!arrivals.whole(path)) {
+        wait = std::min(wait, arrivals.sample_interval);
+        return false;
+    }
+    return true;
+}
+
+// The photo and mask shot of the next subject of two folders; empty when no
+// pair is ready.
+struct subject_files {
+    QString photo;
+    QString mask;
+    bool empty() const { return photo.isEmpty(); }
+};
+
+// Decodes the shots before anything changes: a shot that cannot be decoded
+// yet is held back and tried again later; the current subject stays as it
+// is, with its result saved once. The pictures are handed to the loaders.
+bool subject_decodes(MainWindow& w, std::vector<QString> const& shots)
+{
+    bool const orientation = !(w.cb_ignore_orientation != nullptr && w.cb_ignore_orientation->isChecked());
+    for (QString const& shot : shots) {
+        if (shot.isEmpty())
+            continue;
+        auto picture = image_file_loading::load_image_with_file_kind(shot, false, false, orientation);
+        if (!picture) {
+            image_file_loading::forget_handed_over();
+            auto const delay = w.arrivals.hold_back(shot);
+            qWarning("Newcomer %s cannot be decoded yet (%lld bytes); it is tried again in %lld s, or when it changes.",
+                     qUtf8Printable(shot), static_cast<long long>(QFileInfo(shot).size()),
+                     static_cast<long long>((delay.count() + 999) / 1000));
+            return false;
+        }
+        image_file_loading::hand_over(shot, std::move(picture));
+    }
+    return true;
+}
+
 }  // namespace
 
 void MainWindow::unblock_newcomer_watcher()
@@ -70,8 +139,22 @@ void MainWindow::unblock_newcomer_watcher()
 
 void MainWindow::newcomer_detector()
 {
+    // Re-entered through the events a run lets through (loading waits on
+    // exiftool): the running loop lists the folders once more instead.
+    if (newcomer_run_active) {
+        newcomer_look_again = true;
+        return;
+    }
+    // The AI mask's completion runs the detector again.
+    if (newcomer_ai_mask_pending)
+        return;
+    newcomer_run_active = true;
+    on_scope_exit end_run([this] { newcomer_run_active = false; });
     newcomer_watcher.blockSignals(true);
     on_scope_exit unblock([this] { unblock_newcomer_watcher(); });
+    // Nobody watches a hot folder: a file that cannot be opened is logged,
+    // not asked about.
+    vg::message_box::unattended_scope unattended;
 
     // Each processed subject is followed by a further run, up to the run
     // that finds no complete set. They follow one another here rather than
@@ -88,6 +171,7 @@ void MainWindow::newcomer_detector()
     } report{timers};
 
     for (;;) {
+        newcomer_look_again = false;
         bool const drop_third = settings.value(QStringLiteral("settings_drop_third"), false).toBool();
         if (cb_detect_newcomer == nullptr || !cb_detect_newcomer->isChecked())
             return;
@@ -95,14 +179,40 @@ void MainWindow::newcomer_detector()
 
         bool const only_when_loading = settings.value(QStringLiteral("auto_save_only_when_loading"), false).toBool();
         auto leave_current_subject = [this, only_when_loading] {
+            // A subject left once and kept (its successor could not be
+            // loaded) is not saved a second time, unless it was changed.
+            QString const subject = photo_path + QLatin1Char('\n') + mask_path;
+            bool const save_again = subject != newcomer_left_subject || markings_changed || settings_changed;
             save_brush(false, QString());
-            if (!only_when_loading)
+            if (!only_when_loading && save_again)
                 auto_save();
+            newcomer_left_subject = subject;
         };
         auto settle_new_subject = [this, only_when_loading] {
             update_images();
             if (only_when_loading)
                 auto_save();
+        };
+        // Loads the new pair. Its shots decoded a moment ago, but one may
+        // have gone since (a folder renamed away): the window then keeps the
+        // subject it had, never a photo with another subject's mask.
+        auto switch_to = [this](QString const& new_photo, QString const& new_mask) {
+            QString const previous_photo = photo_path;
+            load_photo(new_photo, false, false, true, true);
+            bool loaded = photo_path == new_photo;
+            if (loaded && !load_mask(new_mask, false, false, true, true)) {
+                loaded = false;
+                if (!previous_photo.isEmpty())
+                    load_photo(previous_photo, false, false, true, true);
+            }
+            image_file_loading::forget_handed_over();
+            if (!loaded) {
+                arrivals.hold_back(new_photo);
+                arrivals.hold_back(new_mask);
+                qWarning("Newcomer pair %s and %s could not be loaded; it is tried again while it is there.",
+                         qUtf8Printable(new_photo), qUtf8Printable(new_mask));
+            }
+            return loaded;
         };
         auto finish_subject = [this] {
             markings_changed = false;
@@ -110,48 +220,137 @@ void MainWindow::newcomer_detector()
             if (navigation_view != nullptr)
                 navigation_view->fit();
         };
+        // Nothing can be taken now: look again once a waiting shot may be
+        // ready, or at once when something arrived during this run.
+        auto none_ready = [this](std::chrono::milliseconds wait, std::set<QString> const& still_new) {
+            ipc_status.is_busy_newcomer_queue = false;
+            arrivals.forget_all_but(still_new);
+            // Shots deleted before they were processed; those of a folder
+            // that is away for the moment stay.
+            for (auto it = newcomer_pending.begin(); it != newcomer_pending.end();) {
+                QFileInfo const shot(*it);
+                it = !shot.exists() && QFileInfo::exists(shot.absolutePath()) ? newcomer_pending.erase(it) : std::next(it);
+            }
+            if (wait != no_wait)
+                arrivals.look_again_in(wait);
+            return newcomer_look_again;
+        };
+
+        // A watched folder that has vanished is left alone until the upkeep
+        // has it back (a renamed folder still reports under its old name).
+        auto listing_of = [this](QString const& folder) {
+            bool const away = std::find(newcomer_queue.begin(), newcomer_queue.end(), folder) != newcomer_queue.end();
+            if (away)
+                return std::set<QString>();
+            arrivals.watch(folder);
+            return newcomer_listing(folder);
+        };
+        arrivals.read_reports();
+        std::chrono::milliseconds wait = no_wait;
 
         if (mask_file_variant && photo_folder == mask_folder) {
-            std::vector<QString> const found = new_files(newcomer_listing(photo_folder), known_photo_files);
+            std::vector<QString> const found = new_files(listing_of(photo_folder), known_photo_files);
+            newcomer_pending.insert(found.begin(), found.end());
             std::size_t const need = drop_third ? 3 : 2;
-            if (found.size() < need) {
-                ipc_status.is_busy_newcomer_queue = false;
+            // The first new shots in name order form the subject; a later
+            // one cannot stand in for one still being written.
+            bool complete = found.size() >= need;
+            for (std::size_t i = 0; i < std::min(need, found.size()); ++i)
+                complete = ready(arrivals, found[i], wait) && complete;
+            if (!complete) {
+                if (none_ready(wait, std::set<QString>(found.begin(), found.end())))
+                    continue;
                 return;
             }
-            ipc_status.is_busy_newcomer_queue = true;
-            leave_current_subject();
             // A shoot whose mask shots are named before their photos keeps
             // that order.
             bool const mask_first = text_of(le_file_mask) < text_of(le_file_photo);
-            QString const& new_photo = mask_first ? found[1] : found[0];
-            QString const& new_mask = mask_first ? found[0] : found[1];
-            load_photo(new_photo, false, false, true, true);
-            load_mask(new_mask, false, false, true, true);
+            QString const new_photo = mask_first ? found[1] : found[0];
+            QString const new_mask = mask_first ? found[0] : found[1];
+            if (!subject_decodes(*this, {new_photo, new_mask}))
+                continue;
+            ipc_status.is_busy_newcomer_queue = true;
+            leave_current_subject();
+            if (!switch_to(new_photo, new_mask))
+                continue;
             settle_new_subject();
             if (drop_third)
                 move_third_aside(found[2]);
             finish_subject();
-            for (std::size_t i = 0; i < need; ++i)
+            for (std::size_t i = 0; i < need; ++i) {
                 known_photo_files.insert(found[i]);
+                newcomer_pending.erase(found[i]);
+                arrivals.forget(found[i]);
+            }
         } else if (mask_file_variant) {
-            std::vector<QString> const photos = new_files(newcomer_listing(photo_folder), known_photo_files);
-            std::vector<QString> const masks = new_files(newcomer_listing(mask_folder), known_mask_files);
-            if (photos.empty() || masks.empty()) {
-                ipc_status.is_busy_newcomer_queue = false;
+            std::set<QString> const photo_listing = listing_of(photo_folder);
+            std::set<QString> const mask_listing = listing_of(mask_folder);
+            std::vector<QString> const photos = new_files(photo_listing, known_photo_files);
+            std::vector<QString> const masks = new_files(mask_listing, known_mask_files);
+            newcomer_pending.insert(photos.begin(), photos.end());
+            newcomer_pending.insert(masks.begin(), masks.end());
+            subject_files next;
+            if (folders_share_names(photo_listing, mask_listing)) {
+                // A photo and its mask shot carry one name: they pair
+                // whichever lands first, however far apart.
+                std::map<QString, QString> mask_named;
+                for (QString const& mask : masks)
+                    mask_named.emplace(base_name(mask), mask);
+                for (QString const& photo : photos) {
+                    auto const partner = mask_named.find(base_name(photo));
+                    if (partner == mask_named.end())
+                        continue;
+                    // Both are sampled, so that each one's wait starts now.
+                    bool const photo_ready = ready(arrivals, photo, wait);
+                    if (ready(arrivals, partner->second, wait) && photo_ready) {
+                        next = {photo, partner->second};
+                        break;
+                    }
+                }
+            } else if (!photos.empty() && !masks.empty()) {
+                // Names that differ pair by their order in each folder.
+                bool const photo_ready = ready(arrivals, photos[0], wait);
+                if (ready(arrivals, masks[0], wait) && photo_ready)
+                    next = {photos[0], masks[0]};
+            }
+            if (next.empty()) {
+                // Lone shots are sampled too, so that they are known whole
+                // as soon as their partner lands.
+                for (auto const* list : {&photos, &masks})
+                    for (QString const& shot : *list)
+                        arrivals.whole(shot);
+                std::set<QString> still_new(photos.begin(), photos.end());
+                still_new.insert(masks.begin(), masks.end());
+                if (none_ready(wait, still_new))
+                    continue;
                 return;
             }
+            if (!subject_decodes(*this, {next.photo, next.mask}))
+                continue;
             ipc_status.is_busy_newcomer_queue = true;
             leave_current_subject();
-            load_photo(photos[0], false, false, true, true);
-            load_mask(masks[0], false, false, true, true);
+            if (!switch_to(next.photo, next.mask))
+                continue;
             settle_new_subject();
             finish_subject();
-            known_photo_files.insert(photos[0]);
-            known_mask_files.insert(masks[0]);
+            known_photo_files.insert(next.photo);
+            known_mask_files.insert(next.mask);
+            newcomer_pending.erase(next.photo);
+            newcomer_pending.erase(next.mask);
+            arrivals.forget(next.photo);
+            arrivals.forget(next.mask);
         } else {
-            std::vector<QString> const found = new_files(newcomer_listing(photo_folder), known_photo_files);
-            if (found.empty()) {
-                ipc_status.is_busy_newcomer_queue = false;
+            std::vector<QString> const found = new_files(listing_of(photo_folder), known_photo_files);
+            newcomer_pending.insert(found.begin(), found.end());
+            QString new_file;
+            for (QString const& shot : found)
+                if (ready(arrivals, shot, wait)) {
+                    new_file = shot;
+                    break;
+                }
+            if (new_file.isEmpty()) {
+                if (none_ready(wait, std::set<QString>(found.begin(), found.end())))
+                    continue;
                 return;
             }
             if (found.size() > 4 && cb_auto_ai_mask != nullptr && cb_auto_ai_mask->isChecked() &&
@@ -163,8 +362,9 @@ void MainWindow::newcomer_detector()
                                             "calculation checkbox has been disabled.\nYou can disable this cost "
                                             "saving feature in the settings."));
             }
+            if (!subject_decodes(*this, {new_file}))
+                continue;
             ipc_status.is_busy_newcomer_queue = true;
-            QString const new_file = found[0];
             leave_current_subject();
             {
                 // The brush loader would start an AI mask of its own; the
@@ -173,6 +373,14 @@ void MainWindow::newcomer_detector()
                 on_scope_exit release_hold([this] { hold_auto_ai_mask = false; });
                 load_photo(new_file, false, false, true, true);
             }
+            image_file_loading::forget_handed_over();
+            if (photo_path != new_file) {
+                // Gone since it was decoded; the window keeps its subject.
+                arrivals.hold_back(new_file);
+                continue;
+            }
+            newcomer_pending.erase(new_file);
+            arrivals.forget(new_file);
             bool const ai_mask_needed = cb_auto_ai_mask != nullptr && cb_auto_ai_mask->isChecked() && !ai_mask_ready;
             if (ai_mask_needed) {
                 trace_ai_mask("newcomer_detector scheduled ai mask ", "new_files[0]", new_file, text_of(le_file_photo),

@@ -1,5 +1,7 @@
 #include "files/side_file.h"
 
+#include <vg/files/file_write.h>
+#include <vg/files/image_file_headers.h>
 #include <vg/metadata/exiftool_tags.h>
 
 #include <QDir>
@@ -12,6 +14,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <new>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +28,9 @@ constexpr char description_tag[] = "Description";
 QString create_temporary(QString const& path, QString* error)
 {
     QFileInfo const info(path);
+    // Its name has the pattern vg::remove_stale_temporaries knows, so one
+    // left by a killed run goes the next time this folder is written.
+    vg::remove_stale_temporaries(info.absolutePath());
     for (int attempt = 0; attempt < 100; ++attempt) {
         QString const candidate =
             info.absolutePath() + QStringLiteral("/.%1.%2.brush")
@@ -172,6 +178,15 @@ bool read_side_file_picture(QString const& path, grey_plane& brush_layer, grey_p
     try {
         QImageReader reader(path);
         reader.setDecideFormatFromContent(true);
+        // A header claiming more pixels than the machine holds is not decoded.
+        if (std::optional<vg::image_size> const size = vg::oversized_for_qt(reader)) {
+            if (problem)
+                *problem = QStringLiteral("picture (its header gives %1 x %2 pixels, more than this computer can "
+                                          "hold)")
+                               .arg(size->width)
+                               .arg(size->height);
+            return false;
+        }
         QImage picture = reader.read();
         if (!picture.isNull()) {
             if (picture.depth() / 8 * 8 != 8)

@@ -42,6 +42,7 @@ void MainWindow::refresh_detect_newcomer_list()
 {
     known_photo_files = newcomer_listing(photo_folder);
     known_mask_files = newcomer_listing(mask_folder);
+    newcomer_pending.clear();
 }
 
 void MainWindow::add_newcomer_path_with_retry(QString const& path, int tries)
@@ -52,6 +53,7 @@ void MainWindow::add_newcomer_path_with_retry(QString const& path, int tries)
         if (added) {
             if (!holds(newcomer_watched_folders, path))
                 newcomer_watched_folders.push_back(path);
+            arrivals.watch(path);
             return;
         }
         qDebug("Failed to add '%s' to newcomer watcher (try %d/%d, target exists: %d).", qUtf8Printable(path), attempt,
@@ -67,6 +69,7 @@ void MainWindow::remove_newcomer_path(QString const& path)
 {
     newcomer_watcher.removePath(path);
     drop(newcomer_watched_folders, path);
+    arrivals.unwatch(path);
 }
 
 void MainWindow::qtimer_every_half_second()
@@ -91,8 +94,11 @@ void MainWindow::qtimer_every_half_second()
         if (!let_go)
             newcomer_watcher.removePath(folder);
         drop(newcomer_watched_folders, folder);
-        if (!holds(newcomer_queue, folder))
+        arrivals.unwatch(folder);
+        if (!holds(newcomer_queue, folder)) {
             newcomer_queue.push_back(folder);
+            qInfo("Watched folder '%s' has vanished; it is watched again when it is back.", qUtf8Printable(folder));
+        }
     }
 
     for (std::size_t i = 0; i < newcomer_queue.size();) {
@@ -108,7 +114,15 @@ void MainWindow::qtimer_every_half_second()
         auto const entry = std::find(newcomer_queue.begin(), newcomer_queue.end(), folder);
         if (entry != newcomer_queue.end())
             newcomer_queue.erase(entry);
+        // The files there now count as seen, but for the shots that were
+        // waiting to be processed when the folder went: they stay new.
+        std::set<QString> const waiting = std::move(newcomer_pending);
         refresh_detect_newcomer_list();
+        for (QString const& shot : waiting)
+            if (known_photo_files.erase(shot) + known_mask_files.erase(shot) > 0)
+                newcomer_pending.insert(shot);
+        qInfo("Watched folder '%s' is back; it is watched again, the files it holds now count as seen.",
+              qUtf8Printable(folder));
     }
 
     newcomer_upkeep_running = false;

@@ -249,7 +249,7 @@ hv_dialog_settings::hv_dialog_settings(MainWindow* window)
 
     QString const buffer_tooltip =
         tr("You can optionally reserve a certain amount of memory to keep the most recent images loaded for faster "
-           "switching between them.\nThe memory is an upper limit and not immediatly reserved. Also only up to 95% "
+           "switching between them.\nThe memory is an upper limit and not immediately reserved. Also only up to 95% "
            "of physical memory will be used.");
     {
         auto* caption = new vg::label(tr("Last images buffer (in MB):"));

@@ -1,6 +1,13 @@
 #include "frame/settings_value.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSet>
 #include <QtGlobal>
+
+#include <type_traits>
 
 #include <cmath>
 
@@ -20,9 +27,59 @@ bool is_float_type(int type)
     return type == QMetaType::Double || type == QMetaType::Float;
 }
 
-void warn(QString const& key)
+// The stored value as the warning shows it: a text quoted and cut short.
+QString shown(QVariant const& value)
 {
-    qWarning("The stored value of \"%s\" is not usable; its default is used.", qUtf8Printable(key));
+    int const type = value.userType();
+    if (type == QMetaType::QString || is_integer_type(type) || is_float_type(type) || type == QMetaType::Bool) {
+        QString text = value.toString();
+        if (text.size() > 80)
+            text = text.left(80) + QStringLiteral("...");
+        return QLatin1Char('"') + text + QLatin1Char('"');
+    }
+    if (type == QMetaType::QStringList)
+        return QStringLiteral("a list of %1 texts").arg(value.toStringList().size());
+    if (type == QMetaType::QPointF || type == QMetaType::QPoint)
+        return QStringLiteral("(%1, %2)").arg(value.toPointF().x()).arg(value.toPointF().y());
+    return QStringLiteral("a value of type %1").arg(QString::fromLatin1(value.typeName()));
+}
+
+QString shown_default(bool b)
+{
+    return b ? QStringLiteral("true") : QStringLiteral("false");
+}
+QString shown_default(std::int64_t i)
+{
+    return QString::number(i);
+}
+QString shown_default(float f)
+{
+    return QString::number(double(f));
+}
+QString shown_default(QString const& s)
+{
+    return QLatin1Char('"') + s + QLatin1Char('"');
+}
+QString shown_default(QPointF const& p)
+{
+    return QStringLiteral("(%1, %2)").arg(p.x()).arg(p.y());
+}
+
+// One warning per key and stored value and process: some keys are read at
+// every wheel step or repaint.
+void warn(QString const& key, QVariant const& value, QString const& expected, QString const& fallback)
+{
+    static QMutex mutex;
+    static QSet<QString> warned;
+    QString const text = shown(value);
+    {
+        QMutexLocker const lock(&mutex);
+        if (warned.contains(key + QLatin1Char('\n') + text))
+            return;
+        warned.insert(key + QLatin1Char('\n') + text);
+    }
+    qWarning("The stored value of \"%s\", %s, is not usable (%s); its default %s is used.", qUtf8Printable(key),
+             qUtf8Printable(text), qUtf8Printable(expected), qUtf8Printable(fallback));
 }
 
 // The stored value, or nothing when the key is absent or holds no value.
@@ -34,18 +91,37 @@ std::optional<QVariant> stored(QSettings const& settings, QString const& key)
     return value;
 }
 
+// `expected` says in a few words what would have fitted.
 template <class T, class Convert>
-T read(QSettings const& settings, QString const& key, T fallback, Convert convert)
+T read(QSettings const& settings, QString const& key, T fallback, QString const& expected, Convert convert)
 {
     std::optional<QVariant> const value = stored(settings, key);
     if (!value)
         return fallback;
     std::optional<T> const converted = convert(*value);
     if (!converted) {
-        warn(key);
+        warn(key, *value, expected, shown_default(fallback));
         return fallback;
     }
     return *converted;
+}
+
+template <class T>
+QString range_text(T minimum, T maximum)
+{
+    // The limits of int count as none: they only say that the value must fit.
+    bool const no_minimum = std::is_integral_v<T> ? minimum <= std::numeric_limits<int>::min()
+                                                  : minimum == std::numeric_limits<T>::lowest();
+    bool const no_maximum = std::is_integral_v<T> ? maximum >= std::numeric_limits<int>::max()
+                                                  : maximum == std::numeric_limits<T>::max();
+    QString const kind = std::is_integral_v<T> ? QStringLiteral("a whole number") : QStringLiteral("a number");
+    if (no_minimum && no_maximum)
+        return kind;
+    if (no_maximum)
+        return QStringLiteral("%1 from %2").arg(kind, QString::number(minimum));
+    if (no_minimum)
+        return QStringLiteral("%1 up to %2").arg(kind, QString::number(maximum));
+    return QStringLiteral("%1 from %2 to %3").arg(kind, QString::number(minimum), QString::number(maximum));
 }
 
 }  // namespace
@@ -128,13 +204,14 @@ std::optional<QPointF> to_point(QVariant const& value)
 
 bool read_bool(QSettings const& settings, QString const& key, bool fallback)
 {
-    return read<bool>(settings, key, fallback, to_bool);
+    return read<bool>(settings, key, fallback, QStringLiteral("true or false"), to_bool);
 }
 
 std::int64_t read_int64(QSettings const& settings, QString const& key, std::int64_t fallback, std::int64_t minimum,
                         std::int64_t maximum)
 {
-    return read<std::int64_t>(settings, key, fallback, [&](QVariant const& value) -> std::optional<std::int64_t> {
+    return read<std::int64_t>(settings, key, fallback, range_text(minimum, maximum),
+                              [&](QVariant const& value) -> std::optional<std::int64_t> {
         std::optional<std::int64_t> const number = to_integer(value);
         if (!number || *number < minimum || *number > maximum)
             return std::nullopt;
@@ -154,7 +231,8 @@ std::uint32_t read_uint(QSettings const& settings, QString const& key, std::uint
 
 float read_float(QSettings const& settings, QString const& key, float fallback, float minimum, float maximum)
 {
-    return read<float>(settings, key, fallback, [&](QVariant const& value) -> std::optional<float> {
+    return read<float>(settings, key, fallback, range_text(minimum, maximum),
+                       [&](QVariant const& value) -> std::optional<float> {
         std::optional<double> const number = to_number(value);
         if (!number || *number < minimum || *number > maximum)
             return std::nullopt;
@@ -164,7 +242,8 @@ float read_float(QSettings const& settings, QString const& key, float fallback, 
 
 QString read_string(QSettings const& settings, QString const& key, QString const& fallback)
 {
-    return read<QString>(settings, key, fallback, [](QVariant const& value) -> std::optional<QString> {
+    return read<QString>(settings, key, fallback, QStringLiteral("a text"),
+                         [](QVariant const& value) -> std::optional<QString> {
         int const type = value.userType();
         if (type == QMetaType::QString || is_integer_type(type) || is_float_type(type) || type == QMetaType::Bool)
             return value.toString();
@@ -177,7 +256,27 @@ QString read_string(QSettings const& settings, QString const& key, QString const
 
 QPointF read_point(QSettings const& settings, QString const& key, QPointF const& fallback)
 {
-    return read<QPointF>(settings, key, fallback, to_point);
+    return read<QPointF>(settings, key, fallback, QStringLiteral("a point"), to_point);
+}
+
+QString read_folder(QSettings const& settings, QString const& key, QString const& fallback)
+{
+    return read<QString>(settings, key, fallback, QStringLiteral("an absolute folder path"),
+                         [](QVariant const& value) -> std::optional<QString> {
+                             int const type = value.userType();
+                             if (type != QMetaType::QString &&
+                                 !(type == QMetaType::QStringList && value.toStringList().size() == 1))
+                                 return std::nullopt;
+                             QString const path = type == QMetaType::QString ? value.toString()
+                                                                              : value.toStringList().front();
+                             // A folder that does not exist yet is made when
+                             // something is saved there; a file is in the way.
+                             QFileInfo const info(path);
+                             if (path.isEmpty() || path.contains(QChar(0)) || !QDir::isAbsolutePath(path) ||
+                                 (info.exists() && !info.isDir()))
+                                 return std::nullopt;
+                             return path;
+                         });
 }
 
 void write(QSettings& settings, QString const& key, QVariant const& value)

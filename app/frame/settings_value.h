@@ -4,7 +4,8 @@
 // but "false" as true and "abc" as 0. Every read here gives the caller's
 // default when the key is absent, its value does not convert to the type, is
 // not finite or lies outside the given range, and a bad value is named in one
-// warning.
+// warning with the key and the default used instead (once per key and value
+// in a process: some keys are read at every wheel step).
 
 #include <QPointF>
 #include <QSettings>
@@ -34,6 +35,9 @@ float read_float(QSettings const& settings, QString const& key, float fallback,
                  float maximum = std::numeric_limits<float>::max());
 QString read_string(QSettings const& settings, QString const& key, QString const& fallback);
 QPointF read_point(QSettings const& settings, QString const& key, QPointF const& fallback);
+// A folder path: an absolute path that names no file (a missing folder is
+// made when something is saved there).
+QString read_folder(QSettings const& settings, QString const& key, QString const& fallback);
 
 // Writes `value` unless the store already holds an equal value of the same
 // type, so that an unchanged state does not make QSettings rewrite the file.

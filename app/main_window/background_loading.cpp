@@ -1,6 +1,7 @@
 #include "main_window/main_window.h"
 
 #include "files/image_file_loading.h"
+#include "files/image_size_refusal.h"
 #include "main_window/background_install.h"
 #include "viewport/vg_graphics_view.h"
 #include "viewport/vg_graphics_view_external.h"
@@ -66,6 +67,9 @@ private:
 // Retry or Cancel for a background file that cannot be read.
 bool ask_retry_open(QString const& path)
 {
+    // Refused for its size: trying again cannot help.
+    if (image_size_refusal::show(path))
+        return false;
     QFileInfo const file(path);
     return vg::message_box::critical(
                nullptr, MainWindow::tr("Error: Couldn't open %1").arg(file.baseName()),

@@ -9,6 +9,7 @@
 #include <vg/frame/application_information_box.h>
 #include <vg/frame/application_log.h>
 #include <vg/widgets/button_dark.h>
+#include <vg/widgets/bw_optimizer.h>
 #include <vg/widgets/grid_layout.h>
 #include <vg/widgets/label.h>
 #include <vg/widgets/panel.h>
@@ -141,6 +142,9 @@ MainWindow::MainWindow(QWidget* parent) : vg::main_window(parent)
 
     QFontDatabase::addApplicationFont(QStringLiteral(":/images/FreeSans.ttf"));
     QFontDatabase::addApplicationFont(QStringLiteral(":/images/FreeSansBold.ttf"));
+    // The bold file installs a style of "FreeSans": every heading that asks
+    // for "FreeSansBold" gets it, not a fallback face.
+    QFont::insertSubstitution(QStringLiteral("FreeSansBold"), QStringLiteral("FreeSans"));
     QApplication::setFont(QFont(QStringLiteral("FreeSans"), 12));
 
     // A server that cannot listen ends start-up here: nothing below runs and
@@ -336,8 +340,8 @@ MainWindow::MainWindow(QWidget* parent) : vg::main_window(parent)
     add_save_cell(column);
     column->addStretch(1);
 
-    // Mask panel's LUTs: the built-in desaturation tables (zero while their
-    // files are not in the resources) and the chroma-key export.
+    // Mask panel's LUTs: the built-in desaturation tables and the chroma-key
+    // export.
     load_desaturation_lut(desaturate_lut_red, QStringLiteral(":/images/LUT_desaturate_red.3dl"));
     load_desaturation_lut(desaturate_lut_green, QStringLiteral(":/images/LUT_desaturate_green.3dl"));
     load_desaturation_lut(desaturate_lut_blue, QStringLiteral(":/images/LUT_desaturate_blue.3dl"));
@@ -357,15 +361,20 @@ MainWindow::MainWindow(QWidget* parent) : vg::main_window(parent)
     restore_settings();
 
     restore_themes();
-    // The settings restore ends here; the view follows once the window has
-    // its size.
-    queue_view_restore();
+    // The settings restore ends here. The zoom and centre the last session
+    // left are taken now: every image build stores the view as it stands,
+    // the first one below included.
+    stored_view_state const last_view = stored_view();
 
     command_line_files = choose_command_line_files(process_arguments());
     if (!command_line_files.photo.isEmpty())
         load_photo(command_line_files.photo, true, true, true, true);
     if (!command_line_files.mask.isEmpty())
         load_mask(command_line_files.mask, true, true, true, true);
+    // The knobs stand where the restore put them; the midrange handle goes
+    // between them by the restored midrange.
+    if (black_white_point != nullptr)
+        black_white_point->update_value_midrange_by_value();
     // Whatever lies in the folders now is never taken for a new shot.
     refresh_detect_newcomer_list();
 
@@ -395,4 +404,9 @@ MainWindow::MainWindow(QWidget* parent) : vg::main_window(parent)
     settings_changed = false;
     updates_suspended = false;
     update_images();
+
+    // The view restore is queued last: the loads above wait for exiftool in
+    // a local event loop, where a timer queued earlier would fire before
+    // the photo is in place and fit the empty view.
+    queue_view_restore(last_view);
 }

@@ -9,6 +9,7 @@
 // the window, so Qt's parent ownership deletes it).
 
 #include "compositing/pipeline.h"
+#include "files/newcomer_arrivals.h"
 #include "frame/product_variant.h"
 #include "viewport/mask_layers.h"
 
@@ -50,6 +51,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -287,6 +289,23 @@ public:
     // Set while the detector loads a photo: the brush loader then starts no
     // AI mask of its own, the detector asks for the one it needs.
     bool hold_auto_ai_mask = false;
+    // Whether the new shots are whole yet. Its reports run the detector
+    // when nothing else holds it back (a run, an AI mask, the watcher's
+    // signals blocked while the window goes).
+    newcomer_arrivals arrivals{[this] {
+        if (newcomer_run_active)
+            newcomer_look_again = true;
+        else if (!newcomer_watcher.signalsBlocked())
+            newcomer_detector();
+    }};
+    // A run is going; something may have arrived since it listed the folders.
+    bool newcomer_run_active = false;
+    bool newcomer_look_again = false;
+    // The subject the detector last left (photo and mask path), saved then.
+    QString newcomer_left_subject;
+    // New shots the detector has seen and not processed yet. A watched
+    // folder that vanishes and comes back keeps them new.
+    std::set<QString> newcomer_pending;
 
     // ---- Brush side files: app/files/brush_files.cpp ----
     // Writes the current subject's side file (`path` empty: the one of the
@@ -369,10 +388,19 @@ public:
     void on_pick_color_clicked();
     // 100 % keeping the view's position.
     void on_zoom_1_1_clicked();
-    // Queued where the constructor's settings restore ends: the stored zoom
-    // and view centre come back once the window has its size.
-    void queue_view_restore();
-    void restore_view();
+    // The zoom and view centre the last session stored, read where the
+    // constructor's settings restore ends, before the first image build
+    // stores the current ones.
+    struct stored_view_state {
+        float zoom = 1.0f;
+        QPointF centre;
+    };
+    stored_view_state stored_view() const;
+    // Queued once construction is complete, so that it sees the files
+    // loaded meanwhile: the stored zoom and view centre come back once the
+    // window has its size.
+    void queue_view_restore(stored_view_state stored);
+    void restore_view(stored_view_state const& stored);
 
     // ---- Photo panel: app/main_window/panel_photo.cpp ----
     void add_photo_cell(QVBoxLayout* column);
@@ -597,6 +625,10 @@ public:
     // Whether an open-file event `elapsed` after the previous one loads a
     // photo (more than one second) rather than the mask.
     static bool opens_as_photo(std::chrono::steady_clock::duration elapsed);
+    // Loads `file` as the photo (saving the current brush first) or as the
+    // mask, by its time after the previous one. A file that arrives while
+    // one is loading waits for that load to end.
+    void open_file_from_desktop(QString const& file);
     void on_delete_polygon_node();
     void on_finish_polygon();
 
@@ -626,6 +658,10 @@ public:
     void on_settings_clicked();
     // The smoothness field's text for a fader value (750 shows "4.3").
     static QString brush_smoothness_text(int value);
+    // The fader value for a smoothness typed into the field: one whose text
+    // shows the number as the field would (50 gives 1710, which reads "50"
+    // again after a restart; 1709 would read "49").
+    static int brush_smoothness_position(float smoothness);
     // The worker count the store asks for, at least 1.
     static int stored_core_count(QSettings const& store);
 
@@ -664,8 +700,9 @@ public:
     std::shared_ptr<output::result_writer> result_writer;
 
     // Tells a connected controller that an action is done ("ActionDone"
-    // with {"Name": name}), without waiting for its answer.
-    void send_action_done(QString const& name);
+    // with {"Name": name}, and {"Error": error} when it failed), without
+    // waiting for its answer.
+    void send_action_done(QString const& name, QString const& error = QString());
 
     // ---- Folder export: app/output/folder_export.cpp ----
     // Forgets the running export, hides the dialog, clears the busy flag.
@@ -900,6 +937,10 @@ public:
     bool skip_brush_saving = false;
     bool brush_from_remote = false;
     std::chrono::steady_clock::time_point last_file_open_time = std::chrono::steady_clock::now();
+    // Open-file events waiting for the current one's load, and whether one
+    // is being loaded.
+    std::deque<QString> file_open_queue;
+    bool file_open_running = false;
     bool external_view_color_managed = false;
     int chromakey_color = 2;  // 1 red, 2 green, 3 blue
     bool const chroma_key_variant = chosen_variant().chroma_key_variant;

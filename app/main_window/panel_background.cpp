@@ -1,4 +1,5 @@
 #include "main_window/main_window.h"
+#include "frame/settings_value.h"
 #include "main_window/panels.h"
 
 #include "viewport/scene_image.h"
@@ -54,6 +55,7 @@ void set_all_visible(std::vector<QWidget*> const& widgets, bool visible)
         widget->setVisible(visible);
 }
 
+
 // The last steps of every background button: the view takes the type, both
 // views fit again and the output text (and the output view) follow.
 void apply_background_type(MainWindow& window, std::uint8_t type)
@@ -72,6 +74,23 @@ void apply_background_type(MainWindow& window, std::uint8_t type)
 
 }  // namespace
 
+// The blur row (this panel) and the output sizes (Save panel) come and go
+// with the background kind: the blur row's holder, with its gap above the
+// row, goes with them, and both panels take their content's new height.
+void fit_background_and_save_panels(MainWindow& window)
+{
+    if (window.fold_background != nullptr)
+        if (auto* holder = window.fold_background->findChild<QWidget*>(QStringLiteral("background_blur_row"))) {
+            bool shown = false;
+            for (QWidget* widget : window.background_blur_widgets)
+                shown = shown || !widget->isHidden();
+            holder->setVisible(shown);
+        }
+    for (vg::widget_fold* fold : {window.fold_background, window.fold_save})
+        if (fold != nullptr)
+            fold->fit_to_content();
+}
+
 void MainWindow::add_background_cell(QVBoxLayout* column)
 {
     fold_background = make_panel_fold(tr("Background"));
@@ -84,10 +103,10 @@ void MainWindow::add_background_cell(QVBoxLayout* column)
     b_background_transparent = make_kind_button(QStringLiteral(":/images/button_bg_transparent.png"), true,
                                                 tr("Set background to transparent"));
     b_background_white =
-        make_kind_button(QStringLiteral(":/images/button_bg_white.png"), false, tr("Set background to white"));
+        make_kind_button(QStringLiteral(":/images/button_bg_white.png"), true, tr("Set background to white"));
     b_background_black =
-        make_kind_button(QStringLiteral(":/images/button_bg_black.png"), false, tr("Set background to black"));
-    b_background_image = make_kind_button(QStringLiteral(":/images/button_bg_image.png"), false,
+        make_kind_button(QStringLiteral(":/images/button_bg_black.png"), true, tr("Set background to black"));
+    b_background_image = make_kind_button(QStringLiteral(":/images/button_bg_image.png"), true,
                                           tr("Set background to loaded image"));
     b_background_transparent->setChecked(true);
     b_background_image->hide();
@@ -95,6 +114,7 @@ void MainWindow::add_background_cell(QVBoxLayout* column)
     le_file_background = new vg::lineedit(nullptr);
     le_file_background->setReadOnly(true);
     le_file_background->setFixedHeight(22);
+    keep_path_clear_of_frame(le_file_background);
     auto* previous = make_tool_button(QStringLiteral(":/images/icon_arrow_left.png"),
                                       tr("Load previous background (alphabetically)"));
     auto* next = make_tool_button(QStringLiteral(":/images/icon_arrow_right.png"),
@@ -108,7 +128,9 @@ void MainWindow::add_background_cell(QVBoxLayout* column)
     content->addWidget(previous, 0, 6);
     content->addWidget(next, 0, 7);
 
-    auto* blur_row = new QHBoxLayout;
+    auto* blur_holder = new QWidget;
+    blur_holder->setObjectName(QStringLiteral("background_blur_row"));
+    auto* blur_row = new QHBoxLayout(blur_holder);
     blur_row->setContentsMargins(0, 10, 0, 0);
     auto* blur_caption = new vg::label(tr("Blur: "));
     le_background_blur = new vg::lineedit(QStringLiteral("0"), nullptr);
@@ -120,7 +142,7 @@ void MainWindow::add_background_cell(QVBoxLayout* column)
     blur_row->addWidget(blur_caption);
     blur_row->addWidget(le_background_blur);
     blur_row->addWidget(fader_background_blur, 1);
-    content->addLayout(blur_row, 1, 0, 1, 8);
+    content->addWidget(blur_holder, 1, 0, 1, 8);
 
     // The ids differ from the view's background types for white and black;
     // nothing reads them.
@@ -169,6 +191,7 @@ void MainWindow::show_plain_background(std::uint8_t type, bool repaint_first)
     show_placement_controls(false);
     set_all_visible(output_size_widgets, true);
     set_all_visible(background_blur_widgets, false);
+    fit_background_and_save_panels(*this);
 
     if (view_mode == 3 && view->background_type == 3) {
         // Leaving the image background in the composite view: from
@@ -215,6 +238,7 @@ void MainWindow::on_background_image_clicked()
     show_placement_controls(true);
     set_all_visible(output_size_widgets, false);
     set_all_visible(background_blur_widgets, true);
+    fit_background_and_save_panels(*this);
 
     // Output sizes of the subject make no sense on a background picture.
     for (vg::radio* option : {rb_output_keep_motive, rb_output_keep_motive_percent, rb_output_keep_motive_px,
@@ -247,10 +271,9 @@ void MainWindow::on_open_background_clicked()
     vg::scoped_timer timer("open background");
     QString const pictures =
         QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) + QLatin1Char('/');
-    QString start =
-        settings
-            .value(QStringLiteral("path_background"), settings.value(QStringLiteral("photo_path"), pictures))
-            .toString();
+    QString start = settings_value::read_folder(
+        settings, QStringLiteral("path_background"),
+        settings_value::read_folder(settings, QStringLiteral("photo_path"), pictures));
     if (!start.endsWith(QLatin1Char('/')))
         start += QLatin1Char('/');
     if (!QDir(start).exists())

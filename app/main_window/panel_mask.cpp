@@ -1,4 +1,5 @@
 #include "main_window/main_window.h"
+#include "frame/settings_value.h"
 #include "main_window/panels.h"
 
 #include "viewport/vg_dial.h"
@@ -19,7 +20,12 @@
 #include <QHBoxLayout>
 #include <QIntValidator>
 #include <QShortcut>
+#include <QSpacerItem>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -82,6 +88,52 @@ QHBoxLayout* make_knob_row(vg_dial* dial, vg_dial_text*& text, double maximum, Q
     return row;
 }
 
+// One row of the mask values; `pad` follows a fader shorter than the others.
+struct mask_value_row {
+    vg::label* caption;
+    QWidget* fader;
+    QWidget* field;
+    QWidget* extra;
+    QSpacerItem* pad;
+    QHBoxLayout* layout;
+};
+
+// Faders and number fields in columns: every caption as wide as the widest,
+// and the shorter fader padded to the others' width. The panel leaves room
+// for that in English; where the captions are longer than the room (some
+// languages), each row keeps its natural widths rather than pushing its
+// field onto its fader.
+void align_value_rows(std::vector<mask_value_row> const& rows)
+{
+    int widest = 0;
+    int fader_width = 0;
+    for (mask_value_row const& row : rows) {
+        row.caption->ensurePolished();
+        widest = std::max(widest, row.caption->sizeHint().width());
+        fader_width = std::max(fader_width, row.fader->width());
+    }
+    // The panel is 400 wide: its frame takes 3 on each side, the content's
+    // margins 10 and 15.
+    int const room = 400 - 2 * 3 - 10 - 15;
+    bool fits = true;
+    for (mask_value_row const& row : rows) {
+        int extra = 0;
+        if (row.extra != nullptr)
+            extra = 2 + (row.extra->maximumWidth() < QWIDGETSIZE_MAX ? row.extra->maximumWidth()
+                                                                     : row.extra->sizeHint().width());
+        fits = fits && widest + fader_width + row.field->width() + extra <= room;
+    }
+    if (!fits)
+        return;
+    for (mask_value_row const& row : rows) {
+        row.caption->setFixedWidth(widest);
+        if (row.pad != nullptr) {
+            row.pad->changeSize(fader_width - row.fader->width(), 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+            row.layout->invalidate();
+        }
+    }
+}
+
 }  // namespace
 
 void MainWindow::add_mask_cell(QVBoxLayout* column)
@@ -118,6 +170,7 @@ void MainWindow::add_mask_cell(QVBoxLayout* column)
         le_file_mask = new vg::lineedit(nullptr);
         le_file_mask->setReadOnly(true);
         le_file_mask->setFixedHeight(20);
+        keep_path_clear_of_frame(le_file_mask);
         content->addWidget(le_file_mask, 0, 1);
 
         QString const shift_tooltip = tr("Shift mask relative to the regular photo");
@@ -190,7 +243,7 @@ void MainWindow::add_mask_cell(QVBoxLayout* column)
         b_calculate_ai_mask->setToolTip(tr("Creates a mask with AI based on the input image."));
         block->addWidget(b_calculate_ai_mask, 0, 0);
         cb_auto_ai_mask = new vg::checkbox(tr("Auto Calculate"), nullptr,
-                                           settings.value(QStringLiteral("auto_ai_mask"), false).toBool());
+                                           settings_value::read_bool(settings, QStringLiteral("auto_ai_mask"), false));
         cb_auto_ai_mask->setToolTip(tr("Always calculates an AI mask when an image is loaded."));
         block->addWidget(cb_auto_ai_mask, 1, 0);
         b_calculate_ai_folder = new vg::button_dark(tr("Calculate All in Folder"), nullptr);
@@ -212,10 +265,10 @@ void MainWindow::add_mask_cell(QVBoxLayout* column)
 
     QHBoxLayout* switches = make_row(4);
     cb_auto_optimize = new vg::checkbox(tr("Auto Optimize"), nullptr,
-                                        settings.value(QStringLiteral("auto_optimize"), false).toBool());
+                                        settings_value::read_bool(settings, QStringLiteral("auto_optimize"), false));
     cb_auto_optimize->setToolTip(tr("Optimize the mask by automatically adjusting the black and white points"));
     cb_shrink_mask = new vg::checkbox(tr("Shrink Mask"), nullptr,
-                                      settings.value(QStringLiteral("shrink_mask"), false).toBool());
+                                      settings_value::read_bool(settings, QStringLiteral("shrink_mask"), false));
     cb_shrink_mask->setToolTip(
         tr("Crop the photo by treating all pixels outside the red rectangle as fully transparent.\nThe cropping "
            "area can be adjusted by dragging the rectangle borders in the viewport."));
@@ -226,12 +279,14 @@ void MainWindow::add_mask_cell(QVBoxLayout* column)
 
     QHBoxLayout* aspect = make_row(4);
     cb_aspect_ratio = new vg::checkbox(tr("Aspect Ratio:"), nullptr,
-                                       settings.value(QStringLiteral("cb_aspect_ratio"), false).toBool());
+                                       settings_value::read_bool(settings, QStringLiteral("cb_aspect_ratio"), false));
     cb_aspect_ratio->setToolTip(tr("Sets and keeps the shrink rect size at this specified aspect ratio."));
     le_aspect_ratio_numerator = make_number_field(QStringLiteral("4"), new QDoubleValidator(0.1, 100, 6, nullptr));
-    le_aspect_ratio_numerator->setText(settings.value(QStringLiteral("aspect_ratio_numerator"), 4).toString());
+    le_aspect_ratio_numerator->setText(
+        settings_value::read_string(settings, QStringLiteral("aspect_ratio_numerator"), QStringLiteral("4")));
     le_aspect_ratio_denominator = make_number_field(QStringLiteral("3"), new QDoubleValidator(0.1, 100, 6, nullptr));
-    le_aspect_ratio_denominator->setText(settings.value(QStringLiteral("aspect_ratio_denominator"), 3).toString());
+    le_aspect_ratio_denominator->setText(
+        settings_value::read_string(settings, QStringLiteral("aspect_ratio_denominator"), QStringLiteral("3")));
     aspect->addWidget(cb_aspect_ratio);
     aspect->addWidget(le_aspect_ratio_numerator);
     aspect->addWidget(new vg::label(QStringLiteral(":")));
@@ -251,9 +306,6 @@ void MainWindow::add_mask_cell(QVBoxLayout* column)
         shift->addWidget(label_mask_shift_x, 1);
         content->addLayout(shift, 1, 3, 1, 4);
     }
-
-    // The built-in desaturation grids stay zero: their tables are not among
-    // this build's resources.
 
     black_white_point = new vg::black_white_point_optimizer(true);
     content->addWidget(black_white_point, 4, 0, 1, 7);
@@ -338,10 +390,32 @@ void MainWindow::add_mask_cell(QVBoxLayout* column)
     smoothness->addWidget(le_brush_smoothness, 1, Qt::AlignLeft);
     content->addLayout(smoothness, 6, 0, 1, 7);
 
+    // The four mask values: caption, fader, number field and, at the right,
+    // the row's button. Once the panel has its fonts their faders and fields
+    // are put in columns (align_value_rows).
+    std::vector<mask_value_row> rows;
+    auto add_value_row = [&rows, content](int grid_row, QString const& caption, QWidget* fader, QWidget* field,
+                                          QWidget* extra) {
+        mask_value_row row{new vg::label(caption), fader, field, extra, nullptr, make_row(0)};
+        row.layout->addWidget(row.caption);
+        row.layout->addWidget(row.fader);
+        if (fader->width() < 230) {
+            row.pad = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+            row.layout->addSpacerItem(row.pad);
+        }
+        row.layout->addWidget(field);
+        row.layout->addStretch(1);
+        if (extra != nullptr) {
+            row.layout->addSpacing(2);
+            row.layout->addWidget(extra);
+        }
+        content->addLayout(row.layout, grid_row, 0, 1, 7);
+        rows.push_back(row);
+    };
+
     QString const remover_tooltip =
         tr("Masks small groups of pixels to be fully transparent or opaque depending on whether they are inside or "
            "outside the subject. Pixel groups up to this size will be removed.");
-    QHBoxLayout* dust = make_row(2);
     fader_stain_remover = new vg::fader_normal(false, false, 0, 3000, 0);
     le_stain_remover = make_number_field(QStringLiteral("0"), new QIntValidator(0, 999, nullptr));
     b_show_stain_remover = new vg::button_dark(nullptr);
@@ -355,36 +429,23 @@ void MainWindow::add_mask_cell(QVBoxLayout* column)
     b_show_stain_remover->setFixedSize(23, 22);
     fader_stain_remover->setToolTip(remover_tooltip);
     le_stain_remover->setToolTip(remover_tooltip);
-    dust->addWidget(new vg::label(tr("Dust remover:")));
-    dust->addWidget(fader_stain_remover);
-    dust->addWidget(le_stain_remover, 1, Qt::AlignLeft);
-    dust->addWidget(b_show_stain_remover);
-    content->addLayout(dust, 7, 0, 1, 7);
+    add_value_row(7, tr("Dust remover:"), fader_stain_remover, le_stain_remover, b_show_stain_remover);
 
-    QHBoxLayout* hole = make_row(2);
     fader_hole_remover = new vg::fader_normal(false, false, 0, 3000, 0);
     le_hole_remover = make_number_field(QStringLiteral("0"), new QIntValidator(0, 999, nullptr));
     fader_hole_remover->setToolTip(remover_tooltip);
     le_hole_remover->setToolTip(remover_tooltip);
-    hole->addWidget(new vg::label(tr("Hole remover:")));
-    hole->addWidget(fader_hole_remover);
-    hole->addWidget(le_hole_remover, 1, Qt::AlignLeft);
-    content->addLayout(hole, 8, 0, 1, 7);
+    add_value_row(8, tr("Hole remover:"), fader_hole_remover, le_hole_remover, nullptr);
 
     QString const enlarge_tooltip = tr(
         "Increases the size of the mask / transparent areas. Can be used to remove unwanted artifacts at the edges.");
-    QHBoxLayout* enlarge = make_row(2);
     fader_mask_enlarge = new vg::fader_normal(false, false, 0, 2000, 0);
     le_mask_enlarge = make_number_field(QStringLiteral("0"), new QIntValidator(0, 100, nullptr));
     fader_mask_enlarge->setToolTip(enlarge_tooltip);
     le_mask_enlarge->setToolTip(enlarge_tooltip);
-    enlarge->addWidget(new vg::label(tr("Mask enlarge:")));
-    enlarge->addWidget(fader_mask_enlarge);
-    enlarge->addWidget(le_mask_enlarge, 1, Qt::AlignLeft);
-    content->addLayout(enlarge, 10, 0, 1, 7);
+    add_value_row(10, tr("Mask enlarge:"), fader_mask_enlarge, le_mask_enlarge, nullptr);
 
     QString const blur_tooltip = tr("Blurs the mask. Can be used to smooth sharp edges.");
-    QHBoxLayout* blur = make_row(2);
     fader_mask_blur = new vg::fader_medium(0, 2000, 0, false);
     le_mask_blur = make_number_field(QStringLiteral("0"), new QIntValidator(0, 100, nullptr));
     fader_mask_blur->setToolTip(blur_tooltip);
@@ -393,12 +454,10 @@ void MainWindow::add_mask_cell(QVBoxLayout* column)
     cb_mask_blur_alt->setToolTip(
         tr("Activates the alternate blur mode which only blurs towards opaque areas.\nUseful to smooth out the edge "
            "without making fully transparent pixels semi transparent again."));
-    blur->addWidget(new vg::label(tr("Mask blur:")));
-    blur->addWidget(fader_mask_blur);
-    blur->addWidget(le_mask_blur, 1, Qt::AlignLeft);
-    blur->addWidget(cb_mask_blur_alt, 1, Qt::AlignLeft);
-    blur->addSpacing(1);
-    content->addLayout(blur, 11, 0, 1, 7);
+    add_value_row(11, tr("Mask blur:"), fader_mask_blur, le_mask_blur, cb_mask_blur_alt);
+    // The window is complete (and its style sheets reach the captions) once
+    // construction has ended.
+    QTimer::singleShot(0, fold_mask, [rows] { align_value_rows(rows); });
 
     add_panel(column, fold_mask, content);
     connect_mask_cell(reset, clear);

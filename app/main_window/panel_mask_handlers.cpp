@@ -386,8 +386,7 @@ void MainWindow::on_brush_smoothness_text_changed(QString const& text)
     float const n = text.toFloat(&readable);
     if (!readable)
         return;
-    float const v = std::clamp(1000.0f * std::log10(n + 1.26f), 100.0f, 2010.0f);
-    fader_brush_smoothness->set_value(v, false);
+    fader_brush_smoothness->set_value(float(brush_smoothness_position(n)), false);
     update_images();
 }
 

@@ -4,6 +4,7 @@
 // the last zoom and view centre.
 
 #include "main_window/main_window.h"
+#include "frame/settings_value.h"
 #include "main_window/panels.h"
 
 #include "viewport/vg_dial.h"
@@ -40,8 +41,8 @@ QString const tooltip_style =
 QString const combo_zoom_style = QStringLiteral(
     "QComboBox{outline:0px;selection-background-color:rgb(0,0,0);font-size:11px;color:rgb(198,213,210);"
     "background-color:rgb(47,47,47);border-style: solid; border-color: rgb(55,63,61); border-width: 0px 2px 2px "
-    "2px;}QComboBox QAbstractItemView{outline:0px;selection-background-color:rgb(0,0,0);background-color:rgb(47,"
-    "47,47);color:rgb(198,213,210);border: 2px solid rgb(55,63,61);}QComboBox::drop-down{outline:0px;selection-"
+    "2px;}QComboBox QAbstractItemView{outline:0px;selection-background-color:rgb(200,210,200);selection-color:"
+    "#000;background-color:rgb(47,47,47);color:rgb(198,213,210);border: 2px solid rgb(55,63,61);}QComboBox::drop-down{outline:0px;selection-"
     "background-color:rgb(0,0,0);border-width:0px;border-left:2px solid rgb(55,63,61);}QComboBox::down-arrow{"
     "image:url(:/images/Button_combo.png);width:20;}") + tooltip_style;
 
@@ -127,6 +128,18 @@ void MainWindow::add_navigation_cell(QVBoxLayout* column)
     combo_zoom->lineEdit()->setReadOnly(true);
     combo_zoom->setFixedSize(63, 18);
     combo_zoom->setStyleSheet(combo_zoom_style);
+    // The open list marks the step the view is at, in the toolkit's
+    // selection colours; the box keeps showing the exact zoom.
+    combo_zoom->before_popup = [this] {
+        float const percent = float(view->transform().m11()) * 100;
+        int step = -1;
+        for (int i = 0; i < combo_zoom->count(); ++i)
+            if (std::abs(combo_zoom->itemData(i).toFloat() - percent) < 0.05f)
+                step = i;
+        QString const shown = combo_zoom->lineEdit()->text();
+        combo_zoom->setCurrentIndex(step);
+        combo_zoom->lineEdit()->setText(shown);
+    };
     connect(combo_zoom, QOverload<int>::of(&QComboBox::activated), this,
             [this] { zoom(combo_zoom->currentData().toFloat()); });
     zoom_row->addWidget(combo_zoom);
@@ -242,22 +255,27 @@ void MainWindow::zoom_step_out()
     // Beyond the last item (zoomed in further with the wheel): nothing.
 }
 
-void MainWindow::queue_view_restore()
+MainWindow::stored_view_state MainWindow::stored_view() const
 {
-    QTimer::singleShot(100, this, [this] {
+    return {settings_value::read_float(settings, QStringLiteral("view_zoom"), 1.0f, 0.001f, 100.0f),
+            settings_value::read_point(settings, QStringLiteral("view_center"), QPointF(0, 0))};
+}
+
+void MainWindow::queue_view_restore(stored_view_state stored)
+{
+    QTimer::singleShot(100, this, [this, stored] {
         border_shrink(false, false);
-        QTimer::singleShot(50, this, [this] { restore_view(); });
+        QTimer::singleShot(50, this, [this, stored] { restore_view(stored); });
     });
 }
 
-void MainWindow::restore_view()
+void MainWindow::restore_view(stored_view_state const& stored)
 {
-    float const stored_zoom = settings.value(QStringLiteral("view_zoom"), 1.0f).toFloat();
-    if (stored_zoom != 1.0f)
-        zoom(stored_zoom * 100);
+    if (stored.zoom != 1.0f)
+        zoom(stored.zoom * 100);
     else
         fit(true);
-    QPointF const centre = settings.value(QStringLiteral("view_center"), QPointF(0, 0)).toPointF();
+    QPointF const centre = stored.centre;
     if (std::abs(centre.x()) > 1e-12 || std::abs(centre.y()) > 1e-12)
         view->centerOn(centre);
 }

@@ -3,6 +3,7 @@
 // LUT. The actions behind the controls live with the photo panel actions.
 
 #include "main_window/main_window.h"
+#include "frame/settings_value.h"
 #include "main_window/panels.h"
 
 #include "viewport/vg_dial.h"
@@ -36,6 +37,7 @@ vg::lineedit* make_path_field()
     auto* field = new vg::lineedit;
     field->setReadOnly(true);
     field->setFixedHeight(20);
+    keep_path_clear_of_frame(field);
     return field;
 }
 
@@ -63,10 +65,10 @@ int hardware_threads()
 int MainWindow::configured_core_count(QSettings const& store)
 {
     int const hardware = hardware_threads();
-    if (!store.value(QStringLiteral("settings_custom_core_count_enabled"), false).toBool())
+    if (!settings_value::read_bool(store, QStringLiteral("settings_custom_core_count_enabled"), false))
         return hardware;
     // An emptied field stores 0: that means "all", not one worker.
-    int const custom = store.value(QStringLiteral("settings_custom_core_count"), hardware).toInt();
+    int const custom = settings_value::read_int(store, QStringLiteral("settings_custom_core_count"), hardware, 0, 100);
     return custom >= 1 ? custom : hardware;
 }
 
@@ -153,8 +155,8 @@ void MainWindow::add_photo_cell(QVBoxLayout* column)
         cb_detect_newcomer->setChecked(true);
         cb_auto_save->setChecked(false);
     } else {
-        cb_detect_newcomer->setChecked(settings.value(QStringLiteral("detect_newcomer"), false).toBool());
-        cb_auto_save->setChecked(settings.value(QStringLiteral("auto_save"), false).toBool());
+        cb_detect_newcomer->setChecked(settings_value::read_bool(settings, QStringLiteral("detect_newcomer"), false));
+        cb_auto_save->setChecked(settings_value::read_bool(settings, QStringLiteral("auto_save"), false));
     }
 
     vg::global_storage<std::string, int>::set("custom_core_count", configured_core_count(settings));
@@ -163,14 +165,14 @@ void MainWindow::add_photo_cell(QVBoxLayout* column)
     lut_block->setContentsMargins(0, 0, 0, 0);
     lut_block->setSpacing(4);
     cb_ignore_orientation = new vg::checkbox(tr("Ignore orientation"), this,
-                                             settings.value(QStringLiteral("ignore_orientation"), false).toBool());
+                                             settings_value::read_bool(settings, QStringLiteral("ignore_orientation"), false));
     cb_ignore_orientation->setToolTip(mask_file_variant
                                           ? tr("Ignore orientation the photo and mask were taken with when loading them.")
                                           : tr("Ignore orientation the photo was taken with when loading it."));
     lut_block->addWidget(cb_ignore_orientation, 0, 0, 1, 5);
     lut_block->addWidget(new vg::label(tr("LUT:")), 1, 0);
     vg::button_dark* const open_lut = make_panel_button(
-        QStringLiteral(":/images/icon_open.png"), tr("Load a lookup table with will be applied to the foreground image"));
+        QStringLiteral(":/images/icon_open.png"), tr("Load a lookup table which will be applied to the foreground image"));
     lut_block->addWidget(open_lut, 1, 1);
     le_file_lut = make_path_field();
     lut_block->addWidget(le_file_lut, 1, 2);
@@ -183,7 +185,7 @@ void MainWindow::add_photo_cell(QVBoxLayout* column)
     b_lut_enabled->set_style(false, false, false, true);
     b_lut_enabled->setCheckable(true);
     b_lut_enabled->setToolTip(tr("Enable/Disable loaded lookup table"));
-    b_lut_enabled->setChecked(!settings.value(QStringLiteral("lut_disabled"), false).toBool());
+    b_lut_enabled->setChecked(!settings_value::read_bool(settings, QStringLiteral("lut_disabled"), false));
     lut_disabled = !b_lut_enabled->isChecked();
     lut_block->addWidget(b_lut_enabled, 1, 4);
     content->addLayout(lut_block, 3, 0, 1, 9, Qt::AlignHCenter | Qt::AlignTop);

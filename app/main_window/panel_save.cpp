@@ -1,4 +1,6 @@
 #include "main_window/main_window.h"
+#include "frame/settings_value.h"
+#include "main_window/panels.h"
 
 #include "viewport/vg_graphics_view.h"
 
@@ -48,6 +50,7 @@ void MainWindow::add_save_cell(QVBoxLayout* column)
     le_output_file = new vg::lineedit(path_save, nullptr);
     le_output_file->setReadOnly(true);
     le_output_file->setFixedHeight(22);
+    keep_path_clear_of_frame(le_output_file);
     content->addWidget(le_output_file, 0, 1, 1, 8);
 
     auto* size_caption = new vg::label(tr("Output Size"));
@@ -175,6 +178,7 @@ void MainWindow::show_start_up_output_controls()
         widget->show();
     for (QWidget* widget : background_blur_widgets)
         widget->hide();
+    fit_background_and_save_panels(*this);
 }
 
 void MainWindow::set_output_filename()
@@ -191,7 +195,7 @@ void MainWindow::set_output_filename()
         if (dot >= 0)
             name.truncate(dot);
         QString const default_postfix = mask_file_variant ? QStringLiteral("_hv") : QStringLiteral("_tw");
-        target += name + settings.value(QStringLiteral("settings_file_postfix"), default_postfix).toString();
+        target += name + settings_value::read_string(settings, QStringLiteral("settings_file_postfix"), default_postfix);
     }
     le_output_file->setText(target);
 }

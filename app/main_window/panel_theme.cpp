@@ -5,12 +5,15 @@
 #include "main_window/main_window.h"
 
 #include "main_window/widget_theme.h"
+#include "frame/settings_value.h"
 
 #include <vg/core/scoped_timer.h>
 #include <vg/data/json.h>
+#include <vg/files/image_file_headers.h>
 #include <vg/widgets/button.h>
 #include <vg/widgets/button_dark.h>
 #include <vg/widgets/fold_out_panel.h>
+#include <vg/widgets/label.h>
 #include <vg/widgets/lineedit.h>
 #include <vg/widgets/message_box.h>
 #include <vg/widgets/panel.h>
@@ -18,6 +21,7 @@
 
 #include <QFile>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -41,6 +45,29 @@ QString string_member(vg::json::value const& object, char const* key)
     return QString();
 }
 
+// The strip is as high as a theme entry and its scroll bar while there are
+// themes; without any, only the hint shows, at the height its lines take in
+// the panel's width.
+void fit_theme_strip(MainWindow& window)
+{
+    QWidget* strip = window.theme_layout->parentWidget();
+    auto* hint = strip->findChild<QLabel*>(QStringLiteral("theme_empty_hint"));
+    auto* area = qobject_cast<QScrollArea*>(strip->parentWidget() != nullptr ? strip->parentWidget()->parentWidget()
+                                                                             : nullptr);
+    if (hint == nullptr || area == nullptr)
+        return;
+    bool any = false;
+    for (int i = 0; i < window.theme_layout->count(); ++i)
+        any = any || qobject_cast<widget_theme*>(window.theme_layout->itemAt(i)->widget()) != nullptr;
+    hint->setVisible(!any);
+    // The panel is 400 wide: its frame takes 3 on each side, the body's
+    // margins 10 and 15.
+    int const strip_width = 400 - 2 * 3 - 10 - 15;
+    QMargins const margins = window.theme_layout->contentsMargins();
+    area->setFixedHeight(any ? 100 : hint->heightForWidth(strip_width) + margins.top() + margins.bottom());
+    window.fold_theme->fit_to_content();
+}
+
 }  // namespace
 
 void MainWindow::add_theme_cell(QVBoxLayout* column)
@@ -55,6 +82,12 @@ void MainWindow::add_theme_cell(QVBoxLayout* column)
     theme_layout->setContentsMargins(0, 5, 0, 5);
     auto* strip = new QWidget;
     strip->setLayout(theme_layout);
+    // Stands in the empty strip until the first theme is there.
+    auto* hint = new vg::label(tr("No themes yet. \"+\" keeps the current lookup table and background image as a "
+                                  "theme."));
+    hint->setObjectName(QStringLiteral("theme_empty_hint"));
+    hint->setWordWrap(true);
+    theme_layout->addWidget(hint, 1);
     auto* area = new QScrollArea;
     area->setWidget(strip);
     area->setWidgetResizable(true);
@@ -82,6 +115,7 @@ void MainWindow::add_theme_cell(QVBoxLayout* column)
     body->addWidget(area);
     fold_theme->set_content_layout(body);
     column->addWidget(frame, 0);
+    fit_theme_strip(*this);
 }
 
 widget_theme* MainWindow::add_theme(QString const& background, QString const& lut)
@@ -92,6 +126,7 @@ widget_theme* MainWindow::add_theme(QString const& background, QString const& lu
     connect(theme->button_apply, &QPushButton::clicked, this, [this, theme] { on_theme_apply_clicked(theme); });
     connect(theme->button_update, &QPushButton::clicked, this, [this, theme] { on_theme_update_clicked(theme); });
     connect(theme->button_delete, &QPushButton::clicked, this, [this, theme] { on_theme_delete_clicked(theme); });
+    fit_theme_strip(*this);
     return theme;
 }
 
@@ -120,7 +155,7 @@ std::vector<std::pair<QString, QString>> MainWindow::themes_from_text(QString co
 void MainWindow::restore_themes()
 {
     for (auto const& [background, lut] :
-         themes_from_text(settings.value(QStringLiteral("themes"), QStringLiteral("[]")).toString()))
+         themes_from_text(settings_value::read_string(settings, QStringLiteral("themes"), QStringLiteral("[]"))))
         add_theme(background, lut);
 }
 
@@ -154,8 +189,11 @@ void MainWindow::on_theme_update_clicked(widget_theme* theme)
 {
     QString const background = text_of(le_file_background);
     QImage picture;
-    if (!background.isEmpty())
-        picture = QImage(background);
+    if (!background.isEmpty()) {
+        QImageReader reader(background);
+        if (!vg::oversized_for_qt(reader))  // a header claiming gigapixels is not decoded
+            picture = reader.read();
+    }
     theme->background_path = background;
     theme->lut_path = text_of(le_file_lut);
     theme->thumbnail = widget_theme::make_thumbnail(picture);
@@ -171,4 +209,5 @@ void MainWindow::on_theme_delete_clicked(widget_theme* theme)
     theme_layout->removeWidget(theme);
     theme->deleteLater();
     save_themes();
+    fit_theme_strip(*this);
 }

@@ -9,6 +9,7 @@
 #include <vg/widgets/panel.h>
 
 #include <QGridLayout>
+#include <QLineEdit>
 #include <QVBoxLayout>
 
 vg::button_dark* make_button_with_icon(QString const& icon)
@@ -18,6 +19,11 @@ vg::button_dark* make_button_with_icon(QString const& icon)
         button->set_icon(icon, -1, -1, 0xFFF0F0F0, 0xFF818885);
     button->setFixedSize(23, 22);
     return button;
+}
+
+void keep_path_clear_of_frame(QLineEdit* field)
+{
+    field->setTextMargins(3, 0, 3, 0);
 }
 
 vg::widget_fold* MainWindow::make_panel_fold(QString const& title)

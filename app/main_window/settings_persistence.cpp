@@ -117,13 +117,38 @@ int hardware_threads()
 
 }  // namespace
 
-QString MainWindow::brush_smoothness_text(int value)
+namespace {
+
+// A smoothness as the field shows it: two decimals, cut to three characters
+// and then to two when they end in a point.
+QString smoothness_shown(double smoothness)
 {
-    double const d = std::clamp(std::pow(10.0, value / 1000.0) - 1.26, 0.0, 100.0);
-    QString text = QString::number(d, 'f', 2).left(3);
+    QString text = QString::number(std::clamp(smoothness, 0.0, 100.0), 'f', 2).left(3);
     if (text.endsWith(QLatin1Char('.')))
         text.chop(1);
     return text;
+}
+
+}  // namespace
+
+QString MainWindow::brush_smoothness_text(int value)
+{
+    return smoothness_shown(std::pow(10.0, value / 1000.0) - 1.26);
+}
+
+int MainWindow::brush_smoothness_position(float smoothness)
+{
+    double const exact = std::clamp(1000.0 * std::log10(double(smoothness) + 1.26), 100.0, 2010.0);
+    // The fader stands on whole positions, and the truncated one may show
+    // less than was typed: 50 gives 1709.77, and 1709 reads "49". A
+    // position next to it whose text reads as the typed number does instead.
+    QString const typed = smoothness_shown(smoothness);
+    int const below = static_cast<int>(std::floor(exact));
+    for (int step = 0; step < 4; ++step)
+        for (int position : {below - step, below + 1 + step})
+            if (position >= 100 && position <= 2010 && brush_smoothness_text(position) == typed)
+                return position;
+    return static_cast<int>(std::trunc(exact));
 }
 
 void MainWindow::save_settings()
@@ -181,7 +206,11 @@ void MainWindow::save_settings()
     write_checked(store, QStringLiteral("mask_blur_alt"), cb_mask_blur_alt);
     if (view != nullptr) {
         write(store, QStringLiteral("view_zoom"), float(view->transform().m11()));
-        write(store, QStringLiteral("view_center"), view->mapToScene(QPoint(view->width() / 2, view->height() / 2)));
+        // The centre of what the view shows: the viewport's, which the
+        // restore's centerOn centres; the widget's own centre lies half a
+        // scroll bar off it, and the view would creep at every restart.
+        QWidget const* shown = view->viewport();
+        write(store, QStringLiteral("view_center"), view->mapToScene(QPoint(shown->width() / 2, shown->height() / 2)));
     }
     if (chroma_key_variant) {
         if (dial_chroma_factor != nullptr)
@@ -216,8 +245,8 @@ void MainWindow::save_settings()
 QString MainWindow::restored_save_folder() const
 {
     QString const pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    return read_string(settings, QStringLiteral("path_save"),
-                       read_string(settings, QStringLiteral("photo_path"), pictures));
+    return read_folder(settings, QStringLiteral("path_save"),
+                       read_folder(settings, QStringLiteral("photo_path"), pictures));
 }
 
 void MainWindow::restore_settings()

@@ -100,10 +100,29 @@ void MainWindow::update_thumbnails()
         }
     }
 
+    // The old buttons leave the layout first, then go at once, all but one
+    // whose click is being handled (that one must outlive the handler and
+    // goes once control returns to the event loop). Left for the event loop,
+    // each would search the new buttons' layout as it goes, which makes a
+    // rebuild quadratic in the folder's size.
+    std::vector<QWidget*> old_buttons;
     while (QLayoutItem* item = thumbnail_layout != nullptr ? thumbnail_layout->takeAt(0) : nullptr) {
         if (QWidget* button = item->widget())
-            button->deleteLater();
+            old_buttons.push_back(button);
         delete item;
+    }
+    for (QWidget* button : old_buttons) {
+        auto* thumbnail = qobject_cast<widget_thumbnail*>(button);
+        if (thumbnail != nullptr && thumbnail->click_running) {
+            // Losing the focus as it would when deleted, without handing it
+            // on when the strip is hidden below.
+            if (button->hasFocus())
+                button->clearFocus();
+            button->hide();
+            button->deleteLater();
+        } else {
+            delete button;
+        }
     }
 
     if (external_view != nullptr) {
@@ -127,8 +146,17 @@ void MainWindow::update_thumbnails()
 
     if (thumbnail_layout == nullptr || thumbnail_area == nullptr)
         return;
+    // Buttons added to a visible strip are shown one by one from the event
+    // queue, each searching the queue again; added to a hidden strip they
+    // are shown together with it.
+    QWidget* const strip = thumbnail_area->widget();
+    bool const visible = strip != nullptr && strip->isVisible();
+    if (visible)
+        strip->hide();
     for (auto const& [photo, mask] : pairs)
-        thumbnail_layout->addWidget(new widget_thumbnail(photo, mask, thumbnail_area->widget()));
+        thumbnail_layout->addWidget(new widget_thumbnail(photo, mask, strip));
+    if (visible)
+        strip->show();
     QTimer::singleShot(1, this, &MainWindow::on_thumbnail_strip_built);
 }
 

@@ -172,10 +172,13 @@ void MainWindow::on_view_composite_clicked()
     }
     view_mode = 3;
     show_view_mode(3);
-    // A load that recomposed already queued this click.
+    // A load queued this click after recomposing; its picture is the
+    // composite only when the view was showing the composite already. From
+    // any other view the click must build the picture it lights up.
+    bool const loaded_composite_shown = composite_switch_pending > 0 && left == 3 && !image_view.impl.isNull();
     if (composite_switch_pending > 0)
         --composite_switch_pending;
-    else
+    if (!loaded_composite_shown)
         recompose(*this);
     fit(false);
     queue_fit_when_zoom_is_unusable(*this);

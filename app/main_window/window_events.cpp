@@ -20,21 +20,45 @@ bool MainWindow::opens_as_photo(std::chrono::steady_clock::duration elapsed)
 
 bool MainWindow::event(QEvent* event)
 {
-    if (event->type() == QEvent::FileOpen) {
-        QString const file = static_cast<QFileOpenEvent*>(event)->file();
+    if (event->type() == QEvent::FileOpen)
+        open_file_from_desktop(static_cast<QFileOpenEvent*>(event)->file());
+    return vg::main_window::event(event);
+}
+
+void MainWindow::open_file_from_desktop(QString const& file)
+{
+    // A load lets pending events run (exiftool waits, error boxes, auto-save),
+    // and the desktop posts the files opened together at once: a file that
+    // arrives meanwhile waits here and is timed from the end of that load,
+    // instead of being loaded inside it as a photo.
+    file_open_queue.push_back(file);
+    if (file_open_running)
+        return;
+    file_open_running = true;
+    struct running_guard {
+        MainWindow& window;
+        ~running_guard()
+        {
+            window.file_open_running = false;
+            window.file_open_queue.clear();
+        }
+    } guard{*this};
+
+    while (!file_open_queue.empty()) {
+        QString const next = file_open_queue.front();
+        file_open_queue.pop_front();
         // Two files opened together are a photo and its mask; the second is
         // timed from the end of the first one's load.
         if (opens_as_photo(std::chrono::steady_clock::now() - last_file_open_time)) {
-            qInfo().noquote() << "Opening from the desktop as the photo:" << file;
-            // To connect with the loaders: save_brush(false, ""), then
-            // load_photo(file, true, false, true, true).
+            qInfo().noquote() << "Opening from the desktop as the photo:" << next;
+            save_brush(false, QString());
+            load_photo(next, true, false, true, true);
         } else {
-            qInfo().noquote() << "Opening from the desktop as the mask:" << file;
-            // To connect with the loaders: load_mask(file, true, false, true, true).
+            qInfo().noquote() << "Opening from the desktop as the mask:" << next;
+            load_mask(next, true, false, true, true);
         }
         last_file_open_time = std::chrono::steady_clock::now();
     }
-    return vg::main_window::event(event);
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event)

@@ -69,6 +69,10 @@ void MainWindow::end_folder_export()
 
 void MainWindow::slot_save_folder()
 {
+    // A folder runs with nobody answering boxes: a photo that cannot be
+    // opened or saved is logged (and reported to a controller) and the run
+    // goes on with the next one.
+    vg::message_box::unattended_scope unattended;
     // The subject saved by the step before was written while that step
     // moved on; it is reported now, before anything else of this step.
     collect_background_save();

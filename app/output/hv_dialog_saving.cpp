@@ -14,6 +14,18 @@
 
 #include <chrono>
 
+namespace {
+
+// The bar's own sheet, framed like the toolkit's fields; without one it
+// would take the dialog's sheet and lose its frame and its colours. The
+// percentage keeps at least 4.5:1 against the fill and the empty part.
+QString const progress_style = QStringLiteral(
+    "QProgressBar{border:1px solid rgb(99,99,99);border-radius:2px;background-color:rgb(38,38,38);"
+    "color:rgb(230,235,233);text-align:center;font-size:12px;font-weight:bold;}"
+    "QProgressBar::chunk{background-color:rgb(64,98,89);}");
+
+}  // namespace
+
 hv_dialog_saving::hv_dialog_saving(MainWindow* window) : QDialog(window)
 {
     namespace property = vg::qt::property;
@@ -26,28 +38,31 @@ hv_dialog_saving::hv_dialog_saving(MainWindow* window) : QDialog(window)
     setWindowTitle(tr("Saving..."));
     setWindowModality(Qt::ApplicationModal);
 
+    // One column: the heading, the bar, then the time and Cancel. A cell's
+    // margins lie inside its row, so each row is as high as its content and
+    // the margins around it.
     auto* column = new vg::qt::layout(1, false);
 
     auto* caption = new QLabel(tr("Saving... please wait."));
-    caption->setAlignment(Qt::AlignHCenter);
+    caption->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     caption->setStyleSheet(QStringLiteral("font-size:14px;"));
-    column->add(caption, property::margin(15, 10), property::row_height = 20);
+    column->add(caption, property::margin(14, 10, 4, 10), property::row_height = 40);
 
     progress = new QProgressBar;
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("fusion"))) {
         fusion->setParent(progress);
         progress->setStyle(fusion);
     }
-    progress->setStyleSheet(QString());
-    column->add(progress, property::margin(15, 10), property::margin_left = 0, property::margin_bottom = 0);
+    progress->setStyleSheet(progress_style);
+    column->add(progress, property::margin(6, 15, 4, 15), property::row_height = 34);
 
     auto* bottom_row = new vg::qt::layout(0, false);
     time_label = new QLabel;
-    time_label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    time_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     bottom_row->add(time_label);
     cancel = new vg::button_dark(tr("Cancel"), nullptr);
-    bottom_row->add(cancel, property::column_width = 100, property::margin_right = 0);
-    column->add(bottom_row, property::margin(15, 10), property::row_height = 30, property::margin_bottom = 0);
+    bottom_row->add(cancel, property::column_width = 100);
+    column->add(bottom_row, property::margin(8, 15, 18, 15));
 
     setLayout(column);
 

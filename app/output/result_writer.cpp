@@ -1,25 +1,67 @@
 #include "output/result_writer.h"
 
 #include <vg/core/scoped_timer.h>
+#include <vg/image/image_threaded_process.h>
 
 #include <QCoreApplication>
 #include <QFileInfo>
 
 #include <chrono>
 #include <new>
+#include <optional>
 
 namespace output {
+
+namespace {
+
+// The result laid over white, as photo tools flatten a picture for a format
+// without alpha: c a / 255 + 255 (1 - a / 255), rounded; opaque pixels stay
+// as they are. Without this a transparent background keeps the photo's
+// colours, which such a format shows: the whole uncut photo.
+vg::image_unified<vg::image_freeimage> flattened_onto_white(vg::image_unified<vg::image_freeimage> const& result)
+{
+    vg::image_unified<vg::image_freeimage> flat = result;
+    if (flat.bytes_per_pixel() != 4 || flat.width() <= 0 || flat.height() <= 0)
+        return flat;
+    int const width = flat.width();
+    vg::image_threaded_process<vg::image_freeimage>(
+        flat, QRect(0, 0, width, flat.height()),
+        [width](vg::image_unified<vg::image_freeimage>& image, QRect band) {
+            for (int y = band.top(); y <= band.bottom(); ++y) {
+                unsigned char* p = image.data_row(y);
+                for (int x = 0; x < width; ++x, p += 4) {
+                    unsigned const a = p[3];
+                    if (a == 255)
+                        continue;
+                    for (int c = 0; c < 3; ++c)
+                        p[c] = static_cast<unsigned char>((p[c] * a + 255u * (255u - a) + 127u) / 255u);
+                    p[3] = 255;
+                }
+            }
+        },
+        false);
+    return flat;
+}
+
+}  // namespace
 
 void write_formats(save_job& job)
 {
     vg::scoped_timer timer("write_formats", true);
+    std::optional<vg::image_unified<vg::image_freeimage>> flat_result;
     for (std::size_t i = 0; i < job.formats.size(); ++i) {
         result_format const& f = job.formats[i];
         QString reason = f.refused;
         bool written = false;
         if (reason.isEmpty()) {
             try {
-                written = job.result.save(f.name, QString(), f.quality, f.library, true, true, false, &reason);
+                if (f.keeps_alpha) {
+                    written = job.result.save(f.name, QString(), f.quality, f.library, true, true, false, &reason);
+                } else {
+                    if (!flat_result)
+                        flat_result = flattened_onto_white(job.result);
+                    written = flat_result->save(f.name, QString(), f.quality, f.library, true, true, false, &reason);
+                }
             } catch (std::bad_alloc const&) {
                 reason = QCoreApplication::translate("MainWindow", "Not enough memory for an image of this size.");
             }

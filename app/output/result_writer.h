@@ -27,6 +27,9 @@ struct result_format {
     QString name;  // full path, extension included
     int quality = 0;
     vg::save_libraries library = vg::save_libraries::freeimage;
+    // PNG and TIFF keep the alpha. JPEG has none, and BMP results carry
+    // none a reader takes: those are written flattened onto white.
+    bool keeps_alpha = true;
     // Why this file must not be written (it is a loaded shot); empty otherwise.
     QString refused;
 };

@@ -3,6 +3,7 @@
 // commands around it (save_single, auto_save).
 
 #include "main_window/main_window.h"
+#include "frame/settings_value.h"
 #include "main_window/on_scope_exit.h"
 #include "output/hv_dialog_saving.h"
 #include "output/output_composition.h"
@@ -31,8 +32,8 @@
 #include <QStandardPaths>
 
 #include <cmath>
-#include <utility>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -62,24 +63,33 @@ QString text_of(vg::lineedit const* edit)
     return edit != nullptr ? edit->text() : QString();
 }
 
-void show_save_failure(QString const& folder, QString const& reason)
+QString save_failure_text(QString const& folder, QString const& reason)
 {
     QString text = QCoreApplication::translate("MainWindow", "Can't save at:\n\"%1\"\nIs the dir writeable and reachable? "
                                                              "Is the drive plugged in / reachable?")
                        .arg(folder);
     if (!reason.isEmpty())
         text += QLatin1Char('\n') + reason;
-    vg::message_box::critical(nullptr, QCoreApplication::translate("MainWindow", "Error: Saving failed at: %1").arg(folder),
-                              text);
+    return text;
 }
 
-void show_border_too_big()
+// The failure box; its text, for the controller's notice.
+QString show_save_failure(QString const& folder, QString const& reason)
 {
-    vg::message_box::critical(
-        nullptr, QCoreApplication::translate("MainWindow", "Error"),
-        QCoreApplication::translate("MainWindow",
-                                    "The border is too big for the image size.\nThe image width and height values have "
-                                    "to be at least twice as high as the border size value."));
+    QString const text = save_failure_text(folder, reason);
+    vg::message_box::critical(nullptr, QCoreApplication::translate("MainWindow", "Error: Saving failed at: %1").arg(folder),
+                              text);
+    return text;
+}
+
+QString show_border_too_big()
+{
+    QString const text = QCoreApplication::translate(
+        "MainWindow",
+        "The border is too big for the image size.\nThe image width and height values have to be at least twice as "
+        "high as the border size value.");
+    vg::message_box::critical(nullptr, QCoreApplication::translate("MainWindow", "Error"), text);
+    return text;
 }
 
 }  // namespace
@@ -108,8 +118,10 @@ output::output_parameters output_options(MainWindow& w)
     o.subject_bounds = w.rect_subject;
     o.subject_rect = w.rect_output;
     o.mask_shift = w.mask_shift;
-    o.append_background_name = w.settings.value(QStringLiteral("settings_append_background_name"), true).toBool();
-    o.fill_transparent_with_white = w.settings.value(QStringLiteral("fill_transparent_with_white"), false).toBool();
+    o.append_background_name =
+        settings_value::read_bool(w.settings, QStringLiteral("settings_append_background_name"), true);
+    o.fill_transparent_with_white =
+        settings_value::read_bool(w.settings, QStringLiteral("fill_transparent_with_white"), false);
     o.background_file = text_of(w.le_file_background);
     o.background_blur = w.fader_background_blur != nullptr ? w.fader_background_blur->value() : 0;
     if (w.scene_photo != nullptr) {
@@ -128,6 +140,7 @@ int round_half_up(double v)
 {
     return static_cast<int>(std::floor(v + 0.5));
 }
+
 
 }  // namespace
 
@@ -183,10 +196,15 @@ std::unique_ptr<output::save_job> MainWindow::compose_result(QString target)
         record->view_mode = 3;
         update_images(std::move(record), false);
         timer.lap("update_images");
-        // A render without a photo, or one that ran out of memory (it has
-        // said so), leaves nothing to write.
-        if (width <= 0 || height <= 0 || job->composite.width() != width || job->composite.height() != height)
+        // A render without a photo leaves nothing to write; one that ran
+        // out of memory has said so in its own box.
+        if (width <= 0 || height <= 0)
             return nullptr;
+        if (job->composite.width() != width || job->composite.height() != height) {
+            send_action_done(QStringLiteral("ImageSaved"),
+                             save_failure_text(path_save, tr("Not enough memory for an image of this size.")));
+            return nullptr;
+        }
 
         output::output_parameters options = output_options(*this);
         // The result of the render's size shares its pixels instead of
@@ -196,13 +214,14 @@ std::unique_ptr<output::save_job> MainWindow::compose_result(QString target)
         if (options.background == output::background_image) {
             output::save_with_background(options, job->result, target, job->composite);
         } else if (!output::save_without_background(options, job->result, target, job->composite)) {
-            show_border_too_big();
+            send_action_done(QStringLiteral("ImageSaved"), show_border_too_big());
             count_in_progress();
             return nullptr;
         }
         timer.lap("B");
     } catch (std::bad_alloc const&) {
-        show_save_failure(path_save, tr("Not enough memory for an image of this size."));
+        send_action_done(QStringLiteral("ImageSaved"),
+                         show_save_failure(path_save, tr("Not enough memory for an image of this size.")));
         count_in_progress();
         return nullptr;
     }
@@ -213,28 +232,35 @@ std::unique_ptr<output::save_job> MainWindow::compose_result(QString target)
         job->cancel = &dialog_saving->cancelled;
     }
 
-    int const compression = settings.value(QStringLiteral("settings_format_png_compression"), 1).toInt();
+    int const compression =
+        settings_value::read_int(settings, QStringLiteral("settings_format_png_compression"), 1, 0, 9);
     QString const without_transparent = QString(target).remove(QStringLiteral("_transparent_background"));
+    // JPEG has no alpha, and BMP results carry none a reader takes (their
+    // names drop the transparent suffix): those two get the result flattened
+    // onto white. PNG and TIFF keep the alpha.
     struct format {
         char const* key;
         bool on_by_default;
         QString name;
         int quality;
         vg::save_libraries library;
+        bool keeps_alpha;
     };
     format const formats[] = {
         {"settings_format_png", true, target + QStringLiteral(".png"),
          compression == 0 ? 100 : compression == 1 ? 0 : 11 * compression,
-         compression == 0 || compression == 1 ? vg::save_libraries::fpng : vg::save_libraries::freeimage},
-        {"settings_format_tiff", false, target + QStringLiteral(".tif"), -1, vg::save_libraries::freeimage},
+         compression == 0 || compression == 1 ? vg::save_libraries::fpng : vg::save_libraries::freeimage, true},
+        {"settings_format_tiff", false, target + QStringLiteral(".tif"), -1, vg::save_libraries::freeimage, true},
         {"settings_format_jpeg", false, without_transparent + QStringLiteral(".jpg"),
-         settings.value(QStringLiteral("settings_format_jpeg_quality"), 100).toInt(), vg::save_libraries::freeimage},
-        {"settings_format_bmp", false, without_transparent + QStringLiteral(".bmp"), -1, vg::save_libraries::freeimage},
+         settings_value::read_int(settings, QStringLiteral("settings_format_jpeg_quality"), 100, 1, 100),
+         vg::save_libraries::freeimage, false},
+        {"settings_format_bmp", false, without_transparent + QStringLiteral(".bmp"), -1, vg::save_libraries::freeimage,
+         false},
     };
     for (format const& f : formats) {
-        if (!settings.value(QLatin1String(f.key), f.on_by_default).toBool())
+        if (!settings_value::read_bool(settings, QLatin1String(f.key), f.on_by_default))
             continue;
-        output::result_format written{f.name, f.quality, f.library, QString()};
+        output::result_format written{f.name, f.quality, f.library, f.keeps_alpha, QString()};
         // The loaded shots are never written over, whatever the folder
         // texts and the postfix make of the name.
         if (same_file(f.name, photo_path) || same_file(f.name, mask_path))
@@ -253,12 +279,11 @@ std::unique_ptr<output::save_job> MainWindow::compose_result(QString target)
 bool MainWindow::finish_save(output::save_job& job)
 {
     if (!job.cancelled) {
-        if (!job.all_written)
-            show_save_failure(job.failed_folder, job.failure_reason);
-        // Only a result whose every enabled format is on disk is reported as
-        // saved; the progress counts the subject either way.
-        if (job.all_written)
-            send_action_done(QStringLiteral("ImageSaved"));
+        // One notice per subject whose save ran to its end, as a controller
+        // counts them; a failed one carries the failure box's text. The
+        // progress counts the subject either way.
+        QString const failure = job.all_written ? QString() : show_save_failure(job.failed_folder, job.failure_reason);
+        send_action_done(QStringLiteral("ImageSaved"), failure);
         if (dialog_saving != nullptr) {
             dialog_saving->progress->setValue(dialog_saving->progress->value() + 1);
             dialog_saving->calc_eta();
@@ -307,12 +332,14 @@ void MainWindow::collect_background_save()
         finish_save(*job);
 }
 
-void MainWindow::send_action_done(QString const& name)
+void MainWindow::send_action_done(QString const& name, QString const& error)
 {
     if (!ipc_server.is_connected())
         return;
-    vg::ipc_v2_response* response =
-        ipc_server.call_async(QStringLiteral("ActionDone"), {{QStringLiteral("Name"), name}});
+    QVariantMap arguments{{QStringLiteral("Name"), name}};
+    if (!error.isEmpty())
+        arguments.insert(QStringLiteral("Error"), error);
+    vg::ipc_v2_response* response = ipc_server.call_async(QStringLiteral("ActionDone"), arguments);
     if (response != nullptr)
         connect(response, &vg::ipc_v2_response::finished, response, &QObject::deleteLater);
 }
@@ -414,7 +441,7 @@ void MainWindow::save_single(bool ask)
         name.truncate(dot);
     if (ask) {
         QString const pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) + QLatin1Char('/');
-        QString folder = settings.value(QStringLiteral("dir_save_image"), pictures).toString();
+        QString folder = settings_value::read_folder(settings, QStringLiteral("dir_save_image"), pictures);
         if (!QFileInfo(folder).isDir())
             folder = pictures;
         QString const chosen = QFileDialog::getSaveFileName(
@@ -467,9 +494,8 @@ void MainWindow::save_single(bool ask)
         QApplication::processEvents();
         dialog_saving->centre_over(this);
         dialog_saving->activateWindow();
-        dialog_saving->progress->setRange(0, 1);
-        dialog_saving->progress->setValue(0);
-        dialog_saving->progress->setTextVisible(true);
+        // One photo has no steps to count: the bar stays the busy indicator
+        // that show(false) made of it, so that the dialog never looks frozen.
         ipc_status.is_busy_saving = true;
         QApplication::processEvents();
     }

@@ -2,6 +2,7 @@
 // refreshed when an output-size option changes.
 
 #include "main_window/main_window.h"
+#include "frame/settings_value.h"
 
 #include <vg/widgets/checkbox.h>
 
@@ -12,9 +13,8 @@
 void MainWindow::on_choose_export_folder()
 {
     QString const pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    QString start = settings.value(QStringLiteral("path_save"),
-                                   settings.value(QStringLiteral("photo_path"), pictures))
-                        .toString();
+    QString start = settings_value::read_folder(
+        settings, QStringLiteral("path_save"), settings_value::read_folder(settings, QStringLiteral("photo_path"), pictures));
     if (!QFileInfo(start).isDir())
         start = pictures;
     start += QStringLiteral("/dummy.file");

@@ -1,6 +1,7 @@
 // A colour picked in the viewport goes to the controller's colour variable
 // in remote mode ("SetMetadata"); an answer other than success is shown.
 #include "main_window/main_window.h"
+#include "frame/settings_value.h"
 
 #include <vg/core/global_storage.h>
 #include <vg/widgets/message_box.h>
@@ -14,8 +15,8 @@ void MainWindow::on_color_picked(QColor color)
 {
     qDebug() << "Picked color:" << color;
     bool const remote = vg::global_storage<std::string, bool>::get("in_remote_mode", false);
-    bool const pick = settings.value(QStringLiteral("pick_bl_color_metadata"), false).toBool();
-    QString const code = settings.value(QStringLiteral("bl_color_metadata"), QString()).toString();
+    bool const pick = settings_value::read_bool(settings, QStringLiteral("pick_bl_color_metadata"), false);
+    QString const code = settings_value::read_string(settings, QStringLiteral("bl_color_metadata"), QString());
 
     if (!remote || !pick || code.isEmpty()) {
         qDebug("Not sending picked color to BL. in_remote_mode: %d, pick_bl_color_metadata: %d, "

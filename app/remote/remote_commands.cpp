@@ -3,15 +3,20 @@
 // command is answered with an invalid value whether or not it succeeded,
 // and its failures show only in the log.
 #include "main_window/main_window.h"
+#include "frame/settings_value.h"
 
 #include <vg/core/global_storage.h>
 #include <vg/widgets/checkbox.h>
 #include <vg/widgets/lineedit.h>
+#include <vg/widgets/message_box.h>
 
 #include <QCoreApplication>
+#include <QPushButton>
 #include <QTimer>
 
+#include <climits>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <string>
 
@@ -87,7 +92,7 @@ remote_action const remote_actions[] = {
     {"RefreshNewcomer", false,
      [](MainWindow& w) {
          w.refresh_detect_newcomer_list();
-         // update_thumbnails() follows here once the thumbnail strip exists.
+         w.update_thumbnails();
      }},
     {"Quit", false,
      [](MainWindow& w) {
@@ -98,18 +103,73 @@ remote_action const remote_actions[] = {
      }},
 };
 
+// A text argument longer than any path: it can name no file, and would only
+// make a box title, a log line or a file name of megabytes. Its key, or
+// nothing when every text argument fits.
+QString overlong_argument(QVariantMap const& args)
+{
+    for (auto it = args.cbegin(); it != args.cend(); ++it) {
+        int const type = it.value().userType();
+        if (type != QMetaType::QString && type != QMetaType::QByteArray)
+            continue;
+        QString const text = it.value().toString();
+        if (text.size() >= PATH_MAX || text.toUtf8().size() >= PATH_MAX)
+            return it.key();
+    }
+    return {};
+}
+
+// Every command runs unattended (nobody is there to answer a box: a file
+// that cannot be opened is logged and the command answered as usual), and
+// is refused when a text argument is longer than a path can be.
+std::function<QVariant(QVariantMap)> unattended_command(char const* signature,
+                                                        std::function<QVariant(QVariantMap const&)> handler)
+{
+    return [signature, handler = std::move(handler)](QVariantMap args) {
+        QString const key = overlong_argument(args);
+        if (!key.isEmpty()) {
+            qCritical("%s: Invalid IPC message format. \"%s\" is longer than a path can be (%lld bytes).",
+                      signature, qUtf8Printable(key),
+                      static_cast<long long>(args.value(key).toString().toUtf8().size()));
+            return QVariant();
+        }
+        vg::message_box::unattended_scope unattended;
+        return handler(args);
+    };
+}
+
 }  // namespace
 
 void MainWindow::register_remote_commands()
 {
-    ipc_server.register_void_command(QStringLiteral("DoAction"), [this](QVariantMap args) { ipc_do_action(args); });
-    ipc_server.register_void_command(QStringLiteral("SetPath"), [this](QVariantMap args) { ipc_set_path(args); });
-    ipc_server.register_void_command(QStringLiteral("LoadFiles"), [this](QVariantMap args) { ipc_load_files(args); });
-    ipc_server.register_void_command(QStringLiteral("LoadBrush"), [this](QVariantMap args) { ipc_set_brush(args); });
-    ipc_server.register_void_command(QStringLiteral("SaveBrush"), [this](QVariantMap args) { ipc_save_brush(args); });
-    ipc_server.register_command(QStringLiteral("Query"), [this](QVariantMap args) { return ipc_query(args); });
-    ipc_server.register_command(QStringLiteral("SaveBeforeFolderChange"),
-                                [this](QVariantMap args) { return ipc_save_before_folder_switch(args); });
+    // The five commands without a result answer an invalid value.
+    auto command = [this](char const* name, char const* signature,
+                          std::function<QVariant(QVariantMap const&)> handler) {
+        ipc_server.register_command(QLatin1String(name), unattended_command(signature, std::move(handler)));
+    };
+    command("DoAction", do_action_signature, [this](QVariantMap const& args) {
+        ipc_do_action(args);
+        return QVariant();
+    });
+    command("SetPath", set_path_signature, [this](QVariantMap const& args) {
+        ipc_set_path(args);
+        return QVariant();
+    });
+    command("LoadFiles", load_files_signature, [this](QVariantMap const& args) {
+        ipc_load_files(args);
+        return QVariant();
+    });
+    command("LoadBrush", set_brush_signature, [this](QVariantMap const& args) {
+        ipc_set_brush(args);
+        return QVariant();
+    });
+    command("SaveBrush", save_brush_signature, [this](QVariantMap const& args) {
+        ipc_save_brush(args);
+        return QVariant();
+    });
+    command("Query", query_signature, [this](QVariantMap const& args) { return ipc_query(args); });
+    command("SaveBeforeFolderChange", save_before_switch_signature,
+            [this](QVariantMap const& args) { return ipc_save_before_folder_switch(args); });
 }
 
 void MainWindow::ipc_do_action(vg::ipc::IPCFunctionArgsType const& args)
@@ -178,10 +238,18 @@ void MainWindow::ipc_load_files(QVariantMap const& args)
     }
     if (!has_photo)
         return;
+    QSize const photo_before(photo.width(), photo.height());
+    QSize const mask_before(image_mask_rotated.width(), image_mask_rotated.height());
     load_photo(args.value(QStringLiteral("Photo")).toString(), true, false, true, true);
     if (mask_file_variant)
         load_mask(args.value(QStringLiteral("Mask")).toString(), true, false, true, true);
     update_thumbnails();
+    // As after the open buttons: pictures of another size are shown whole,
+    // the first ones in an empty window too.
+    if ((QSize(photo.width(), photo.height()) != photo_before ||
+         QSize(image_mask_rotated.width(), image_mask_rotated.height()) != mask_before) &&
+        b_zoom_fit != nullptr)
+        QTimer::singleShot(0, b_zoom_fit, &QAbstractButton::click);
 }
 
 void MainWindow::ipc_set_brush(QVariantMap const& args)
@@ -248,7 +316,7 @@ QVariant MainWindow::ipc_query(QVariantMap const& args) const
     }
     if (value == QLatin1String("NeedsSaveBeforeFolderSwitch"))
         return bool(photo_original) && cb_auto_save != nullptr && cb_auto_save->isChecked() &&
-               !settings.value(QStringLiteral("auto_save_only_when_loading"), false).toBool();
+               !settings_value::read_bool(settings, QStringLiteral("auto_save_only_when_loading"), false);
     qCritical("%s: Unknow value '%s'.", query_signature, qUtf8Printable(value));
     return {};
 }
@@ -256,7 +324,7 @@ QVariant MainWindow::ipc_query(QVariantMap const& args) const
 QVariant MainWindow::ipc_save_before_folder_switch(QVariantMap const&) const
 {
     qDebug("%s called", save_before_switch_signature);
-    if (settings.value(QStringLiteral("auto_save_only_when_loading"), false).toBool() || cb_auto_save == nullptr ||
+    if (settings_value::read_bool(settings, QStringLiteral("auto_save_only_when_loading"), false) || cb_auto_save == nullptr ||
         !cb_auto_save->isChecked()) {
         qDebug("%s: Not necessary: Automatically saving right after image is loaded.", save_before_switch_signature);
         return false;
@@ -268,6 +336,11 @@ QVariant MainWindow::ipc_save_before_folder_switch(QVariantMap const&) const
     qDebug("%s: Saving result.", save_before_switch_signature);
     // The reply goes out when this returns, before the save starts.
     auto* window = const_cast<MainWindow*>(this);
-    QTimer::singleShot(0, window, [window] { window->slot_save_single(); });
+    QTimer::singleShot(0, window, [window] {
+        // Asked for by the controller: a failure is logged and reported in
+        // the "ImageSaved" notice, not asked about.
+        vg::message_box::unattended_scope unattended;
+        window->slot_save_single();
+    });
     return true;
 }

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <any>
 #include <iostream>
+#include <optional>
 
 namespace {
 
@@ -103,6 +104,10 @@ void MainWindow::calc_ai_mask(bool all_in_folder, bool no_rescan, std::function<
     connect(handle, &vg::ml_task_handle::failed, this,
             [this, request](vg::ml_task_error error, QString const& error_detail) {
                 qDebug("Task failed: '%s' (%d).", error_detail.toUtf8().constData(), error);
+                // A hot-folder shot's mask: nobody is there to answer.
+                std::optional<vg::message_box::unattended_scope> unattended;
+                if (newcomer_ai_mask_pending)
+                    unattended.emplace();
                 vg::message_box::critical(this, tr("Error while getting AI mask"),
                                           tr("Error while getting AI mask: ") + error_detail, QMessageBox::Ok);
                 if (request.callback)

@@ -3,6 +3,7 @@
 // brings the external preview and the subject's thumbnail up to date.
 
 #include "main_window/main_window.h"
+#include "frame/settings_value.h"
 
 #include "compositing/pipeline.h"
 #include "files/brush_record.h"
@@ -17,6 +18,7 @@
 
 #include <vg/core/cpu_features.h>
 #include <vg/core/exception.h>
+#include <vg/lut/lut_trilinear.h>
 #include <vg/widgets/button_dark.h>
 #include <vg/widgets/checkbox.h>
 #include <vg/widgets/fader_normal.h>
@@ -54,6 +56,42 @@ vg::image_access<vg::pixel_argb> view_of(vg::image_unified_freeimage& image)
     return {reinterpret_cast<vg::pixel_argb*>(image.data_row(0)), image.width(), image.height(), 0};
 }
 
+// The photo view of a photo whose mask shot is not loaded yet: the photo
+// through the LUT and the display table, as the pipeline's photo view shows
+// it. That view needs nothing of the mask; the mask planes are left alone,
+// so nothing of a mask appears before one is loaded. False when the photo
+// kernel cannot run (no photo pixels, no display table yet).
+bool compose_photo_alone(MainWindow& w, MainWindow::update_images_parameters& params)
+{
+    int const width = params.image_photo.data ? params.image_photo.width : 0;
+    int const height = params.image_photo.data ? params.image_photo.height : 0;
+    if (width <= 0 || height <= 0)
+        return false;
+    auto& output = *params.image_output;
+    if (output.width() != width || output.height() != height)
+        output = vg::image_unified_crossbreed(width, height, false);
+
+    compositing::pipeline_controls const controls = w.read_pipeline_controls();
+    compositing::view_kernel_inputs in;
+    in.image_photo = params.image_photo;
+    in.lut_icc = w.lut_icc.width() * static_cast<std::int64_t>(w.lut_icc.height()) >= vg::colour_table_entries
+                     ? reinterpret_cast<std::uint32_t const*>(w.lut_icc.data())
+                     : nullptr;
+    in.lut_full = w.lut_full.count() >= vg::colour_table_entries ? w.lut_full.data() : nullptr;
+    in.chroma_key_variant = w.chroma_key_variant;
+    in.mask_file_variant = w.mask_file_variant;
+    in.chromakey_color = w.chromakey_color;
+    in.lut_disabled = w.lut_disabled;
+    in.le_file_lut_empty = controls.lut_file_empty;
+    in.dial_lut = controls.dial_lut;
+    compositing::view_kernel_state const state = compositing::prepare_view_kernels(in);
+    if (!compositing::run_view_kernel(compositing::view_kernels(), compositing::view_kernel_kind::photo, state, output,
+                                      QRect(0, 0, width, height)))
+        return false;
+    w.update_external_image(w.image_view, w.image_view_external);
+    return true;
+}
+
 }  // namespace
 
 compositing::pipeline_controls MainWindow::read_pipeline_controls() const
@@ -84,7 +122,7 @@ compositing::pipeline_controls MainWindow::read_pipeline_controls() const
     if (dial_desaturate_key != nullptr)
         c.dial_desaturate_key = dial_desaturate_key->QAbstractSlider::value();
     c.settings_white_brush_disables_color_correction =
-        settings.value(QStringLiteral("settings_white_brush_disables_color_correction"), false).toBool();
+        settings_value::read_bool(settings, QStringLiteral("settings_white_brush_disables_color_correction"), false);
     return c;
 }
 
@@ -136,9 +174,11 @@ void MainWindow::update_images(std::unique_ptr<update_images_parameters> params,
         image_view_output = vg::image_unified_crossbreed(100, 100, true);
 
     // 4. Nothing to compose without a photo (and a mask shot where the
-    // variant needs one).
+    // variant needs one), but the photo view of a photo alone.
     if (!photo_original || (mask_file_variant && !mask_photo)) {
-        *params->image_output = vg::image_unified_crossbreed();
+        bool const photo_view = photo_original && params->view_mode == 0 && params->image_output == &image_view;
+        if (!photo_view || !compose_photo_alone(*this, *params))
+            *params->image_output = vg::image_unified_crossbreed();
         repaint_views();
         return;
     }

@@ -1,4 +1,5 @@
 #include "viewport/lut_export.h"
+#include "frame/settings_value.h"
 
 #include "main_window/main_window.h"
 
@@ -147,11 +148,11 @@ chroma_key_export::key_settings MainWindow::chroma_key_settings() const
 
 void MainWindow::on_export_lut_clicked()
 {
-    QString start = settings.value(QStringLiteral("path_lut"), QString()).toString();
+    QString start = settings_value::read_string(settings, QStringLiteral("path_lut"), QString());
     if (start.isEmpty())
-        start = settings.value(QStringLiteral("path_save"), QString()).toString();
+        start = settings_value::read_folder(settings, QStringLiteral("path_save"), QString());
     if (start.isEmpty())
-        start = settings.value(QStringLiteral("photo_path"), QString()).toString();
+        start = settings_value::read_folder(settings, QStringLiteral("photo_path"), QString());
     if (start.isEmpty())
         start = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation) + QLatin1Char('/');
 

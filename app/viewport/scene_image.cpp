@@ -9,6 +9,7 @@
 #include <vg/widgets/checkbox.h>
 
 #include <QCoreApplication>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QRadialGradient>
 
@@ -128,21 +129,37 @@ void draw_mask_overlays(QPainter* painter, MainWindow const& w, float s, bool wi
     }
 }
 
+// The placeholder stays inside the item's bounding rectangle, pen included,
+// so that views fitted to the item (the navigator) show it whole; its text
+// takes the largest size up to 18 points that fits the box in any language.
 void draw_placeholder(QPainter* painter)
 {
-    QRectF const box(-100, -50, 200, 100);
-    QRadialGradient gradient(QPointF(0, 0), 100);
+    QRectF const bounds(-80, -40, 160, 80);
+    QRectF const box = bounds.adjusted(1, 1, -1, -1);
+    QRadialGradient gradient(QPointF(0, 0), 80);
     gradient.setColorAt(0, QColor(30, 30, 30));
     gradient.setColorAt(1, QColor(60, 60, 60));
     painter->setBrush(gradient);
+    // The views paint their background kind under the item's rectangle: the
+    // whole rectangle is covered, the rounded frame drawn inside it.
+    painter->setPen(Qt::NoPen);
+    painter->drawRect(bounds);
     painter->setPen(QPen(QColor(140, 140, 140), 2));
-    painter->drawRoundedRect(box, 20, 20, Qt::AbsoluteSize);
+    painter->drawRoundedRect(box, 16, 16, Qt::AbsoluteSize);
+
+    QString const text = QCoreApplication::translate("scene_image", "No background\nimage loaded.");
+    QRectF const room = box.adjusted(10, 8, -10, -8);
     QFont font = painter->font();
-    font.setPointSize(18);
+    font.setPointSizeF(18);
+    for (int step = 0; step < 40; ++step) {
+        QRectF const needed = QFontMetricsF(font, painter->device()).boundingRect(room, Qt::AlignCenter, text);
+        if (needed.width() <= room.width() && needed.height() <= room.height())
+            break;
+        font.setPointSizeF(font.pointSizeF() * 0.9);
+    }
     painter->setFont(font);
     painter->setPen(QColor(240, 240, 240));
-    painter->drawText(QRectF(QPointF(-100, -50), QPointF(99, 49)), Qt::AlignCenter,
-                      QCoreApplication::translate("scene_image", "No background\nimage loaded."));
+    painter->drawText(room, Qt::AlignCenter, text);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "viewport/vg_graphics_view.h"
+#include "frame/settings_value.h"
 
 #include "main_window/main_window.h"
 #include "viewport/scene_image.h"
@@ -26,6 +27,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -119,9 +121,11 @@ vg_graphics_view::~vg_graphics_view() = default;
 void vg_graphics_view::init_background()
 {
     QSettings& settings = main_window()->settings;
-    QRgb const c1 = settings.value(QStringLiteral("settings_grid_color_1"), 0xff808080u).toUInt();
-    QRgb const c2 = settings.value(QStringLiteral("settings_grid_color_2"), 0xffffffffu).toUInt();
-    int const g = settings.value(QStringLiteral("settings_grid_size"), 20).toInt();
+    QRgb const c1 = settings_value::read_uint(settings, QStringLiteral("settings_grid_color_1"), 0xff808080u);
+    QRgb const c2 = settings_value::read_uint(settings, QStringLiteral("settings_grid_color_2"), 0xffffffffu);
+    // The dialog offers 5 to 100 and stores a float; 0 or less means no grid.
+    int const g = int(settings_value::read_float(settings, QStringLiteral("settings_grid_size"), 20,
+                                                 std::numeric_limits<float>::lowest(), 100));
     if (g <= 0) {
         checker_tile = QImage();
         return;
@@ -587,7 +591,9 @@ void vg_graphics_view::mouseReleaseEvent(QMouseEvent* event)
 
 float vg_graphics_view::wheel_factor(QWheelEvent* event) const
 {
-    int const speed = main_window()->settings.value(QStringLiteral("settings_mouse_wheel_speed"), 100).toInt();
+    // Out of range (a hand-edited -100 would turn the wheel round): the default.
+    int const speed =
+        settings_value::read_int(main_window()->settings, QStringLiteral("settings_mouse_wheel_speed"), 100, 1, 1000);
     float f = float(double(speed) * (double(event->angleDelta().y()) / 600.0) / 100.0 + 1.0);
     if (f > 10)
         f = 1.2f;

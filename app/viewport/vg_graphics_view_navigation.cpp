@@ -1,5 +1,6 @@
 #include "viewport/vg_graphics_view_navigation.h"
 
+#include "main_window/main_window.h"
 #include "viewport/vg_graphics_view.h"
 
 #include <QMouseEvent>
@@ -46,6 +47,12 @@ void vg_graphics_view_navigation::paintEvent(QPaintEvent* event)
 {
     main_view->paint_background(*this, true);
     QGraphicsView::paintEvent(event);
+
+    // The "No background image loaded." placeholder has nothing to navigate:
+    // no frame is drawn across its text.
+    MainWindow const* window = MainWindow::instance;
+    if (window != nullptr && window->view_mode == 2 && window->background_view_image.impl.isNull())
+        return;
 
     // The main view's visible part, clear of its scroll bar's room.
     QRect const visible(QPoint(2, 2), QPoint(main_view->width() - 9, main_view->height() - 19));

@@ -28,9 +28,24 @@ void MainWindow::fit(bool fit_main)
 
     QRectF const picture = scene_photo->boundingRect();
     if (fit_main) {
-        view->fitInView(picture, Qt::KeepAspectRatio);
-        double const m = view->transform().m11();
-        zoom(std::isnan(m) ? 100.0f : m > 100 ? 10000.0f : m < 0.1 ? 10.0f : float(m * 100));
+        if (picture.width() <= 1 && picture.height() <= 1) {
+            // An empty view shows the 1 x 1 stand-in, which a fit would blow
+            // up to the largest zoom; the next picture would open there.
+            zoom(100);
+        } else {
+            // Fitted, the picture needs no scroll bars; while a larger one
+            // still shows them the viewport is smaller than it will be, and
+            // a fit made for it stays short of the view's edges.
+            Qt::ScrollBarPolicy const horizontal = view->horizontalScrollBarPolicy();
+            Qt::ScrollBarPolicy const vertical = view->verticalScrollBarPolicy();
+            view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            view->fitInView(picture, Qt::KeepAspectRatio);
+            view->setHorizontalScrollBarPolicy(horizontal);
+            view->setVerticalScrollBarPolicy(vertical);
+            double const m = view->transform().m11();
+            zoom(std::isnan(m) ? 100.0f : m > 100 ? 10000.0f : m < 0.1 ? 10.0f : float(m * 100));
+        }
     }
     if (navigation_view != nullptr)
         navigation_view->fitInView(picture, Qt::KeepAspectRatio);

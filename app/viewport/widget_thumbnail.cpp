@@ -16,6 +16,7 @@
 #include <QLayout>
 #include <QPainter>
 #include <QPen>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -131,8 +132,13 @@ widget_thumbnail::widget_thumbnail(QString photo, QString mask, QWidget* parent)
     layout->addWidget(label, 0, Qt::AlignHCenter | Qt::AlignTop | Qt::AlignVCenter);
 
     if (window != nullptr)
-        connect(this, &QPushButton::clicked, window,
-                [window, photo = photo_path, mask = mask_path] { window->on_thumbnail_clicked(photo, mask); });
+        connect(this, &QPushButton::clicked, window, [this, window, photo = photo_path, mask = mask_path] {
+            QPointer<widget_thumbnail> const self(this);
+            click_running = true;
+            window->on_thumbnail_clicked(photo, mask);
+            if (self)
+                self->click_running = false;
+        });
 }
 
 void widget_thumbnail::paintEvent(QPaintEvent* event)

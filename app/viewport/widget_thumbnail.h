@@ -28,6 +28,9 @@ public:
     QString mask_path;
     // AI variant: the photo's side file holds an RGB picture.
     bool rgb_brush = false;
+    // While a click of this button is handled: the strip may be rebuilt
+    // meanwhile, and the button must then outlive the handler.
+    bool click_running = false;
 
     // Longest base name, in pixels, that is still centred in the label.
     static constexpr int centred_name_width = 76;

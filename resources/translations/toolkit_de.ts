@@ -164,10 +164,6 @@ Nur %2/%3 Bytes konnten geschrieben werden. Der Datenträger ist möglicherweise
         <translation>Version:</translation>
     </message>
     <message>
-        <source>Webseite:</source>
-        <translation>Webseite:</translation>
-    </message>
-    <message>
         <source>Click here for 3rd party library information</source>
         <translation>Hier klicken für Informationen zu Bibliotheken von Drittanbietern</translation>
     </message>
@@ -178,6 +174,10 @@ Nur %2/%3 Bytes konnten geschrieben werden. Der Datenträger ist möglicherweise
     <message>
         <source>More information can be found at https://exiftool.org/.</source>
         <translation>Weitere Informationen unter https://exiftool.org/.</translation>
+    </message>
+    <message>
+        <source>Website:</source>
+        <translation>Webseite:</translation>
     </message>
 </context>
 </TS>

@@ -164,10 +164,6 @@ Solo se pudieron escribir %2/%3 bytes. Puede que el disco esté lleno.</translat
         <translation>Versión:</translation>
     </message>
     <message>
-        <source>Webseite:</source>
-        <translation>Sitio web:</translation>
-    </message>
-    <message>
         <source>Click here for 3rd party library information</source>
         <translation>Haga clic aquí para ver la información de las bibliotecas de terceros</translation>
     </message>
@@ -178,6 +174,10 @@ Solo se pudieron escribir %2/%3 bytes. Puede que el disco esté lleno.</translat
     <message>
         <source>More information can be found at https://exiftool.org/.</source>
         <translation>Más información en https://exiftool.org/.</translation>
+    </message>
+    <message>
+        <source>Website:</source>
+        <translation>Sitio web:</translation>
     </message>
 </context>
 </TS>

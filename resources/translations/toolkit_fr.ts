@@ -42,7 +42,7 @@ L&apos;application doit être redémarrée pour utiliser la nouvelle langue.</tr
     <message>
         <source>%1 encountered a fatal error and must be terminated:
 %2</source>
-        <translation>%1 a rencontré une erreur fatale et doit être arrêté :
+        <translation>%1 a rencontré une erreur fatale et doit être arrêté&#xa0;:
 %2</translation>
     </message>
 </context>
@@ -97,7 +97,7 @@ L&apos;application doit être redémarrée pour utiliser la nouvelle langue.</tr
     </message>
     <message>
         <source>Do you really want to clear the application logs?</source>
-        <translation>Voulez-vous vraiment vider les journaux de l&apos;application ?</translation>
+        <translation>Voulez-vous vraiment vider les journaux de l&apos;application&#xa0;?</translation>
     </message>
     <message>
         <source>Failed to save application logs</source>
@@ -142,7 +142,7 @@ Seuls %2/%3 octets ont pu être écrits. Le disque est peut-être plein.</transl
     </message>
     <message>
         <source>%1 uses the following open source and/or 3rd party libraries:</source>
-        <translation>%1 utilise les bibliothèques open source et/ou tierces suivantes :</translation>
+        <translation>%1 utilise les bibliothèques open source et/ou tierces suivantes&#xa0;:</translation>
     </message>
     <message>
         <source>This software dynamically links to Qt which is licensed under the LGPL license.</source>
@@ -161,11 +161,7 @@ Seuls %2/%3 octets ont pu être écrits. Le disque est peut-être plein.</transl
     </message>
     <message>
         <source>Version:</source>
-        <translation>Version :</translation>
-    </message>
-    <message>
-        <source>Webseite:</source>
-        <translation>Site web :</translation>
+        <translation>Version&#xa0;:</translation>
     </message>
     <message>
         <source>Click here for 3rd party library information</source>
@@ -178,6 +174,10 @@ Seuls %2/%3 octets ont pu être écrits. Le disque est peut-être plein.</transl
     <message>
         <source>More information can be found at https://exiftool.org/.</source>
         <translation>Plus d&apos;informations sur https://exiftool.org/.</translation>
+    </message>
+    <message>
+        <source>Website:</source>
+        <translation>Site web&#xa0;:</translation>
     </message>
 </context>
 </TS>

@@ -164,10 +164,6 @@ Could only write %2/%3 bytes. The disk might be full.</source>
         <translation>Versione:</translation>
     </message>
     <message>
-        <source>Webseite:</source>
-        <translation>Sito web:</translation>
-    </message>
-    <message>
         <source>Click here for 3rd party library information</source>
         <translation>Fai clic qui per le informazioni sulle librerie di terze parti</translation>
     </message>
@@ -178,6 +174,10 @@ Could only write %2/%3 bytes. The disk might be full.</source>
     <message>
         <source>More information can be found at https://exiftool.org/.</source>
         <translation>Ulteriori informazioni su https://exiftool.org/.</translation>
+    </message>
+    <message>
+        <source>Website:</source>
+        <translation>Sito web:</translation>
     </message>
 </context>
 </TS>

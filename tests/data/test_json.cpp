@@ -5,6 +5,7 @@
 #include <atomic>
 #include <clocale>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -74,7 +75,9 @@ TEST(Json, ReadingRules)
         {"[1;2]", json::array_kind, "[1,2]"},
         {"[1,2,]", json::array_kind, "[1,2]"},
         {"[]", json::array_kind, "[]"},
-        {"[\"a]b\", 1]", json::array_kind, "[\"a]b\"]"},  // brackets in strings are counted
+        // brackets and braces inside strings do not end a container
+        {"[\"a]b\", 1]", json::array_kind, "[\"a]b\",1]"},
+        {"{\"k}\":\"}{\",\"l\":[\"]\"]}", json::object_kind, "{\"k}\":\"}{\",\"l\":[\"]\"]}"},
         // objects: repeated keys stay, keys verbatim
         {"{\"k\":1,\"k\":2}", json::object_kind, "{\"k\":1,\"k\":2}"},
         {"{\"k\\n\":1}", json::object_kind, "{\"k\\n\":1}"},
@@ -170,6 +173,40 @@ TEST(Json, NestingBeyond512IsNull)
         objects += "{\"a\":";
     EXPECT_EQ(json::interpret(objects).get_type(), json::object_kind);
     EXPECT_EQ(json::interpret(std::string(200000, '[')).get_type(), json::array_kind);
+}
+
+// Crossed brackets and braces once let a member read far past its
+// container, whose reader then read the same bytes again at every level:
+// the stored theme list below (1.2 KB) ended start-up with std::bad_alloc,
+// and a third of it took seconds. Each value now costs at least one byte.
+TEST(Json, CrossedBracketsCostNoMoreThanTheText)
+{
+    auto const repeated = [](std::string const& head, std::string const& open, std::string const& middle,
+                             std::string const& close, int times) {
+        std::string text = head;
+        for (int i = 0; i < times; ++i)
+            text += open;
+        text += middle;
+        for (int i = 0; i < times; ++i)
+            text += close;
+        return text;
+    };
+    std::function<std::size_t(json::value const&)> const values = [&](json::value const& v) {
+        std::size_t n = 1;
+        for (json::value const& e : v.elements())
+            n += values(e);
+        for (json::member const& m : v.members())
+            n += values(m.value);
+        return n;
+    };
+    for (std::string const& text : {
+             repeated("[", "{\"lut\":[,\"}{[", "1", "{}]", 64),
+             repeated("", "{:\":[,a}{[", "1", "{}]", 80),
+             repeated("", "[{\"a\":", "1", "]}", 200),
+         }) {
+        SCOPED_TRACE(text.substr(0, 40));
+        EXPECT_LE(values(json::interpret(text)), text.size() + 1);
+    }
 }
 
 TEST(Json, GetType)

@@ -165,6 +165,39 @@ TEST(Packet, DecodingRules)
     }
 }
 
+// Where decoding stopped, for the warning of a side file cut short.
+TEST(Packet, CutItemsAreReported)
+{
+    struct cut_case {
+        char const* name;
+        std::string data;
+        std::size_t offset;
+        unsigned tag;
+        std::uint64_t announced, bytes_left;
+    };
+    cut_case const cases[] = {
+        {"int32 list of 13 with 4 bytes", bytes({1, 66, 21, 13, 0, 0, 0, 0}), 2, 21, 13, 4},
+        {"element", bytes({1, 66, 5, 1, 2, 3}), 2, 5, 1, 3},
+        {"string length 2^32 - 1", bytes({12, 0xFF, 0xFF, 0xFF, 0xFF, 1, 66}), 0, 12, 0xFFFFFFFFu, 2},
+        {"tag 27 length 2^64 - 1", bytes({27, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 1}), 0, 27,
+         std::numeric_limits<std::uint64_t>::max(), 1},
+        {"length field cut off", bytes({1, 66, 12, 3, 0, 0}), 2, 12, 0, 0},
+        {"array without its count", bytes({1, 66, 17}), 2, 17, 0, 0},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        vg::packet const p(c.data);
+        ASSERT_TRUE(p.cut_short);
+        EXPECT_EQ(p.cut_short->offset, c.offset);
+        EXPECT_EQ(p.cut_short->tag, c.tag);
+        EXPECT_EQ(p.cut_short->announced, c.announced);
+        EXPECT_EQ(p.cut_short->bytes_left, c.bytes_left);
+    }
+    vg::packet again(cases[0].data);
+    again.deserialize(bytes({12, 2, 0, 0, 0, 'o', 'k', 0, 13}));  // whole items, stray tags
+    EXPECT_FALSE(again.cut_short);
+}
+
 TEST(Packet, DeserializeEmptiesEveryListFirst)
 {
     vg::packet p;

@@ -1,7 +1,9 @@
 #include "../ops/image_kinds.h"
 #include "file_fixtures.h"
+#include "oversized_fixtures.h"
 
 #include <vg/files/freeimage_file_types.h>
+#include <vg/files/image_file_headers.h>
 #include <vg/image/image_unified.h>
 
 #include <QDir>
@@ -113,6 +115,46 @@ TEST_F(Load, RefusesOneBitAndFailsOnDamagedFiles)
         EXPECT_FALSE(raster.load(p, true, false, false));
         EXPECT_EQ(raster.width(), 0);
     }
+}
+
+// A 68-byte PNG and a small TIFF that claim 65535 x 65535 pixels: no kind
+// decodes them (the decoder would ask for 17 GB), the reason names the file
+// and its size, and the loaders can tell why afterwards.
+TEST_F(Load, HugeHeadersAreRefusedBeforeDecoding)
+{
+    using oversized_fixtures::write_file;
+    QString const png = path("bomb.png");
+    QString const tiff = path("bomb.tif");
+    ASSERT_TRUE(write_file(png, oversized_fixtures::png_claiming(65535, 65535)));
+    ASSERT_TRUE(write_file(tiff, oversized_fixtures::tiff_claiming(65535, 65535)));
+    for (QString const& p : {png, tiff}) {
+        SCOPED_TRACE(p.toStdString());
+        std::string const reason = "Can't load " + p.toStdString() + ": its header gives 65535 x 65535 pixels";
+        testing::internal::CaptureStderr();
+        vg::image_unified_freeimage photo;
+        EXPECT_FALSE(photo.load(p, false, false, true));
+        EXPECT_NE(testing::internal::GetCapturedStderr().find(reason), std::string::npos);
+
+        testing::internal::CaptureStderr();
+        vg::image_unified_w8 plane;
+        EXPECT_FALSE(plane.load(p, true, false, true));
+        vg::image_unified_crossbreed view;
+        EXPECT_FALSE(view.load(p, true, false, true));
+        std::string const qt_reasons = testing::internal::GetCapturedStderr();
+        if (p == png)  // Qt reads no TIFF here
+            EXPECT_NE(qt_reasons.find(reason), std::string::npos);
+
+        std::optional<vg::image_size> const size = vg::oversized_image(p);
+        ASSERT_TRUE(size);
+        EXPECT_EQ(size->width, 65535);
+        EXPECT_EQ(size->height, 65535);
+    }
+    // Below the limit the same kind of file is decoded (and fails on its
+    // missing rows, as any damaged file does).
+    ASSERT_TRUE(write_file(path("small.png"), oversized_fixtures::png_claiming(64, 64)));
+    EXPECT_FALSE(vg::oversized_image(path("small.png")));
+    EXPECT_FALSE(vg::oversized_image(distinct_png("fine.png")));
+    EXPECT_FALSE(vg::oversized_image(path("missing.png")));
 }
 
 TEST_F(Load, SignatureWinsOverTheName)

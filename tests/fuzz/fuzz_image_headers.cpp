@@ -1,10 +1,13 @@
-// The BMP header shortening on arbitrary bytes: no read outside the input,
-// and a shortened BMP keeps its own invariants.
+// The header readers on arbitrary bytes: no read outside the input, a
+// shortened BMP keeps its own invariants, and a size read from the fields of
+// a format is never negative. The first byte picks the format of those read
+// here (FreeImage's own header-only readers are not this program's code).
 #include <vg/files/image_file_headers.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
@@ -22,6 +25,18 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         if (shorter.size() > bytes.size() || le32(14) != 40 || le32(2) != std::uint32_t(shorter.size()) ||
             le32(10) < 54 || le32(10) > std::uint32_t(shorter.size()) || profile.size() > size)
             std::abort();
+    }
+
+    static FREE_IMAGE_FORMAT const formats[] = {FIF_BMP, FIF_GIF,  FIF_LBM,  FIF_MNG,  FIF_SGI, FIF_J2K,
+                                                FIF_JP2, FIF_DDS,  FIF_PICT, FIF_WBMP, FIF_XBM, FIF_KOALA};
+    if (size > 0) {
+        FREE_IMAGE_FORMAT const format = formats[data[0] % (sizeof formats / sizeof formats[0])];
+        QByteArray const rest(reinterpret_cast<char const*>(data) + 1, static_cast<int>(size - 1));
+        std::optional<vg::image_size> const found = vg::image_size_from_header(rest, format);
+        if (found && (found->width < 0 || found->height < 0))
+            std::abort();
+        if (found)
+            (void)vg::image_size_fits(*found);
     }
     return 0;
 }

@@ -8,7 +8,7 @@
 
 #include <QDataStream>
 #include <QDir>
-#include <QElapsedTimer>
+#include <QTimer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -16,6 +16,10 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+
+#include <functional>
+#include <utility>
+#include <vector>
 
 using namespace remote_test;
 using vg::ipc_wire::encode_call_payload;
@@ -62,8 +66,36 @@ private:
     QtMessageHandler previous;
 };
 
+// A server whose runs of the call queue the test can start itself: with
+// `stepped` set, every run it schedules is recorded with its delay instead
+// of being put on a timer, and runs when the test fires it.
+class stepped_server : public vg::ipc_v2_server {
+public:
+    bool stepped = false;
+    std::vector<int> scheduled;  // the delays asked for, in order
+    int due = 0;                 // scheduled runs not fired yet
+
+    int waiting() const { return call_queue.size(); }
+    void fire()
+    {
+        ASSERT_EQ(due, 1) << "exactly one run is scheduled at a time";
+        --due;
+        execute_next_call();
+    }
+
+protected:
+    void schedule_call_run(int delay_ms) override
+    {
+        if (!stepped)
+            return vg::ipc_v2_server::schedule_call_run(delay_ms);
+        scheduled.push_back(delay_ms);
+        ++due;
+    }
+};
+
 // A server with the commands the tests use: "Query" answers "Version",
-// "Echo" returns its "Value", "Note" records its "Value" and the time.
+// "Echo" returns its "Value", "Note" records its "Value" and runs
+// `during_note` once.
 class served : public ::testing::Test {
 protected:
     void SetUp() override { log_capture::lines().clear(); }
@@ -78,10 +110,10 @@ protected:
         server.register_command("Echo", [](QVariantMap args) { return args.value("Value"); });
         server.register_void_command("Note", [this](QVariantMap args) {
             notes.append(args.value("Value"));
-            note_times.append(clock.elapsed());
             seen_args.append(args);
+            if (auto run = std::exchange(during_note, nullptr))
+                run();
         });
-        clock.start();
         name = start_on_free_name(server, paused);
         ASSERT_TRUE(server.is_listening());
     }
@@ -107,12 +139,11 @@ protected:
         return r.state == read_state::frame && r.id == id && r.value == QVariant("2.6.7");
     }
 
-    vg::ipc_v2_server server;
+    stepped_server server;
     QString name;
+    std::function<void()> during_note;
     QVariantList notes;
-    QList<qint64> note_times;
     QList<QVariantMap> seen_args;
-    QElapsedTimer clock;
 };
 
 int open_descriptors()
@@ -208,6 +239,28 @@ TEST_F(served, LimitsAndCorruptDataCloseTheConnection)
     }
 }
 
+// Calls read before bad bytes are answered, then the connection closes;
+// nothing after the bad bytes runs.
+TEST_F(served, CallsBeforeCorruptDataAreAnsweredBeforeTheClose)
+{
+    start();
+    log_capture log;
+    raw_peer peer(server.port());
+    QByteArray const odd_marker = hex("00 00 00 03 00 3E 00 00 00 00 01 00 00 00 00");
+    peer.send(call(1, "Echo", {{"Value", "one"}}) + call(2, "Note", {{"Value", "two"}}) + odd_marker +
+              call(3, "Note", {{"Value", "after"}}));
+    read_result first = next_frame(peer);
+    read_result second = next_frame(peer);
+    EXPECT_EQ(first.id, 1);
+    EXPECT_EQ(first.value, QVariant("one"));
+    EXPECT_EQ(second.id, 2);
+    EXPECT_TRUE(peer.closed_by_server());
+    EXPECT_EQ(notes, (QVariantList{"two"}));
+    EXPECT_TRUE(log.contains("odd byte count 3"));
+    raw_peer next(server.port());
+    EXPECT_TRUE(answers_version(next));
+}
+
 TEST_F(served, MoreThanTenThousandWaitingCallsCloseTheConnection)
 {
     start(true);
@@ -219,26 +272,54 @@ TEST_F(served, MoreThanTenThousandWaitingCallsCloseTheConnection)
     EXPECT_TRUE(peer.closed_by_server());
 }
 
-TEST_F(served, CallsWaitWhilePausedAndRunInOrderWhenResumed)
+// The runs of the call queue, stepped by the test: calls wait while the
+// queue is paused and then run in arrival order, one per run, the first at
+// once and each later one 5 ms after the run before. A call that arrives
+// while a call runs, or while calls arrive together, starts no run of its
+// own: no two calls ever run back to back.
+TEST_F(served, CallsRunInOrderOnePerRunSpacedByTheRunner)
 {
+    server.stepped = true;
     start(true);
     raw_peer peer(server.port());
     // Sent as soon as the port accepts, as a controller does while the program starts.
     peer.send(call(1, "Note", {{"Value", "a"}}) + call(2, "Note", {{"Value", "b"}}));
-    peer.send(call(3, "Note", {{"Value", "c"}}));
-    spin(100);
-    EXPECT_TRUE(notes.isEmpty());
-    EXPECT_TRUE(peer.socket.bytesAvailable() == 0 && peer.buffer.isEmpty());
+    ASSERT_TRUE(wait_until([&] { return server.waiting() == 2; }));
+    EXPECT_TRUE(server.scheduled.empty());
 
     server.resume_command_queue();
+    EXPECT_EQ(server.scheduled, std::vector<int>{0});
+    // The third call lands while the first one's handler runs events.
+    during_note = [&] {
+        peer.send(call(3, "Note", {{"Value", "c"}}));
+        ASSERT_TRUE(wait_until([&] { return server.waiting() == 2; }));
+    };
+    server.fire();
     EXPECT_EQ(next_frame(peer).id, 1);
+    spin(50);  // no timer of the endpoint's own may run a call meanwhile
+    EXPECT_EQ(notes, (QVariantList{"a"}));
+    EXPECT_EQ(server.scheduled, (std::vector<int>{0, 5}));
+
+    server.fire();
     EXPECT_EQ(next_frame(peer).id, 2);
+    server.fire();
     EXPECT_EQ(next_frame(peer).id, 3);
     EXPECT_EQ(notes, (QVariantList{"a", "b", "c"}));
-    ASSERT_EQ(note_times.size(), 3);
-    // One call per run; the later runs follow a 5 ms timer.
-    EXPECT_GE(note_times[1] - note_times[0], 4);
-    EXPECT_GE(note_times[2] - note_times[1], 4);
+    EXPECT_EQ(server.scheduled, (std::vector<int>{0, 5, 5}));
+    EXPECT_EQ(server.due, 0);
+
+    // Three calls in one write to an idle queue: one run at once, then one
+    // every 5 ms.
+    peer.send(call(4, "Note", {{"Value", "d"}}) + call(5, "Note", {{"Value", "e"}}) +
+              call(6, "Note", {{"Value", "f"}}));
+    ASSERT_TRUE(wait_until([&] { return server.waiting() == 3; }));
+    EXPECT_EQ(server.scheduled, (std::vector<int>{0, 5, 5, 0}));
+    for (qint32 id = 4; id <= 6; ++id) {
+        server.fire();
+        EXPECT_EQ(next_frame(peer).id, id);
+    }
+    EXPECT_EQ(server.scheduled, (std::vector<int>{0, 5, 5, 0, 5, 5}));
+    EXPECT_EQ(notes, (QVariantList{"a", "b", "c", "d", "e", "f"}));
 }
 
 // The newest peer takes the channel; calls still waiting from the one it
@@ -321,11 +402,13 @@ TEST(IpcV2Client, CallSyncWithNoTimeLeftAndWithTime)
     EXPECT_EQ(client.endpoint_name(), name);
     ASSERT_TRUE(wait_until([&] { return server.is_connected(); }));
 
-    QElapsedTimer clock;
-    clock.start();
+    // No time left: the calls return without running the event loop once,
+    // so an event posted before them is still waiting afterwards.
+    bool event_ran = false;
+    QTimer::singleShot(0, &client, [&event_ran] { event_ran = true; });
     EXPECT_FALSE(client.call_sync("Echo", {{"Value", "late"}}, 0).isValid());
     EXPECT_FALSE(client.call_sync("Echo", {{"Value", "later"}}, -5).isValid());
-    EXPECT_LT(clock.elapsed(), 50);
+    EXPECT_FALSE(event_ran);
     // Their replies come and are dropped; the next call gets its own.
     spin(50);
     EXPECT_EQ(client.call_sync("Echo", {{"Value", "now"}}, 5000), QVariant("now"));

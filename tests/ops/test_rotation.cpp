@@ -120,21 +120,22 @@ std::string case_name(int n, int w, int h, float angle, bool bilinear)
            std::to_string(angle) + (bilinear ? " bilinear" : " nearest");
 }
 
-// Both bodies, called directly, for every pixel width, around the vector
-// widths, with the band split in two where there are rows enough.
-TEST(rotation, bodies_match_the_model_bit_for_bit)
+// Both bodies, called directly, on every size and angle given, with the
+// band split in two where there are rows enough.
+void check_bodies(std::vector<int> const& pixel_widths, std::vector<int> const& sizes_w, std::vector<int> const& sizes_h,
+                  std::vector<float> const& turns)
 {
     std::vector<body> bodies = {body::sse2};
     if (avx2_usable())
         bodies.push_back(body::avx2);
     for (body which : bodies) {
-        for (int n : {1, 3, 4}) {
-            for (int w : widths) {
-                for (int h : {1, 2, 7, 16}) {
+        for (int n : pixel_widths) {
+            for (int w : sizes_w) {
+                for (int h : sizes_h) {
                     // 32 spare bytes behind the pixels, as the image kinds keep.
                     std::vector<unsigned char> src = random_bytes(static_cast<std::size_t>(w) * h * n + 32, w * 131 + h * 7 + n);
                     std::vector<unsigned char> packed(src.begin(), src.end() - 32);
-                    for (float angle : angles) {
+                    for (float angle : turns) {
                         for (bool bilinear : {false, true}) {
                             std::vector<unsigned char> out(packed.size(), 0xcd);
                             int const split = h / 2;
@@ -154,6 +155,21 @@ TEST(rotation, bodies_match_the_model_bit_for_bit)
             }
         }
     }
+}
+
+// Every pixel width, around the vector widths.
+TEST(rotation, bodies_match_the_model_bit_for_bit)
+{
+    check_bodies({1, 3, 4}, widths, {1, 2, 7, 16}, angles);
+}
+
+// Straightening angles on pictures large enough for blocks well inside the
+// source, whose neighbours are read in one go: turns either way, near a
+// half turn (positions then fall along a block), and past the angle at
+// which a block's rows stop fitting that read.
+TEST(rotation, bodies_match_the_model_at_straightening_angles)
+{
+    check_bodies({1, 4}, {67, 40}, {45}, {3.7f, -2.0f, 0.05f, 8.5f, 10.0f, -179.5f, 178.0f, 93.0f});
 }
 
 // Pixels of any kind from packed rows.
@@ -200,18 +216,26 @@ TEST(rotation, every_kind_matches_the_model_of_the_active_body)
     check_member_against_model<vg::image_crossbreed>(4);
 }
 
-TEST(rotation, result_does_not_depend_on_the_band_split)
+template <class Impl>
+void check_band_splits(int n, int w, int h, float angle)
 {
-    std::vector<unsigned char> const bytes = random_bytes(37 * 23 * 4, 5);
-    auto const source = image_from<vg::image_simple<4>>(bytes, 37, 23, 4);
+    std::vector<unsigned char> const bytes = random_bytes(static_cast<std::size_t>(w) * h * n, 5);
+    auto const source = image_from<Impl>(bytes, w, h, n);
     std::vector<unsigned char> first;
     for (int count : test_support::core_counts) {
         test_support::scoped_core_count cores(count);
-        auto const pixels = packed_pixels(source.rotated(-7.3f, true), 4);
+        auto const pixels = packed_pixels(source.rotated(angle, true), n);
         if (first.empty())
             first = pixels;
-        EXPECT_EQ(pixels, first) << count << " workers";
+        EXPECT_EQ(pixels, first) << n << " bytes, " << count << " workers";
     }
+}
+
+TEST(rotation, result_does_not_depend_on_the_band_split)
+{
+    check_band_splits<vg::image_simple<4>>(4, 37, 23, -7.3f);
+    check_band_splits<vg::image_simple<4>>(4, 67, 45, 3.7f);
+    check_band_splits<vg::image_simple<1>>(1, 67, 45, 3.7f);
 }
 
 TEST(rotation, zero_angle_returns_a_full_copy)

@@ -309,13 +309,17 @@ TEST(scaled_bilinear, reduction_follows_the_single_precision_steps_on_every_kind
 {
     // Bit for bit, with ratios that split samples (and sums large enough
     // for the float steps to round), integer ratios, outputs of more than
-    // 257 whole samples and equal sizes.
+    // 257 whole samples and equal sizes. Rows reduced by a whole factor of
+    // 2 to 8 take their own path: every such factor, with output widths
+    // that do not fill a vector step.
     struct size_case {
         int sw, sh, dw, dh;
     };
     for (auto const& c : {size_case{100, 64, 32, 20}, size_case{97, 83, 13, 11}, size_case{640, 9, 7, 2},
                           size_case{48, 40, 12, 10}, size_case{33, 700, 33, 9}, size_case{21, 5, 21, 5},
-                          size_case{600, 530, 2, 2}}) {
+                          size_case{600, 530, 2, 2}, size_case{46, 30, 23, 10}, size_case{111, 12, 37, 5},
+                          size_case{28, 9, 7, 3}, size_case{45, 7, 9, 7}, size_case{30, 6, 5, 6},
+                          size_case{91, 21, 13, 3}, size_case{88, 16, 11, 2}, size_case{16, 3, 2, 1}}) {
         std::vector<unsigned char> const grey_bytes = random_bytes(c.sw * c.sh, 11);
         std::vector<unsigned char> const bytes = random_bytes(c.sw * c.sh * 4, 12);
         auto const grey_model = model_reduce(grey_bytes, c.sw, c.sh, 1, c.dw, c.dh);

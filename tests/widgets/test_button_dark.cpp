@@ -142,8 +142,10 @@ TEST(ButtonDarkSheet, FlatAndRoundVariants)
         "stretch;font-size:12px;background:transparent;}QPushButton::hover{color:#d0d0d0;}QToolTip{border:1px "
         "solid rgb(99,99,99);background-image:none;background-color:rgb(47,47,47);color:rgb(228,228,228);font-"
         "size:10px;}";
-    QString const flat_checked =
+    QString const round_checked =
         "QPushButton::checked      {color:rgb(228,228,228);}QPushButton::checked:hover{color:rgb(255,255,255);}";
+    // Only the text tells a checked flat button, also when disabled.
+    QString const flat_checked = round_checked + "QPushButton::checked:disabled{color:rgba(228,228,228,50%);}";
     QString const flat_pressed = "QPushButton::checked      {color:rgb(228,228,228);}";
     QString const round_base =
         "QPushButton{color:rgb(146,152,148);border:1px solid "
@@ -166,7 +168,7 @@ TEST(ButtonDarkSheet, FlatAndRoundVariants)
               flat_base + flat_checked + flat_pressed + "QPushButton::disabled{color:rgba(16,32,48,50%);}");
 
     vg::button_dark_round round("Round", nullptr);
-    EXPECT_EQ(round.styleSheet(), round_base + flat_checked + flat_pressed + disabled_plain);
+    EXPECT_EQ(round.styleSheet(), round_base + round_checked + flat_pressed + disabled_plain);
 }
 
 TEST(ButtonDarkIcon, SingleColourKeepsTheShapeInAlpha)

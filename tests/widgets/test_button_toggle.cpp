@@ -198,7 +198,10 @@ TEST(ButtonToggleSwitch, SheetFollowsTheStateAtTheNextPaint)
     d.show();
     QTest::mouseClick(&d, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
     EXPECT_TRUE(d.isChecked());
-    EXPECT_EQ(d.styleSheet(), sheet(":/gui/switch/on.png"));
+    // The toolkit's own pictures come with a muted form for the disabled switch.
+    EXPECT_EQ(d.styleSheet(), QString("QPushButton{background-image:url(:/gui/switch/on.png);}QPushButton:disabled{"
+                                      "background-image:url(:/gui/switch/on_disabled.png);}QToolTip{border:1px "
+                                      "solid rgb(99,99,99);background-image:none;background-color:rgb(47,47,47);}"));
 }
 
 TEST(ButtonToggleSwitch, RightPressTogglesWhenAsked)

@@ -14,7 +14,7 @@ QString first_rule(int spacing, char const* rgb)
     return QString("QCheckBox{spacing:%1px;color:rgb(%2);background:transparent;margin: 2px 0px 2px 2px;}")
                .arg(spacing)
                .arg(rgb) +
-           tool_tip;
+           tool_tip + "QCheckBox:disabled{color:rgba(129,136,133,50%);}";
 }
 
 QString const resource_indicators =
@@ -49,7 +49,9 @@ TEST(Checkbox, Sheets)
          first_rule(4, "198,213,210") +
              "QCheckBox::indicator:unchecked{background-color:rgba(255,0,0,255);border:1px solid "
              "rgb(99,99,99);width:14px;height:14px;}QCheckBox::indicator:checked{background-color:rgba(255,0,0,255);"
-             "border:3px solid rgb(255,255,255);width:10px;height:10px;}"},
+             "border:3px solid rgb(255,255,255);width:10px;height:10px;}QCheckBox::indicator:!enabled:unchecked{"
+             "background-color:rgba(255,0,0,127);border:1px solid rgb(75,75,75);}QCheckBox::indicator:!enabled:"
+             "checked{background-color:rgba(255,0,0,127);border:3px solid rgb(129,136,133);}"},
         {"both images; paths are not searched for placeholders", 4, QColor(0, 0, 0, 0), "/p%3.png", "/q%2.png",
          QColor(198, 213, 210),
          first_rule(4, "198,213,210") +
@@ -57,15 +59,15 @@ TEST(Checkbox, Sheets)
              "rgb(99,99,99);width:14px;height:14px;}QCheckBox::indicator:enabled:checked{image:url(/p%3.png);"
              "border:3px solid rgb(255,255,255);width:10px;height:10px;}QCheckBox::indicator:!enabled:unchecked{"
              "image:url(/q%2.png);border:1px solid "
-             "rgb(99,99,99);width:14px;height:14px;}QCheckBox::indicator:!enabled:checked{image:url(/p%3.png);"
-             "border:3px solid rgb(255,255,255);width:10px;height:10px;}"},
+             "rgb(75,75,75);width:14px;height:14px;}QCheckBox::indicator:!enabled:checked{image:url(/p%3.png);"
+             "border:3px solid rgb(129,136,133);width:10px;height:10px;}"},
         {"checked image only", 4, QColor(9, 9, 9), ":/p.png", "", QColor(198, 213, 210),
          first_rule(4, "198,213,210") +
              "QCheckBox::indicator:enabled:unchecked{image:url(:/gui/checkbox/unchecked.png);}QCheckBox::"
              "indicator:enabled:checked{image:url(:/p.png);border:3px solid "
              "rgb(255,255,255);width:10px;height:10px;}QCheckBox::indicator:!enabled:unchecked{image:url(:/gui/"
              "checkbox/disabled_unchecked.png);}QCheckBox::indicator:!enabled:checked{image:url(:/p.png);border:"
-             "3px solid rgb(255,255,255);width:10px;height:10px;}"},
+             "3px solid rgb(129,136,133);width:10px;height:10px;}"},
     };
     for (case_t const& c : cases) {
         box.init(c.spacing, c.indicator, c.checked, c.unchecked, c.text);

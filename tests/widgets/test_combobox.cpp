@@ -31,10 +31,11 @@ TEST(Combobox, SheetWheelAndClicks)
               "QAbstractItemView::item{padding-left:0.5em;}QComboBox::drop-down{outline:0px;selection-background-"
               "color:rgb(200,210,200);border-width:0px;border-left:1px solid "
               "rgb(99,99,99);}QComboBox::down-arrow{image:url(:/gui/combobox/"
-              "arrow.png);width:20;}QToolTip{border:1px solid "
+              "arrow.png);width:20;}QComboBox::down-arrow:disabled{image:url(:/gui/combobox/"
+              "arrow_disabled.png);}QToolTip{border:1px solid "
               "rgb(99,99,99);background-image:none;background-color:rgb(47,47,47);}QScrollBar:vertical{border: "
               "none; background-color:rgb(47,47,47); width:11px; margin: 0px 0px 0px 0px; "
-              "}QScrollBar::handle:vertical{border: 1px solid black; border-radius: 5px; background: rgb(0,0,0); "
+              "}QScrollBar::handle:vertical{border: 1px solid rgb(47,47,47); border-radius: 5px; background: rgb(129,136,133); "
               "min-height: 20px;}QScrollBar::add-line:vertical{background: black; height: 0px; "
               "subcontrol-position: bottom; subcontrol-origin: margin;}QScrollBar::sub-line:vertical{background: "
               "black; height: 0px; subcontrol-position: top; subcontrol-origin: margin;}");

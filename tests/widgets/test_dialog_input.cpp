@@ -35,7 +35,7 @@ QString const dark_sheet =
     "rgb(99,99,99);}QComboBox::down-arrow{image:url(:/gui/combobox/arrow.png);width:20;}QToolTip{border:1px "
     "solid rgb(99,99,99);background-image:none;background-color:rgb(47,47,47);}QScrollBar:vertical{border: none; "
     "background-color:rgb(47,47,47); width:11px; margin: 0px 0px 0px 0px; }QScrollBar::handle:vertical{border: "
-    "1px solid black; border-radius: 5px; background: rgb(0,0,0); min-height: "
+    "1px solid rgb(47,47,47); border-radius: 5px; background: rgb(129,136,133); min-height: "
     "20px;}QScrollBar::add-line:vertical{background: black; height: 0px; subcontrol-position: bottom; "
     "subcontrol-origin: margin;}QScrollBar::sub-line:vertical{background: black; height: 0px; "
     "subcontrol-position: top; subcontrol-origin: margin;}";
@@ -55,7 +55,7 @@ QString const flat_sheet =
     "200,210,200);border:none;}QComboBox::down-arrow{image:url(:/gui/combobox/arrow.png);width:20;}QToolTip{"
     "border:1px solid rgb(99,99,99);background-image:none;background-color:rgb(47,47,47);}QScrollBar:vertical{"
     "border: none; background-color:rgb(47,47,47); width:11px; margin: 0px 0px 0px 0px; "
-    "}QScrollBar::handle:vertical{border: 1px solid black; border-radius: 5px; background: rgb(0,0,0); "
+    "}QScrollBar::handle:vertical{border: 1px solid rgb(47,47,47); border-radius: 5px; background: rgb(129,136,133); "
     "min-height: 20px;}QScrollBar::add-line:vertical{background: black; height: 0px; subcontrol-position: "
     "bottom; subcontrol-origin: margin;}QScrollBar::sub-line:vertical{background: black; height: 0px; "
     "subcontrol-position: top; subcontrol-origin: margin;}";

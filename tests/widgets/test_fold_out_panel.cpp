@@ -47,6 +47,47 @@ bool wait_for_end(vg::widget_fold& panel)
     return panel.animation_group.state() == QAbstractAnimation::Stopped || finished.wait(3000);
 }
 
+// A row hidden or shown after set_content_layout: the open panel takes the
+// new height at once, also when the row sits in an inner layout; a closed
+// one keeps its height and opens to the new one.
+TEST(WidgetFold, FitsToContentThatChanged)
+{
+    for (bool open : {true, false}) {
+        vg::widget_fold panel("Background", nullptr, 30, open);
+        int const collapsed = panel.sizeHint().height();
+        auto* content = new QVBoxLayout;
+        content->setContentsMargins(0, 0, 0, 0);
+        content->setSpacing(0);
+        auto* first = new QWidget;
+        first->setFixedHeight(22);
+        content->addWidget(first);
+        auto* inner = new QHBoxLayout;
+        inner->setContentsMargins(0, 0, 0, 0);
+        auto* second = new QWidget;
+        second->setFixedHeight(40);
+        inner->addWidget(second);
+        content->addLayout(inner);
+        panel.set_content_layout(content);
+        panel.show();
+        int const closed_height = panel.height();
+
+        second->hide();
+        panel.fit_to_content();
+        if (open) {
+            EXPECT_EQ(panel.maximumHeight(), collapsed + 22);
+            EXPECT_EQ(panel.body.maximumHeight(), 22);
+            second->show();
+            panel.fit_to_content();
+            EXPECT_EQ(panel.maximumHeight(), collapsed + 62);
+        } else {
+            EXPECT_EQ(panel.height(), closed_height);
+            panel.open();
+            ASSERT_TRUE(wait_for_end(panel));
+            EXPECT_EQ(panel.maximumHeight(), collapsed + 22);
+        }
+    }
+}
+
 TEST(WidgetFold, OpenAtStartClosesThroughItsAnimation)
 {
     vg::widget_fold panel("Mask", nullptr, 60, true);

@@ -27,8 +27,9 @@ TEST(GuiImagesButtons, PresentAtTheirSizes)
         {":/gui/checkbox/disabled_unchecked.png", {16, 16}}, {":/gui/checkbox/disabled_checked.png", {16, 16}},
         {":/gui/radio/unchecked.png", {13, 13}},         {":/gui/radio/checked.png", {13, 13}},
         {":/gui/radio/disabled_unchecked.png", {13, 13}}, {":/gui/radio/disabled_checked.png", {13, 13}},
-        {":/gui/combobox/arrow.png", {24, 24}},          {":/gui/switch/off.png", {40, 22}},
-        {":/gui/switch/on.png", {40, 22}},
+        {":/gui/combobox/arrow.png", {24, 24}},          {":/gui/combobox/arrow_disabled.png", {24, 24}},
+        {":/gui/switch/off.png", {40, 22}},              {":/gui/switch/on.png", {40, 22}},
+        {":/gui/switch/off_disabled.png", {40, 22}},     {":/gui/switch/on_disabled.png", {40, 22}},
     };
     for (entry const& e : entries) {
         QImage const image(e.path);
@@ -47,7 +48,8 @@ TEST(GuiImagesButtons, PresentAtTheirSizes)
     }
 
     // The switch's picture leaves a transparent margin of two pixels all round.
-    for (char const* path : {":/gui/switch/off.png", ":/gui/switch/on.png"}) {
+    for (char const* path : {":/gui/switch/off.png", ":/gui/switch/on.png", ":/gui/switch/off_disabled.png",
+                             ":/gui/switch/on_disabled.png"}) {
         QImage const image = load(path);
         int const margin = 2;
         for (int x = 0; x < image.width(); ++x)

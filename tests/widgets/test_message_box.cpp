@@ -1,5 +1,6 @@
 #include <vg/widgets/message_box.h>
 
+#include "support/modal_boxes.h"
 #include "support/test_support.h"
 
 #include <QAbstractButton>
@@ -13,6 +14,8 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -209,4 +212,46 @@ TEST(MessageBox, VerboseLine)
     EXPECT_TRUE(lines[0].startsWith("MessageBox \"Löschen\" \"Datei \"a\" löschen?\": "));
     EXPECT_TRUE(lines[0].endsWith(": &No")) << lines[0].toStdString();
     EXPECT_EQ(lines[1], "MessageBox \"t\" \"x\": Cancel");
+}
+
+// Nobody answers a box shown during unattended work: none opens, the box is
+// logged at its own level and answered as a person declining it would.
+TEST(MessageBox, UnattendedShowsNothingAndDeclines)
+{
+    static std::vector<std::pair<QtMsgType, QString>> lines;
+    lines.clear();
+    QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType type, QMessageLogContext const&, QString const& m) { lines.emplace_back(type, m); });
+    using M = QMessageBox;
+    struct case_t {
+        std::function<SB()> call;
+        SB answer;
+        QtMsgType level;
+    };
+    std::vector<case_t> const cases = {
+        {[] { return vg::message_box::critical(nullptr, "Error: Couldn't open a", "Couldn't open: /x/a.png",
+                                               M::Retry | M::Cancel, M::Retry); },
+         M::Cancel, QtCriticalMsg},
+        {[] { return vg::message_box::warning(nullptr, "t", "x"); }, M::Ok, QtWarningMsg},
+        {[] { return vg::message_box::question(nullptr, "t", "x", M::Yes | M::No | M::Abort, M::Yes); }, M::No,
+         QtInfoMsg},
+        {[] { return vg::message_box::question(nullptr, "t", "x", M::Yes | M::Abort); }, M::Abort, QtInfoMsg},
+    };
+    {
+        test_support::no_box_expected no_box;
+        vg::message_box::unattended_scope outer;
+        vg::message_box::unattended_scope inner;
+        for (case_t const& c : cases)
+            EXPECT_EQ(c.call(), c.answer);
+    }
+    EXPECT_FALSE(vg::message_box::unattended());
+    qInstallMessageHandler(previous);
+    ASSERT_EQ(lines.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(lines[i].first, cases[i].level) << i;
+    EXPECT_EQ(lines[0].second,
+              "Not shown, nobody is there to answer: \"Error: Couldn't open a\" \"Couldn't open: /x/a.png\"");
+
+    // Attended again: the next box opens.
+    EXPECT_EQ(answer_with([] { return vg::message_box::information(nullptr, "t", "x"); }, click(M::Ok)), M::Ok);
 }

@@ -1,5 +1,7 @@
 #include <vg/widgets/style_scrollbars.h>
 
+#include "support/contrast.h"
+
 #include <gtest/gtest.h>
 
 #include <QPointer>
@@ -42,6 +44,31 @@ TEST(StyleScrollbars, TextPanesToo)
     vg::style_scrollbars(&text);
     EXPECT_EQ(text.verticalScrollBar()->styleSheet(), vg::scrollbar_style_vertical);
     EXPECT_EQ(text.findChildren<QStyle*>(QString(), Qt::FindDirectChildrenOnly).size(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// The handle stands out from its track as a control must (3:1), in both
+// directions.
+TEST(StyleScrollbars, HandleStandsOutFromTheTrack)
+{
+    QScrollArea area;
+    auto* content = new QWidget;
+    content->setFixedSize(800, 800);
+    area.setWidget(content);
+    area.resize(200, 200);
+    vg::style_scrollbars(&area);
+    area.show();
+    for (QScrollBar* bar : {area.verticalScrollBar(), area.horizontalScrollBar()}) {
+        QImage const image = bar->grab().toImage();
+        QRgb const track = image.pixel(image.width() - 1, image.height() - 1);
+        // Along the middle line of the bar, at the handle's start (value 0).
+        bool const vertical = bar->orientation() == Qt::Vertical;
+        QRgb const handle = vertical ? image.pixel(image.width() / 2, 10) : image.pixel(10, image.height() / 2);
+        EXPECT_GE(test_support::contrast_ratio(track, handle), 3.0) << (vertical ? "vertical" : "horizontal");
+    }
 }
 
 }  // namespace

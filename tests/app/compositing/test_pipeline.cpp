@@ -6,6 +6,7 @@
 #include "compositing/pipeline.h"
 #include "compositing/pipeline_run.h"
 #include "main_window/main_window.h"
+#include "viewport/vg_dial.h"
 
 #include "support/test_support.h"
 
@@ -425,12 +426,29 @@ TEST_F(Pipeline, ThumbnailOfTheCurrentSubject)
     EXPECT_EQ(w->brush_cache[key], drawn);
 }
 
+// Without its mask shot a photo still shows in the photo view (the
+// pipeline's photo picture, mask planes untouched); the views that need the
+// mask stay empty, as every view does without a photo. No run of the
+// pipeline, so no thumbnail either.
 TEST_F(Pipeline, NoPhotoOrNoMaskShotLeavesTheViewEmpty)
 {
     auto w = window_with_subject(20, 20);
     w->update_images();
     ASSERT_FALSE(w->image_view.impl.isNull());
+    std::vector<std::uint32_t> const photo_view = pixels_of(w->image_view);
     w->mask_photo = vg::image_unified_freeimage();
+    w->image_mask_rotated = vg::image_unified_w8();
+    w->image_view = vg::image_unified_crossbreed();
+    w->update_images();
+    EXPECT_EQ(pixels_of(w->image_view), photo_view);
+    EXPECT_EQ(w->image_mask_rotated.width(), 0) << "the mask planes are left as they are";
+    for (int mode : {1, 3, 4}) {
+        w->view_mode = mode;
+        w->update_images();
+        EXPECT_TRUE(w->image_view.impl.isNull()) << mode;
+    }
+    w->view_mode = 0;
+    w->photo_original = vg::image_unified_freeimage();
     w->update_images();
     EXPECT_TRUE(w->image_view.impl.isNull());
     EXPECT_TRUE(w->brush_cache.size() == 1u);
@@ -564,6 +582,73 @@ TEST_F(Pipeline, KeyColourTableFollowsTheKeyColour)
     w->chromakey_color = 7;
     w->update_images();
     EXPECT_EQ(entries(), values(4, 0xFF778899u));
+}
+
+// "Desaturate Key" with the shipped tables: greys and skin keep their colour,
+// the key colour's spill falls to the level of the stronger other channel,
+// and the dial at 0 leaves every pixel as it is.
+TEST_F(Pipeline, DesaturateKeyTakesOutTheSpillOnly)
+{
+    std::vector<std::uint32_t> const kept = {
+        0x000000u, 0x1E1E1Eu, 0x4D4D4Du, 0x808080u, 0x878787u, 0xC8C8C8u, 0xFFFFFFu,  // greys
+        0xE0AC8Cu, 0xC68666u, 0x8D5524u, 0xFFDBACu, 0xF1C27Du,                        // skin
+    };
+    struct spill {
+        int key;  // 2 green, 3 blue
+        std::uint32_t colour;
+    };
+    std::vector<spill> const spills = {
+        {2, 0x78C86Eu}, {2, 0x30A040u}, {2, 0xB4F0AAu},  // green fringes
+        {3, 0x5A6EDCu}, {3, 0x4060C0u}, {3, 0xAAB4FAu},  // blue fringes
+    };
+    auto channel = [](std::uint32_t c, int shift) { return int(c >> shift & 255u); };
+
+    for (int key : {2, 3}) {
+        SCOPED_TRACE(key);
+        std::vector<std::uint32_t> colours = kept;
+        for (spill const& s : spills)
+            if (s.key == key)
+                colours.push_back(s.colour);
+        int const W = int(colours.size());
+        auto w = window_with_subject(W, 2, -1, -1, product_variant::chroma_key);
+        compositing::build_sse2().last_key_color = -999;
+        compositing::build_avx2().last_key_color = -999;
+        for (int y = 0; y < 2; ++y)
+            for (int x = 0; x < W; ++x)
+                reinterpret_cast<std::uint32_t*>(w->photo.data_row(y))[x] = 0xFF000000u | colours[std::size_t(x)];
+        w->chromakey_color = key;
+        w->view_mode = 3;
+        int const shift = key == 2 ? 8 : 0;  // the key channel in 0xRRGGBB
+
+        auto colours_at = [&](float dial) {
+            w->dial_desaturate_key->setValue_float(dial, false);
+            w->update_images();
+            std::vector<std::uint32_t> seen;
+            for (int x = 0; x < W; ++x)
+                seen.push_back(view_pixel(w->image_view, x, 1) & 0xFFFFFFu);
+            return seen;
+        };
+        EXPECT_EQ(colours_at(0.0f), colours);
+
+        std::vector<std::uint32_t> const full = colours_at(100.0f);
+        std::vector<std::uint32_t> const half = colours_at(50.0f);
+        for (std::size_t i = 0; i < kept.size(); ++i) {
+            EXPECT_EQ(full[i], colours[i]) << std::hex << colours[i];
+            EXPECT_EQ(half[i], colours[i]) << std::hex << colours[i];
+        }
+        for (std::size_t i = kept.size(); i < colours.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << std::hex << colours[i]);
+            int const before = channel(colours[i], shift);
+            int const others = key == 2 ? std::max(channel(colours[i], 16), channel(colours[i], 0))
+                                        : std::max(channel(colours[i], 16), channel(colours[i], 8));
+            // The other two channels stay; the key channel drops to within a
+            // few levels (the grid's interpolation) of the stronger other.
+            EXPECT_EQ(full[i] & ~(0xFFu << shift), colours[i] & ~(0xFFu << shift));
+            EXPECT_NEAR(channel(full[i], shift), others, 4);
+            // Half way on the dial, half the way down.
+            EXPECT_NEAR(channel(half[i], shift), (before + channel(full[i], shift)) / 2.0, 1.0);
+        }
+    }
 }
 
 // ---- subject bounds ----

@@ -10,6 +10,8 @@
 #include "viewport/vg_dial.h"
 #include "viewport/vg_graphics_view.h"
 
+#include "support/log_capture.h"
+
 #include <vg/metadata/exiftool.h>
 #include <vg/widgets/button_dark.h>
 #include <vg/widgets/bw_optimizer.h>
@@ -396,26 +398,46 @@ TEST_F(BrushFiles, SkippedSaveLeavesNoFileAndNoThumbnail)
     EXPECT_TRUE(w.thumbnail_brush_base.isEmpty());
 }
 
+// A record that cannot be read, or one cut short (its int32 list announces
+// 13 values with 4 bytes left), is named in a warning, and leaving the
+// subject (as closing the window does) writes nothing until the user changes
+// something.
 TEST_F(BrushFiles, UnreadableRecordIsLeftAloneUntilSomethingChanges)
 {
     MainWindow& w = *window;
-    QString const side = dir.filePath(QStringLiteral("shot.brush"));
-    grey_plane const brush = plane(6);
-    ASSERT_TRUE(brush_file::write_side_file(side, &brush, nullptr, "written by something else"));
-    w.polygons = {{{{0.5f, 0.5f}}, true}};
+    std::string const whole = brush_file::description_text(brush_file::record{});
+    std::string const cut = whole.substr(0, whole.find("150D") + 4) + "00656E64";
+    struct record_case {
+        char const* name;
+        std::string description;
+        char const* warning;
+    };
+    for (record_case const& c :
+         {record_case{"no record", "written by something else", "skipped settings (no record in its description)"},
+          record_case{"cut short", cut,
+                      "skipped settings from byte 11 on (the record is cut short: its int32 list announces 13 "
+                      "values with only 4 bytes left)"}}) {
+        SCOPED_TRACE(c.name);
+        QString const side = enter(QString::fromLatin1(c.name));
+        grey_plane const brush = plane(6);
+        ASSERT_TRUE(brush_file::write_side_file(side, &brush, nullptr, c.description));
+        w.polygons = {{{{0.5f, 0.5f}}, true}};
 
-    w.load_brush(true, QString());
-    expect_same_plane(w.brush_layer, brush);
-    EXPECT_TRUE(w.polygons.empty());
-    EXPECT_TRUE(w.brush_read_incomplete);
-    QByteArray const before = bytes_of(side);
-    w.save_brush(false, QString());
-    EXPECT_EQ(bytes_of(side), before);
+        test_support::log_capture log;
+        w.load_brush(true, QString());
+        EXPECT_TRUE(log.contains("Side file " + side + ": " + c.warning));
+        expect_same_plane(w.brush_layer, brush);
+        EXPECT_TRUE(w.polygons.empty());
+        EXPECT_TRUE(w.brush_read_incomplete);
+        QByteArray const before = bytes_of(side);
+        w.save_brush(false, QString());
+        EXPECT_EQ(bytes_of(side), before);
 
-    w.settings_changed = true;
-    w.save_brush(false, QString());
-    EXPECT_TRUE(record_on_drive(side).rotation.has_value());
-    expect_same_plane(brush_on_drive(side), brush);
+        w.settings_changed = true;
+        w.save_brush(false, QString());
+        EXPECT_TRUE(record_on_drive(side).rotation.has_value());
+        expect_same_plane(brush_on_drive(side), brush);
+    }
 }
 
 TEST_F(BrushFiles, StoredValuesAreKeptInsideThePhoto)

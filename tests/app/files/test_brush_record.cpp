@@ -94,6 +94,25 @@ TEST(BrushRecord, KnownRecordIsByteExactBothWays)
     EXPECT_TRUE(back->thumbnail.isNull());
 }
 
+// A record cut inside its int32 list (13 values announced, 4 bytes left):
+// the fields before the cut are read, and the cut is named.
+TEST(BrushRecord, CutShortRecordKeepsWhatCameBeforeAndSaysWhere)
+{
+    std::size_t const int32_list = default_hex.find("150D");
+    ASSERT_EQ(int32_list, 22u);  // int8 [66] and the uint8 list before it
+    std::optional<description_contents> const back =
+        read_description(default_hex.substr(0, int32_list + 4) + "00" + "656E64");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->fields.chromakey_color, 2);
+    EXPECT_EQ(back->fields.lut_disabled, true);
+    EXPECT_FALSE(back->fields.mask_shift);
+    EXPECT_FALSE(back->fields.optimizer);
+    EXPECT_FALSE(back->fields.polygons);
+    EXPECT_EQ(back->skipped,
+              QStringList{"settings from byte 11 on (the record is cut short: its int32 list announces 13 values "
+                          "with only 4 bytes left)"});
+}
+
 TEST(BrushRecord, EveryFieldSurvivesTheDescription)
 {
     record r = default_record();

@@ -318,10 +318,19 @@ TEST(DesaturationLut, GridsFromFilesAndMissingResources)
     QTemporaryDir dir;
     desaturation_grid grid;
 
-    // The resources are not shipped: the grids stay zero.
+    // A missing file leaves a zero grid.
     grid.fill(1);
-    load_desaturation_lut(grid, ":/images/LUT_desaturate_green.3dl");
+    load_desaturation_lut(grid, dir.filePath("missing.3dl"));
     EXPECT_EQ(std::count(grid.begin(), grid.end(), 0u), 17 * 17 * 17);
+
+    // The shipped green table keeps the grid's greys and pulls green down to
+    // the stronger of red and blue: (64, 240, 128) becomes (64, 128, 128).
+    load_desaturation_lut(grid, ":/images/LUT_desaturate_green.3dl");
+    for (int n = 0; n < 17; ++n) {
+        std::uint32_t const level = std::uint32_t(std::min(255, 16 * n));
+        EXPECT_EQ(grid[std::size_t(n * (289 + 17 + 1))], 0xFF000000u | level * 0x010101u) << n;
+    }
+    EXPECT_EQ(grid[std::size_t(8 + 17 * (15 + 17 * 4))], 0xFF408080u);
 
     // A 2-point file is resampled at the 17 grid points of each axis.
     write_file(dir.filePath("inverse.3dl"), inverse_3dl);

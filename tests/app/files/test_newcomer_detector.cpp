@@ -262,6 +262,55 @@ TEST_F(NewcomerDetector, SeparateFoldersWaitForAMaskShot)
     EXPECT_FALSE(window->ipc_status.is_busy_newcomer_queue);
 }
 
+// In separate folders a photo pairs with the mask shot of its own name,
+// whichever lands first and however far apart.
+TEST_F(NewcomerDetector, SeparateFoldersPairByNameWhicheverLandsFirst)
+{
+    build(product_variant::photo_and_mask);
+    QString const photos = folder("photos");
+    QString const masks = folder("masks");
+    start_subject(photos + "/a1.png", masks + "/a1.png");
+
+    shot(masks + "/b.png", 4);
+    settle();
+    shot(masks + "/c.png", 6);
+    settle();
+    EXPECT_TRUE(shown.empty());
+    shot(photos + "/c.png", 5);
+    ASSERT_TRUE(poll_until([&] { return window->le_file_mask->text() == masks + "/c.png"; }));
+    EXPECT_EQ(window->le_file_photo->text(), photos + "/c.png");
+    shot(photos + "/b.png", 3);
+    ASSERT_TRUE(poll_until([&] { return window->le_file_mask->text() == masks + "/b.png"; }));
+    EXPECT_EQ(shown_photos(), (std::vector<QString>{photos + "/c.png", photos + "/b.png"}));
+}
+
+// A whole shot that does not decode yet changes nothing: no box, the
+// current subject stays and is not saved again; once the shot is written
+// again it is taken.
+TEST_F(NewcomerDetector, UndecodableShotWaitsAndTheSubjectIsSavedOnce)
+{
+    build(product_variant::photo_and_mask);
+    QString const photos = folder("photos");
+    QString const masks = folder("masks");
+    QString const results = folder("results");
+    window->path_save = results + "/";
+    start_subject(photos + "/a1.png", masks + "/a1.png");
+    window->cb_auto_save->setChecked(true);
+    test_support::modal_box_answers boxes(QMessageBox::Retry);
+    auto count_saves = [&] { return QDir(results).entryList({"a1_hv*.png"}, QDir::Files).size(); };
+
+    write_file(photos + "/a2.png", png_bytes(noisy_picture(16, 12, 3)).left(60));
+    shot(masks + "/a2.png", 4);
+    settle();
+    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(count_saves(), 0);
+    shot(photos + "/a2.png", 3);
+    ASSERT_TRUE(poll_until([&] { return window->le_file_photo->text() == photos + "/a2.png"; }));
+    EXPECT_EQ(window->le_file_mask->text(), masks + "/a2.png");
+    EXPECT_EQ(count_saves(), 1);
+    EXPECT_TRUE(boxes.boxes.empty());
+}
+
 TEST_F(NewcomerDetector, SwitchedOffNothingHappensAndSwitchedOnOnlyLaterShotsCount)
 {
     build(product_variant::photo_and_mask);
@@ -339,6 +388,11 @@ TEST_F(NewcomerDetector, SlowlyWrittenShotIsLoadedWholeAndOnce)
     EXPECT_EQ(std::memcmp(window->photo_original.data_row(last), picture.constScanLine(last), picture.width() * 4), 0);
 }
 
+namespace {
+int* warning_count = nullptr;
+QtMessageHandler previous_handler = nullptr;
+}  // namespace
+
 TEST_F(NewcomerDetector, LimiterSwitchesTheAutomaticAiMaskOffOnce)
 {
     build(product_variant::ai);
@@ -347,7 +401,16 @@ TEST_F(NewcomerDetector, LimiterSwitchesTheAutomaticAiMaskOffOnce)
     ASSERT_NE(window->cb_auto_ai_mask, nullptr);
     window->cb_auto_ai_mask->setChecked(true);
 
+    // Nobody watches a hot folder: the warning goes to the log, once.
     test_support::modal_box_answers boxes(QMessageBox::Ok);
+    int warnings = 0;
+    warning_count = &warnings;
+    previous_handler = qInstallMessageHandler([](QtMsgType type, QMessageLogContext const& context, QString const& m) {
+        if (m.contains("\"Auto AI Masking Disabled\""))
+            ++*warning_count;
+        if (previous_handler != nullptr)
+            previous_handler(type, context, m);
+    });
     std::vector<QString> expected;
     for (int i = 2; i <= 7; ++i) {
         expected.push_back(shoot + QStringLiteral("/a%1.png").arg(i));
@@ -355,8 +418,9 @@ TEST_F(NewcomerDetector, LimiterSwitchesTheAutomaticAiMaskOffOnce)
     }
     ASSERT_TRUE(poll_until([&] { return window->le_file_photo->text() == expected.back(); }, 30000));
     settle();
-    ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(boxes.boxes[0].title, "Auto AI Masking Disabled");
+    qInstallMessageHandler(previous_handler);
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_EQ(warnings, 1);
     EXPECT_FALSE(window->cb_auto_ai_mask->isChecked());
     EXPECT_EQ(window->settings.value("auto_ai_mask"), QVariant(false));
     EXPECT_EQ(shown_photos(), expected);
@@ -368,7 +432,6 @@ namespace {
 using vg::ml_api::background_removal_task;
 
 int tasks_started = 0;
-QtMessageHandler previous_handler = nullptr;
 
 void counting_handler(QtMsgType type, QMessageLogContext const& context, QString const& message)
 {

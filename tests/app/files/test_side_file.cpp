@@ -7,6 +7,7 @@
 
 #include <vg/metadata/exiftool_tags.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -146,6 +147,31 @@ TEST_F(SideFile, TagOnlyKeepsPictureAndPermissions)
     // Keeping the picture of a file that does not exist writes nothing.
     EXPECT_FALSE(brush_file::write_side_file(dir.filePath("none.brush"), nullptr, nullptr, record_text(3)));
     EXPECT_EQ(folder_entries(), QStringList{"photo.brush"});
+}
+
+// A run killed while writing leaves its hidden temporaries (and exiftool's
+// beside them); the next side file written into the folder removes those
+// older than a minute, and nothing else.
+TEST_F(SideFile, WritingRemovesStaleTemporariesOfKilledRuns)
+{
+    QStringList const stale{".shot.brush.0badf00d.brush", "..shot.brush.0badf00d.1234abcd.brush",
+                            ".shot.brush.0badf00d.brush_exiftool_tmp"};
+    QStringList const kept{".shot.brush.5e6f7a8b.brush", ".notes", "shot.brush.0badf00d.brush"};
+    for (QString const& name : stale + kept) {
+        QFile file(dir.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.flush());
+        int const age = name == kept.front() ? 10 : 120;  // a fresh one may be another writer's
+        ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addSecs(-age), QFileDevice::FileModificationTime));
+    }
+    grey_plane const brush = plane(4, 3, [](int, int) -> unsigned char { return 127; });
+    ASSERT_TRUE(brush_file::write_side_file(dir.filePath("shot.brush"), &brush, nullptr, record_text(1)));
+    QStringList expected = kept;
+    expected << "shot.brush";
+    expected.sort();
+    QStringList found = folder_entries();
+    found.sort();
+    EXPECT_EQ(found.join(" | ").toStdString(), expected.join(" | ").toStdString());
 }
 
 TEST_F(SideFile, FailedTagWriteKeepsTheOldFile)

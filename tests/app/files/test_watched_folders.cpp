@@ -175,3 +175,33 @@ TEST_F(WatchedFolders, ReturningFoldersAreTriedOnceEachInVanishingOrder)
     EXPECT_EQ(window->newcomer_watcher.directories(), QStringList{second});
     EXPECT_EQ(watcher_lines::lines.filter("Giving up").size(), 1);
 }
+
+// A folder that goes away and comes back (renamed, a share reconnecting):
+// a shot that was waiting for its partner stays new; one that came
+// meanwhile counts as seen.
+TEST_F(WatchedFolders, WaitingShotOfAFolderThatComesBackStaysNew)
+{
+    QString const photos = folder("photos");
+    QString const masks = folder("masks");
+    shot(photos + "a1.png", 1);
+    shot(masks + "a1.png", 2);
+    window->load_photo(photos + "a1.png", true, false, true, true);
+    window->load_mask(masks + "a1.png", true, false, true, true);
+    window->cb_detect_newcomer->setChecked(true);
+
+    shot(photos + "a2.png", 3);
+    ASSERT_TRUE(poll_until([&] { return window->newcomer_pending.count(photos + "a2.png") == 1; }));
+
+    QString const away = dir.path() + "/photos away/";
+    ASSERT_TRUE(QDir().rename(photos, away));
+    ASSERT_TRUE(poll_until([&] { return window->newcomer_queue == std::vector<QString>{photos}; }, 3000));
+    shot(away + "copied.png", 4);
+    ASSERT_TRUE(QDir().rename(away, photos));
+    ASSERT_TRUE(poll_until([&] { return window->newcomer_queue.empty(); }, 3000));
+    EXPECT_EQ(window->known_photo_files.count(photos + "copied.png"), 1u);
+    EXPECT_EQ(window->known_photo_files.count(photos + "a2.png"), 0u);
+
+    shot(masks + "a2.png", 5);
+    ASSERT_TRUE(poll_until([&] { return window->le_file_mask->text() == masks + "a2.png"; }));
+    EXPECT_EQ(window->le_file_photo->text(), photos + "a2.png");
+}

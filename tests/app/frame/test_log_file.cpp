@@ -10,9 +10,12 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QNetworkInterface>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTextEdit>
 
@@ -141,6 +144,13 @@ TEST_F(LogFile, NetworkReportWindow)
     EXPECT_EQ(report->windowModality(), Qt::ApplicationModal);
     EXPECT_EQ(report->lineWrapMode(), QTextEdit::NoWrap);
     EXPECT_EQ(report->toPlainText(), vg::application_log::network_report());
+    // It opens at the size of its text: nothing to scroll sideways, and
+    // downwards only when the screen is too low for all the lines.
+    QCoreApplication::processEvents();
+    EXPECT_EQ(report->horizontalScrollBar()->maximum(), 0);
+    if (report->verticalScrollBar()->maximum() > 0) {
+        EXPECT_GE(report->height(), QGuiApplication::primaryScreen()->availableGeometry().height() * 8 / 10);
+    }
     QPointer<QTextEdit> closed(report);
     report->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -1,12 +1,15 @@
 // The embedded catalogues: the program's texts follow "lang" where the
 // program has a catalogue, the toolkit's where the toolkit has one.
 
+#include "frame/hv_dialog_settings.h"
 #include "frame/startup.h"
 #include "main_window/main_window.h"
 
 #include <vg/frame/application_log.h>
 #include <vg/frame/dialog_3rd_part_lib_info.h>
 #include <vg/widgets/button_dark.h>
+#include <vg/widgets/checkbox.h>
+#include <vg/widgets/combobox.h>
 
 #include <gtest/gtest.h>
 
@@ -63,6 +66,11 @@ TEST_F(Translations, GermanInterface)
     auto window = build_window();
     EXPECT_EQ(window->b_about->toolTip(), "Informationen über die Anwendung anzeigen");
     EXPECT_EQ(vg::dialog_3rd_part_lib_info().windowTitle(), "Über Bibliotheken von Drittanbietern");
+    // Panel controls, and one source text with two meanings told apart.
+    EXPECT_EQ(window->cb_detect_newcomer->text(), "Neue Aufnahmen erkennen");
+    EXPECT_EQ(window->b_zoom_fit->text(), "Einpassen");
+    EXPECT_EQ(window->combo_output_fit->itemText(1), "Füllen");
+    EXPECT_EQ(hv_dialog_settings(window.get()).windowTitle(), "Einstellungen");
 }
 
 TEST_F(Translations, ItalianToolkitOverEnglishProgram)
@@ -80,6 +88,8 @@ TEST_F(Translations, FrenchProgramAndToolkit)
     auto window = build_window();
     EXPECT_EQ(window->b_help->toolTip(), "Afficher la documentation, les raccourcis clavier et le mode d'emploi");
     EXPECT_EQ(QObject::tr("Quit now"), "Quitter maintenant");
+    EXPECT_EQ(window->cb_mask_blur_alt->text(), "Intérieur");
+    EXPECT_EQ(hv_dialog_settings(window.get()).windowTitle(), "Réglages");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The header's About and help buttons and the changelog window.
 
+#include "frame/hv_dialog_settings.h"
 #include "main_window/main_window.h"
 #include "support/url_catcher.h"
 
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontInfo>
+#include <QLabel>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSettings>
@@ -126,6 +129,39 @@ TEST(AboutBox, ChangelogNamesTheVariant)
             << qPrintable(text);
         EXPECT_TRUE(text.endsWith("</li></ul></div>"));
     }
+}
+
+// Headings asked in "FreeSansBold" come out in FreeSans' bold face in every
+// window, whether the About box (which also asks for it) was open before or not.
+TEST(Headings, OneBoldFaceInSettingsAndAbout)
+{
+    QFont::removeSubstitutions(QStringLiteral("FreeSansBold"));
+    auto window = build_window();
+    auto label_with = [](QWidget* root, QString const& text) -> QLabel* {
+        for (QLabel* label : root->findChildren<QLabel*>())
+            if (label->text() == text)
+                return label;
+        return nullptr;
+    };
+    hv_dialog_settings settings(window.get());
+    QLabel* const heading = label_with(&settings, "Output Format:");
+    ASSERT_NE(heading, nullptr);
+    QFontInfo const settings_heading(heading->font());
+    EXPECT_EQ(settings_heading.family(), "FreeSans");
+    EXPECT_TRUE(settings_heading.bold());
+
+    window->on_about_clicked();
+    auto const abouts = top_levels<vg::dialog_about>("About");
+    ASSERT_FALSE(abouts.empty());
+    // The English box speaks English.
+    EXPECT_EQ(label_with(abouts.front(), "Webseite:"), nullptr);
+    for (char const* caption : {"Version:", "Website:"}) {
+        QLabel* const label = label_with(abouts.front(), caption);
+        ASSERT_NE(label, nullptr) << caption;
+        EXPECT_EQ(QFontInfo(label->font()).family(), settings_heading.family()) << caption;
+        EXPECT_TRUE(QFontInfo(label->font()).bold()) << caption;
+    }
+    abouts.front()->close();
 }
 
 TEST(HelpButton, OpensThePageOfTheLanguage)

@@ -11,6 +11,7 @@
 #include <vg/core/global_storage.h>
 #include <vg/frame/application_log.h>
 #include <vg/widgets/button_dark.h>
+#include <vg/widgets/bw_optimizer.h>
 #include <vg/widgets/fold_out_panel.h>
 #include <vg/widgets/panel.h>
 #include <vg/widgets/style_scrollbars.h>
@@ -124,9 +125,25 @@ TEST_F(Construction, StateAfterConstruction)
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(w.lut_full.data()) % 16, 0u);
     for (std::uint32_t colour : {0u, 0x123456u, 0x00FF00u, 0xFFFFFFu})
         EXPECT_EQ(w.lut_full.data()[colour], 0xFF000000u | colour);
-    for (auto const* grid : {&w.desaturate_lut_red, &w.desaturate_lut_green, &w.desaturate_lut_blue})
-        for (std::uint32_t entry : *grid)
-            ASSERT_EQ(entry, 0u);
+    // The built-in desaturation tables: black and white stay, each key
+    // colour's pure spill goes to black in its own table only.
+    struct grid_case {
+        std::array<std::uint32_t, 17 * 17 * 17> const* grid;
+        std::size_t key_node;  // grid index of the pure key colour
+    };
+    std::size_t const red_node = 16 * 289, green_node = 16 * 17, blue_node = 16;
+    for (grid_case const& each : {grid_case{&w.desaturate_lut_red, red_node},
+                                  grid_case{&w.desaturate_lut_green, green_node},
+                                  grid_case{&w.desaturate_lut_blue, blue_node}}) {
+        EXPECT_EQ((*each.grid)[0], 0xFF000000u);
+        EXPECT_EQ((*each.grid)[4912], 0xFFFFFFFFu);
+        EXPECT_EQ((*each.grid)[each.key_node], 0xFF000000u);
+        for (std::size_t other : {red_node, green_node, blue_node}) {
+            if (other != each.key_node) {
+                EXPECT_NE((*each.grid)[other], 0xFF000000u);
+            }
+        }
+    }
     EXPECT_TRUE(w.desaturate_lut_full.empty());
     EXPECT_GE(w.image_buffer.capacity(), 1000u);
     EXPECT_EQ(w.chromakey_color, 2);
@@ -367,6 +384,28 @@ TEST_F(Construction, CommandLineFilesAreChosenFromTheArguments)
     EXPECT_EQ(window->command_line_files.mask, folder.filePath("b.jpg"));
     EXPECT_EQ(window->photo_path, folder.filePath("a.jpg"));
     EXPECT_EQ(window->mask_path, folder.filePath("b.jpg"));
+}
+
+// The knots come back where the last session left them, and the midrange
+// handle between them by the stored midrange: nudging it then keeps the
+// value instead of jumping to where the handle stood on an empty store.
+TEST_F(Construction, MidrangeHandleStandsByTheRestoredValues)
+{
+    QSettings store;
+    store.setValue("value_black", 0.2f);
+    store.setValue("value_white", 0.8f);
+    store.setValue("value_black_manual", 0.2f);
+    store.setValue("value_white_manual", 0.8f);
+    store.setValue("value_midrange", 0.3f);
+    auto window = build_window();
+    vg::black_white_point_optimizer& optimizer = *window->black_white_point;
+    ASSERT_NEAR(optimizer.value_black, 0.2f, 0.003f);
+    ASSERT_NEAR(optimizer.value_white, 0.8f, 0.003f);
+    ASSERT_FLOAT_EQ(optimizer.value_midrange, 0.3f);
+    // What a nudge of the handle does: the value from the handle's place.
+    optimizer.update_value_midrange_by_pos();
+    // One pixel of the 359-pixel track is 1 / (359 x 0.6) of the midrange.
+    EXPECT_NEAR(optimizer.value_midrange, 0.3f, 0.006f);
 }
 
 TEST_F(Construction, LogWindowShortcutsOpenTheLog)

@@ -84,9 +84,10 @@ TEST_F(MaskPanel, TypedNumbersMoveTheFaderToAPositionShowingThem)
     type_into(w.le_mask_enlarge, "5");
     EXPECT_EQ(w.fader_mask_enlarge->value(), 699);
 
+    // 1000 log10(50 + 1.26) is 1709.77; 1709 would read "49".
     type_into(w.le_brush_smoothness, "50");
     EXPECT_EQ(w.le_brush_smoothness->text(), QStringLiteral("50"));
-    EXPECT_EQ(w.fader_brush_smoothness->value(), 1709);
+    EXPECT_EQ(w.fader_brush_smoothness->value(), 1710);
 }
 
 TEST_F(MaskPanel, TypedValuesReadTheSameAfterARestart)
@@ -95,6 +96,7 @@ TEST_F(MaskPanel, TypedValuesReadTheSameAfterARestart)
     type_into(window->le_hole_remover, "3");
     type_into(window->le_mask_enlarge, "5");
     type_into(window->le_mask_blur, "50");
+    type_into(window->le_brush_smoothness, "50");
     window.reset();
 
     window = test_support::build_main_window();
@@ -102,6 +104,7 @@ TEST_F(MaskPanel, TypedValuesReadTheSameAfterARestart)
     EXPECT_EQ(window->le_hole_remover->text(), QStringLiteral("3"));
     EXPECT_EQ(window->le_mask_enlarge->text(), QStringLiteral("5"));
     EXPECT_EQ(window->le_mask_blur->text(), QStringLiteral("50"));
+    EXPECT_EQ(window->le_brush_smoothness->text(), QStringLiteral("50"));
 }
 
 TEST_F(MaskPanel, AKnotMoveUnchecksAutoOptimizeWithoutStoringIt)

@@ -19,6 +19,7 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
 
 #include <cmath>
@@ -149,6 +150,40 @@ TEST_F(Navigator, ExternalViewButtonShowsAndHidesThePreview)
     EXPECT_FALSE(window->external_view->isVisible());
 }
 
+// Nothing loaded: the start-up fit has nothing to fit and leaves 100 %, not
+// the largest zoom that the 1 x 1 stand-in would give; the zoom box says so.
+TEST_F(Navigator, AnEmptyWindowStartsAtOneHundredPercent)
+{
+    auto window = build_main_window();
+    MainWindow& w = *window;
+    ASSERT_TRUE(test_support::activate(w));
+    test_support::let_view_restore_run();
+    EXPECT_NEAR(zoom_percent(w), 100, 1e-6);
+    EXPECT_EQ(w.combo_zoom->lineEdit()->text().trimmed(), QStringLiteral("100%"));
+    w.fit(true);
+    EXPECT_NEAR(zoom_percent(w), 100, 1e-6);
+}
+
+// A fit made while a larger picture still shows the scroll bars is the fit
+// of the whole view, as a second fit finds it.
+TEST_F(Navigator, AFitDoesNotKeepTheRoomOfTheScrollBarsItRemoves)
+{
+    auto window = build_main_window();
+    MainWindow& w = *window;
+    ASSERT_TRUE(test_support::activate(w));
+    test_support::let_view_restore_run();
+    w.photo = vg::image_unified_freeimage(3000, 2000, true);
+    w.fit(false);
+    w.zoom(100);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(w.view->horizontalScrollBar()->isVisible());
+    w.fit(true);
+    double const first = zoom_percent(w);
+    QCoreApplication::processEvents();
+    w.fit(true);
+    EXPECT_NEAR(first, zoom_percent(w), 1e-6);
+}
+
 class ViewRestore : public Navigator {
 protected:
     // A window over a 2000 x 2000 photo, its view centred on (1000, 1000),
@@ -191,6 +226,26 @@ TEST_F(ViewRestore, ACentreAtTheOriginIsLeftAlone)
     // at the origin.
     EXPECT_NEAR(centre(*window).x(), 1000, 20);
     EXPECT_NEAR(centre(*window).y(), 1000, 20);
+}
+
+// The first image build stores the view as it stands (every full-size
+// compositing run does), before the restore has run: the restore still
+// brings back what the last session stored.
+TEST_F(ViewRestore, TheFirstImageBuildDoesNotOverwriteWhatTheRestoreReads)
+{
+    QSettings().setValue("view_zoom", 0.5f);
+    QSettings().setValue("view_center", QPointF(900, 800));
+    auto window = build_main_window();
+    window->photo = vg::image_unified_freeimage(3000, 2400, true);
+    window->fit(false);
+    window->save_settings();
+    ASSERT_NE(QSettings().value("view_zoom").toFloat(), 0.5f);
+    ASSERT_TRUE(test_support::activate(*window));
+    test_support::let_view_restore_run();
+    EXPECT_NEAR(zoom_percent(*window), 50, 1e-4);
+    // One screen pixel is two photo pixels.
+    EXPECT_NEAR(centre(*window).x(), 900, 2);
+    EXPECT_NEAR(centre(*window).y(), 800, 2);
 }
 
 TEST_F(ViewRestore, ZoomOfExactlyOneFits)

@@ -292,6 +292,22 @@ TEST_F(SettingsPersistence, SmoothnessText)
         EXPECT_EQ(MainWindow::brush_smoothness_text(value), QString::fromLatin1(text)) << value;
 }
 
+// Whatever the field can show, typed in, gives a fader position that shows
+// it again: the position is what the store keeps.
+TEST_F(SettingsPersistence, EverySmoothnessTheFieldShowsSurvivesItsPosition)
+{
+    QString last;
+    for (int value = 100; value <= 2010; ++value) {
+        QString const shown = MainWindow::brush_smoothness_text(value);
+        if (shown == last)
+            continue;
+        last = shown;
+        int const position = MainWindow::brush_smoothness_position(shown.toFloat());
+        EXPECT_EQ(MainWindow::brush_smoothness_text(position), shown) << qPrintable(shown) << " at " << position;
+    }
+    EXPECT_EQ(MainWindow::brush_smoothness_position(50), 1710);
+}
+
 TEST_F(SettingsPersistence, NothingIsWrittenBeforeConstructionEndsNorWhileHeldBack)
 {
     auto window = build_window();

@@ -89,6 +89,9 @@ TEST_F(Themes, StoredTextReadsOnlyWellFormedEntries)
                  {{"", "only.cube"}, {QString::fromUtf8("/b/\xc3\xa4.png"), ""}}},
              row{stored_text({{"/bg/studio grey.jpg", "/luts/warm.cube"}, {"", ""}}),
                  {{"/bg/studio grey.jpg", "/luts/warm.cube"}, {"", ""}}},
+             // A bracket or brace in a path does not end the list or the entry.
+             row{stored_text({{"/shoot ]1/bg.jpg", "/luts/a}.cube"}, {"/b[.png", "/c{.cube"}}),
+                 {{"/shoot ]1/bg.jpg", "/luts/a}.cube"}, {"/b[.png", "/c{.cube"}}},
          })
         EXPECT_EQ(MainWindow::themes_from_text(each.text), each.themes) << qPrintable(each.text);
 }
@@ -101,6 +104,22 @@ TEST_F(Themes, GarbledStoredListAddsNothing)
     ASSERT_EQ(themes.size(), 1u);
     EXPECT_EQ(themes[0]->background_path, "");
     EXPECT_EQ(themes[0]->lut_path, "");
+}
+
+// A stored list of crossed brackets and braces, about 1 KB, that once took
+// the reader minutes and ended every start with std::bad_alloc.
+TEST_F(Themes, CrossedBracketsInTheStoredListStillLetTheWindowStart)
+{
+    QString text = QStringLiteral("[");
+    for (int i = 0; i < 64; ++i)
+        text += QStringLiteral("{\"lut\":[,\"}{[");
+    text += QStringLiteral("1");
+    for (int i = 0; i < 64; ++i)
+        text += QStringLiteral("{}]");
+    ASSERT_GT(text.size(), 1000);
+    QSettings().setValue("themes", text);
+    auto window = build_window();
+    EXPECT_LE(entries(*window).size(), 1u);
 }
 
 TEST_F(Themes, NewThemeIsStoredAndRestoredByTheNextWindow)

@@ -127,12 +127,11 @@ TEST_F(ThumbnailStrip, FoldersArePairedIntoButtons)
     w().update_thumbnails();
     EXPECT_EQ(buttons().size(), 3u);
 
-    // The old buttons go once control returns to the event loop.
+    // The old buttons go with the rebuild.
     QPointer<widget_thumbnail> old = buttons().front();
     point_at(QString(), QString());
     w().update_thumbnails();
     EXPECT_TRUE(buttons().empty());
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(old.isNull());
 }
 
@@ -219,7 +218,18 @@ TEST_F(ThumbnailStrip, ClickLeavesTheSubjectAndLoadsThePair)
     std::vector<widget_thumbnail*> const b = buttons();
     ASSERT_EQ(b.size(), 2u);
     ASSERT_EQ(b[1]->photo_path, shared + QStringLiteral("3.png"));
+    QPointer<widget_thumbnail> const clicked = b[1];
+    QPointer<widget_thumbnail> const other = b[0];
     QTest::mouseClick(b[1], Qt::LeftButton);
+    // The load rebuilt the strip under the click: the clicked button lives
+    // on, out of the strip and out of sight, until control returns to the
+    // event loop; the other old button is gone already.
+    ASSERT_FALSE(clicked.isNull());
+    EXPECT_FALSE(clicked->isVisible());
+    EXPECT_FALSE(clicked->click_running);
+    EXPECT_TRUE(other.isNull());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(clicked.isNull());
 
     EXPECT_TRUE(QFileInfo::exists(old_side_file));
     EXPECT_EQ(w().le_file_photo->text(), shared + QStringLiteral("3.png"));
@@ -229,8 +239,10 @@ TEST_F(ThumbnailStrip, ClickLeavesTheSubjectAndLoadsThePair)
     // The mask's load read the new subject's side file and recomposed.
     EXPECT_EQ(w().brush_path, shared + QStringLiteral("4.brush"));
     EXPECT_EQ(w().image_view.width(), 10);
-    // The strip was rebuilt by the load.
-    EXPECT_EQ(buttons().size(), 2u);
+    // The strip was rebuilt by the load, and its new buttons are shown.
+    ASSERT_EQ(buttons().size(), 2u);
+    EXPECT_EQ(buttons()[0]->isVisible(), w().thumbnail_area->isVisible());
+    EXPECT_TRUE(buttons()[0]->isVisibleTo(w().thumbnail_area));
 }
 
 TEST_F(ThumbnailStrip, CurrentButtonIsScrolledIntoView)

@@ -1,6 +1,7 @@
 // The five view buttons and the main view's scene rectangle: switching
 // between photo and background pixels keeps the subject's size on screen,
-// empty views end in a fit, queued composite switches do not recompose.
+// empty views end in a fit, a load's queued composite switch recomposes
+// only when the view showed another picture.
 
 #include "app/support/main_window_builder.h"
 
@@ -126,18 +127,28 @@ TEST_F(ViewModes, BackgroundWithoutImageThenPhotoQueuesOneToOneThenFit)
     EXPECT_EQ(clicks[2], "fit");
 }
 
-TEST_F(ViewModes, QueuedCompositeSwitchDoesNotRecompose)
+// A load recomposes in the view it finds and then queues the switch to the
+// composite. Only when that view was the composite already is its picture
+// the one the lit button promises; from any other view the switch builds it.
+TEST_F(ViewModes, QueuedCompositeSwitchRecomposesUnlessTheCompositeIsShown)
 {
     MainWindow& w = *window;
     load_photo({300, 200});
+    ASSERT_EQ(w.view_mode, 0);
     w.composite_switch_pending = 1;
     w.b_view_composite->click();
     EXPECT_EQ(w.view_mode, 3);
     EXPECT_EQ(w.composite_switch_pending, 0);
-    EXPECT_EQ(recompositions, 0);
+    EXPECT_EQ(recompositions, 1) << "the photo view's picture is not the composite";
+
+    // The next load, in the composite view, leaves its composite.
+    load_photo({300, 200});
+    w.composite_switch_pending = 1;
     w.b_view_composite->click();
-    EXPECT_EQ(recompositions, 1);
     EXPECT_EQ(w.composite_switch_pending, 0);
+    EXPECT_EQ(recompositions, 1) << "the load's recomposition in the composite view stands";
+    w.b_view_composite->click();
+    EXPECT_EQ(recompositions, 2);
 }
 
 TEST_F(ViewModes, UnusableZoomAfterASwitchEndsInFit)

@@ -5,13 +5,17 @@
 
 #include "viewport/vg_graphics_view.h"
 
-#include <vg/frame/message_handler.h>
+#include <vg/widgets/lineedit.h>
+
+#include "support/modal_boxes.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QFileOpenEvent>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <chrono>
@@ -41,46 +45,120 @@ TEST(OpenFile, MoreThanOneSecondAfterThePreviousIsAPhoto)
             << std::chrono::duration_cast<std::chrono::nanoseconds>(each.elapsed).count();
 }
 
-// Reads which way the window took each file from its log lines.
-struct opened_files {
-    opened_files()
+// A subject on the drive: a photo of one colour and its back-lit mask
+// shot, dark (the subject) on the left half and lit on the right.
+struct shots {
+    shots()
     {
-        vg::log_message_hook = [this](QString const& line) {
-            if (line.contains("Opening from the desktop"))
-                lines.push_back(line);
-        };
+        QImage photo(40, 30, QImage::Format_RGB32);
+        photo.fill(qRgb(200, 120, 40));
+        EXPECT_TRUE(photo.save(photo_a));
+        photo.fill(qRgb(30, 90, 210));
+        EXPECT_TRUE(photo.save(photo_b));
+        QImage mask(40, 30, QImage::Format_RGB32);
+        mask.fill(Qt::white);
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 20; ++x)
+                mask.setPixel(x, y, qRgb(0, 0, 0));
+        EXPECT_TRUE(mask.save(mask_a));
     }
-    ~opened_files() { vg::log_message_hook = nullptr; }
-    std::vector<QString> lines;
+    QTemporaryDir dir;
+    QString const photo_a = dir.filePath("a.png");
+    QString const photo_b = dir.filePath("b.png");
+    QString const mask_a = dir.filePath("a_mask.png");
 };
 
-TEST(OpenFile, EventsThroughTheApplicationPairPhotoAndMask)
+std::uint32_t photo_pixel(MainWindow const& window, int x, int y)
 {
-    QSettings().clear();
-    auto window = build_window();
-    auto* app = static_cast<startup::halvern_application*>(qApp);
-    app->main_window = window.get();
-    window->show();
-    opened_files seen;
+    return reinterpret_cast<std::uint32_t const*>(window.photo.data_row(y))[x];
+}
 
-    // Right after start, and two at once: photo, then its mask.
-    QFileOpenEvent first("/shots/a.jpg");
-    QCoreApplication::sendEvent(app, &first);
-    QFileOpenEvent second("/shots/a_mask.jpg");
-    QCoreApplication::sendEvent(app, &second);
-    // Later than a second: a photo again.
-    window->last_file_open_time -= 1100ms;
-    QFileOpenEvent third("/shots/b.jpg");
-    QCoreApplication::sendEvent(app, &third);
-    window->last_file_open_time -= 1100ms;
-    QFileOpenEvent fourth("/shots/b.jpg");
-    QCoreApplication::sendEvent(app, &fourth);
+int mask_value(MainWindow const& window, int x, int y)
+{
+    return reinterpret_cast<unsigned char const*>(window.image_mask_optimized.data())[y * window.image_mask_optimized.width() + x];
+}
 
-    EXPECT_EQ(seen.lines, (std::vector<QString>{"Info: Opening from the desktop as the photo: /shots/a.jpg\n",
-                                                "Info: Opening from the desktop as the mask: /shots/a_mask.jpg\n",
-                                                "Info: Opening from the desktop as the photo: /shots/b.jpg\n",
-                                                "Info: Opening from the desktop as the photo: /shots/b.jpg\n"}));
-    app->main_window = nullptr;
+void post_open(QString const& file)
+{
+    QCoreApplication::postEvent(qApp, new QFileOpenEvent(file));
+}
+
+// Lets the posted events, the loads and the queued view switch run.
+void settle()
+{
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents();
+}
+
+class OpenFileEvents : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QSettings().clear();
+        window = build_window();
+        app = static_cast<startup::halvern_application*>(qApp);
+        app->main_window = window.get();
+        window->show();
+    }
+    void TearDown() override { app->main_window = nullptr; }
+
+    std::unique_ptr<MainWindow> window;
+    startup::halvern_application* app = nullptr;
+    shots files;
+};
+
+TEST_F(OpenFileEvents, TwoFilesOpenedTogetherAreAPhotoAndItsMask)
+{
+    test_support::no_box_expected no_box;
+    post_open(files.photo_a);
+    post_open(files.mask_a);
+    settle();
+
+    EXPECT_EQ(window->photo_path, files.photo_a);
+    EXPECT_EQ(window->mask_path, files.mask_a);
+    EXPECT_EQ(window->le_file_photo->text(), files.photo_a);
+    EXPECT_EQ(window->le_file_mask->text(), files.mask_a);
+    // The photo as loaded, and the mask computed from the shot: opaque on
+    // the subject's half, transparent on the lit half; the composite view is
+    // chosen.
+    EXPECT_EQ(photo_pixel(*window, 5, 15), 0xFFC87828u);
+    EXPECT_EQ(mask_value(*window, 5, 15), 255);
+    EXPECT_EQ(mask_value(*window, 35, 15), 0);
+    EXPECT_EQ(window->view_mode, 3);
+
+    // More than a second later: a photo again, after the subject's markings
+    // were saved beside its mask shot.
+    window->brush_layer.fill(vg::pixel<1, unsigned char>(255));
+    window->markings_changed = true;
+    window->last_file_open_time -= 1100ms;
+    post_open(files.photo_b);
+    settle();
+    EXPECT_EQ(window->photo_path, files.photo_b);
+    EXPECT_EQ(window->mask_path, files.mask_a);
+    EXPECT_TRUE(QFileInfo::exists(files.dir.filePath("a_mask.brush")));
+    EXPECT_EQ(photo_pixel(*window, 5, 15), 0xFF1E5AD2u);
+    EXPECT_EQ(mask_value(*window, 35, 15), 0);
+
+    // The same file once more, again later than a second: still the photo.
+    window->last_file_open_time -= 1100ms;
+    post_open(files.photo_a);
+    settle();
+    EXPECT_EQ(window->photo_path, files.photo_a);
+    EXPECT_EQ(window->mask_path, files.mask_a);
+}
+
+// The second file arrives while the first one's load runs a nested event
+// loop (here the box for a photo that cannot be read): it waits for that
+// load and then pairs as the mask.
+TEST_F(OpenFileEvents, AFileArrivingDuringALoadWaitsForIt)
+{
+    test_support::modal_box_answers answers(QMessageBox::Cancel);
+    post_open(files.dir.filePath("gone.png"));
+    post_open(files.mask_a);
+    settle();
+    ASSERT_EQ(answers.boxes.size(), 1u);
+    EXPECT_TRUE(window->photo_path.isEmpty()) << window->photo_path.toStdString();
+    EXPECT_EQ(window->mask_path, files.mask_a);
 }
 
 // Counts the repaints of the main view, which every recomposition asks for.

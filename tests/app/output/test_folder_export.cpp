@@ -5,6 +5,7 @@
 #include "app/support/shot_files.h"
 #include "output/hv_dialog_saving.h"
 
+#include "support/log_capture.h"
 #include "support/modal_boxes.h"
 
 #include <vg/widgets/button_dark.h>
@@ -109,9 +110,9 @@ TEST_F(FolderExport, CancelAfterTheFirstSubjectKeepsItsFilesAndEndsTheRun)
     EXPECT_FALSE(window->ipc_status.is_busy_saving);
 }
 
-// A check that fails in the middle of a run stops it with its box and
-// clears the busy flag a controller waits on; the next start only ends the
-// old run.
+// A check that fails in the middle of a run stops it, with a log line and
+// no box (nobody watches a folder run), and clears the busy flag a
+// controller waits on; the next start only ends the old run.
 TEST_F(FolderExport, FailedCheckMidRunClearsTheBusyFlag)
 {
     after_save = [this] {
@@ -122,10 +123,11 @@ TEST_F(FolderExport, FailedCheckMidRunClearsTheBusyFlag)
         window->le_output_size_border->setText("50");
     };
     test_support::modal_box_answers boxes(QMessageBox::Ok);
+    test_support::log_capture log;
     window->on_save_folder_clicked();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.boxes.empty(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.contains("The border is too big"); }, 20000));
     QTest::qWait(50);
-    EXPECT_TRUE(boxes.boxes[0].text.startsWith("The border is too big")) << boxes.boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes.boxes.empty());
     EXPECT_FALSE(window->ipc_status.is_busy_saving);
     EXPECT_FALSE(window->dialog_saving->isVisible());
     EXPECT_EQ(saved, QStringList{"p2.png"});

@@ -5,6 +5,7 @@
 #include "output/hv_dialog_saving.h"
 
 #include "notice_peer.h"
+#include "support/log_capture.h"
 #include "support/modal_boxes.h"
 #include "support/test_support.h"
 
@@ -152,6 +153,76 @@ TEST_F(Save, EveryFormatUnderTheExportNameWithTheSubjectsPixels)
     EXPECT_TRUE(QFile::exists(dir.filePath("out/shot 1_b_transparent_background.png")));
 }
 
+// JPEG and BMP carry no alpha a viewer shows: a transparent background
+// comes out white there, not as the uncut photo. The PNG of the same save
+// keeps its alpha, byte for byte as a save of the PNG alone writes it.
+TEST_F(Save, FormatsWithoutAlphaGetTheResultOnWhite)
+{
+    auto read = [](QString const& name) {
+        QFile file(name);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    QString const base = dir.filePath("out/shot 1_hv");
+    all_formats(false);
+    window->settings.setValue("settings_format_png", true);
+    ASSERT_TRUE(window->save(QString()));
+    QByteArray const png_alone = read(base + "_transparent_background.png");
+    ASSERT_FALSE(png_alone.isEmpty());
+
+    all_formats(true);
+    ASSERT_TRUE(window->save(QString()));
+    EXPECT_EQ(read(base + "_transparent_background.png"), png_alone);
+
+    QImage const photo = photo_picture();
+    QImage const bmp(base + ".bmp");
+    QImage const jpeg(base + ".jpg");
+    ASSERT_EQ(bmp.size(), QSize(width, height));
+    ASSERT_EQ(jpeg.size(), QSize(width, height));
+    for (int y : {2, height / 2, height - 3}) {
+        // The subject keeps the photo's colours (JPEG within its loss).
+        EXPECT_EQ(bmp.pixel(3, y) & 0xffffffu, photo.pixel(3, y) & 0xffffffu) << y;
+        QRgb const subject = jpeg.pixel(3, y);
+        QRgb const original = photo.pixel(3, y);
+        EXPECT_NEAR(qRed(subject), qRed(original), 12) << y;
+        EXPECT_NEAR(qGreen(subject), qGreen(original), 12) << y;
+        EXPECT_NEAR(qBlue(subject), qBlue(original), 12) << y;
+        // The back-lit side is white, not the photo.
+        EXPECT_EQ(bmp.pixel(width - 3, y) & 0xffffffu, 0xffffffu) << y;
+        QRgb const background = jpeg.pixel(width - 3, y);
+        EXPECT_GE(qRed(background), 250) << y;
+        EXPECT_GE(qGreen(background), 250) << y;
+        EXPECT_GE(qBlue(background), 250) << y;
+    }
+}
+
+// Format keys edited by hand: a flag that is neither true nor false and a
+// quality that is no number give their defaults (PNG on, quality 100) with a
+// warning, instead of QVariant's reading ("no" as on, "abc" as 0).
+TEST_F(Save, HandEditedFormatKeysGiveTheirDefaults)
+{
+    all_formats(false);
+    window->settings.setValue("settings_format_jpeg", true);
+    window->settings.setValue("settings_format_jpeg_quality", 100);
+    ASSERT_TRUE(window->save(QString()));
+    QString const jpeg = dir.filePath("out/shot 1_hv.jpg");
+    QFile reference_file(jpeg);
+    ASSERT_TRUE(reference_file.open(QIODevice::ReadOnly));
+    QByteArray const at_100 = reference_file.readAll();
+    reference_file.close();
+    ASSERT_TRUE(QFile::remove(jpeg));
+
+    test_support::log_capture log;
+    window->settings.setValue("settings_format_png", "no");
+    window->settings.setValue("settings_format_jpeg_quality", "abc");
+    ASSERT_TRUE(window->save(QString()));
+    EXPECT_TRUE(QFile::exists(dir.filePath("out/shot 1_hv_transparent_background.png")));
+    QFile written(jpeg);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(written.readAll() == at_100) << "the JPEG was not written at quality 100";
+    EXPECT_TRUE(log.contains("\"settings_format_png\", \"no\", is not usable"));
+    EXPECT_TRUE(log.contains("\"settings_format_jpeg_quality\", \"abc\", is not usable"));
+}
+
 TEST_F(Save, PhotoFolderAsExportFolderWritesIntoOutputAndNeverOverTheShots)
 {
     window->settings.setValue("settings_append_background_name", false);
@@ -274,16 +345,19 @@ TEST_F(Save, AutoSaveRefusesWhileOffWhileASaveRunsAndWithoutAMask)
     EXPECT_FALSE(QFile::exists(result));
     window->dialog_saving->hide();
 
-    // A photo without its mask shot: nothing written, nothing said.
+    // A photo without its mask shot: nothing written, nothing said. The
+    // load's queued switch to the composite view runs first, as it would
+    // from the event loop; it recomposes with the mask still there.
+    QCoreApplication::processEvents();
     window->image_mask_rotated = vg::image_unified_w8();
     window->auto_save();
     EXPECT_FALSE(QFile::exists(result));
     EXPECT_FALSE(window->dialog_saving->isVisible());
 }
 
-// A failed write is no saved image: the box, no notice, and the next save
-// is not refused.
-TEST_F(Save, FailedAutoSaveShowsTheBoxSendsNoNoticeAndLeavesSavingPossible)
+// A failed write is no saved image: the box, a notice that carries the
+// box's text, and the next save is not refused.
+TEST_F(Save, FailedAutoSaveShowsTheBoxReportsTheFailureAndLeavesSavingPossible)
 {
     notice_peer controller(*window);
     ASSERT_TRUE(controller.connected);
@@ -296,13 +370,15 @@ TEST_F(Save, FailedAutoSaveShowsTheBoxSendsNoNoticeAndLeavesSavingPossible)
     auto const shown = take_boxes();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].title, "Error: Saving failed at: " + dir.filePath("plain/out") + "/");
-    EXPECT_TRUE(controller.received(1, 300).isEmpty());
+    EXPECT_EQ(controller.received(1), QStringList{"ImageSaved"});
+    EXPECT_EQ(controller.errors, QStringList{shown[0].text});
     EXPECT_FALSE(window->dialog_saving->isVisible());
 
     window->path_save = dir.filePath("out");
     window->auto_save();
     EXPECT_TRUE(QFile::exists(dir.filePath("out/shot 1_hv_transparent_background.png")));
-    EXPECT_EQ(controller.received(1), QStringList{"ImageSaved"});
+    EXPECT_EQ(controller.received(2), (QStringList{"ImageSaved", "ImageSaved"}));
+    EXPECT_EQ(controller.errors.value(1), QString());
 }
 
 // Ctrl+S: the results, and the changed markings go into the subject's side
@@ -315,9 +391,15 @@ TEST_F(Save, SaveSingleWritesTheResultsAndTheWholeSideFile)
     reinterpret_cast<unsigned char*>(window->brush_layer.data_row(5))[3] = 255;
     window->markings_changed = true;
     auto const table = table_of(*window);
+    // The dialog's bar when the save counts itself done: still the busy bar,
+    // not a 0 % that stood still for the whole save.
+    int maximum_when_done = -1;
+    QObject::connect(window->dialog_saving->progress, &QProgressBar::valueChanged, window.get(),
+                     [&] { maximum_when_done = window->dialog_saving->progress->maximum(); });
 
     window->save_single(false);
 
+    EXPECT_EQ(maximum_when_done, 0);
     EXPECT_TRUE(QFile::exists(dir.filePath("out/shot 1_hv_transparent_background.png")));
     EXPECT_FALSE(window->dialog_saving->isVisible());
     EXPECT_FALSE(window->ipc_status.is_busy_saving);

@@ -2,11 +2,14 @@
 
 #include "app/support/main_window_builder.h"
 #include "output/hv_dialog_saving.h"
+#include "support/contrast.h"
 
 #include <vg/widgets/button_dark.h>
 #include <vg/widgets/lineedit.h>
 
+#include <QApplication>
 #include <QDir>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QProgressBar>
 #include <QStandardPaths>
@@ -58,6 +61,95 @@ TEST(SavingDialog, EstimateFromTheShareDone)
     dialog.progress->setValue(4);
     dialog.calc_eta();
     EXPECT_EQ(dialog.time_label->text(), "10.0s / ~10.0s");
+    dialog.hide();
+}
+
+namespace {
+
+// The box of the pixels in `area` that differ from every colour of `plain`.
+QRect box_of_other(QImage const& image, QRect const& area, std::initializer_list<QRgb> plain)
+{
+    QRect box;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (std::find(plain.begin(), plain.end(), image.pixel(x, y)) == plain.end())
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+double strongest_against(QImage const& image, QRect const& area, QRgb background)
+{
+    double best = 1;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            best = std::max(best, test_support::contrast_ratio(image.pixel(x, y), background));
+    return best;
+}
+
+}  // namespace
+
+// What the user reads: the heading, a framed bar whose percentage stands out
+// from its fill and from its empty part, and Cancel at its full size; a
+// single save shows a busy bar and no percentage.
+TEST(SavingDialog, ReadableHeadingBarAndCancel)
+{
+    auto window = test_support::build_main_window();
+    hv_dialog_saving& dialog = *window->dialog_saving;
+    QRgb const window_grey = qRgb(47, 47, 47);
+
+    dialog.show(true);
+    dialog.progress->setRange(0, 4);
+    dialog.progress->setValue(1);
+    dialog.progress->setTextVisible(true);
+    QCoreApplication::processEvents();
+    QImage const shot = dialog.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QRect const bar = dialog.progress->geometry();
+
+    QRect const heading_area(0, 0, dialog.width(), bar.top());
+    EXPECT_GE(strongest_against(shot, heading_area, window_grey), 4.5);
+    QRect const heading = box_of_other(shot, heading_area, {window_grey});
+    EXPECT_GT(heading.width(), 100);
+
+    // The bar: inside the dialog's margins, of a bar's height, framed.
+    EXPECT_GE(bar.left(), 10);
+    EXPECT_LE(bar.right(), dialog.width() - 11);
+    EXPECT_GE(bar.height(), 16);
+    EXPECT_LE(bar.height(), 30);
+    QRgb const frame = shot.pixel(bar.center().x(), bar.top());
+    for (QPoint edge : {QPoint(bar.center().x(), bar.bottom()), QPoint(bar.left(), bar.center().y()),
+                        QPoint(bar.right(), bar.center().y())})
+        EXPECT_EQ(shot.pixel(edge), frame);
+    EXPECT_GE(test_support::contrast_ratio(frame, window_grey), 1.8);
+
+    // A quarter filled; the text "25%" whole and readable on both parts.
+    QRect const inside = bar.adjusted(2, 2, -2, -2);
+    QRgb const fill = shot.pixel(inside.left() + 2, inside.center().y());
+    QRgb const empty = shot.pixel(inside.right() - 2, inside.center().y());
+    EXPECT_NE(fill, empty);
+    QRect const text = box_of_other(shot, inside, {fill, empty});
+    ASSERT_FALSE(text.isEmpty());
+    EXPECT_TRUE(inside.adjusted(1, 1, -1, -1).contains(text));
+    EXPECT_GE(text.width(), QFontMetrics(dialog.progress->font()).horizontalAdvance("25%") * 3 / 4);
+    EXPECT_GE(strongest_against(shot, text, fill), 4.5);
+    EXPECT_GE(strongest_against(shot, text, empty), 4.5);
+
+    // Cancel at its full size, inside the dialog.
+    QRect const cancel(dialog.cancel->mapTo(&dialog, QPoint(0, 0)), dialog.cancel->size());
+    EXPECT_EQ(cancel.width(), 100);
+    EXPECT_GE(cancel.height(), 24);
+    EXPECT_TRUE(dialog.rect().adjusted(5, 5, -5, -5).contains(cancel));
+    EXPECT_GT(cancel.top(), bar.bottom());
+
+    // A single save: a moving busy bar, no percentage, no Cancel.
+    dialog.show(false);
+    QCoreApplication::processEvents();
+    QImage const busy = dialog.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_TRUE(dialog.progress->text().isEmpty());
+    int filled = 0;
+    for (int x = inside.left(); x <= inside.right(); ++x)
+        filled += busy.pixel(x, inside.center().y()) == fill;
+    EXPECT_GT(filled, inside.width() / 4);
+    EXPECT_LT(filled, inside.width());
     dialog.hide();
 }
 

@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QPointer>
 #include <QSettings>
@@ -23,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <iostream>
 #include <sstream>
@@ -415,6 +417,93 @@ TEST_F(RemoteCommands, PickedColourAndTheAnswer)
     window->colorpicker.picked(orange);
     spin(200);
     EXPECT_TRUE(received.isEmpty());
+}
+
+// Loads and saves a controller asks for open no box: the reply comes as
+// usual, the loaders' message is logged, the window keeps its subject, and
+// a failed save is reported in its notice.
+TEST_F(RemoteCommands, NoBoxStopsTheController)
+{
+    ASSERT_TRUE(connect_controller());
+    QList<QVariantMap> notices;
+    client->register_void_command("ActionDone", [&](QVariantMap args) { notices << args; });
+    // Answers a box should one come, so that the test ends and says so.
+    test_support::modal_box_answers boxes(QMessageBox::Cancel);
+    load_files();
+
+    QString const garbage = dir.filePath("in/garbage.png");
+    QFile file(garbage);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("\x89PNG\r\n\x1a\n cut short");
+    file.close();
+    for (QString const& photo : {dir.filePath("in/missing.png"), garbage}) {
+        SCOPED_TRACE(photo.toStdString());
+        captured_output log;
+        bool answered = false;
+        call("LoadFiles", {{"Photo", photo}, {"Mask", mask_file}}, &answered);
+        EXPECT_TRUE(answered);
+        EXPECT_TRUE(log.logged(QString("Couldn't open: %1 (").arg(photo)));
+        EXPECT_EQ(window->le_file_photo->text(), photo_file);
+        EXPECT_EQ(window->photo.width(), width);
+    }
+    {
+        captured_output log;
+        bool answered = false;
+        call("LoadBrush", {{"Filename", dir.filePath("in/missing.brush")}}, &answered);
+        EXPECT_TRUE(answered);
+    }
+
+    // Longer than a path can be: refused with the format error, nothing done.
+    {
+        captured_output log;
+        QString const huge = dir.path() + "/" + QString(PATH_MAX, 'x') + ".png";
+        bool answered = false;
+        call("LoadFiles", {{"Photo", huge}, {"Mask", mask_file}}, &answered);
+        EXPECT_TRUE(answered);
+        EXPECT_TRUE(log.logged("void MainWindow::ipc_load_files(const QVariantMap &): Invalid IPC message format. "
+                               "\"Photo\" is longer than a path can be"));
+        EXPECT_FALSE(log.logged("Couldn't open"));
+        EXPECT_EQ(window->le_file_photo->text(), photo_file);
+        call("SetPath", {{"Name", "ExportLocation"}, {"Value", huge}}, &answered);
+        EXPECT_TRUE(answered);
+        EXPECT_NE(window->path_save, huge + "/");
+    }
+
+    // A save that fails (the export folder lies under a file) is reported
+    // with the failure box's text; the next one that succeeds plainly.
+    QString const blocker = dir.filePath("out/blocker");
+    QFile block(blocker);
+    ASSERT_TRUE(block.open(QIODevice::WriteOnly));
+    block.close();
+    call("SetPath", {{"Name", "ExportLocation"}, {"Value", blocker + "/results"}});
+    window->cb_auto_save->setChecked(true);
+    EXPECT_EQ(call("SaveBeforeFolderChange"), QVariant(true));
+    ASSERT_TRUE(wait_until([&] { return notices.size() == 1; }, answer_ms));
+    EXPECT_EQ(notices[0].value("Name"), QVariant("ImageSaved"));
+    EXPECT_TRUE(notices[0].value("Error").toString().startsWith(
+        QString("Can't save at:\n\"%1/results/\"\nIs the dir writeable and reachable?").arg(blocker)))
+        << notices[0].value("Error").toString().toStdString();
+    call("SetPath", {{"Name", "ExportLocation"}, {"Value", dir.filePath("out")}});
+    EXPECT_EQ(call("SaveBeforeFolderChange"), QVariant(true));
+    ASSERT_TRUE(wait_until([&] { return notices.size() == 2; }, answer_ms));
+    EXPECT_EQ(notices[1], (QVariantMap{{"Name", "ImageSaved"}}));
+    window->cb_auto_save->setChecked(false);
+    for (auto const& box : boxes.boxes)
+        ADD_FAILURE() << "box: " << box.title.toStdString();
+}
+
+// "RefreshNewcomer" makes the files there now known and rebuilds the strip.
+TEST_F(RemoteCommands, RefreshNewcomerRebuildsTheThumbnailStrip)
+{
+    ASSERT_TRUE(connect_controller());
+    load_files();
+    ASSERT_NE(window->thumbnail_layout, nullptr);
+    int const before = window->thumbnail_layout->count();
+    ASSERT_TRUE(QFile::copy(photo_file, dir.filePath("in/p2.png")));
+    ASSERT_TRUE(QFile::copy(mask_file, dir.filePath("in/p2_mask.png")));
+    call("DoAction", {{"Name", "RefreshNewcomer"}});
+    EXPECT_GT(window->thumbnail_layout->count(), before);
+    EXPECT_EQ(window->known_photo_files.count(dir.filePath("in/p2.png")), 1u);
 }
 
 }  // namespace

@@ -15,6 +15,8 @@
 #include <vg/widgets/fader_normal.h>
 #include <vg/widgets/lineedit.h>
 
+#include "support/log_capture.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -354,6 +356,15 @@ TEST_F(ViewportTools, WheelZoom)
     view->setTransform(QTransform());
     wheel(mouse, 720);
     EXPECT_DOUBLE_EQ(view->transform().m11(), double(1.2f));  // the factor is a float
+
+    // A hand-edited speed below 1 once turned the wheel round: it reads as
+    // the default, with a warning.
+    test_support::log_capture log;
+    window->settings.setValue(QStringLiteral("settings_mouse_wheel_speed"), -100);
+    view->setTransform(QTransform());
+    wheel(mouse, 120);
+    EXPECT_DOUBLE_EQ(view->transform().m11(), double(1.2f));
+    EXPECT_TRUE(log.contains("\"settings_mouse_wheel_speed\", \"-100\", is not usable"));
 }
 
 // Dragging a quarter circle about the view's centre turns the dial by 90.

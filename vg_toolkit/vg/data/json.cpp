@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
+#include <limits>
 #include <locale.h>
 
 namespace vg::json {
@@ -46,9 +47,18 @@ bool is_digit(char c)
 
 // The reading steps over one text. Every index is checked: at() answers 0
 // at or past the end, positions never move beyond the end.
+//
+// A container's members are read only up to its own end: a nested array or
+// object that would run on past it ends there. Without that bound, text
+// whose brackets and braces are crossed (such as {"a":[} ... ]) lets a member
+// read far beyond its container, whose reader then resumes behind its own
+// end and reads the same bytes again, once more at every level: time and
+// memory grew exponentially with the length of the text. Scalars may still
+// run on (a string holding a bracket: ["a]b", 1] reads as ["a]b"]), but they
+// hold no containers, so every byte is read a bounded number of times.
 class reader {
 public:
-    explicit reader(view<char> text) : text_(text), size_(text.size()) {}
+    explicit reader(view<char> text) : text_(text), size_(text.size()), limit_(text.size()) {}
 
     std::size_t clamp(std::size_t position) const { return std::min(position, size_); }
 
@@ -131,7 +141,7 @@ public:
     value read_string(std::size_t& p)
     {
         std::size_t const start = clamp(p + 1);
-        std::size_t const close = unescaped_quote(start);
+        std::size_t const close = unescaped_quote(start, size_);
         if (close >= size_) {
             p = size_;  // no closing quote: empty, and the enclosing reading ends
             return value(std::string());
@@ -143,7 +153,8 @@ public:
     value read_array(std::size_t& p, std::size_t end, int depth)
     {
         value result = value::array();
-        end = std::min(end, size_);
+        end = std::min(end, limit_);
+        nested_limit const inside(*this, end);
         while (p + 1 < end) {
             ++p;  // the opening bracket or one separator, whatever it is
             result.append(read_value(p, depth));
@@ -155,8 +166,9 @@ public:
     value read_object(std::size_t& p, std::size_t end, int depth)
     {
         value result = value::object();
-        end = std::min(end, size_);
+        end = std::min(end, limit_);
         if (text_.at(p) == '{' || text_.at(end) == '}') {
+            nested_limit const inside(*this, end);
             std::size_t c = p;
             while (c + 1 < end) {
                 std::size_t key_start;
@@ -166,8 +178,9 @@ public:
                     key_start = c + 1;  // the first member
                 else
                     break;
-                std::size_t const key_end = unescaped_quote(key_start);
-                if (key_end >= size_ || text_.at(key_end + 1) != ':')
+                // A key is part of its object: it ends before the object does.
+                std::size_t const key_end = unescaped_quote(key_start, end);
+                if (key_end >= end || text_.at(key_end + 1) != ':')
                     break;
                 std::size_t q = key_end + 2;
                 value member_value = read_value(q, depth);
@@ -179,29 +192,100 @@ public:
         return result;
     }
 
+private:
+    // The end of the container being read, for the time its members are read.
+    class nested_limit {
+    public:
+        nested_limit(reader& r, std::size_t end) : reader_(r), outer_(r.limit_) { r.limit_ = std::min(end, outer_); }
+        ~nested_limit() { reader_.limit_ = outer_; }
+        nested_limit(nested_limit const&) = delete;
+        nested_limit& operator=(nested_limit const&) = delete;
+
+    private:
+        reader& reader_;
+        std::size_t outer_;
+    };
+
     // The closing character that brings the count below zero, counted from
-    // `from` (also inside strings); the text's size when there is none.
-    std::size_t closing(std::size_t from, char open, char close) const
+    // `from`, but no further than the end of the enclosing container: that
+    // end when there is none before it. Brackets inside strings are not
+    // counted, so that a path such as "/shoot ]1/bg.jpg" in a list does not
+    // end the list. The common case, `from` just behind an opening character
+    // outside any string, comes from a table built in one pass over the text.
+    std::size_t closing(std::size_t from, char open, char close)
     {
-        long count = 0;
-        for (std::size_t i = from; i < size_; ++i) {
-            if (text_[i] == open) {
-                ++count;
-            } else if (text_[i] == close) {
-                if (--count < 0)
-                    return i;
+        std::size_t found = limit_;
+        if (from >= 1 && from <= size_ && text_[from - 1] == open && matches_available() &&
+            matching_[from - 1] != not_matched) {
+            found = matching_[from - 1];
+        } else {
+            long count = 0;
+            for (std::size_t i = from; i < limit_; ++i) {
+                char const c = text_[i];
+                if (c == '\\') {
+                    ++i;
+                } else if (c == '"') {
+                    i = unescaped_quote(i + 1, limit_);
+                } else if (c == open) {
+                    ++count;
+                } else if (c == close && --count < 0) {
+                    found = i;
+                    break;
+                }
             }
         }
-        return size_;
+        return std::min(found, limit_);
     }
 
-private:
+    // For every '[' and '{' outside strings the index of its partner (the
+    // text's size for one never closed); not_matched for the others, which
+    // only a reading that went astray starts a container at.
+    static constexpr std::uint32_t not_matched = std::numeric_limits<std::uint32_t>::max();
+
+    bool matches_available()
+    {
+        if (size_ >= not_matched)
+            return false;  // the counting scan serves texts of 4 GiB and more
+        if (matching_.empty() && size_ > 0) {
+            matching_.assign(size_, not_matched);
+            std::vector<std::uint32_t> brackets;
+            std::vector<std::uint32_t> braces;
+            for (std::size_t i = 0; i < size_; ++i) {
+                char const c = text_[i];
+                if (c == '\\') {
+                    ++i;
+                    continue;
+                }
+                if (c == '"') {
+                    i = unescaped_quote(i + 1, size_);
+                    continue;
+                }
+                if (c == '[') {
+                    brackets.push_back(static_cast<std::uint32_t>(i));
+                } else if (c == '{') {
+                    braces.push_back(static_cast<std::uint32_t>(i));
+                } else if (c == ']' || c == '}') {
+                    std::vector<std::uint32_t>& open = c == ']' ? brackets : braces;
+                    if (!open.empty()) {
+                        matching_[open.back()] = static_cast<std::uint32_t>(i);
+                        open.pop_back();
+                    }
+                }
+            }
+            for (std::uint32_t never_closed : brackets)
+                matching_[never_closed] = static_cast<std::uint32_t>(size_);
+            for (std::uint32_t never_closed : braces)
+                matching_[never_closed] = static_cast<std::uint32_t>(size_);
+        }
+        return true;
+    }
+
     // The first double quote from `from` not escaped by a backslash; the
     // text's size when there is none.
-    std::size_t unescaped_quote(std::size_t from) const
+    std::size_t unescaped_quote(std::size_t from, std::size_t end) const
     {
         std::size_t i = from;
-        while (i < size_) {
+        while (i < end) {
             if (text_[i] == '\\')
                 i += 2;
             else if (text_[i] == '"')
@@ -209,7 +293,7 @@ private:
             else
                 ++i;
         }
-        return size_;
+        return end;
     }
 
     static std::string unescape(view<char> raw)
@@ -237,6 +321,8 @@ private:
 
     view<char> text_;
     std::size_t size_;
+    std::size_t limit_;
+    std::vector<std::uint32_t> matching_;
 };
 
 // Whitespace outside quotes is dropped in one pass; a backslash takes the

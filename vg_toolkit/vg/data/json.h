@@ -12,8 +12,12 @@
 //   - escapes: \\ \' \" \n \r \v \b \f only; no \u; bytes above 127 pass
 //   - numbers are read and written in the "C" locale of the calling thread
 //     only; the process locale is never touched
+//   - an array or object ends at its first unmatched closing character,
+//     brackets and braces inside strings not counted; what it holds is read
+//     only up to that end (a string may run on past it)
 // Bad text never fails: an index at or past the end means the end, and
-// objects and arrays nested deeper than max_depth read as null.
+// objects and arrays nested deeper than max_depth read as null. Reading
+// takes time and memory in proportion to the text, whatever it holds.
 
 #include <vg/data/byte_string.h>
 #include <vg/data/view.h>

@@ -106,6 +106,7 @@ void packet::deserialize(std::string bytes)
 {
     for_each_numeric(*this, [](unsigned, auto& list) { list.clear(); });
     string_values.clear();
+    cut_short.reset();
 
     // Every length is checked against the bytes left, in 64 bits: an item
     // that would run past the end stops decoding and keeps what came before.
@@ -119,18 +120,24 @@ void packet::deserialize(std::string bytes)
         if (tag >= 1 && tag <= 10) {
             complete = with_numeric_list(*this, tag, [&](auto& list) {
                 using T = typename std::decay_t<decltype(list)>::value_type;
-                if (left < sizeof(T))
+                if (left < sizeof(T)) {
+                    cut_short = cut_item{p, tag, 1, left};
                     return false;
+                }
                 list.push_back(load_le<T>(data + p + 1));
                 p += 1 + sizeof(T);
                 return true;
             });
         } else if (tag >= 1 + array_tag_offset && tag <= 10 + array_tag_offset) {
+            if (left < 1)
+                cut_short = cut_item{p, tag, 0, 0};
             complete = left >= 1 && with_numeric_list(*this, tag - array_tag_offset, [&](auto& list) {
                 using T = typename std::decay_t<decltype(list)>::value_type;
                 std::size_t const count = static_cast<unsigned char>(data[p + 1]);
-                if (left - 1 < count * sizeof(T))
+                if (left - 1 < count * sizeof(T)) {
+                    cut_short = cut_item{p, tag, count, left - 1};
                     return false;
+                }
                 list.resize(count);
                 for (std::size_t i = 0; i < count; ++i)
                     list[i] = load_le<T>(data + p + 2 + i * sizeof(T));
@@ -145,7 +152,11 @@ void packet::deserialize(std::string bytes)
                 if (complete) {
                     string_values.emplace_back(data + p + 5, static_cast<std::size_t>(length));
                     p += 5 + static_cast<std::size_t>(length);
+                } else {
+                    cut_short = cut_item{p, tag, length, left - 4};
                 }
+            } else {
+                cut_short = cut_item{p, tag, 0, 0};
             }
         } else if (tag == 11 || tag == 27) {
             complete = left >= 8;
@@ -155,7 +166,11 @@ void packet::deserialize(std::string bytes)
                 if (complete) {
                     string_values.emplace_back(data + p + 9, static_cast<std::size_t>(length));
                     p += 9 + static_cast<std::size_t>(length);
+                } else {
+                    cut_short = cut_item{p, tag, length, left - 8};
                 }
+            } else {
+                cut_short = cut_item{p, tag, 0, 0};
             }
         } else {
             ++p;  // unknown tag: stray bytes between items are tolerated

@@ -14,7 +14,9 @@
 // Other tags are stepped over one byte at a time. An item that would run past
 // the end of the data ends decoding; what was read before it is kept.
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,19 @@ public:
     std::string describe(bool skip_long_strings, bool without_hex) const;
 
     std::uint32_t count_elements() const;
+
+    // Where the last decoding stopped at an item that would have run past
+    // the end of the data: the offset of its tag byte, the tag, what the
+    // item announced (values of an array, bytes of a string, one value of an
+    // element item) and how many bytes were left for that. Empty when every
+    // item was whole. Not part of the encoding.
+    struct cut_item {
+        std::size_t offset = 0;
+        unsigned tag = 0;
+        std::uint64_t announced = 0;
+        std::uint64_t bytes_left = 0;
+    };
+    std::optional<cut_item> cut_short;
 
     std::vector<std::int8_t> int8_values;
     std::vector<std::uint8_t> uint8_values;

@@ -1,12 +1,19 @@
 #include <vg/files/file_write.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QtGlobal>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <ctime>
+#include <map>
+#include <mutex>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -74,6 +81,49 @@ bool write_fd(int fd, byte_span const* pieces, std::size_t count, bool sync, int
 
 }  // namespace
 
+bool is_own_temporary_name(QString const& file_name)
+{
+    static QRegularExpression const pattern(
+        QStringLiteral("^\\.(.+\\.)?[0-9a-f]{8}(\\.[^.]*)?(_exiftool_tmp|_original)?$"));
+    return pattern.match(file_name).hasMatch();
+}
+
+int remove_stale_temporaries(QString const& folder, bool always, int age_seconds)
+{
+    QString const key = QDir(folder).absolutePath();
+    if (!always) {
+        // Listing a folder of thousands of shots at every write would cost
+        // more than the leftovers: once a minute per folder is enough.
+        static std::mutex mutex;
+        static std::map<QString, std::chrono::steady_clock::time_point> swept;
+        auto const now = std::chrono::steady_clock::now();
+        std::lock_guard<std::mutex> const lock(mutex);
+        auto const found = swept.find(key);
+        if (found != swept.end() && now - found->second < std::chrono::minutes(1))
+            return 0;
+        swept[key] = now;
+    }
+    QDir const dir(key);
+    std::time_t const now = std::time(nullptr);
+    int removed = 0;
+    for (QString const& name :
+         dir.entryList(QStringList{QStringLiteral(".*")}, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks)) {
+        if (!is_own_temporary_name(name))
+            continue;
+        QByteArray const path = native(dir.filePath(name));
+        struct stat state {};
+        if (::lstat(path.constData(), &state) != 0 || !S_ISREG(state.st_mode) ||
+            now - state.st_mtime <= age_seconds)
+            continue;
+        if (::unlink(path.constData()) == 0)
+            ++removed;
+    }
+    if (removed > 0)
+        qInfo("Removed %d temporary file(s) left in %s by an earlier run that did not finish writing.", removed,
+              qUtf8Printable(key));
+    return removed;
+}
+
 QString system_reason(int error)
 {
     char buffer[256];
@@ -125,6 +175,7 @@ file_replacement::file_replacement(QString const& path)
 
     int const slash = target_.lastIndexOf('/');
     QString const folder = target_.left(slash + 1);
+    remove_stale_temporaries(folder);
     QString const name = target_.mid(slash + 1);
     int const dot = name.lastIndexOf('.');
     QString stem = dot > 0 ? name.left(dot) : name;

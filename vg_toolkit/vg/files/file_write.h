@@ -9,7 +9,9 @@
 //                       by the caller, then synced and renamed over the final
 //                       name with rename(2). Until then an older file of that
 //                       name stays as it was; on every way out without
-//                       commit() the temporary is removed.
+//                       commit() the temporary is removed. Making one
+//                       first clears the folder of this program's stale
+//                       temporaries (remove_stale_temporaries).
 //
 // Failures carry the system's reason as text (strerror, e.g. "No space left
 // on device"), for the message the user sees.
@@ -75,5 +77,18 @@ private:
 
 // The system's text for an errno value.
 QString system_reason(int error);
+
+// Temporaries left behind by a run that was killed while writing (by
+// file_replacement, the side-file writer, or exiftool rewriting one of
+// them): hidden files named "." + name + "." + 8 lower-case hex digits +
+// extension, possibly followed by exiftool's "_exiftool_tmp" or
+// "_original". Nothing else matches.
+bool is_own_temporary_name(QString const& file_name);
+
+// Removes the regular files of `folder` with such names that were last
+// written more than `age` ago. Runs at most once a minute per folder unless
+// `always`; writers call it for the folder they write into. Returns how
+// many were removed.
+int remove_stale_temporaries(QString const& folder, bool always = false, int age_seconds = 60);
 
 }  // namespace vg

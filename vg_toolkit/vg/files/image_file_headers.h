@@ -1,13 +1,29 @@
 #pragma once
-// The longer BMP info headers (52, 56, 108 and 124 bytes; the 124-byte one
-// can embed a colour profile), which the image library on this system does
-// not read: it takes only the 40-byte header, so the file is shortened to
-// that form in memory before it decodes it. Takes any bytes (files from
-// anywhere) and never reads outside them.
+// What a raster file's header says before its pixels are decoded. Takes any
+// bytes (files from anywhere) and never reads outside them.
+//
+//   bmp_with_short_header   the longer BMP info headers (52, 56, 108 and 124
+//                           bytes; the 124-byte one can embed a colour
+//                           profile), which the image library on this system
+//                           does not read: it takes only the 40-byte header,
+//                           so the file is shortened to that form in memory
+//                           before it is decoded.
+//   image_size_from_header  the picture's width and height, so that a file
+//                           whose header claims more pixels than the
+//                           pipeline can hold (a 68-byte PNG can claim
+//                           65535 x 65535) is refused before the decoder
+//                           allocates for it.
+
+#include <FreeImage.h>
 
 #include <QByteArray>
+#include <QString>
 
+#include <cstdint>
+#include <optional>
 #include <vector>
+
+class QImageReader;
 
 namespace vg {
 
@@ -16,5 +32,48 @@ namespace vg {
 // colour profile. An empty array when the bytes are no BMP with a longer
 // header that can be shortened.
 QByteArray bmp_with_short_header(QByteArray const& bytes, std::vector<unsigned char>* profile);
+
+struct image_size {
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+};
+
+// The size the header of `bytes` gives for the picture the decoder of
+// `format` would make: FreeImage's own header-only read where its reader
+// has one (camera RAW included), else the header fields of the format (GIF,
+// IFF, MNG, SGI, JPEG 2000, DDS, PICT, WBMP, XBM; Koala pictures are always
+// 320 x 200). Nothing when the header does not tell.
+std::optional<image_size> image_size_from_header(QByteArray const& bytes, FREE_IMAGE_FORMAT format);
+
+// The most pixels a picture may have to be loaded on a machine with
+// `physical_memory` bytes (0: unknown): what the pipeline's copies of one
+// pixel cost at once must fit the memory, and no picture may exceed
+// max_image_pixels nor max_image_side on a side.
+std::int64_t image_pixel_limit_for(std::uint64_t physical_memory);
+// The limit of this machine, measured once.
+std::int64_t image_pixel_limit();
+
+// What one pixel costs across the copies the pipeline keeps at once: the
+// photo as loaded and as shown, the mask shot and its 8-bit layers, the
+// view images, and a save's output with its encoding, with room for the
+// decoder's own buffer.
+inline constexpr std::int64_t pipeline_bytes_per_pixel = 48;
+// Well above a 150 MP medium-format shot; four bytes per pixel of it still
+// fit the int byte counts of image code.
+inline constexpr std::int64_t max_image_pixels = 500'000'000;
+// Rows of 16-byte pixels then stay far below 4 GiB.
+inline constexpr std::int64_t max_image_side = 16'777'216;
+
+bool image_size_fits(image_size const& size);
+
+// The size Qt's reader finds in the header of the file it was given, when
+// that is more than image_size_fits allows (the reader's device is left
+// where the reader left it: read() may follow).
+std::optional<image_size> oversized_for_qt(QImageReader& reader);
+
+// Why the loaders could not open a file, when it is its size: the size its
+// header gives, read by content as the FreeImage loader does, when that is
+// more than image_size_fits allows.
+std::optional<image_size> oversized_image(QString const& path);
 
 }  // namespace vg

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 
 #include <png.h>
 
@@ -22,6 +23,7 @@
 #include <cstdint>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <vector>
 
 namespace vg {
@@ -133,6 +135,18 @@ struct source_texts {
             out << "Image";
     }
 };
+
+void report_oversized(source_texts const& source, image_size const& size)
+{
+    std::cerr << "Can't load ";
+    if (source.path)
+        std::cerr << *source.path;
+    else
+        std::cerr << "image";
+    std::cerr << ": its header gives " << size.width << " x " << size.height
+              << " pixels, more than this computer can hold (at most " << image_pixel_limit() << " pixels, "
+              << max_image_side << " on a side)" << std::endl;
+}
 
 // Step after the decode: rows top-down, depth check, profile choice, depth
 // normalisation, D50 check and transforms to sRGB.
@@ -373,6 +387,13 @@ void decode(image_freeimage& image, QByteArray& bytes, FREE_IMAGE_FORMAT format,
         if (!shorter.isEmpty())
             bytes = std::move(shorter);
     }
+    // The decoder allocates what the header claims: a few bytes can ask for
+    // more than the machine has.
+    if (std::optional<image_size> const size = image_size_from_header(bytes, format);
+        size && !image_size_fits(*size)) {
+        report_oversized(source, *size);
+        return;
+    }
     FIMEMORY* stream = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()));
     image.bitmap = FreeImage_LoadFromMemory(format, stream, decode_flags(format));
     FreeImage_CloseMemory(stream);
@@ -392,12 +413,31 @@ FREE_IMAGE_FORMAT format_from_signature(QByteArray& bytes)
     return format;
 }
 
+// Whether Qt's reader finds a header claiming more pixels than the machine
+// can hold (said on the error stream); Qt would allocate them all.
+bool oversized_for_qt_reader(QString const& path)
+{
+    QImageReader reader(path);
+    std::optional<image_size> const size = oversized_for_qt(reader);
+    if (!size)
+        return false;
+    source_texts source;
+    source.path = &path;
+    report_oversized(source, *size);
+    return true;
+}
+
+QImage read_qimage(QString const& path)
+{
+    return oversized_for_qt_reader(path) ? QImage() : QImage(path);
+}
+
 // Qt's reader for the simple kinds: ARGB32, then grey (B+G+R)/3, R,G,B or
 // the 32-bit value.
 template <int N>
 void read_with_qimage(image_simple<N, unsigned char>& raster, QString const& path)
 {
-    QImage const picture = QImage(path).convertToFormat(QImage::Format_ARGB32, Qt::AutoColor);
+    QImage const picture = read_qimage(path).convertToFormat(QImage::Format_ARGB32, Qt::AutoColor);
     raster = image_simple<N, unsigned char>(picture.width(), picture.height());
     for (int y = 0; y < raster.height_; ++y) {
         auto const* in = reinterpret_cast<unsigned char const*>(picture.constScanLine(y));
@@ -423,7 +463,10 @@ void read_pixels(image_unified<Impl>& image, QString const& path)
         image.impl = image_freeimage();
         image.impl = image_freeimage(path, false, image.tags);
     } else if constexpr (is_crossbreed_v<Impl>) {
-        static_cast<QImage&>(image.impl) = static_cast<QImage const&>(image_crossbreed(path));
+        if (oversized_for_qt_reader(path))
+            static_cast<QImage&>(image.impl) = QImage();
+        else
+            static_cast<QImage&>(image.impl) = static_cast<QImage const&>(image_crossbreed(path));
     } else {
         read_with_qimage(image.impl, path);
     }

@@ -10,10 +10,16 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
+#include <QGuiApplication>
 #include <QNetworkInterface>
+#include <QScreen>
+#include <QScrollBar>
 #include <QStandardPaths>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTextOption>
+
+#include <cmath>
 
 namespace vg {
 
@@ -130,6 +136,15 @@ void application_log::on_network_report_clicked()
     report->setFont(font);
     report->setPlainText(network_report());
     report->setMinimumSize(report->sizeHint());
+    // Opens at the size of its text (the longest line, every line), as far
+    // as the screen allows; the scroll bars take over beyond that.
+    QTextDocument const& text = *report->document();
+    int const frame = 2 * report->frameWidth();
+    QSize wanted(int(std::ceil(text.idealWidth())) + frame + report->verticalScrollBar()->sizeHint().width(),
+                 int(std::ceil(text.size().height())) + frame + report->horizontalScrollBar()->sizeHint().height());
+    if (QScreen const* screen = QGuiApplication::primaryScreen())
+        wanted = wanted.boundedTo(screen->availableGeometry().size() * 9 / 10);
+    report->resize(wanted.expandedTo(report->minimumSize()));
     report->show();
 }
 

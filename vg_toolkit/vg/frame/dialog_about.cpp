@@ -4,6 +4,7 @@
 #include <vg/frame/dialog_3rd_part_lib_info.h>
 #include <vg/frame/git_version.h>
 #include <vg/widgets/label.h>
+#include <vg/widgets/picture_ratio.h>
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -57,8 +58,9 @@ dialog_about::dialog_about(QWidget* parent, bool, QString const& header_style, i
 {
     if (!logo_loaded) {
         logo_loaded = true;
-        logo_image = QImage(QString::fromStdString(
-            global_storage<std::string, std::string>::get("image_logo", ":/images/logo.png")));
+        logo_image = load_picture_for_ratio(
+            QString::fromStdString(global_storage<std::string, std::string>::get("image_logo", ":/images/logo.png")),
+            qApp->devicePixelRatio());
     }
 
     setFont(QFont(QStringLiteral("FreeSans"), 12));
@@ -99,7 +101,7 @@ dialog_about::dialog_about(QWidget* parent, bool, QString const& header_style, i
                                    QStringLiteral(" - %1 Bit").arg(QString::number(sizeof(void*) * 8)),
                                this),
                     0, 1, Qt::AlignLeft);
-    grid->addWidget(make_caption(tr("Webseite:"), this), 1, 0);
+    grid->addWidget(make_caption(tr("Website:"), this), 1, 0);
     auto* website = new QLabel(
         QStringLiteral("<a style=\"color:#728a84;\" href=\"https://velgrain.com\">velgrain.com</a>"), this);
     website->setTextFormat(Qt::RichText);

@@ -114,7 +114,30 @@ void ipc_v2::pause_command_queue()
 void ipc_v2::resume_command_queue()
 {
     paused = false;
-    QTimer::singleShot(0, this, &ipc_v2::execute_next_call);
+    // A run that is going schedules the next one when it ends.
+    if (!executing_call)
+        request_call_run(0);
+}
+
+void ipc_v2::request_call_run(int delay_ms)
+{
+    if (call_run_scheduled)
+        return;
+    call_run_scheduled = true;
+    schedule_call_run(delay_ms);
+}
+
+void ipc_v2::schedule_call_run(int delay_ms)
+{
+    QTimer::singleShot(delay_ms, this, &ipc_v2::execute_next_call);
+}
+
+void ipc_v2::request_reply_run(int delay_ms)
+{
+    if (reply_run_scheduled)
+        return;
+    reply_run_scheduled = true;
+    QTimer::singleShot(delay_ms, this, &ipc_v2::execute_next_reply);
 }
 
 quint16 ipc_v2::name_to_port(QString const& name)
@@ -163,6 +186,10 @@ QVariant ipc_v2::call_sync(QString const& command, QVariantMap const& args, int 
 
 void ipc_v2::on_ready_read(QAbstractSocket* socket)
 {
+    if (socket == closing_socket) {
+        socket->readAll();  // nothing after the bad bytes is taken
+        return;
+    }
     read_buffer.append(socket->readAll());
     qsizetype offset = 0;
     for (;;) {
@@ -170,7 +197,7 @@ void ipc_v2::on_ready_read(QAbstractSocket* socket)
         if (r.state == ipc_wire::read_state::need_more)
             break;
         if (r.state == ipc_wire::read_state::error) {
-            drop_connection(socket, r.reason);
+            close_after_answers(socket, r.reason);
             return;
         }
         offset += r.size;
@@ -180,15 +207,17 @@ void ipc_v2::on_ready_read(QAbstractSocket* socket)
                 return;
             }
             call_queue.enqueue({r.command, r.id, r.value.toMap()});
-            if (!paused)
-                QTimer::singleShot(0, this, &ipc_v2::execute_next_call);
+            // While a call runs, its run schedules the next when it ends.
+            if (!paused && !executing_call)
+                request_call_run(0);
         } else {
             if (reply_queue.size() >= ipc_wire::max_queued) {
                 drop_connection(socket, QStringLiteral("more than %1 replies waiting").arg(ipc_wire::max_queued));
                 return;
             }
             reply_queue.enqueue({r.id, r.value});
-            QTimer::singleShot(0, this, &ipc_v2::execute_next_reply);
+            if (!executing_reply)
+                request_reply_run(0);
         }
     }
     read_buffer.remove(0, int(offset));
@@ -197,6 +226,24 @@ void ipc_v2::on_ready_read(QAbstractSocket* socket)
 void ipc_v2::reset_reader()
 {
     read_buffer.clear();
+    closing_socket = nullptr;
+    closing_reason.clear();
+    answers_owed = 0;
+}
+
+void ipc_v2::close_after_answers(QAbstractSocket* socket, QString const& reason)
+{
+    read_buffer.clear();
+    int const owed = call_queue.size() + (executing_call ? 1 : 0);
+    if (owed == 0) {
+        drop_connection(socket, reason);
+        return;
+    }
+    qWarning("%s: Reading no more from %s (%s); it is closed once the %d calls before are answered.",
+             qUtf8Printable(endpoint_name()), qUtf8Printable(peer_text(socket)), qUtf8Printable(reason), owed);
+    closing_socket = socket;
+    closing_reason = reason;
+    answers_owed = owed;
 }
 
 QString ipc_v2::peer_text(QAbstractSocket const* socket)
@@ -220,6 +267,7 @@ void ipc_v2::send_reply(int id, QVariant const& result, QString const& command)
 
 void ipc_v2::execute_next_call()
 {
+    call_run_scheduled = false;
     if (executing_call || call_queue.isEmpty())
         return;
     executing_call = true;
@@ -234,6 +282,11 @@ void ipc_v2::execute_next_call()
         QVariant result = handler(call.arguments);
         send_reply(call.id, result, call.command);
     }
+    // The last answer owed to a connection that sent bad bytes closes it.
+    if (closing_socket && --answers_owed == 0) {
+        QString const reason = closing_reason;
+        drop_connection(closing_socket, reason);
+    }
 
     QPointer<ipc_v2> alive(this);
     QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -241,11 +294,12 @@ void ipc_v2::execute_next_call()
         return;
     executing_call = false;
     if (!call_queue.isEmpty() && !paused)
-        QTimer::singleShot(5, this, &ipc_v2::execute_next_call);
+        request_call_run(5);
 }
 
 void ipc_v2::execute_next_reply()
 {
+    reply_run_scheduled = false;
     if (executing_reply || reply_queue.isEmpty()) {
         qDebug("%s Returning. executing_reply=%d, reply_queue.isEmpty()=%d", "void vg::ipc_v2::execute_next_reply()",
                int(executing_reply), int(reply_queue.isEmpty()));
@@ -256,7 +310,7 @@ void ipc_v2::execute_next_reply()
     process_reply(reply.id, reply.result);
     executing_reply = false;
     if (!reply_queue.isEmpty())
-        QTimer::singleShot(5, this, &ipc_v2::execute_next_reply);
+        request_reply_run(5);
 }
 
 void ipc_v2::process_reply(int id, QVariant const& result)

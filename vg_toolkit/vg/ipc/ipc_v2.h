@@ -7,10 +7,19 @@
 // owning thread, from single-shot timers; after each, pending events are
 // processed once. Received replies complete the ipc_v2_response of their id.
 //
+// One run of the call queue is scheduled at a time: 0 ms after a call
+// arrives at an idle queue (or the queue is resumed), 5 ms after the end of
+// the run before while calls wait. Calls that arrive while a run is due or
+// going start no run of their own, so no two calls ever run back to back.
+// Replies are processed the same way.
+//
 // The server listens on 127.0.0.1 only, serves one peer at a time (the
 // newest one wins) and accepts a peer only when its socket belongs to our
 // own uid. A peer that sends a frame over the limits or a payload that fails
 // the check is warned about and disconnected; the server keeps listening.
+// The calls it sent before the bad bytes are answered first: nothing more
+// is read from the connection, and it is closed once they have run. A peer
+// that floods the queue is disconnected at once.
 
 #include <vg/ipc/ipc.h>
 
@@ -18,6 +27,7 @@
 #include <QByteArray>
 #include <QMap>
 #include <QObject>
+#include <QPointer>
 #include <QQueue>
 #include <QString>
 #include <QVariant>
@@ -104,7 +114,11 @@ signals:
 
 protected:
     void send_reply(int id, QVariant const& result, QString const& command);
+    // Runs the first waiting call (one per run).
     void execute_next_call();
+    // Starts a timer that runs execute_next_call after `delay_ms`; only
+    // ever called while no run is scheduled.
+    virtual void schedule_call_run(int delay_ms);
     void execute_next_reply();
     void process_reply(int id, QVariant const& result);
 
@@ -112,6 +126,9 @@ protected:
     virtual void drop_connection(QAbstractSocket* socket, QString const& reason) = 0;
     // Forgets the bytes of a connection that has gone.
     void reset_reader();
+    // Stops reading the connection and closes it once the calls that wait
+    // now have been answered.
+    void close_after_answers(QAbstractSocket* socket, QString const& reason);
     static QString peer_text(QAbstractSocket const* socket);
 
     struct queued_call {
@@ -134,7 +151,17 @@ protected:
     QMap<int, ipc_v2_response*> pending_responses;
 
 private:
+    void request_call_run(int delay_ms);
+    void request_reply_run(int delay_ms);
+
     QByteArray read_buffer;
+    bool call_run_scheduled = false;
+    bool reply_run_scheduled = false;
+    // A connection that sent bad bytes, the reason, and how many answers
+    // it is still owed before it is closed.
+    QPointer<QAbstractSocket> closing_socket;
+    QString closing_reason;
+    int answers_owed = 0;
 };
 
 class ipc_v2_server : public ipc_v2 {

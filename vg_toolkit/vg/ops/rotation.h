@@ -5,9 +5,11 @@
 // compiled for AVX2.
 //
 // Source and result are w x h with rows `stride` bytes apart; the source is
-// one block (row y at src + y * src_stride, and the gathers of the AVX2
-// bodies address it as src + (y * w + x) * bytes, so src_stride must be
-// w * bytes). The body writes rows first_row..last_row, columns 0..w - 1.
+// one block (row y at src + y * src_stride, and the AVX2 bodies address it
+// as src + (y * w + x) * bytes, so src_stride must be w * bytes), followed
+// by at least 16 spare readable bytes (the one-byte AVX2 body reads up to 14
+// past the last pixel). The body writes rows first_row..last_row, columns
+// 0..w - 1.
 //
 // Rounding differs per body and is part of the result: in a block
 // (4 pixels SSE, 8 pixels AVX2) nearest positions round to even, in the

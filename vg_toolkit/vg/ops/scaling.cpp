@@ -241,6 +241,54 @@ void reduce_row_argb32(unsigned char const* in, unsigned char* out, std::vector<
     }
 }
 
+// A line of one-byte samples reduced by a whole factor k (S = k * D): the
+// walk then gives every output the sum of k whole samples and nothing else,
+// out[j] = roundf(sum * scale). The sums are exact in any order, so they
+// are taken straight from the bytes, several outputs at a time. Loads stay
+// inside the line. Factors 2 to 8.
+void reduce_row_w8_whole(unsigned char const* in, unsigned char* out, int d, int k, float scale)
+{
+    __m128 const out_scale = _mm_set1_ps(scale);
+    __m128i const ones8 = _mm_set1_epi8(1);
+    __m128i const ones16 = _mm_set1_epi16(1);
+    auto const store4 = [&](__m128i sums, unsigned char* to) {
+        __m128i const v = rounded_bytes4(_mm_mul_ps(_mm_cvtepi32_ps(sums), out_scale));
+        int const packed = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packus_epi32(v, v), v));
+        std::memcpy(to, &packed, 4);
+    };
+    int j = 0;
+    if (k == 2) {
+        for (; j + 8 <= d; j += 8) {
+            __m128i const sums = _mm_maddubs_epi16(_mm_loadu_si128(reinterpret_cast<__m128i const*>(in + 2 * j)), ones8);
+            store4(_mm_cvtepu16_epi32(sums), out + j);
+            store4(_mm_cvtepu16_epi32(_mm_srli_si128(sums, 8)), out + j + 4);
+        }
+    } else if (k == 4) {
+        for (; j + 4 <= d; j += 4) {
+            __m128i const v = _mm_loadu_si128(reinterpret_cast<__m128i const*>(in + 4 * j));
+            store4(_mm_madd_epi16(_mm_maddubs_epi16(v, ones8), ones16), out + j);
+        }
+    } else {
+        // Two outputs per sum of absolute differences against zero: the k
+        // bytes of each in one half, the rest of the half masked off.
+        __m128i const mask = _mm_set1_epi64x(static_cast<long long>(~0ull >> (64 - 8 * k)));
+        auto const two = [&](int at) {
+            __m128i const v = _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<__m128i const*>(in + at * k)),
+                                                 _mm_loadl_epi64(reinterpret_cast<__m128i const*>(in + (at + 1) * k)));
+            return _mm_castsi128_ps(_mm_sad_epu8(_mm_and_si128(v, mask), _mm_setzero_si128()));
+        };
+        // The last load of a step reads 8 bytes from output j + 3.
+        for (; j + 4 <= d && (j + 3) * k + 8 <= d * k; j += 4)
+            store4(_mm_castps_si128(_mm_shuffle_ps(two(j), two(j + 2), _MM_SHUFFLE(2, 0, 2, 0))), out + j);
+    }
+    for (; j < d; ++j) {
+        int sum = 0;
+        for (int t = 0; t < k; ++t)
+            sum += in[j * k + t];
+        out[j] = static_cast<unsigned char>(rounded_byte(static_cast<float>(sum) * scale));
+    }
+}
+
 // Four one-byte rows side by side: byte k of row i becomes byte i of
 // "pixel" k, so that the four rows are reduced at once as the lanes of one
 // four-byte line (the lanes never mix).
@@ -382,6 +430,7 @@ void reduce_area(image_unified<Impl> const& source, image_unified<Impl>& result,
     float const row_scale = static_cast<float>(w) / static_cast<float>(sw);
     float const column_scale = static_cast<float>(h) / static_cast<float>(sh);
     std::size_t const lanes = static_cast<std::size_t>(w) * static_cast<std::size_t>(bytes);
+    bool const whole_factor = bytes == 1 && sw % w == 0 && sw / w >= 2 && sw / w <= 8;
     image_unified<Impl> const* src = &source;
     std::vector<area_plan> const* cols = &columns;
     std::vector<area_plan> const* rws = &rows;
@@ -394,8 +443,9 @@ void reduce_area(image_unified<Impl> const& source, image_unified<Impl>& result,
             // Reduced source rows, two groups of `group` rows: the group
             // asked for and the one before (a destination row shares its
             // first source row with the row above). One-byte rows are
-            // reduced four at a time (see interleave_rows).
-            int const group = bytes == 1 ? 4 : 1;
+            // reduced four at a time (see interleave_rows), or one at a time
+            // by a small whole factor.
+            int const group = bytes == 1 && !whole_factor ? 4 : 1;
             std::size_t const group_bytes = lanes * static_cast<std::size_t>(group);
             std::vector<unsigned char> lines(2 * group_bytes + 16);
             std::vector<unsigned char> interleaved(bytes == 1 ? static_cast<std::size_t>(sw) * 4 + 16 : 0);
@@ -413,6 +463,8 @@ void reduce_area(image_unified<Impl> const& source, image_unified<Impl>& result,
                 held[newest] = g;
                 if (bytes == 4) {
                     reduce_row_argb32(src->data_row(k), line[newest], *cols, row_scale);
+                } else if (whole_factor) {
+                    reduce_row_w8_whole(src->data_row(k), line[newest], w, sw / w, row_scale);
                 } else {
                     unsigned char const* rows4[4];
                     for (int i = 0; i < 4; ++i)

@@ -1,7 +1,9 @@
 #include <vg/widgets/button.h>
 
+#include <QAbstractTextDocumentLayout>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QIcon>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -111,14 +113,23 @@ button_html::button_html(QString const& html, QWidget* parent) : button(QString(
     // Rendered at the display's pixel ratio, so that the text is as sharp as
     // the button's own; the icon keeps the document's size.
     qreal const ratio = devicePixelRatioF();
-    QPixmap face(size * ratio);
-    face.setDevicePixelRatio(ratio);
-    face.fill(Qt::transparent);
-    {
+    // The disabled face is drawn in the palette's disabled text colour, as
+    // every disabled text of the toolkit is.
+    auto draw_face = [&](QPalette::ColorGroup group) {
+        QPixmap face(size * ratio);
+        face.setDevicePixelRatio(ratio);
+        face.fill(Qt::transparent);
         QPainter painter(&face);
-        document.drawContents(&painter, QRectF(QPointF(0, 0), QSizeF(size)));
-    }
-    setIcon(QIcon(face));
+        QAbstractTextDocumentLayout::PaintContext context;
+        context.palette.setColor(QPalette::Text, context.palette.color(group, QPalette::Text));
+        context.clip = QRectF(QPointF(0, 0), QSizeF(size));
+        painter.setClipRect(context.clip);
+        document.documentLayout()->draw(&painter, context);
+        return face;
+    };
+    QIcon icon(draw_face(QPalette::Active));
+    icon.addPixmap(draw_face(QPalette::Disabled), QIcon::Disabled);
+    setIcon(icon);
     setIconSize(size);
 }
 
@@ -140,6 +151,8 @@ void button_custom::paintEvent(QPaintEvent*)
 {
     if (custom_paint) {
         QPainter painter(this);
+        if (!isEnabled())
+            painter.setOpacity(0.5);  // the owner's picture, muted as the toolkit's are
         custom_paint(painter);
     }
 }

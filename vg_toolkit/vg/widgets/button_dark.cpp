@@ -2,12 +2,14 @@
 
 #include <vg/core/assert_check.h>
 #include <vg/ops/placeholder_fill.h>
+#include <vg/widgets/picture_ratio.h>
 
 #include <QButtonGroup>
 #include <QDebug>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -52,11 +54,16 @@ void button_dark::img_highlighter::update()
 {
     if (icon_path.isEmpty())
         return;
-    image_normal = QImage(icon_path);
-    image_highlight = QImage(icon_path);
-    image_disabled = QImage(icon_path);
+    // The "@2x" picture when any screen has a pixel ratio above 1; it paints
+    // at the 1x size.
+    image_normal = load_picture_for_ratio(icon_path, qApp->devicePixelRatio());
+    qreal const ratio = image_normal.devicePixelRatio();
+    image_highlight = image_normal;
+    image_disabled = image_normal;
     create_images(image_normal, image_highlight, image_disabled);
-    icon_width = image_normal.width();
+    for (QImage* image : {&image_normal, &image_highlight, &image_disabled})
+        image->setDevicePixelRatio(ratio);
+    icon_width = logical_size(image_normal).width();
 }
 
 void button_dark::img_highlighter::create_images(QImage& normal, QImage& highlight, QImage& disabled)
@@ -139,10 +146,11 @@ std::function<void(QPainter&, QPushButton*)> button_dark::img_highlighter::get_c
                 target = QRect(w / 2 - bd->icon_fit_width / 2, h / 2 - fit_h / 2, bd->icon_fit_width, fit_h);
             }
         } else {
+            QSize const icon_size = logical_size(record->image_normal);
             if (px == -1)
-                px = (w - record->image_normal.width()) / 2;
+                px = (w - icon_size.width()) / 2;
             if (py == -1)
-                py = (h - record->image_normal.height()) / 2;
+                py = (h - icon_size.height()) / 2;
         }
 
         QImage const* image = &record->image_normal;
@@ -157,7 +165,7 @@ std::function<void(QPainter&, QPushButton*)> button_dark::img_highlighter::get_c
             if (bd->icon_fit)
                 painter.drawImage(QRectF(target), *image, QRectF(image->rect()));
             else
-                painter.drawImage(QPoint(px, py), *image);
+                painter.drawImage(QRectF(QPointF(px, py), QSizeF(logical_size(*image))), *image);
         }
 
         if (bd->checked_frame && bd->isCheckable() && bd->isChecked()) {
@@ -411,7 +419,10 @@ button_dark_flat::button_dark_flat(QString const& text, QWidget* parent) : butto
         "solid "
         "rgb(99,99,99);background-image:none;background-color:rgb(47,47,47);color:rgb(228,228,228);font-size:"
         "10px;}";
-    style_checked = "QPushButton::checked      {color:rgb(228,228,228);}QPushButton::checked:hover{color:rgb(255,255,255);}";
+    // Only the text tells a checked flat button: disabled, it stays the
+    // lighter of the two.
+    style_checked = "QPushButton::checked      {color:rgb(228,228,228);}QPushButton::checked:hover{color:rgb(255,255,255);}"
+                    "QPushButton::checked:disabled{color:rgba(228,228,228,50%);}";
     style_pressed = "QPushButton::checked      {color:rgb(228,228,228);}";
     setContentsMargins(0, 0, 0, 0);
     update_stylesheet();
@@ -427,6 +438,8 @@ button_dark_round::button_dark_round(QString const& text, QWidget* parent) : but
         "rgb(120,120,120);background-color:rgb(133,133,133);}QToolTip{border:1px solid "
         "rgb(99,99,99);background-image:none;background-color:rgb(47,47,47);color:rgb(228,228,228);font-size:"
         "10px;}";
+    // Its checked face tells it apart when disabled; the text stays muted.
+    style_checked = "QPushButton::checked      {color:rgb(228,228,228);}QPushButton::checked:hover{color:rgb(255,255,255);}";
     update_stylesheet();
 }
 

@@ -174,7 +174,11 @@ button_toggle_switch::button_toggle_switch(QWidget* parent, std::shared_ptr<grou
                                            QString const& image_unchecked_, QString const& image_checked_)
     : button_toggle(QString(), parent, std::move(group)),
       image_unchecked(image_unchecked_),
-      image_checked(image_checked_)
+      image_checked(image_checked_),
+      image_unchecked_disabled(image_unchecked_ == ":/gui/switch/off.png" ? QString(":/gui/switch/off_disabled.png")
+                                                                        : image_unchecked_),
+      image_checked_disabled(image_checked_ == ":/gui/switch/on.png" ? QString(":/gui/switch/on_disabled.png")
+                                                                   : image_checked_)
 {
     highlight_follows_checked = false;  // the switch image shows the state
     // Before the sheet, so that the sheet's style builds on it.
@@ -198,8 +202,12 @@ button_toggle_switch::button_toggle_switch(QWidget* parent, std::shared_ptr<grou
 
 QString button_toggle_switch::switch_style() const
 {
-    return "QPushButton{background-image:url(" + (isChecked() ? image_checked : image_unchecked) +
-           ");}QToolTip{border:1px solid rgb(99,99,99);background-image:none;background-color:rgb(47,47,47);}";
+    QString const image = isChecked() ? image_checked : image_unchecked;
+    QString const muted = isChecked() ? image_checked_disabled : image_unchecked_disabled;
+    QString sheet = "QPushButton{background-image:url(" + image + ");}";
+    if (muted != image)
+        sheet += "QPushButton:disabled{background-image:url(" + muted + ");}";
+    return sheet + "QToolTip{border:1px solid rgb(99,99,99);background-image:none;background-color:rgb(47,47,47);}";
 }
 
 void button_toggle_switch::paintEvent(QPaintEvent* event)

@@ -62,6 +62,10 @@ public:
 
     QString image_unchecked;
     QString image_checked;
+    // Shown while the switch is disabled: the toolkit's muted pictures when
+    // the switch shows the toolkit's own, else the same pictures.
+    QString image_unchecked_disabled;
+    QString image_checked_disabled;
     bool toggle_on_press = false;
 
 protected:

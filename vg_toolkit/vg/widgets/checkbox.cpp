@@ -22,6 +22,9 @@ void checkbox::init(int spacing, QColor const& indicator_color, QString const& c
         "2px;}QToolTip{border:1px solid rgb(99,99,99);background-image:none;background-color:rgb(47,47,47);}",
         {QString::number(spacing), QString::number(text_color.red()), QString::number(text_color.green()),
          QString::number(text_color.blue())});
+    // Disabled, the caption takes the toolkit's disabled text colour whatever
+    // colour it has otherwise, and the indicators their muted look.
+    sheet += "QCheckBox:disabled{color:rgba(129,136,133,50%);}";
 
     bool const no_indicator_color = indicator_color.red() == 0 && indicator_color.green() == 0 &&
                                     indicator_color.blue() == 0 && indicator_color.alpha() == 0;
@@ -31,8 +34,8 @@ void checkbox::init(int spacing, QColor const& indicator_color, QString const& c
             "rgb(99,99,99);width:14px;height:14px;}QCheckBox::indicator:enabled:checked{image:url(%2);border:3px "
             "solid rgb(255,255,255);width:10px;height:10px;}QCheckBox::indicator:!enabled:unchecked{image:url(%3);"
             "border:1px solid "
-            "rgb(99,99,99);width:14px;height:14px;}QCheckBox::indicator:!enabled:checked{image:url(%2);border:3px "
-            "solid rgb(255,255,255);width:10px;height:10px;}",
+            "rgb(75,75,75);width:14px;height:14px;}QCheckBox::indicator:!enabled:checked{image:url(%2);border:3px "
+            "solid rgb(129,136,133);width:10px;height:10px;}",
             {QString(), checked_image, unchecked_image});
     } else if (!checked_image.isEmpty()) {
         sheet += fill_placeholders(
@@ -40,7 +43,7 @@ void checkbox::init(int spacing, QColor const& indicator_color, QString const& c
             "enabled:checked{image:url(%2);border:3px solid "
             "rgb(255,255,255);width:10px;height:10px;}QCheckBox::indicator:!enabled:unchecked{image:url(:/gui/"
             "checkbox/disabled_unchecked.png);}QCheckBox::indicator:!enabled:checked{image:url(%2);border:3px "
-            "solid rgb(255,255,255);width:10px;height:10px;}",
+            "solid rgb(129,136,133);width:10px;height:10px;}",
             {QString(), checked_image});
     } else if (no_indicator_color) {
         sheet +=
@@ -52,9 +55,12 @@ void checkbox::init(int spacing, QColor const& indicator_color, QString const& c
         sheet += fill_placeholders(
             "QCheckBox::indicator:unchecked{background-color:rgba(%2,%3,%4,%5);border:1px solid "
             "rgb(99,99,99);width:14px;height:14px;}QCheckBox::indicator:checked{background-color:rgba(%2,%3,%4,%5);"
-            "border:3px solid rgb(255,255,255);width:10px;height:10px;}",
+            "border:3px solid rgb(255,255,255);width:10px;height:10px;}QCheckBox::indicator:!enabled:unchecked{"
+            "background-color:rgba(%2,%3,%4,%6);border:1px solid rgb(75,75,75);}QCheckBox::indicator:!enabled:"
+            "checked{background-color:rgba(%2,%3,%4,%6);border:3px solid rgb(129,136,133);}",
             {QString(), QString::number(indicator_color.red()), QString::number(indicator_color.green()),
-             QString::number(indicator_color.blue()), QString::number(indicator_color.alpha())});
+             QString::number(indicator_color.blue()), QString::number(indicator_color.alpha()),
+             QString::number(indicator_color.alpha() / 2)});
     }
     setStyleSheet(sheet);
 }

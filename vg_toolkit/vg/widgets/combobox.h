@@ -23,6 +23,11 @@ public:
 
     // The wheel does not change the current item.
     bool no_wheel = false;
+    // Called just before the list opens, so that the owner can make the item
+    // that stands for the present value the current one; empty by default.
+    std::function<void()> before_popup;
+
+    void showPopup() override;
 
 signals:
     void clicked();

@@ -52,7 +52,7 @@ void style_dialog(QInputDialog& dialog)
         "rgb(99,99,99);}QComboBox::down-arrow{image:url(:/gui/combobox/arrow.png);width:20;}QToolTip{border:1px "
         "solid rgb(99,99,99);background-image:none;background-color:rgb(47,47,47);}QScrollBar:vertical{border: "
         "none; background-color:rgb(47,47,47); width:11px; margin: 0px 0px 0px 0px; "
-        "}QScrollBar::handle:vertical{border: 1px solid black; border-radius: 5px; background: rgb(0,0,0); "
+        "}QScrollBar::handle:vertical{border: 1px solid rgb(47,47,47); border-radius: 5px; background: rgb(129,136,133); "
         "min-height: 20px;}QScrollBar::add-line:vertical{background: black; height: 0px; subcontrol-position: "
         "bottom; subcontrol-origin: margin;}QScrollBar::sub-line:vertical{background: black; height: 0px; "
         "subcontrol-position: top; subcontrol-origin: margin;}");
@@ -77,7 +77,7 @@ void style_dialog_flat(QInputDialog& dialog)
         "arrow.png);width:20;}QToolTip{border:1px solid "
         "rgb(99,99,99);background-image:none;background-color:rgb(47,47,47);}QScrollBar:vertical{border: none; "
         "background-color:rgb(47,47,47); width:11px; margin: 0px 0px 0px 0px; "
-        "}QScrollBar::handle:vertical{border: 1px solid black; border-radius: 5px; background: rgb(0,0,0); "
+        "}QScrollBar::handle:vertical{border: 1px solid rgb(47,47,47); border-radius: 5px; background: rgb(129,136,133); "
         "min-height: 20px;}QScrollBar::add-line:vertical{background: black; height: 0px; subcontrol-position: "
         "bottom; subcontrol-origin: margin;}QScrollBar::sub-line:vertical{background: black; height: 0px; "
         "subcontrol-position: top; subcontrol-origin: margin;}");

@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace vg {
 
 namespace {
@@ -75,7 +77,7 @@ void widget_fold::set_content_layout(QLayout* content)
     body.setLayout(content);
 
     int content_height = content->sizeHint().height();
-    int collapsed_height = sizeHint().height() - body.maximumHeight();
+    collapsed_height = sizeHint().height() - body.maximumHeight();
     int full_height = collapsed_height + content_height;
 
     if (open_at_start) {
@@ -83,7 +85,21 @@ void widget_fold::set_content_layout(QLayout* content)
         setMinimumHeight(full_height);
         setMaximumHeight(full_height);
     }
+    set_animation_heights(content_height);
 
+    connect(&animation_group, &QAbstractAnimation::finished, this, [this]() {
+        bool checked = header_button->isChecked();
+        if (checked)
+            emit opened();
+        else
+            emit closed();
+        emit state_changed(checked);
+    });
+}
+
+void widget_fold::set_animation_heights(int content_height)
+{
+    int const full_height = collapsed_height + content_height;
     int last = animation_group.animationCount() - 1;
     for (int i = 0; i < last; ++i) {
         auto animation = static_cast<QPropertyAnimation*>(animation_group.animationAt(i));
@@ -95,15 +111,29 @@ void widget_fold::set_content_layout(QLayout* content)
     body_animation->setDuration(animation_duration);
     body_animation->setStartValue(open_at_start ? content_height : 0);
     body_animation->setEndValue(open_at_start ? 0 : content_height);
+}
 
-    connect(&animation_group, &QAbstractAnimation::finished, this, [this]() {
-        bool checked = header_button->isChecked();
-        if (checked)
-            emit opened();
-        else
-            emit closed();
-        emit state_changed(checked);
-    });
+void widget_fold::fit_to_content()
+{
+    QLayout* content = body.layout();
+    if (content == nullptr)
+        return;
+    // A layout keeps the sizes of its inner layouts until each is told.
+    std::function<void(QLayout*)> invalidate_all = [&invalidate_all](QLayout* layout) {
+        for (int i = 0; i < layout->count(); ++i)
+            if (QLayout* inner = layout->itemAt(i)->layout())
+                invalidate_all(inner);
+        layout->invalidate();
+    };
+    invalidate_all(content);
+    int const content_height = content->sizeHint().height();
+    set_animation_heights(content_height);
+    // A running animation ends on the new heights by itself.
+    if (animation_group.state() == QAbstractAnimation::Running || !header_button->isChecked())
+        return;
+    body.setMaximumHeight(content_height);
+    setMinimumHeight(collapsed_height + content_height);
+    setMaximumHeight(collapsed_height + content_height);
 }
 
 QHBoxLayout* widget_fold::get_fold_row_layout()

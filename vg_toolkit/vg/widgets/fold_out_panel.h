@@ -38,6 +38,10 @@ public:
     // the sizes of this moment. Called once per panel: each call connects
     // the end-of-animation report once more.
     void set_content_layout(QLayout* content);
+    // Takes the content's present height, after its owner has shown or
+    // hidden part of it: an open panel changes its height at once (no blank
+    // band, nothing cut), and the animations end on the new heights.
+    void fit_to_content();
 
     QHBoxLayout* get_fold_row_layout();
     // Just before the header row's final stretch.
@@ -57,6 +61,8 @@ public:
     int animation_duration;
     bool open_at_start;
     QHBoxLayout* header_row;
+    // The panel's height with the body closed; fixed by set_content_layout.
+    int collapsed_height = 0;
 
 signals:
     void opened();
@@ -67,6 +73,9 @@ public slots:
     void open();
     void close();
     void toggle();
+
+private:
+    void set_animation_heights(int content_height);
 };
 
 namespace qt {

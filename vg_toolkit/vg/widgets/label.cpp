@@ -16,6 +16,8 @@ void label::paintEvent(QPaintEvent* event)
 {
     if (on_paint) {
         QPainter painter(this);
+        if (!isEnabled())
+            painter.setOpacity(0.5);  // the owner's picture, muted as the toolkit's are
         on_paint(painter);
         return;
     }

@@ -11,6 +11,36 @@ namespace vg {
 
 bool message_box::verbose = false;
 
+namespace {
+
+int unattended_depth = 0;
+
+// The answer of a person who declines the box.
+QMessageBox::StandardButton declined(QMessageBox::StandardButtons buttons, QMessageBox::StandardButton default_button)
+{
+    for (QMessageBox::StandardButton b : {QMessageBox::Cancel, QMessageBox::No, QMessageBox::Abort, QMessageBox::Ok})
+        if (buttons.testFlag(b))
+            return b;
+    return default_button != QMessageBox::NoButton ? default_button : QMessageBox::Cancel;
+}
+
+}  // namespace
+
+message_box::unattended_scope::unattended_scope()
+{
+    ++unattended_depth;
+}
+
+message_box::unattended_scope::~unattended_scope()
+{
+    --unattended_depth;
+}
+
+bool message_box::unattended()
+{
+    return unattended_depth > 0;
+}
+
 message_box::message_box(QMessageBox::Icon icon, QString const& title, QString const& text,
                          QMessageBox::StandardButtons buttons, QWidget* parent)
     : QMessageBox(icon, title, text, buttons, parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint)
@@ -29,6 +59,20 @@ message_box::StandardButton message_box::run(Icon icon, QWidget* parent, QString
                                              QString const& text, StandardButtons buttons,
                                              StandardButton default_button, std::initializer_list<relabel> texts)
 {
+    if (unattended()) {
+        StandardButton const answer = declined(buttons, default_button);
+        QByteArray const line = QStringLiteral("Not shown, nobody is there to answer: \"%1\" \"%2\"")
+                                    .arg(title, text)
+                                    .toUtf8();
+        if (icon == Critical)
+            qCritical("%s", line.constData());
+        else if (icon == Warning)
+            qWarning("%s", line.constData());
+        else
+            qInfo("%s", line.constData());
+        return answer;
+    }
+
     message_box box(icon, title, text, NoButton, parent);
 
     if (auto* icon_label = box.findChild<QLabel*>("qt_msgboxex_icon_label"))

@@ -3,6 +3,13 @@
 // a box in one call and return the clicked standard button (Cancel when the
 // box was ended without a click). The forms with texts relabel the standard
 // buttons; the returned value stays the standard button.
+//
+// Work that nobody watches (a hot folder, a remote command, a folder run)
+// must never stop at a box that waits for a person. While an
+// unattended_scope lives, the static functions show nothing: they log the
+// box's title and text (critical boxes as critical lines, warnings as
+// warnings, the others as info) and answer as a person declining it would:
+// Cancel when offered, else No, else Abort, else Ok, else the default button.
 
 #include <QMessageBox>
 #include <QString>
@@ -14,6 +21,17 @@ class message_box : public QMessageBox {
 public:
     // Writes one debug line per run of a static function.
     static bool verbose;
+
+    // Nests; GUI thread only.
+    class unattended_scope {
+    public:
+        unattended_scope();
+        ~unattended_scope();
+        unattended_scope(unattended_scope const&) = delete;
+        unattended_scope& operator=(unattended_scope const&) = delete;
+    };
+    // True while an unattended_scope lives.
+    static bool unattended();
 
     message_box(QMessageBox::Icon icon, QString const& title, QString const& text,
                 QMessageBox::StandardButtons buttons = QMessageBox::NoButton, QWidget* parent = nullptr);

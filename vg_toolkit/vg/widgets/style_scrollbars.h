@@ -1,5 +1,5 @@
 #pragma once
-// Thin dark scroll bars (11 pixels, black rounded handle, no arrow buttons)
+// Thin dark scroll bars (11 pixels, grey rounded handle, no arrow buttons)
 // for any scroll area: the main view, the panel column, the thumbnail strip,
 // text panes. Both bars get a "fusion" style owned by the area, so the
 // look does not depend on the platform's style.

@@ -1,0 +1,95 @@
+#pragma once
+// When a new shot in a watched folder is whole. A tethered camera, a card
+// reader or a network share writes a shot in place, in pieces, for a second
+// or more; the folder watcher reports the file as soon as it is created.
+//
+// A file counts as whole when
+//   - its writer closed it after its last write, or it was renamed into the
+//     folder (inotify IN_CLOSE_WRITE, IN_MOVED_TO, where the kernel reports
+//     them: not for writes made by other machines to a network share), or
+//   - its size and modification time stayed the same over samples spanning
+//     `settle`; `settle_while_open` when inotify has seen it being written
+//     and not closed (a writer that stalls, not one that has finished).
+// A shot that was whole but could not be decoded is held back and offered
+// again later (1 s, doubling up to 30 s), or at once when it changes.
+//
+// A kernel report of a closed or renamed-in file, and the moments at which
+// a waiting file may have become whole, call `look_again` from the event
+// loop (never from inside a call of this class). GUI thread only.
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+
+class QSocketNotifier;
+
+class newcomer_arrivals : public QObject {
+public:
+    using clock = std::chrono::steady_clock;
+
+    explicit newcomer_arrivals(std::function<void()> look_again);
+    ~newcomer_arrivals() override;
+    newcomer_arrivals(newcomer_arrivals const&) = delete;
+    newcomer_arrivals& operator=(newcomer_arrivals const&) = delete;
+
+    // Follows the writes in the folder from now on (again, when it was
+    // deleted or renamed and has come back); stops following them.
+    void watch(QString const& folder);
+    void unwatch(QString const& folder);
+
+    // Reads what the kernel has reported so far.
+    void read_reports();
+
+    // Whether the file is whole (see above). Each call is one sample.
+    bool whole(QString const& path);
+    // Not offered again before its next try (see above).
+    bool held_back(QString const& path);
+    // The shot could not be decoded: held back; the delay until its next
+    // try is returned.
+    std::chrono::milliseconds hold_back(QString const& path);
+    // Done with the file (processed, or gone).
+    void forget(QString const& path);
+    // Forgets every file but these (the files still new).
+    void forget_all_but(std::set<QString> const& paths);
+
+    // Calls look_again once, `delay` from now (an earlier request stands).
+    void look_again_in(std::chrono::milliseconds delay);
+    // When the next sample of a waiting file is due, and when a held-back
+    // file may be tried again (zero when none is held back).
+    std::chrono::milliseconds sample_interval{250};
+    std::chrono::milliseconds until_next_try(QString const& path);
+
+    std::chrono::milliseconds settle{1000};
+    std::chrono::milliseconds settle_while_open{10000};
+
+private:
+    struct file_state {
+        bool writing = false;    // created or written, not closed since
+        bool closed = false;     // closed after writing, or renamed in
+        bool sampled = false;
+        qint64 size = -1;
+        qint64 mtime_ns = -1;
+        clock::time_point since;
+        // Held back after a failed decode, while size and time stay.
+        bool held = false;
+        qint64 held_size = -1;
+        qint64 held_mtime_ns = -1;
+        clock::time_point retry_at;
+        std::chrono::milliseconds retry_delay{0};
+    };
+    file_state& state_of(QString const& path);
+
+    std::function<void()> look_again;
+    QTimer look_again_timer;
+    int inotify = -1;
+    std::unique_ptr<QSocketNotifier> notifier;
+    std::map<int, QString> folder_of_watch;
+    std::map<QString, int> watch_of_folder;
+    std::map<QString, file_state> files;
+};
