@@ -80,11 +80,11 @@ void apply_background_type(MainWindow& window, std::uint8_t type)
 void fit_background_and_save_panels(MainWindow& window)
 {
     if (window.fold_background != nullptr)
-        if (auto* holder = window.fold_background->findChild<QWidget*>(QStringLiteral("background_blur_row"))) {
+        if (auto* blur_row = window.fold_background->findChild<QWidget*>(QStringLiteral("background_blur_row"))) {
             bool shown = false;
             for (QWidget* widget : window.background_blur_widgets)
                 shown = shown || !widget->isHidden();
-            holder->setVisible(shown);
+            blur_row->setVisible(shown);
         }
     for (vg::widget_fold* fold : {window.fold_background, window.fold_save})
         if (fold != nullptr)

@@ -934,6 +934,12 @@ Ist ein Foto geladen?</translation>
         <source>No themes yet. &quot;+&quot; keeps the current lookup table and background image as a theme.</source>
         <translation>Noch keine Themen. „+“ legt die aktuelle Farbtabelle und das Hintergrundbild als Thema an.</translation>
     </message>
+    <message>
+        <source>Couldn&apos;t open: %1
+It is %2 x %3 pixels (%4 megapixels), more than this computer can work on (at most %5 megapixels).</source>
+        <translation>Konnte nicht geöffnet werden: %1
+Das Bild hat %2 x %3 Pixel (%4 Megapixel), mehr als dieser Computer verarbeiten kann (höchstens %5 Megapixel).</translation>
+    </message>
 </context>
 <context>
     <name>QWidget</name>

@@ -932,7 +932,13 @@ Une photo est-elle chargée&#xa0;?</translation>
     </message>
     <message>
         <source>No themes yet. &quot;+&quot; keeps the current lookup table and background image as a theme.</source>
-        <translation>Aucun thème pour l'instant. «&#xa0;+&#xa0;» enregistre la table de correspondance actuelle et l'image d'arrière-plan comme thème.</translation>
+        <translation>Aucun thème pour l&apos;instant. «&#xa0;+&#xa0;» enregistre la table de correspondance actuelle et l&apos;image d&apos;arrière-plan comme thème.</translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t open: %1
+It is %2 x %3 pixels (%4 megapixels), more than this computer can work on (at most %5 megapixels).</source>
+        <translation>Impossible d'ouvrir&#xa0;: %1
+L'image fait %2 x %3 pixels (%4 mégapixels), plus que cet ordinateur ne peut traiter (au plus %5 mégapixels).</translation>
     </message>
 </context>
 <context>

@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -112,9 +113,13 @@ TEST_F(OversizedImages, BackgroundThemeAndSideFile)
     window.reset();
     window = test_support::build_main_window();
     EXPECT_TRUE(boxes.boxes.empty());
-    ASSERT_EQ(window->theme_layout->count(), 1);
-    auto* theme = qobject_cast<widget_theme*>(window->theme_layout->itemAt(0)->widget());
-    ASSERT_NE(theme, nullptr);
+    // The strip holds the theme beside the hint shown when there is none.
+    std::vector<widget_theme*> themes;
+    for (int i = 0; i < window->theme_layout->count(); ++i)
+        if (auto* theme = qobject_cast<widget_theme*>(window->theme_layout->itemAt(i)->widget()))
+            themes.push_back(theme);
+    ASSERT_EQ(themes.size(), 1u);
+    widget_theme* const theme = themes.front();
     EXPECT_EQ(theme->thumbnail.pixel(37, 25), qRgb(0, 0, 0));
 
     // A side file whose picture claims the same: a warning, no box, and the
