@@ -1,7 +1,7 @@
-// Side by side with OpenCV: each hot path of scaling, rotation, box blur and
-// shrink on the same 24 MP data (6000 x 4000) in the same process, with one
-// worker and with every hardware thread (OpenCV gets the same thread count),
-// and the memcpy floor of the picture at both counts. Built only when OpenCV
+// Side by side with OpenCV: each hot path of scaling, rotation, box blur,
+// shrink and PNG encoding on the same 24 MP data (6000 x 4000) in the same
+// process, with one worker and with every hardware thread (OpenCV gets the
+// same thread count), and the memcpy floor of the picture at both counts. Built only when OpenCV
 // is installed (`make bench` installs it); nothing else links it.
 //
 // Our calls allocate their result as the API does; OpenCV writes into a
@@ -18,18 +18,21 @@
 #include "photo_fixture.h"
 
 #include <vg/core/global_storage.h>
+#include <vg/files/png_codec.h>
 #include <vg/image/image_threaded_process.h>
 #include <vg/image/image_unified.h>
 
 #include <benchmark/benchmark.h>
 
 #include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <cstring>
 #include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -349,5 +352,60 @@ void opencv_erode(benchmark::State& state)
 
 BENCHMARK(ours_shrink)->Name("ours/shrink_r3")->Apply(workers_argument);
 BENCHMARK(opencv_erode)->Name("opencv/shrink_r3")->Apply(workers_argument);
+
+// ---------------------------------------------------------------------------
+// PNG encoding of a cut-out (the photo with the mask as alpha, as a
+// transparent result is saved) into memory: the codec's fast setting, as a
+// result is saved by default, against cv::imencode with OpenCV's default
+// parameters (one thread whatever the count). Counter MB: the PNG's size.
+
+vg::image_unified_argb32 const& cutout()
+{
+    static vg::image_unified_argb32 const image = [] {
+        vg::image_unified_argb32 copy = photo();
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                copy.data_row(y)[4 * x + 3] = mask().data_row(y)[x];
+        return copy;
+    }();
+    return image;
+}
+
+void ours_png_encode(benchmark::State& state)
+{
+    set_workers(workers_of(state));
+    vg::png_codec::source_rows rows;
+    rows.first_row = cutout().data_row(0);
+    rows.stride = cutout().bytes_per_line();
+    rows.width = static_cast<unsigned>(width);
+    rows.height = static_cast<unsigned>(height);
+    rows.channels = 4;
+    rows.swap_red_blue = true;
+    vg::png_codec::encoded_png png;
+    vg::png_codec::encode(rows, png);
+    for (auto _ : state) {
+        vg::png_codec::encode(rows, png);
+        benchmark::ClobberMemory();
+    }
+    state.counters["MB"] = static_cast<double>(png.size()) / 1e6;
+    set_bytes(state, cutout());
+}
+
+void opencv_png_encode(benchmark::State& state)
+{
+    set_workers(workers_of(state));
+    cv::Mat const in = mat_of(cutout());
+    std::vector<unsigned char> png;
+    cv::imencode(".png", in, png);
+    for (auto _ : state) {
+        cv::imencode(".png", in, png);
+        benchmark::DoNotOptimize(png.data());
+    }
+    state.counters["MB"] = static_cast<double>(png.size()) / 1e6;
+    set_bytes(state, cutout());
+}
+
+BENCHMARK(ours_png_encode)->Name("ours/png_encode_4byte")->Apply(workers_argument);
+BENCHMARK(opencv_png_encode)->Name("opencv/png_encode_4byte")->Apply(workers_argument);
 
 }  // namespace
