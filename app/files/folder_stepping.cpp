@@ -10,7 +10,6 @@
 
 #include "main_window/main_window.h"
 
-#include "files/decode_ahead.h"
 #include "files/folder_listing.h"
 #include "files/image_buffer.h"
 #include "files/image_file_loading.h"
@@ -128,19 +127,12 @@ inline_load load_stepped_photo(MainWindow& w, QString const& path)
     std::optional<vg::scoped_timer> timer(std::in_place, "load photo");
     w.photo_path = path;
     QDateTime time;
-    bool const orientation = !(w.cb_ignore_orientation && w.cb_ignore_orientation->isChecked());
     photo_image loaded = image_buffer_find(w, path, time, buffered_photo);
-    std::optional<decode_ahead::decoded> ahead;
-    if (!loaded && w.decoded_ahead)
-        ahead = w.decoded_ahead->take(path, decode_ahead::photo, orientation);
     if (loaded) {
         timer->name += " from buffered images";
-    } else if (ahead) {
-        loaded = std::move(ahead->image);
-        time = ahead->time;
-        timer->name += " from drive";
-    } else if (!image_file_loading::decode_from_drive(path, QFileInfo(path).isDir(), orientation, loaded, time,
-                                                      timer->name)) {
+    } else if (!image_file_loading::decode_from_drive(
+                   path, QFileInfo(path).isDir(), !(w.cb_ignore_orientation && w.cb_ignore_orientation->isChecked()),
+                   loaded, time, timer->name)) {
         timer.reset();
         give_up();
         return inline_load::cancelled;

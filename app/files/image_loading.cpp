@@ -1,6 +1,5 @@
 #include "main_window/main_window.h"
 
-#include "files/decode_ahead.h"
 #include "files/image_buffer.h"
 #include "files/image_file_loading.h"
 #include "frame/settings_value.h"
@@ -107,19 +106,12 @@ void MainWindow::load_photo(QString path, bool recompose, bool, bool with_brush,
     previous_picture previous(photo_path, photo_time, photo_original);
     std::optional<vg::scoped_timer> load_timer(std::in_place, "load photo");
     photo_path = path;
-    bool const orientation = !(cb_ignore_orientation && cb_ignore_orientation->isChecked());
     photo_original = image_buffer_find(*this, path, photo_time, buffered_photo);
-    std::optional<decode_ahead::decoded> ahead;
-    if (!photo_original && decoded_ahead && !is_folder)
-        ahead = decoded_ahead->take(path, decode_ahead::photo, orientation);
     if (photo_original) {
         load_timer->name += " from buffered images";
-    } else if (ahead) {
-        photo_original = std::move(ahead->image);
-        photo_time = ahead->time;
-        load_timer->name += " from drive";
-    } else if (!image_file_loading::decode_from_drive(path, is_folder, orientation, photo_original, photo_time,
-                                                      load_timer->name)) {
+    } else if (!image_file_loading::decode_from_drive(path, is_folder,
+                                                      !(cb_ignore_orientation && cb_ignore_orientation->isChecked()),
+                                                      photo_original, photo_time, load_timer->name)) {
         previous.put_back(photo_path, photo_time, photo_original);
         if (photo_buffered)
             image_buffer_copy_back(*this, photo_original, photo_path, buffered_photo);
@@ -204,19 +196,12 @@ bool MainWindow::load_mask(QString path, bool recompose, bool, bool with_brush, 
     previous_picture previous(mask_path, mask_time, mask_photo);
     std::optional<vg::scoped_timer> load_timer(std::in_place, "load mask");
     mask_path = path;
-    bool const orientation = !(cb_ignore_orientation && cb_ignore_orientation->isChecked());
     mask_photo = image_buffer_find(*this, path, mask_time, buffered_mask);
-    std::optional<decode_ahead::decoded> ahead;
-    if (!mask_photo && decoded_ahead && !is_folder)
-        ahead = decoded_ahead->take(path, decode_ahead::mask, orientation);
     if (mask_photo) {
         load_timer->name += " from buffered images";
-    } else if (ahead) {
-        mask_photo = std::move(ahead->image);
-        mask_time = ahead->time;
-        load_timer->name += " from drive";
-    } else if (!image_file_loading::decode_from_drive(path, is_folder, orientation, mask_photo, mask_time,
-                                                      load_timer->name)) {
+    } else if (!image_file_loading::decode_from_drive(path, is_folder,
+                                                      !(cb_ignore_orientation && cb_ignore_orientation->isChecked()),
+                                                      mask_photo, mask_time, load_timer->name)) {
         previous.put_back(mask_path, mask_time, mask_photo);
         if (mask_buffered)
             image_buffer_copy_back(*this, mask_photo, mask_path, buffered_mask);

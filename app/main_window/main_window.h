@@ -72,7 +72,6 @@ class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
 
-class decode_ahead;
 class hv_dialog_saving;
 class scene_image;
 namespace output {
@@ -209,9 +208,6 @@ public:
     void moveEvent(QMoveEvent* event) override;
     // A file that keeps growing is waited for this long, then loaded as it is.
     std::chrono::milliseconds loading_size_wait_limit{60000};
-    // Photos and mask shots decoded before the loaders ask for them
-    // (files/decode_ahead.h); the loaders take them from here first.
-    std::shared_ptr<decode_ahead> decoded_ahead;
 
     // ---- Folder listing: app/files/folder_listing.cpp (files/folder_listing.h) ----
     // Removes the .brush side files (suffix compared in lower case); the
@@ -711,8 +707,6 @@ public:
     // ---- Folder export: app/output/folder_export.cpp ----
     // Forgets the running export, hides the dialog, clears the busy flag.
     void end_folder_export();
-    // Starts decoding the photo and mask shot the step's stepping will load.
-    void decode_next_subject_ahead();
 
     // ---- Removing a photo: app/output/remove_photo.cpp ----
     // The next subject after the current one, worked out from the folder

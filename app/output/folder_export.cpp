@@ -4,11 +4,9 @@
 
 #include "main_window/main_window.h"
 #include "main_window/on_scope_exit.h"
-#include "files/decode_ahead.h"
 #include "files/folder_listing.h"
 #include "output/hv_dialog_saving.h"
 
-#include <vg/widgets/checkbox.h>
 #include <vg/widgets/lineedit.h>
 #include <vg/widgets/message_box.h>
 #include <vg/widgets/radio.h>
@@ -19,7 +17,6 @@
 #include <QProgressBar>
 #include <QTimer>
 
-#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -56,51 +53,12 @@ vg::image_unified_argb32& folder_export_identity_table()
     return table;
 }
 
-// The file `moves` listed steps after `current` in `folder`, landing only on
-// files listed when the run started, as the stepping below moves; empty when
-// none is found.
-QString next_listed(QString current, QString const& folder, std::set<std::string> const& listed, int moves)
-{
-    std::set<QString> const listing = list_folder_images(folder, current);
-    for (int move = 0; move < moves; ++move) {
-        bool landed = false;
-        for (std::size_t attempt = 0; attempt <= listed.size() && !landed; ++attempt) {
-            std::optional<QString> const next = listing_neighbour(listing, current, false);
-            if (!next)
-                return QString();
-            current = *next;
-            landed = listed.count(current.toStdString()) > 0;
-        }
-        if (!landed)
-            return QString();
-    }
-    return current;
-}
-
 }  // namespace
-
-void MainWindow::decode_next_subject_ahead()
-{
-    if (!decoded_ahead)
-        decoded_ahead = std::make_shared<decode_ahead>();
-    bool const orientation = !(cb_ignore_orientation && cb_ignore_orientation->isChecked());
-    QString const photo_file = text_of(le_file_photo);
-    QString const mask_file = text_of(le_file_mask);
-    // In a shared folder photos and masks alternate: each moves two files.
-    int const moves = photo_folder == mask_folder && photo_file != mask_file ? 2 : 1;
-    decoded_ahead->start(next_listed(photo_file, photo_folder, folder_run_set_a, moves), decode_ahead::photo,
-                         orientation);
-    if (mask_file_variant)
-        decoded_ahead->start(next_listed(mask_file, mask_folder, folder_run_set_b, moves), decode_ahead::mask,
-                             orientation);
-}
 
 void MainWindow::end_folder_export()
 {
     // The last subject's files are on disk and reported before the run ends.
     collect_background_save();
-    if (decoded_ahead)
-        decoded_ahead->clear();
     folder_export_identity_table() = vg::image_unified_argb32();
     folder_export_processed().clear();
     folder_run_first_photo.clear();
@@ -187,9 +145,6 @@ void MainWindow::slot_save_folder()
         end_folder_export();
         return;
     }
-
-    // The next subject decodes while this one is saved.
-    decode_next_subject_ahead();
 
     set_output_filename();
 
