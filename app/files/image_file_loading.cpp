@@ -6,10 +6,16 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 
 #include <FreeImage.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -68,6 +74,27 @@ void forget_handed_over()
     handed_over().clear();
 }
 
+bool open_for_writing(QString const& path)
+{
+    int const fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    // The kernel refuses a read lease (EAGAIN) while anyone holds the file
+    // open for writing. A granted lease is given back at once; should a
+    // writer open the file in that moment, the kernel signals the holder,
+    // with SIGURG here, which is ignored unless handled (its default SIGIO
+    // would end the program).
+    bool writing = false;
+    if (::fcntl(fd, F_SETSIG, SIGURG) == 0) {
+        if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0)
+            ::fcntl(fd, F_SETLEASE, F_UNLCK);
+        else
+            writing = errno == EAGAIN;
+    }
+    ::close(fd);
+    return writing;
+}
+
 bool wait_for_stable_size(QString const& path, bool pause_on_empty_file, size_wait const& timing)
 {
     QFileInfo info(path);
@@ -76,6 +103,7 @@ bool wait_for_stable_size(QString const& path, bool pause_on_empty_file, size_wa
     QElapsedTimer elapsed;
     elapsed.start();
     qint64 remembered = info.size();
+    QDateTime remembered_time = info.lastModified();
     for (;;) {
         std::this_thread::sleep_for(timing.step);
         info.refresh();
@@ -85,11 +113,14 @@ bool wait_for_stable_size(QString const& path, bool pause_on_empty_file, size_wa
             info.refresh();
             size = info.size();
         }
-        if (size <= remembered)
+        QDateTime const time = info.lastModified();
+        bool const still = size < remembered || (size == remembered && time == remembered_time);
+        if (still && !open_for_writing(path))
             return true;
         remembered = size;
+        remembered_time = time;
         if (elapsed.elapsed() >= timing.limit.count()) {
-            qWarning("%s is still growing after %lld ms; loading it as it is.", qUtf8Printable(path),
+            qWarning("%s is still being written after %lld ms; loading it as it is.", qUtf8Printable(path),
                      static_cast<long long>(timing.limit.count()));
             return false;
         }
@@ -129,9 +160,12 @@ photo_image load_image_with_file_kind(QString const& path, bool direct, bool res
 }
 
 bool decode_from_drive(QString const& path, bool is_folder, bool correct_orientation, photo_image& into,
-                       QDateTime& time, std::string& timer_name)
+                       QDateTime& time, std::string& timer_name, size_wait const& timing)
 {
+    QElapsedTimer elapsed;
+    elapsed.start();
     for (;;) {
+        QFileInfo const before(path);
         photo_image decoded;
         if (!is_folder && !take_handed_over(path, decoded))
             decoded = load_image_with_file_kind(path, false, false, correct_orientation);
@@ -141,8 +175,20 @@ bool decode_from_drive(QString const& path, bool is_folder, bool correct_orienta
             timer_name += " from drive";
             return true;
         }
+        // Read while its writer was still at it: not a reason to ask yet.
+        QFileInfo const after(path);
+        bool const changed = after.exists() && (after.size() != before.size() ||
+                                                after.lastModified() != before.lastModified() ||
+                                                open_for_writing(path));
+        if (changed && elapsed.elapsed() < timing.limit.count()) {
+            size_wait rest = timing;
+            rest.limit = timing.limit - std::chrono::milliseconds(elapsed.elapsed());
+            if (wait_for_stable_size(path, false, rest))
+                continue;
+        }
         if (!retry_couldnt_open(path))
             return false;
+        elapsed.restart();
     }
 }
 

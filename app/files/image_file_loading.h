@@ -25,10 +25,18 @@ struct size_wait {
     std::chrono::milliseconds empty_file_pause{10000};
 };
 
-// Waits, in steps, until two reads of the file's size agree or the size
-// shrinks, at most `timing.limit`. A folder returns at once. With
+// Whether a process on this machine holds the file open for writing (a
+// camera's tethering program, a copy still running). False where the system
+// cannot tell: a share written from another machine, a file of another user.
+bool open_for_writing(QString const& path);
+
+// Waits, in steps, until the file is settled or the size shrinks, at most
+// `timing.limit`: settled means two reads one step apart agree on size and
+// modification time and no process here holds the file open for writing
+// (a writer held up on a busy machine leaves the size unchanged for far
+// longer than one step). A folder returns at once. With
 // `pause_on_empty_file` (masks) an existing empty file waits one pause
-// longer before its size is read again. True when the size settled.
+// longer before its size is read again. True when the file settled.
 bool wait_for_stable_size(QString const& path, bool pause_on_empty_file, size_wait const& timing = size_wait());
 
 // A new image of the file: its JPEG and TIFF flags from the lower-cased
@@ -59,11 +67,13 @@ void make_working_photo(photo_image const& original, photo_image& photo, float a
                         void* display_profile);
 
 // Decodes the file into `into` with its time, asking while it cannot be
-// opened, and adds " from drive" to the timer name. A folder gives the
-// empty image at once: decoding it would only run exiftool over every file
-// in it. False (`into` untouched) when the user cancelled.
+// opened, and adds " from drive" to the timer name. A file that changed
+// while it was being decoded, or that a writer holds open again, is waited
+// for once more and decoded again before anyone is asked. A folder gives
+// the empty image at once: decoding it would only run exiftool over every
+// file in it. False (`into` untouched) when the user cancelled.
 bool decode_from_drive(QString const& path, bool is_folder, bool correct_orientation, photo_image& into,
-                       QDateTime& time, std::string& timer_name);
+                       QDateTime& time, std::string& timer_name, size_wait const& timing = size_wait());
 
 // Converts a photo to 32 bits per pixel. A photo that does not reach 4 bytes
 // per pixel (a signed 16-bit TIFF, say) becomes empty. False then.

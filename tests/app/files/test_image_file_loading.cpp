@@ -119,6 +119,23 @@ TEST_F(ImageFileLoading, GrowingFileIsWaitedForUpToTheLimit)
     endless.join();
 }
 
+TEST_F(ImageFileLoading, OpenForWritingSeesWritersHere)
+{
+    QString const path = write_file("shot.png", QByteArray(100, 'x'));
+    EXPECT_FALSE(open_for_writing(path));
+    {
+        QFile reader(path);
+        ASSERT_TRUE(reader.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(open_for_writing(path));
+        QFile writer(path);
+        ASSERT_TRUE(writer.open(QIODevice::Append));
+        EXPECT_TRUE(open_for_writing(path));
+    }
+    EXPECT_FALSE(open_for_writing(path));
+    EXPECT_FALSE(open_for_writing(dir.filePath("missing.png")));
+    EXPECT_FALSE(open_for_writing(dir.path()));
+}
+
 TEST_F(ImageFileLoading, FileKindFlagsAndWorkingForms)
 {
     QImage grey(6, 3, QImage::Format_Grayscale8);

@@ -243,25 +243,27 @@ TEST_F(ImageLoading, GrowingFileIsLoadedWholeWithoutAQuestion)
     QImage const picture = noisy_picture(300, 200, 7);
     QByteArray const bytes = png_bytes(picture);
     QString const path = file(QStringLiteral("arriving.png"));
-    // Pieces come far more often than the loader looks at the size, so that
-    // a busy machine delaying the writer does not end the growth early.
-    int const pieces = 48;
+    int const pieces = 8;
     // exiftool started and answering, so that only the wait keeps the
     // loader from reading a file still being written.
     photo_file(QStringLiteral("warm.png"), 1);
     vg::exiftool::read_tags(file(QStringLiteral("warm.png")));
     int const piece = (bytes.size() + pieces - 1) / pieces;
 
+    // The camera holds the file open from its first piece to its last, and
+    // stops between pieces for several of the loader's steps, as a writer
+    // on a busy machine does: the size alone says nothing then.
     QFile target(path);
     ASSERT_TRUE(target.open(QIODevice::WriteOnly));
     target.write(bytes.constData(), piece);
     target.flush();
     std::thread camera([&] {
         for (int at = piece; at < bytes.size(); at += piece) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            std::this_thread::sleep_for(std::chrono::milliseconds(at == piece ? 450 : 10));
             target.write(bytes.constData() + at, std::min(piece, bytes.size() - at));
             target.flush();
         }
+        target.close();
     });
 
     box_watch boxes;
