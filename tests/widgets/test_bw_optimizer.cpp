@@ -14,10 +14,14 @@ namespace {
 
 using optimizer = vg::black_white_point_optimizer;
 
-// Lets the 1 ms single shots run.
+// Lets the 1 ms single shots run. qWait may return right after a sleep
+// that a loaded machine stretched past its end, without another look at the
+// timers; the last pass runs those that are due by now, which every 1 ms
+// shot started before the wait is.
 void settle()
 {
     QTest::qWait(20);
+    QCoreApplication::processEvents();
 }
 
 // Waits until an expected report has arrived (a loaded machine may run the
