@@ -117,6 +117,30 @@ inline void clamped_pairs_argb(frame const& f, __m256 x0, __m256 y0, int w, long
     bottom = fetch_pairs(pairs, row_b, pair_start, past_right, before_left);
 }
 
+// The floor of a block's source positions and the columns and rows its
+// first and last lanes (the block's corners along a row) fall in.
+struct block_span {
+    explicit block_span(block_geometry const& g)
+        : x0(_mm256_floor_ps(g.sx)),
+          y0(_mm256_floor_ps(g.sy)),
+          xi(_mm256_cvttps_epi32(x0)),
+          yi(_mm256_cvttps_epi32(y0)),
+          column(std::min(_mm256_cvtsi256_si32(xi), _mm256_extract_epi32(xi, 7))),
+          column_end(std::max(_mm256_cvtsi256_si32(xi), _mm256_extract_epi32(xi, 7))),
+          row(std::min(_mm256_cvtsi256_si32(yi), _mm256_extract_epi32(yi, 7))),
+          row_end(std::max(_mm256_cvtsi256_si32(yi), _mm256_extract_epi32(yi, 7)))
+    {
+    }
+    __m256 x0;
+    __m256 y0;
+    __m256i xi;
+    __m256i yi;
+    int column;
+    int column_end;
+    int row;
+    int row_end;
+};
+
 // A block inside the source whose columns span at most 8 pixels and whose
 // rows differ by at most one (see bilinear_w8x8) reads each of the rows R to
 // R + 2 as two 8-pixel loads, from its leftmost column and the one after,
@@ -125,18 +149,7 @@ inline void clamped_pairs_argb(frame const& f, __m256 x0, __m256 y0, int w, long
 // end at the latest. Other blocks take the clamped pairs.
 inline __m256i bilinear_argb8(frame const& f, block_geometry const& g, int w, int h, long long const* pairs)
 {
-    __m256 const x0 = _mm256_floor_ps(g.sx);
-    __m256 const y0 = _mm256_floor_ps(g.sy);
-    __m256i const xi = _mm256_cvttps_epi32(x0);
-    __m256i const yi = _mm256_cvttps_epi32(y0);
-    int const x_first = _mm256_cvtsi256_si32(xi);
-    int const x_last = _mm256_extract_epi32(xi, 7);
-    int const y_first = _mm256_cvtsi256_si32(yi);
-    int const y_last = _mm256_extract_epi32(yi, 7);
-    int const column = std::min(x_first, x_last);
-    int const column_end = std::max(x_first, x_last);
-    int const row = std::min(y_first, y_last);
-    int const row_end = std::max(y_first, y_last);
+    auto const [x0, y0, xi, yi, column, column_end, row, row_end] = block_span(g);
     pair_rows top;
     pair_rows bottom;
     // (NaN and huge positions convert to INT_MIN and fail the first test.)
@@ -253,18 +266,7 @@ inline void clamped_pairs_w8(frame const& f, __m256 x0, __m256 y0, int w, unsign
 
 inline __m256i bilinear_w8x8(frame const& f, block_geometry const& g, int w, int h, unsigned char const* pixels)
 {
-    __m256 const x0 = _mm256_floor_ps(g.sx);
-    __m256 const y0 = _mm256_floor_ps(g.sy);
-    __m256i const xi = _mm256_cvttps_epi32(x0);
-    __m256i const yi = _mm256_cvttps_epi32(y0);
-    int const x_first = _mm256_cvtsi256_si32(xi);
-    int const x_last = _mm256_extract_epi32(xi, 7);
-    int const y_first = _mm256_cvtsi256_si32(yi);
-    int const y_last = _mm256_extract_epi32(yi, 7);
-    int const column = std::min(x_first, x_last);
-    int const column_end = std::max(x_first, x_last);
-    int const row = std::min(y_first, y_last);
-    int const row_end = std::max(y_first, y_last);
+    auto const [x0, y0, xi, yi, column, column_end, row, row_end] = block_span(g);
     byte_pairs top;
     byte_pairs bottom;
     // (NaN and huge positions convert to INT_MIN and fail the first test.)
