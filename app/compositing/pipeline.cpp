@@ -29,4 +29,9 @@ void update_images_window(update_images_record<MainWindow>& params, bool fast, p
     run_update_images(params, fast, build);
 }
 
+void set_window_colour_inputs(MainWindow const& w, pipeline_controls const& controls, view_kernel_inputs& in)
+{
+    set_colour_inputs(w, controls, in);
+}
+
 }  // namespace compositing

@@ -91,5 +91,8 @@ pipeline_build& build_avx2();
 
 // The run for the main window with the given build (pipeline.cpp).
 void update_images_window(update_images_record<MainWindow>& params, bool fast, pipeline_build& build);
+// The colour tables and switches of the view kernels, from the main window
+// as a run takes them (pipeline.cpp).
+void set_window_colour_inputs(MainWindow const& w, pipeline_controls const& controls, view_kernel_inputs& in);
 
 }  // namespace compositing

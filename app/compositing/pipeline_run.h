@@ -198,6 +198,23 @@ inline vg::image_unified_crossbreed empty_view_image() { return vg::image_unifie
 
 }  // namespace detail
 
+// The colour stage's tables and switches the view kernels read, as the
+// window holds them (the key-colour table is the run's own, see step 13).
+template <class W>
+void set_colour_inputs(W const& w, pipeline_controls const& controls, view_kernel_inputs& in)
+{
+    in.lut_icc = w.lut_icc.width() * static_cast<std::int64_t>(w.lut_icc.height()) >= vg::colour_table_entries
+                     ? reinterpret_cast<std::uint32_t const*>(w.lut_icc.data())
+                     : nullptr;
+    in.lut_full = w.lut_full.count() >= vg::colour_table_entries ? w.lut_full.data() : nullptr;
+    in.chroma_key_variant = w.chroma_key_variant;
+    in.mask_file_variant = w.mask_file_variant;
+    in.chromakey_color = w.chromakey_color;
+    in.lut_disabled = w.lut_disabled;
+    in.le_file_lut_empty = controls.lut_file_empty;
+    in.dial_lut = controls.dial_lut;
+}
+
 // One run. The record must point at images that live for the whole call.
 template <class Record>
 void run_update_images(Record& params, bool fast, pipeline_build& build)
@@ -378,19 +395,10 @@ void run_update_images(Record& params, bool fast, pipeline_build& build)
     in.rect_output = rect_output;
     in.mask_shift = kernel_shift;
     in.draw_highlights = params.draw_highlights;
-    in.lut_icc = w.lut_icc.width() * static_cast<std::int64_t>(w.lut_icc.height()) >= vg::colour_table_entries
-                     ? reinterpret_cast<std::uint32_t const*>(w.lut_icc.data())
-                     : nullptr;
-    in.lut_full = w.lut_full.count() >= vg::colour_table_entries ? w.lut_full.data() : nullptr;
+    set_colour_inputs(w, controls, in);
     in.desaturate_lut_full = static_cast<std::int64_t>(w.desaturate_lut_full.size()) >= vg::colour_table_entries
                                  ? w.desaturate_lut_full.data()
                                  : nullptr;
-    in.chroma_key_variant = w.chroma_key_variant;
-    in.mask_file_variant = w.mask_file_variant;
-    in.chromakey_color = w.chromakey_color;
-    in.lut_disabled = w.lut_disabled;
-    in.le_file_lut_empty = controls.lut_file_empty;
-    in.dial_lut = controls.dial_lut;
     in.b_mask_border = controls.b_mask_border;
     in.b_highlight_markings = controls.b_highlight_markings;
     in.b_show_stain_remover = controls.b_show_stain_remover;

@@ -18,7 +18,6 @@
 
 #include <vg/core/cpu_features.h>
 #include <vg/core/exception.h>
-#include <vg/lut/lut_trilinear.h>
 #include <vg/widgets/button_dark.h>
 #include <vg/widgets/checkbox.h>
 #include <vg/widgets/fader_normal.h>
@@ -74,16 +73,7 @@ bool compose_photo_alone(MainWindow& w, MainWindow::update_images_parameters& pa
     compositing::pipeline_controls const controls = w.read_pipeline_controls();
     compositing::view_kernel_inputs in;
     in.image_photo = params.image_photo;
-    in.lut_icc = w.lut_icc.width() * static_cast<std::int64_t>(w.lut_icc.height()) >= vg::colour_table_entries
-                     ? reinterpret_cast<std::uint32_t const*>(w.lut_icc.data())
-                     : nullptr;
-    in.lut_full = w.lut_full.count() >= vg::colour_table_entries ? w.lut_full.data() : nullptr;
-    in.chroma_key_variant = w.chroma_key_variant;
-    in.mask_file_variant = w.mask_file_variant;
-    in.chromakey_color = w.chromakey_color;
-    in.lut_disabled = w.lut_disabled;
-    in.le_file_lut_empty = controls.lut_file_empty;
-    in.dial_lut = controls.dial_lut;
+    compositing::set_window_colour_inputs(w, controls, in);
     compositing::view_kernel_state const state = compositing::prepare_view_kernels(in);
     if (!compositing::run_view_kernel(compositing::view_kernels(), compositing::view_kernel_kind::photo, state, output,
                                       QRect(0, 0, width, height)))
