@@ -76,6 +76,8 @@ void MainWindow::load_lut(QString const& path)
         read_lut(lut, path);
         calc_lut_full();
     } catch (vg::exception const& error) {
+        // The LUT kept is the one before; its table follows the file shown.
+        calc_lut_full();
         if (vg::message_box::unattended())
             qCritical("%s: %s", qUtf8Printable(path), error.what());
         else
@@ -96,6 +98,12 @@ void MainWindow::unload_lut()
 void MainWindow::calc_lut_full()
 {
     vg::scoped_timer timer("calc_lut_full", true);
+    // Without a LUT file the compositing leaves the colours as they are and
+    // never reads the table: its 64 MB are not spent on the identity.
+    if (le_file_lut != nullptr && le_file_lut->text().isEmpty()) {
+        lut_full = vg::colour_table();
+        return;
+    }
     if (lut_full.count() != vg::colour_table::full_count)
         lut_full.allocate(vg::colour_table::full_count);
     lut.expand_into(lut_full.data());

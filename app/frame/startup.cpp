@@ -13,6 +13,10 @@
 #include <QTranslator>
 
 #include <malloc.h>
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <cstdlib>
 
 namespace startup {
 
@@ -25,6 +29,21 @@ void keep_large_blocks_for_reuse()
     // the heap's top is given back once it passes 1 GiB.
     mallopt(M_MMAP_MAX, 0);
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
+
+    // Faulting a picture in 4 KiB pages costs as much as decoding it on some
+    // machines (each fault may leave a virtual machine). The heap's first
+    // part is grown once here and marked for huge pages; given back at once,
+    // it stays the heap's top (below the threshold above), so the pictures
+    // land in it and fault 2 MiB at a time. Nothing is resident until used.
+    constexpr std::size_t reserved = std::size_t{960} << 20;
+    constexpr std::uintptr_t huge = std::uintptr_t{2} << 20;
+    if (void* block = std::malloc(reserved)) {
+        std::uintptr_t const from = (reinterpret_cast<std::uintptr_t>(block) + huge - 1) & ~(huge - 1);
+        std::uintptr_t const to = (reinterpret_cast<std::uintptr_t>(block) + reserved) & ~(huge - 1);
+        if (to > from)
+            madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+        std::free(block);
+    }
 }
 
 void set_message_pattern()

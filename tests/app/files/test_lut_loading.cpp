@@ -99,8 +99,12 @@ std::int64_t inverse_mismatches(MainWindow const& w)
     return mismatches(w, [](std::uint32_t i) { return 0xFF000000u | (0xFFFFFFu - i); });
 }
 
+// Without a LUT file shown the table is not kept (the compositing leaves the
+// colours as they are); a file shown keeps its full table.
 std::int64_t identity_mismatches(MainWindow const& w)
 {
+    if (w.lut_full.count() == 0)
+        return w.le_file_lut != nullptr && w.le_file_lut->text().isEmpty() ? 0 : 1;
     return mismatches(w, [](std::uint32_t i) { return 0xFF000000u | i; });
 }
 
@@ -204,6 +208,7 @@ TEST_F(LutLoading, EmptyPathUnloadsToTheIdentityOfTheEdgeLength)
     EXPECT_EQ(w->lut.edge_length(), 2u);
     EXPECT_EQ(w->lut.entries()[7].red, 1.0f);
     EXPECT_EQ(identity_mismatches(*w), 0);
+    EXPECT_EQ(w->lut_full.count(), 0) << "the identity's table is not kept";
 
     // Loading the same file again after unloading reads it.
     load(*w, path);

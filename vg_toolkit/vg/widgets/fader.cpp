@@ -4,6 +4,7 @@
 #include <vg/widgets/layout_properties.h>
 
 #include <QFontMetrics>
+#include <QHash>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -18,6 +19,19 @@
 namespace vg {
 
 namespace {
+
+// The frame strips are a few megabytes each and most faders share one: each
+// file is read once and its pixels shared (widgets live on the GUI thread).
+QImage strip_image(QString const& path)
+{
+    static QHash<QString, QImage> strips;
+    auto found = strips.constFind(path);
+    if (found != strips.constEnd())
+        return *found;
+    QImage const image(path);
+    strips.insert(path, image);
+    return image;
+}
 
 constexpr double log_scale = 100000.0;
 
@@ -39,7 +53,7 @@ char const* const style_vertical =
 fader::fader(double minimum, double maximum, double value, bool logarithmic,
              QString const& image_path)
     : QSlider(nullptr),
-      image(image_path),
+      image(strip_image(image_path)),
       value_default(value),
       value_last(int(value)),
       logarithmic(logarithmic)
@@ -57,7 +71,7 @@ fader::fader(double minimum, double maximum, double value, bool logarithmic,
              QString const& image_path, QString const& image_disabled_path)
     : fader(minimum, maximum, value, logarithmic, image_path)
 {
-    image_disabled.load(image_disabled_path);
+    image_disabled = strip_image(image_disabled_path);
 }
 
 float fader::current_value() const
