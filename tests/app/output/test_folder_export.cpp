@@ -24,7 +24,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <functional>
+#include <map>
 
 namespace {
 
@@ -98,6 +100,63 @@ TEST_F(FolderExport, SavesEverySubjectOnceFromTheLoadedOneOn)
     EXPECT_FALSE(window->ipc_status.is_busy_saving);
     // Back at the start.
     EXPECT_EQ(window->le_file_photo->text(), dir.filePath("photos/p2.png"));
+}
+
+// The results are the colours of the files, whatever the display table
+// holds: a run started with a table that turns every colour round writes the
+// same pixels as one started with the neutral table (each step's load makes
+// the table anew, so the turned one is in place for the first subject).
+TEST_F(FolderExport, ResultsDoNotDependOnTheDisplayTable)
+{
+    // Masks half black, half white, so that the results hold both
+    // transparent and opaque pixels.
+    QImage half(8, 6, QImage::Format_RGB32);
+    half.fill(qRgb(0, 0, 0));
+    for (int y = 0; y < 6; ++y)
+        for (int x = 4; x < 8; ++x)
+            half.setPixel(x, y, qRgb(255, 255, 255));
+    for (int i = 1; i <= 3; ++i)
+        ASSERT_TRUE(half.save(dir.filePath(QString("masks/m%1.png").arg(i))));
+    ASSERT_TRUE(window->load_mask(dir.filePath("masks/m2.png"), true, false, false, false));
+
+    auto results = [this] {
+        std::map<QString, QImage> pictures;
+        for (QString const& file : files_in(dir.filePath("out")))
+            if (file.endsWith(".png"))
+                pictures[file] = QImage(dir.filePath("out/" + file)).convertToFormat(QImage::Format_ARGB32);
+        return pictures;
+    };
+    MainWindow::neutral_icc_lut(window->lut_icc);
+    ASSERT_TRUE(run());
+    auto const neutral = results();
+    ASSERT_EQ(neutral.size(), 3u);
+    int opaque = 0;
+    for (auto const& [file, picture] : neutral)
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                opaque += qAlpha(picture.pixel(x, y)) == 255;
+    ASSERT_GT(opaque, 0) << "the masks leave no subject to compare";
+
+    QDir(dir.filePath("out")).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("out")));
+    // The first run's side files would make the second one ask which
+    // settings to use; it runs on the same current settings without them.
+    for (char const* folder : {"photos", "masks"})
+        for (QString const& file : QDir(dir.filePath(folder)).entryList({"*.brush"}, QDir::Files))
+            ASSERT_TRUE(QFile::remove(dir.filePath(QString(folder) + "/" + file)));
+    saved.clear();
+    seen.clear();
+    auto* table = reinterpret_cast<std::uint32_t*>(window->lut_icc.data());
+    std::int64_t const entries = std::int64_t(window->lut_icc.width()) * window->lut_icc.height();
+    for (std::int64_t i = 0; i < entries; ++i)
+        table[i] = 0xFF000000u | (~static_cast<std::uint32_t>(i) & 0xFFFFFFu);
+    ASSERT_TRUE(run());
+    auto const turned = results();
+    ASSERT_EQ(turned.size(), neutral.size());
+    for (auto const& [file, picture] : neutral) {
+        ASSERT_EQ(turned.count(file), 1u) << file.toStdString();
+        EXPECT_EQ(turned.at(file), picture) << file.toStdString();
+    }
 }
 
 TEST_F(FolderExport, CancelAfterTheFirstSubjectKeepsItsFilesAndEndsTheRun)
