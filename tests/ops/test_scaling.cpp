@@ -462,7 +462,12 @@ TEST(scaled_bilinear, enlarging_follows_the_pixel_rules_on_every_kind)
     struct size_case {
         int sw, sh, dw, dh;
     };
-    for (auto const& c : {size_case{17, 9, 40, 23}, size_case{5, 30, 13, 31}, size_case{30, 4, 12, 9}}) {
+    // Four-byte rows take one of three bodies by how the columns change:
+    // every four destination pixels within four source pixels (7 to 29,
+    // with a tail of five), every two within four (50 to 60, 30 to 12), or
+    // pixel by pixel (30 to 9).
+    for (auto const& c : {size_case{17, 9, 40, 23}, size_case{5, 30, 13, 31}, size_case{30, 4, 12, 9},
+                          size_case{7, 3, 29, 13}, size_case{50, 6, 60, 7}, size_case{30, 4, 9, 9}}) {
         std::vector<unsigned char> const grey_bytes = random_bytes(c.sw * c.sh, 9);
         std::vector<unsigned char> const bytes = random_bytes(c.sw * c.sh * 4, 10);
         auto const grey_model = model_enlarge_w8(grey_bytes, c.sw, c.sh, c.dw, c.dh);

@@ -4,10 +4,12 @@
 #include <vg/image/image_ops_geometry.h>
 
 #include <vg/core/assert_check.h>
+#include <vg/core/cpu_features.h>
 #include <vg/core/exception.h>
 #include <vg/core/scoped_timer.h>
 #include <vg/image/image_threaded_process.h>
 #include <vg/image/image_unified.h>
+#include <vg/ops/enlarge_argb32.h>
 
 #include <QRect>
 
@@ -15,8 +17,10 @@
 #include <smmintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -625,13 +629,14 @@ void blend_rows_argb32(unsigned char const* row0, unsigned char const* row1, int
     std::memcpy(between + bytes, between + bytes - 4, 4);
 }
 
-// Per destination pixel its source column c (`column`) and four copies of
+// Per destination pixel its source column (plan.index) and four copies of
 // the weights (256 - wx) | wx << 16.
-void blend_columns_argb32(unsigned char const* between, int const* column, std::int32_t const* weights, int dw,
-                          unsigned char* out)
+void blend_columns_argb32(unsigned char const* between, enlarge::column_plan const& plan, int dw, unsigned char* out)
 {
     // c0 and c1 of each channel side by side, as 16-bit pairs.
     __m128i const pairs = _mm_setr_epi8(0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1);
+    int const* column = plan.index.data();
+    std::int32_t const* weights = plan.pair_weights.data();
     auto pixel = [&](int x) {
         __m128i const both = _mm_loadl_epi64(reinterpret_cast<__m128i const*>(between + 4 * column[x]));
         __m128i const w = _mm_loadu_si128(reinterpret_cast<__m128i const*>(weights + 4 * x));
@@ -650,6 +655,93 @@ void blend_columns_argb32(unsigned char const* between, int const* column, std::
     }
 }
 
+// Pairs of destination pixels in windows of four source pixels; false where
+// a pair spans more.
+bool plan_windows(axis const& columns, int dw, enlarge::column_plan& plan)
+{
+    std::size_t const groups = static_cast<std::size_t>(dw / 4);
+    plan.window_offset.resize(2 * groups);
+    plan.window_code.resize(groups);
+    plan.window_weights.resize(16 * groups);
+    for (std::size_t g = 0; g < groups; ++g) {
+        int code = 0;
+        for (std::size_t half = 0; half < 2; ++half) {
+            std::size_t const a = 4 * g + 2 * half;
+            int const base = columns.index[a];
+            int const second = columns.index[a + 1] - base;
+            int const step_first = columns.next[a] - base;
+            int const step_second = columns.next[a + 1] - columns.index[a + 1];
+            if (second < 0 || second > 2 || step_first < 0 || step_first > 1 || step_second < 0 || step_second > 1)
+                return false;
+            plan.window_offset[2 * g + half] = 4 * static_cast<std::uint32_t>(base);
+            code += enlarge::pair_code(second, step_first, step_second) * (half == 0 ? 1 : 12);
+        }
+        plan.window_code[g] = static_cast<std::uint8_t>(code);
+        for (std::size_t k = 0; k < 16; ++k)
+            plan.window_weights[16 * g + k] = static_cast<std::int16_t>(2 * columns.weight[4 * g + k / 4]);
+    }
+    return true;
+}
+
+// Blocks of eight destination pixels, each half in a window of four source
+// pixels; false where a half spans more. The selections repeat along the
+// row (a few layouts come back again and again): each is kept once.
+bool plan_quads(axis const& columns, int dw, enlarge::column_plan& plan)
+{
+    std::size_t const blocks = static_cast<std::size_t>(dw / 8);
+    plan.quad_offset.resize(2 * blocks);
+    plan.quad_shuffle.resize(blocks);
+    plan.quad_weights.resize(16 * blocks);
+    std::map<std::array<std::int8_t, 64>, std::uint32_t> kept;
+    for (std::size_t b = 0; b < blocks; ++b) {
+        std::array<std::int8_t, 64> pick{};
+        for (std::size_t half = 0; half < 2; ++half) {
+            std::size_t const a = 8 * b + 4 * half;
+            int const base = columns.index[a];
+            plan.quad_offset[2 * b + half] = 4 * static_cast<std::uint32_t>(base);
+            for (std::size_t i = 0; i < 4; ++i) {
+                int const first = columns.index[a + i] - base;
+                int const second = columns.next[a + i] - base;
+                if (first < 0 || second < first || second > 3)
+                    return false;
+                for (int lane = 0; lane < 4; ++lane) {
+                    std::size_t const at = 16 * half + 4 * i + static_cast<std::size_t>(lane);
+                    pick[at] = static_cast<std::int8_t>(4 * first + lane);
+                    pick[32 + at] = static_cast<std::int8_t>(4 * second + lane);
+                }
+            }
+        }
+        auto found = kept.find(pick);
+        if (found == kept.end()) {
+            found = kept.emplace(pick, static_cast<std::uint32_t>(plan.quad_shuffles.size())).first;
+            plan.quad_shuffles.insert(plan.quad_shuffles.end(), pick.begin(), pick.end());
+        }
+        plan.quad_shuffle[b] = found->second;
+        for (std::size_t k = 0; k < 16; ++k)
+            plan.quad_weights[16 * b + k] = static_cast<std::int16_t>(2 * columns.weight[8 * b + k / 2]);
+    }
+    return true;
+}
+
+// The columns of a four-byte enlargement: per pixel, and for the AVX2 body
+// in blocks or windows where the columns allow.
+enlarge::column_plan plan_columns(axis const& columns, int dw, bool avx2)
+{
+    enlarge::column_plan plan;
+    plan.index = columns.index;
+    plan.pair_weights.resize(static_cast<std::size_t>(dw) * 4);
+    for (int x = 0; x < dw; ++x) {
+        int const wx = columns.weight[static_cast<std::size_t>(x)];
+        for (std::size_t k = 0; k < 4; ++k)
+            plan.pair_weights[4 * static_cast<std::size_t>(x) + k] = (256 - wx) | wx << 16;
+    }
+    if (avx2) {
+        plan.quads = plan_quads(columns, dw, plan);
+        plan.windows = !plan.quads && plan_windows(columns, dw, plan);
+    }
+    return plan;
+}
+
 template <class Impl>
 void enlarge_argb32(image_unified<Impl> const& source, image_unified<Impl>& result)
 {
@@ -657,22 +749,15 @@ void enlarge_argb32(image_unified<Impl> const& source, image_unified<Impl>& resu
     int const dw = result.width();
     int const dh = result.height();
     scoped_timer timer("upscaling", true, static_cast<std::uint64_t>(dw) * static_cast<std::uint64_t>(dh) * 4u);
-    axis const columns = float_positions(sw, dw);
     axis const rows = float_positions(source.height(), dh);
-    // Four copies per pixel: one load gives the pmaddwd its weights.
-    std::vector<std::int32_t> weights(static_cast<std::size_t>(dw) * 4);
-    for (int x = 0; x < dw; ++x) {
-        int const wx = columns.weight[static_cast<std::size_t>(x)];
-        for (std::size_t k = 0; k < 4; ++k)
-            weights[4 * static_cast<std::size_t>(x) + k] = (256 - wx) | wx << 16;
-    }
-    axis const* cols = &columns;
+    bool const avx2 = simd_availability::instance().avx2;
+    enlarge::column_plan const columns = plan_columns(float_positions(sw, dw), dw, avx2);
+    enlarge::column_plan const* cols = &columns;
     axis const* rws = &rows;
-    std::vector<std::int32_t> const* pair_weights = &weights;
     image_unified<Impl> const* src = &source;
     image_threaded_process<Impl>(
         result, QRect(0, 0, dw, dh),
-        [src, cols, rws, pair_weights, sw, dw](image_unified<Impl>& target, QRect band) {
+        [src, cols, rws, sw, dw, avx2](image_unified<Impl>& target, QRect band) {
             std::vector<unsigned char> between(static_cast<std::size_t>(sw) * 4 + 16);
             int held_row = -1;
             int held_weight = -1;
@@ -682,11 +767,18 @@ void enlarge_argb32(image_unified<Impl> const& source, image_unified<Impl>& resu
                 int const wy = rws->weight[yi];
                 // Rows of a strong enlargement repeat the same blend.
                 if (r != held_row || wy != held_weight) {
-                    blend_rows_argb32(src->data_row(r), src->data_row(rws->next[yi]), wy, sw, between.data());
+                    if (avx2)
+                        enlarge::blend_rows_avx2(src->data_row(r), src->data_row(rws->next[yi]), wy, sw,
+                                                 between.data());
+                    else
+                        blend_rows_argb32(src->data_row(r), src->data_row(rws->next[yi]), wy, sw, between.data());
                     held_row = r;
                     held_weight = wy;
                 }
-                blend_columns_argb32(between.data(), cols->index.data(), pair_weights->data(), dw, target.data_row(y));
+                if (avx2)
+                    enlarge::blend_columns_avx2(between.data(), *cols, dw, target.data_row(y));
+                else
+                    blend_columns_argb32(between.data(), *cols, dw, target.data_row(y));
             }
         },
         false);
