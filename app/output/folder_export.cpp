@@ -3,6 +3,7 @@
 // the run comes back to its first photo, meets a saved one, or is cancelled.
 
 #include "main_window/main_window.h"
+#include "main_window/on_scope_exit.h"
 #include "files/folder_listing.h"
 #include "output/hv_dialog_saving.h"
 
@@ -44,12 +45,21 @@ std::set<QString>& folder_export_processed()
     return processed;
 }
 
+// The identity display table, made once per run: every save of the run
+// renders with it in place of the window's own.
+vg::image_unified_argb32& folder_export_identity_table()
+{
+    static vg::image_unified_argb32 table;
+    return table;
+}
+
 }  // namespace
 
 void MainWindow::end_folder_export()
 {
     // The last subject's files are on disk and reported before the run ends.
     collect_background_save();
+    folder_export_identity_table() = vg::image_unified_argb32();
     folder_export_processed().clear();
     folder_run_first_photo.clear();
     if (dialog_saving != nullptr)
@@ -138,10 +148,18 @@ void MainWindow::slot_save_folder()
 
     set_output_filename();
 
-    // The render for saving is the composite, which never reads the display
-    // table: no neutral table is needed for it. Its files are written in the
-    // background while this step moves on.
-    save_in_background();
+    {
+        // The render for saving is not converted for the display. Its files
+        // are written in the background while this step moves on.
+        vg::image_unified_argb32& table = folder_export_identity_table();
+        if (table.width() != lut_icc.width() || table.height() != lut_icc.height()) {
+            table = vg::image_unified_argb32(lut_icc.width(), lut_icc.height(), false);
+            neutral_icc_lut(table);
+        }
+        std::swap(lut_icc, table);
+        on_scope_exit put_back{[this, &table] { std::swap(lut_icc, table); }};
+        save_in_background();
+    }
 
     // With brush files the stepping reads the next subject's file and
     // leaves the current one alone; with the current settings it writes the

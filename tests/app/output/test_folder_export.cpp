@@ -102,10 +102,10 @@ TEST_F(FolderExport, SavesEverySubjectOnceFromTheLoadedOneOn)
     EXPECT_EQ(window->le_file_photo->text(), dir.filePath("photos/p2.png"));
 }
 
-// The results are the colours of the files, whatever the display table
-// holds: a run started with a table that turns every colour round writes the
-// same pixels as one started with the neutral table (each step's load makes
-// the table anew, so the turned one is in place for the first subject).
+// The results are the colours of the files, not converted for the display:
+// a run started with a display table that turns every colour round writes
+// the same pixels as one started with the neutral table (each step's load
+// makes the table anew, so the turned one is in place for the first subject).
 TEST_F(FolderExport, ResultsDoNotDependOnTheDisplayTable)
 {
     // Masks half black, half white, so that the results hold both
