@@ -26,7 +26,15 @@ constexpr std::size_t min_piece_bytes = 1u << 20;
 // the end read as 0 and the callers check the position against the limit.
 class bit_reader {
 public:
-    bit_reader(unsigned char const* data, std::size_t size) : data_(data), size_(size) {}
+    bit_reader(unsigned char const* data, std::size_t size) : data_(data), size_(size), limit_(size * 8) {}
+
+    // At least n (at most 56) bits in the buffer for bits() and drop().
+    void ensure(int n)
+    {
+        if (count_ < n)
+            refill();
+    }
+    std::uint32_t bits(int n) const { return static_cast<std::uint32_t>(buffer_ & ((std::uint64_t{1} << n) - 1)); }
 
     std::uint32_t peek(int n)
     {
@@ -60,7 +68,7 @@ public:
             count_ -= within;
         }
     }
-    bool overrun() const { return position > size_ * 8; }
+    bool overrun() const { return position > limit_; }
 
     std::size_t position = 0;
 
@@ -84,19 +92,35 @@ private:
 
     unsigned char const* data_;
     std::size_t size_;
+    std::size_t limit_;
     std::size_t next_ = 0;
     std::uint64_t buffer_ = 0;
     int count_ = 0;
 };
 
 constexpr int max_bits = 15;
-constexpr int fast_bits = 10;
+constexpr int fast_bits = 11;
+
+constexpr unsigned char length_extra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+                                            2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+constexpr unsigned char distance_extra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+                                              6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+
+// What a code's table entry lets a skip do without decoding: the bits to
+// drop (the code, its extra bits, or two literals' codes) in the low six
+// bits, the kind above them. 0: the code is longer than the table (or not
+// valid); decode it the slow way.
+enum class alphabet { code_lengths, literals, distances };
+constexpr std::uint16_t step_literals = 1;
+constexpr std::uint16_t step_length = 2;  // a distance code follows
+constexpr std::uint16_t step_end = 3;
+constexpr std::uint16_t step_distance = 4;
 
 // A canonical Huffman code: a lookup table for codes up to fast_bits long,
 // and the per-length counts for the rest.
 class huffman {
 public:
-    bool build(unsigned char const* lengths, int n)
+    bool build(unsigned char const* lengths, int n, alphabet kind = alphabet::code_lengths)
     {
         std::memset(count_, 0, sizeof count_);
         std::memset(fast_, 0, sizeof fast_);
@@ -133,8 +157,12 @@ public:
                     fast_[i] = static_cast<std::uint16_t>((s << 4) | len);
             }
         }
+        if (kind != alphabet::code_lengths)
+            build_steps(kind);
         return true;
     }
+
+    std::uint16_t step(std::uint32_t bits) const { return step_[bits]; }
 
     // The next symbol, or -1 for a code that is not in the table.
     int decode(bit_reader& in) const
@@ -160,15 +188,40 @@ public:
     }
 
 private:
+    void build_steps(alphabet kind)
+    {
+        for (int i = 0; i < (1 << fast_bits); ++i) {
+            std::uint16_t const entry = fast_[i];
+            int const s = entry >> 4;
+            int const len = entry & 15;
+            std::uint16_t step = 0;
+            if (entry == 0) {
+                step = 0;
+            } else if (kind == alphabet::distances) {
+                if (s < 30)
+                    step = static_cast<std::uint16_t>((len + distance_extra[s]) | (step_distance << 6));
+            } else if (s < 256) {
+                // The bits after a literal's code may hold a whole second
+                // literal's code.
+                int drop = len;
+                std::uint16_t const next = fast_[i >> len];
+                if (next != 0 && (next & 15) <= fast_bits - len && (next >> 4) < 256)
+                    drop += next & 15;
+                step = static_cast<std::uint16_t>(drop | (step_literals << 6));
+            } else if (s == 256) {
+                step = static_cast<std::uint16_t>(len | (step_end << 6));
+            } else if (s - 257 < 29) {
+                step = static_cast<std::uint16_t>((len + length_extra[s - 257]) | (step_length << 6));
+            }
+            step_[i] = step;
+        }
+    }
+
     short count_[max_bits + 1] = {};
     short symbol_[320] = {};
     std::uint16_t fast_[1 << fast_bits] = {};
+    std::uint16_t step_[1 << fast_bits] = {};
 };
-
-constexpr unsigned char length_extra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                            2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr unsigned char distance_extra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
-                                              6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
 // Skips the symbols of one compressed block up to its end code.
 bool skip_symbols(bit_reader& in, huffman const& literals, huffman const& distances)
@@ -176,6 +229,32 @@ bool skip_symbols(bit_reader& in, huffman const& literals, huffman const& distan
     for (;;) {
         if (in.overrun())
             return false;
+        // Room for the longest step of each table: 11 code bits and up to
+        // 13 extra bits, twice.
+        in.ensure(48);
+        std::uint16_t const step = literals.step(in.bits(fast_bits));
+        std::uint16_t const kind = step >> 6;
+        if (kind == step_literals) {
+            in.drop(step & 63);
+            continue;
+        }
+        if (kind == step_end) {
+            in.drop(step & 63);
+            return true;
+        }
+        if (kind == step_length) {
+            in.drop(step & 63);
+            std::uint16_t const distance = distances.step(in.bits(fast_bits));
+            if ((distance >> 6) == step_distance) {
+                in.drop(distance & 63);
+                continue;
+            }
+            int const distance_code = distances.decode(in);
+            if (distance_code < 0 || distance_code >= 30)
+                return false;
+            in.take(distance_extra[distance_code]);
+            continue;
+        }
         int const symbol = literals.decode(in);
         if (symbol < 0)
             return false;
@@ -204,9 +283,9 @@ struct fixed_codes {
         std::memset(lengths + 144, 9, 112);
         std::memset(lengths + 256, 7, 24);
         std::memset(lengths + 280, 8, 8);
-        literals.build(lengths, 288);
+        literals.build(lengths, 288, alphabet::literals);
         std::memset(lengths, 5, 30);
-        distances.build(lengths, 30);
+        distances.build(lengths, 30, alphabet::distances);
     }
 };
 
@@ -257,7 +336,8 @@ bool skip_dynamic_block(bit_reader& in)
         return false;
     auto literals = std::make_unique<huffman>();
     auto distances = std::make_unique<huffman>();
-    if (!literals->build(lengths, literal_count) || !distances->build(lengths + literal_count, distance_count))
+    if (!literals->build(lengths, literal_count, alphabet::literals) ||
+        !distances->build(lengths + literal_count, distance_count, alphabet::distances))
         return false;
     return skip_symbols(in, *literals, *distances);
 }
