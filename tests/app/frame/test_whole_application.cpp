@@ -6,12 +6,21 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QRect>
+#include <QTemporaryDir>
+#include <QTest>
 #include <QRegularExpression>
 #include <QSize>
 
 #include <memory>
+#include <vector>
+
+#include <csignal>
+#include <sys/types.h>
 
 namespace {
 
@@ -138,3 +147,72 @@ TEST_F(WholeApplication, KeepsTheWindowGeometryForTheNextRun)
 }
 
 }  // namespace
+
+namespace {
+
+// The processes whose parent is `parent` and whose command line names
+// exiftool.
+std::vector<pid_t> exiftool_children(pid_t parent)
+{
+    std::vector<pid_t> found;
+    for (QString const& entry : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        pid_t const pid = static_cast<pid_t>(entry.toInt(&number));
+        if (!number)
+            continue;
+        QFile stat("/proc/" + entry + "/stat");
+        QFile cmdline("/proc/" + entry + "/cmdline");
+        if (!stat.open(QIODevice::ReadOnly) || !cmdline.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (comm) state ppid ...": the name may hold spaces, so count from
+        // its closing parenthesis.
+        QByteArray const text = stat.readAll();
+        QList<QByteArray> const fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[1].toInt() == parent && cmdline.readAll().contains("exiftool"))
+            found.push_back(pid);
+    }
+    return found;
+}
+
+// Gone, or a zombie nobody has collected yet: it runs no more.
+bool ended(pid_t pid)
+{
+    QFile stat(QString("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    QByteArray const text = stat.readAll();
+    return text.mid(text.lastIndexOf(')') + 2, 1) == "Z";
+}
+
+}  // namespace
+
+// Killed outright (no chance to end its helpers), the program takes its
+// metadata process with it instead of leaving it running for ever.
+TEST_F(WholeApplication, KilledProgramLeavesNoMetadataProcessBehind)
+{
+    QTemporaryDir files;
+    ASSERT_TRUE(files.isValid());
+    QString const photo = files.filePath("photo.png");
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(qRgb(120, 90, 60));
+    ASSERT_TRUE(picture.save(photo));
+
+    test_support::app_run run(*display, program, {photo});
+    ASSERT_TRUE(run.start()) << qPrintable(run.error());
+    ASSERT_FALSE(run.wait_for_window(title, start_timeout_ms).isEmpty()) << run.output().constData();
+    // The photo's metadata is read through exiftool as it loads.
+    std::vector<pid_t> helpers;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            helpers = exiftool_children(run.process_group());
+            return !helpers.empty();
+        },
+        start_timeout_ms))
+        << run.output().constData();
+
+    ASSERT_EQ(::kill(run.process_group(), SIGKILL), 0);
+    ASSERT_TRUE(run.wait_for_exit(exit_timeout_ms));
+    for (pid_t const helper : helpers)
+        EXPECT_TRUE(QTest::qWaitFor([helper] { return ended(helper); }, exit_timeout_ms))
+            << "exiftool " << helper << " still runs after its program was killed";
+}

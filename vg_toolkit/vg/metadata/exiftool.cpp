@@ -8,8 +8,12 @@
 #include <QThread>
 
 #include <chrono>
+#include <csignal>
 #include <mutex>
 #include <thread>
+
+#include <sys/prctl.h>
+#include <unistd.h>
 
 namespace vg {
 
@@ -122,7 +126,31 @@ QString exiftool_worker::script_path()
     return installed.isEmpty() ? bundled : installed;
 }
 
-exiftool_worker::exiftool_worker() : process(new QProcess(this))
+namespace {
+
+// The metadata program is told to end when the thread that started it does:
+// a program that is killed or crashes would otherwise leave it running for
+// ever, polling its closed input.
+class child_process : public QProcess {
+public:
+    explicit child_process(QObject* parent) : QProcess(parent), parent_pid(::getpid()) {}
+
+protected:
+    void setupChildProcess() override
+    {
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        // The parent may have gone before the request was made.
+        if (::getppid() != parent_pid)
+            ::_exit(1);
+    }
+
+private:
+    pid_t const parent_pid;
+};
+
+}  // namespace
+
+exiftool_worker::exiftool_worker() : process(new child_process(this))
 {
     process->setReadChannel(QProcess::StandardOutput);
     connect(process, &QProcess::readyReadStandardOutput, this, &exiftool_worker::read_output);
