@@ -2,13 +2,13 @@
 // driven as a user would: the window it opens, quitting, and the geometry it
 // keeps from one run to the next.
 
+#include "app/support/shot_files.h"
 #include "support/app_driver.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
-#include <QImage>
 #include <QProcess>
 #include <QRect>
 #include <QTemporaryDir>
@@ -193,9 +193,7 @@ TEST_F(WholeApplication, KilledProgramLeavesNoMetadataProcessBehind)
     QTemporaryDir files;
     ASSERT_TRUE(files.isValid());
     QString const photo = files.filePath("photo.png");
-    QImage picture(64, 48, QImage::Format_RGB32);
-    picture.fill(qRgb(120, 90, 60));
-    ASSERT_TRUE(picture.save(photo));
+    test_support::write_picture(photo, qRgb(120, 90, 60));
 
     test_support::app_run run(*display, program, {photo});
     ASSERT_TRUE(run.start()) << qPrintable(run.error());
