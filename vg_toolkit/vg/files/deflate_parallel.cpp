@@ -190,31 +190,35 @@ public:
 private:
     void build_steps(alphabet kind)
     {
-        for (int i = 0; i < (1 << fast_bits); ++i) {
-            std::uint16_t const entry = fast_[i];
-            int const s = entry >> 4;
-            int const len = entry & 15;
-            std::uint16_t step = 0;
-            if (entry == 0) {
-                step = 0;
-            } else if (kind == alphabet::distances) {
-                if (s < 30)
-                    step = static_cast<std::uint16_t>((len + distance_extra[s]) | (step_distance << 6));
-            } else if (s < 256) {
-                // The bits after a literal's code may hold a whole second
-                // literal's code.
-                int drop = len;
-                std::uint16_t const next = fast_[i >> len];
-                if (next != 0 && (next & 15) <= fast_bits - len && (next >> 4) < 256)
-                    drop += next & 15;
-                step = static_cast<std::uint16_t>(drop | (step_literals << 6));
-            } else if (s == 256) {
-                step = static_cast<std::uint16_t>(len | (step_end << 6));
-            } else if (s - 257 < 29) {
-                step = static_cast<std::uint16_t>((len + length_extra[s - 257]) | (step_length << 6));
-            }
-            step_[i] = step;
+        for (int i = 0; i < (1 << fast_bits); ++i)
+            step_[i] = step_for(i, kind);
+    }
+
+    // The step of table index i; 0 (decoded the slow way) without a code
+    // this short or for a symbol that is not valid.
+    std::uint16_t step_for(int i, alphabet kind) const
+    {
+        std::uint16_t const entry = fast_[i];
+        int const s = entry >> 4;
+        int const len = entry & 15;
+        if (entry == 0)
+            return 0;
+        if (kind == alphabet::distances)
+            return s < 30 ? static_cast<std::uint16_t>((len + distance_extra[s]) | (step_distance << 6)) : 0;
+        if (s < 256) {
+            // The bits after a literal's code may hold a whole second
+            // literal's code.
+            int drop = len;
+            std::uint16_t const next = fast_[i >> len];
+            if (next != 0 && (next & 15) <= fast_bits - len && (next >> 4) < 256)
+                drop += next & 15;
+            return static_cast<std::uint16_t>(drop | (step_literals << 6));
         }
+        if (s == 256)
+            return static_cast<std::uint16_t>(len | (step_end << 6));
+        if (s - 257 < 29)
+            return static_cast<std::uint16_t>((len + length_extra[s - 257]) | (step_length << 6));
+        return 0;
     }
 
     short count_[max_bits + 1] = {};
