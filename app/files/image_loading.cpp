@@ -197,11 +197,17 @@ bool MainWindow::load_mask(QString path, bool recompose, bool, bool with_brush, 
     std::optional<vg::scoped_timer> load_timer(std::in_place, "load mask");
     mask_path = path;
     mask_photo = image_buffer_find(*this, path, mask_time, buffered_mask);
+    auto decode_mask = [&] {
+        // The mask becomes grey below: a grey file is not widened to 32
+        // bits on the way.
+        vg::image_freeimage::grey_stays_grey const grey_mask;
+        return image_file_loading::decode_from_drive(path, is_folder,
+                                                     !(cb_ignore_orientation && cb_ignore_orientation->isChecked()),
+                                                     mask_photo, mask_time, load_timer->name);
+    };
     if (mask_photo) {
         load_timer->name += " from buffered images";
-    } else if (!image_file_loading::decode_from_drive(path, is_folder,
-                                                      !(cb_ignore_orientation && cb_ignore_orientation->isChecked()),
-                                                      mask_photo, mask_time, load_timer->name)) {
+    } else if (!decode_mask()) {
         previous.put_back(mask_path, mask_time, mask_photo);
         if (mask_buffered)
             image_buffer_copy_back(*this, mask_photo, mask_path, buffered_mask);

@@ -14,7 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include <lcms2.h>
+
 #include <atomic>
+#include <cstring>
+#include <vector>
 #include <thread>
 
 using namespace image_file_loading;
@@ -182,4 +186,84 @@ TEST_F(ImageFileLoading, SignedSixteenBitTiffIsEmptyNotFatal)
     EXPECT_EQ(deep.bytes_per_pixel(), 8);
     EXPECT_TRUE(to_mask_form(deep, colour16));
     EXPECT_EQ(deep.bytes_per_pixel(), 1);
+}
+
+// Masks decoded with grey kept grey come out byte for byte as through the
+// 32-bit form, and grey files really skip the widening.
+TEST_F(ImageFileLoading, GreyMaskKeptGreyGivesTheSameMask)
+{
+    auto save_dib = [this](FIBITMAP* dib, FREE_IMAGE_FORMAT format, QString const& name, int flags = 0) {
+        QString const path = dir.filePath(name);
+        EXPECT_TRUE(FreeImage_Save(format, dib, QFile::encodeName(path).constData(), flags));
+        FreeImage_Unload(dib);
+        return path;
+    };
+    auto grey_dib = [](int w, int h) {
+        FIBITMAP* dib = FreeImage_Allocate(w, h, 8);
+        RGBQUAD* palette = FreeImage_GetPalette(dib);
+        for (int i = 0; i < 256; ++i)
+            palette[i].rgbRed = palette[i].rgbGreen = palette[i].rgbBlue = static_cast<BYTE>(i);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                FreeImage_GetScanLine(dib, y)[x] = static_cast<BYTE>((x * 37 + y * 11) & 255);
+        return dib;
+    };
+
+    QString const grey_jpeg = save_dib(grey_dib(37, 21), FIF_JPEG, "grey.jpg", JPEG_QUALITYSUPERB);
+    QString const grey_png = save_dib(grey_dib(16, 9), FIF_PNG, "grey.png");
+
+    // A grey file with a profile whose header illuminant is not D50: its
+    // colours are converted on the 32-bit form, so it must not stay grey.
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsUInt32Number size = 0;
+    ASSERT_TRUE(cmsSaveProfileToMem(srgb, nullptr, &size));
+    std::vector<unsigned char> profile(size);
+    ASSERT_TRUE(cmsSaveProfileToMem(srgb, profile.data(), &size));
+    cmsCloseProfile(srgb);
+    profile[71] ^= 0x40;  // illuminant X
+    FIBITMAP* tagged = grey_dib(12, 7);
+    FreeImage_CreateICCProfile(tagged, profile.data(), static_cast<long>(profile.size()));
+    QString const non_d50 = save_dib(tagged, FIF_TIFF, "grey_non_d50.tif");
+
+    QImage colour(9, 5, QImage::Format_RGB32);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 9; ++x)
+            colour.setPixel(x, y, qRgb(x * 25, y * 50, 200 - x * 20));
+    QString const colour_jpeg = dir.filePath("colour.jpg");
+    ASSERT_TRUE(colour.save(colour_jpeg, "JPG", 95));
+    QImage palette = colour.convertToFormat(QImage::Format_Indexed8);
+    QString const palette_png = dir.filePath("palette.png");
+    ASSERT_TRUE(palette.save(palette_png));
+    QImage grey16(7, 4, QImage::Format_Grayscale16);
+    grey16.fill(Qt::gray);
+    QString const deep_png = dir.filePath("grey16.png");
+    ASSERT_TRUE(grey16.save(deep_png));
+
+    struct case_ {
+        QString path;
+        bool stays_grey;
+    };
+    case_ const cases[] = {{grey_jpeg, true},    {grey_png, true},     {non_d50, false},
+                           {colour_jpeg, false}, {palette_png, false}, {deep_png, false}};
+    for (case_ const& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        photo_image wide = load_image_with_file_kind(c.path, false, false, true);
+        photo_image kept;
+        {
+            vg::image_freeimage::grey_stays_grey const grey;
+            kept = load_image_with_file_kind(c.path, false, false, true);
+        }
+        ASSERT_TRUE(wide);
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept.bytes_per_pixel() == 1, c.stays_grey);
+        EXPECT_FALSE(vg::image_freeimage::grey_stays_grey::active());
+        ASSERT_TRUE(to_mask_form(wide, c.path));
+        ASSERT_TRUE(to_mask_form(kept, c.path));
+        ASSERT_EQ(kept.width(), wide.width());
+        ASSERT_EQ(kept.height(), wide.height());
+        ASSERT_EQ(kept.bytes_per_pixel(), 1);
+        for (int y = 0; y < wide.height(); ++y)
+            ASSERT_EQ(std::memcmp(kept.data_row(y), wide.data_row(y), static_cast<std::size_t>(wide.width())), 0)
+                << "row " << y;
+    }
 }

@@ -148,6 +148,23 @@ void report_oversized(source_texts const& source, image_size const& size)
               << max_image_side << " on a side)" << std::endl;
 }
 
+// Whether an 8-bit grey bitmap stays as it is for a caller that takes grey
+// anyway (image_freeimage::grey_stays_grey): its 32-bit form would hold the
+// grey value in all three channels, whose average gives back the same byte.
+// Not when the profile test below would convert the colours. Attaches the
+// profile as the step after the widening would.
+bool keeps_grey(image_freeimage& image, std::vector<unsigned char> const& profile_bytes)
+{
+    FIBITMAP* const dib = image.bitmap;
+    if (!image_freeimage::grey_stays_grey::active() || FreeImage_GetImageType(dib) != FIT_BITMAP ||
+        FreeImage_GetBPP(dib) != 8 || FreeImage_GetColorType(dib) != FIC_MINISBLACK)
+        return false;
+    if (!profile_bytes.empty())
+        FreeImage_CreateICCProfile(dib, const_cast<unsigned char*>(profile_bytes.data()),
+                                   static_cast<long>(profile_bytes.size()));
+    return image_freeimage::ignore_non_d50_profile || !image.icc_profile || image.profile_is_d50();
+}
+
 // Step after the decode: rows top-down, depth check, profile choice, depth
 // normalisation, D50 check and transforms to sRGB.
 void finish_decoded(image_freeimage& image, exif_tag_map const& tags, source_texts const& source)
@@ -210,9 +227,11 @@ void finish_decoded(image_freeimage& image, exif_tag_map const& tags, source_tex
         profile_bytes = serialise(image.icc_profile);
     }
 
-    if (FIBITMAP* normalised = normalised_depth(image.bitmap)) {
-        FreeImage_Unload(image.bitmap);
-        image.bitmap = normalised;
+    if (!keeps_grey(image, profile_bytes)) {
+        if (FIBITMAP* normalised = normalised_depth(image.bitmap)) {
+            FreeImage_Unload(image.bitmap);
+            image.bitmap = normalised;
+        }
     }
 
     if (!profile_bytes.empty())

@@ -98,6 +98,23 @@ public:
     static int non_d50_profile_fallback;
     static bool ignore_non_d50_profile;
 
+    // While one lives, 8-bit grey pictures decoded on its thread stay 8-bit
+    // grey instead of being widened to 32 bits: for callers that turn every
+    // picture into grey anyway (masks), the widening and the way back cost
+    // a 32-bit copy and two passes for the same bytes.
+    class grey_stays_grey {
+    public:
+        grey_stays_grey() : outer_(active_) { active_ = true; }
+        ~grey_stays_grey() { active_ = outer_; }
+        grey_stays_grey(grey_stays_grey const&) = delete;
+        grey_stays_grey& operator=(grey_stays_grey const&) = delete;
+        static bool active() { return active_; }
+
+    private:
+        bool outer_;
+        static thread_local bool active_;
+    };
+
     FIBITMAP* bitmap = nullptr;
     cmsHTRANSFORM icc_profile_transform = nullptr;
     cmsHTRANSFORM icc_profile_transform_reverse = nullptr;
