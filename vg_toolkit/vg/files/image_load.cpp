@@ -8,6 +8,7 @@
 #include <vg/data/qstring_stream.h>
 #include <vg/files/freeimage_file_types.h>
 #include <vg/files/image_file_headers.h>
+#include <vg/files/jpeg_decode.h>
 #include <vg/image/image_unified.h>
 #include <vg/metadata/exiftool_tags.h>
 
@@ -166,10 +167,12 @@ bool keeps_grey(image_freeimage& image, std::vector<unsigned char> const& profil
 }
 
 // Step after the decode: rows top-down, depth check, profile choice, depth
-// normalisation, D50 check and transforms to sRGB.
-void finish_decoded(image_freeimage& image, exif_tag_map const& tags, source_texts const& source)
+// normalisation, D50 check and transforms to sRGB. `top_down` says the rows
+// are in the toolkit's order already (the direct JPEG decode).
+void finish_decoded(image_freeimage& image, exif_tag_map const& tags, source_texts const& source, bool top_down)
 {
-    FreeImage_FlipVertical(image.bitmap);
+    if (!top_down)
+        FreeImage_FlipVertical(image.bitmap);
 
     int const rounded_bits = static_cast<int>(FreeImage_GetBPP(image.bitmap)) / 8 * 8;
     if (!accepted_depth(rounded_bits / 8)) {
@@ -407,11 +410,35 @@ void decode(image_freeimage& image, QByteArray& bytes, FREE_IMAGE_FORMAT format,
             bytes = std::move(shorter);
     }
     // The decoder allocates what the header claims: a few bytes can ask for
-    // more than the machine has.
-    if (std::optional<image_size> const size = image_size_from_header(bytes, format);
-        size && !image_size_fits(*size)) {
+    // more than the machine has. For JPEG files the library's header read
+    // serves the direct decode as well.
+    auto const* data = reinterpret_cast<unsigned char const*>(bytes.constData());
+    std::size_t const data_size = static_cast<std::size_t>(bytes.size());
+    FIBITMAP* jpeg_header = nullptr;
+    std::optional<image_size> size;
+    if (format == FIF_JPEG && jpeg_direct_decode) {
+        // The same header-only read image_size_from_header makes.
+        jpeg_header = read_jpeg_header(data, data_size);
+        if (jpeg_header)
+            size = image_size{std::int64_t(FreeImage_GetWidth(jpeg_header)), std::int64_t(FreeImage_GetHeight(jpeg_header))};
+    } else {
+        size = image_size_from_header(bytes, format);
+    }
+    if (size && !image_size_fits(*size)) {
+        if (jpeg_header)
+            FreeImage_Unload(jpeg_header);
         report_oversized(source, *size);
         return;
+    }
+    if (jpeg_header) {
+        // Straight into 32 bits; what the direct decode does not take, or
+        // stops on, goes the usual way below.
+        image.bitmap = decode_jpeg_32(data, data_size, jpeg_header);
+        FreeImage_Unload(jpeg_header);
+        if (image.bitmap) {
+            finish_decoded(image, tags, source, true);
+            return;
+        }
     }
     FIMEMORY* stream = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()));
     image.bitmap = FreeImage_LoadFromMemory(format, stream, decode_flags(format));
@@ -421,7 +448,7 @@ void decode(image_freeimage& image, QByteArray& bytes, FREE_IMAGE_FORMAT format,
     if (image.bitmap && !profile.empty())
         FreeImage_CreateICCProfile(image.bitmap, profile.data(), static_cast<long>(profile.size()));
     if (image.bitmap)
-        finish_decoded(image, tags, source);
+        finish_decoded(image, tags, source, false);
 }
 
 FREE_IMAGE_FORMAT format_from_signature(QByteArray& bytes)
