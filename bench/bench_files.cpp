@@ -1,7 +1,9 @@
 // Load and save of a 24 MP photo, and the PNG codec against FreeImage's PNG
 // writer on the same 24 MP RGBA picture (time and size).
+#include "heap_meter.h"
 #include "photo_fixture.h"
 
+#include <vg/files/jpeg_decode.h>
 #include <vg/files/png_codec.h>
 #include <vg/image/image_unified.h>
 
@@ -10,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <iostream>
 #include <sstream>
 #include <vector>
@@ -97,6 +100,44 @@ void BM_load(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * photo().size());
 }
 BENCHMARK(BM_load)->Arg(0)->Arg(1)->Arg(3)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// A 24 MP JPEG (quality 90, 4:2:0; baseline and progressive) read into the
+// FreeImage kind from its file, by the image library's decode that is
+// flipped and widened to 32 bits (library) and straight into 32 bits
+// (direct): time, and the heap's peak during the load over what was in use
+// before it (the file's bytes, the decoder's buffers and the bitmaps).
+void BM_jpeg_load(benchmark::State& state)
+{
+    bool const direct = state.range(0) & 1;
+    bool const progressive = state.range(0) & 2;
+    state.SetLabel(std::string(progressive ? "progressive" : "baseline") + (direct ? " direct" : " library"));
+    QString const path = file_path(progressive ? "photo_progressive.jpg" : "photo_baseline.jpg");
+    if (!QFileInfo::exists(path)) {
+        FIBITMAP* rgb = FreeImage_ConvertTo24Bits(photo().impl.bitmap);
+        FreeImage_FlipVertical(rgb);
+        FreeImage_Save(FIF_JPEG, rgb, path.toUtf8().constData(),
+                       90 | JPEG_SUBSAMPLING_420 | (progressive ? JPEG_PROGRESSIVE : 0));
+        FreeImage_Unload(rgb);
+    }
+    quiet_stdout quiet;
+    vg::jpeg_direct_decode = direct;
+    std::int64_t peak = 0;
+    for (auto _ : state) {
+        std::int64_t const before = bench_support::heap_bytes_in_use();
+        bench_support::reset_heap_peak();
+        {
+            vg::image_freeimage image(path, false, {});
+            if (!image.bitmap)
+                state.SkipWithError("load failed");
+            benchmark::DoNotOptimize(image.bitmap);
+        }
+        peak = std::max(peak, bench_support::heap_peak_bytes() - before);
+    }
+    vg::jpeg_direct_decode = true;
+    state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * photo().size());
+}
+BENCHMARK(BM_jpeg_load)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // Encoders alone, into memory, on the same 24 MP RGBA picture.
 void BM_png_codec_encode(benchmark::State& state)

@@ -9,6 +9,7 @@
 #include <vg/image/image_freeimage.h>
 
 #include <QByteArray>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -211,9 +212,16 @@ vg::image_freeimage load_bytes(QByteArray const& bytes, bool direct)
 
 TEST_F(DirectSwitch, SameBitmapAsTheLibraryDecodeForEveryKindOfFile)
 {
+    // HALVERN_JPEG_FUZZ_SEEDS=FOLDER writes the files as the fuzz target's seeds.
+    QString const seeds = qEnvironmentVariable("HALVERN_JPEG_FUZZ_SEEDS");
+    int seed = 0;
     for (jpeg_recipe const& r : recipes()) {
         SCOPED_TRACE(r.name);
         QByteArray const bytes = make_jpeg(r);
+        if (!seeds.isEmpty()) {
+            QFile file(QString("%1/seed_%2.jpg").arg(seeds).arg(seed++, 2, 10, QChar('0')));
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        }
         auto const* data = reinterpret_cast<unsigned char const*>(bytes.constData());
 
         std::vector<unsigned char> library_profile;
