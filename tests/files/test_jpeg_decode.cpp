@@ -288,3 +288,20 @@ TEST_F(DirectSwitch, FilesLibjpegStopsOnKeepTheLibraryWay)
     EXPECT_EQ(vg::decode_jpeg_32(data, good.size(), header), nullptr);
     FreeImage_Unload(header);
 }
+
+TEST_F(DirectSwitch, HugeHeaderIsRefusedBeforeDecoding)
+{
+    jpeg_recipe r{"huge"};
+    QByteArray bytes = make_jpeg(r);
+    int const frame = bytes.indexOf(QByteArray("\xff\xc0", 2));
+    ASSERT_GT(frame, 0);
+    for (int at : {frame + 5, frame + 7})  // height, width: 65500 each
+        bytes[at] = char(0xff), bytes[at + 1] = char(0xdc);
+    for (bool direct : {true, false}) {
+        testing::internal::CaptureStderr();
+        vg::image_freeimage const image = load_bytes(bytes, direct);
+        std::string const messages = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(image.bitmap, nullptr);
+        EXPECT_NE(messages.find("its header gives 65500 x 65500 pixels"), std::string::npos) << messages;
+    }
+}
