@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <utility>
+
+#include <malloc.h>
+#include <unistd.h>
 
 namespace {
 
@@ -41,6 +45,39 @@ TEST(ColourTable, ShortTablesMovesAndReallocation)
     EXPECT_EQ(moved.count(), 0);
     EXPECT_EQ(moved.data(), nullptr);
     moved.fill_identity();
+}
+
+// Resident bytes of this process.
+std::int64_t resident_bytes()
+{
+    long pages = 0;
+    long resident = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return std::int64_t(resident) * sysconf(_SC_PAGESIZE);
+}
+
+// The program keeps freed heap blocks for reuse (no block of its own
+// mapping, no trimming below 1 GiB); a released full table must still give
+// its pages back, or a window without a LUT file carries a 64 MB hole no
+// picture fits.
+TEST(ColourTable, ReleasedFullTableGivesItsPagesBack)
+{
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    std::int64_t const table_bytes = vg::colour_table::full_count * 4;
+    {
+        vg::colour_table table(vg::colour_table::full_count);
+        table.fill_identity();
+        vg::colour_table moved(std::move(table));  // the mapping moves with the entries
+        std::int64_t const filled = resident_bytes();
+        moved.allocate(0);
+        EXPECT_LT(resident_bytes(), filled - table_bytes * 9 / 10);
+    }
+    mallopt(M_MMAP_MAX, 65536);
 }
 
 }  // namespace

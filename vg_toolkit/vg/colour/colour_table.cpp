@@ -17,10 +17,33 @@ namespace {
 
 constexpr std::size_t huge_page = std::size_t(2) << 20;
 
+// A private mapping of at least `bytes`, starting on a huge-page boundary;
+// `length` is what must be unmapped. Null when the system refuses.
+void* map_aligned(std::size_t bytes, std::size_t& length)
+{
+    length = (bytes + huge_page - 1) & ~(huge_page - 1);
+    std::size_t const room = length + huge_page;
+    void* const raw = mmap(nullptr, room, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) {
+        length = 0;
+        return nullptr;
+    }
+    auto const start = reinterpret_cast<std::uintptr_t>(raw);
+    std::uintptr_t const aligned = (start + huge_page - 1) & ~std::uintptr_t(huge_page - 1);
+    if (aligned > start)
+        munmap(raw, aligned - start);
+    std::size_t const tail = room - (aligned - start) - length;
+    if (tail > 0)
+        munmap(reinterpret_cast<void*>(aligned + length), tail);
+    madvise(reinterpret_cast<void*>(aligned), length, MADV_HUGEPAGE);
+    return reinterpret_cast<void*>(aligned);
+}
+
 }  // namespace
 
 colour_table::colour_table(colour_table&& other) noexcept
     : block(std::exchange(other.block, nullptr)),
+      mapped(std::exchange(other.mapped, 0)),
       entries(std::exchange(other.entries, nullptr)),
       entry_count(std::exchange(other.entry_count, 0))
 {
@@ -31,6 +54,7 @@ colour_table& colour_table::operator=(colour_table&& other) noexcept
     if (this != &other) {
         release();
         block = std::exchange(other.block, nullptr);
+        mapped = std::exchange(other.mapped, 0);
         entries = std::exchange(other.entries, nullptr);
         entry_count = std::exchange(other.entry_count, 0);
     }
@@ -48,14 +72,13 @@ void colour_table::allocate(std::int64_t count)
     if (count <= 0)
         return;
     std::size_t const bytes = static_cast<std::size_t>(count) * sizeof(std::uint32_t) + 32;
-    // Large tables sit on huge pages where the system offers them: 32 page
-    // faults instead of 16,384 for the full table, and far fewer TLB misses
-    // for lookups scattered by colour.
+    // Large tables are mapped on their own, on huge pages where the system
+    // offers them: 32 page faults instead of 16,384 for the full table, and
+    // far fewer TLB misses for lookups scattered by colour. Released, their
+    // pages go back to the system at once instead of staying in the heap as
+    // a hole no picture fits.
     if (bytes >= huge_page) {
-        if (posix_memalign(&block, huge_page, bytes) != 0)
-            block = nullptr;
-        else
-            madvise(block, bytes, MADV_HUGEPAGE);
+        block = map_aligned(bytes, mapped);
     } else {
         block = std::malloc(bytes);
     }
@@ -86,8 +109,12 @@ void colour_table::fill_identity()
 
 void colour_table::release() noexcept
 {
-    std::free(block);
+    if (mapped > 0)
+        munmap(block, mapped);
+    else
+        std::free(block);
     block = nullptr;
+    mapped = 0;
     entries = nullptr;
     entry_count = 0;
 }

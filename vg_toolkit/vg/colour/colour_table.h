@@ -4,6 +4,7 @@
 // bytes, so kernels may read a vector past the last entry. The entries start
 // at the block's start, aligned to at least 16 bytes.
 
+#include <cstddef>
 #include <cstdint>
 
 namespace vg {
@@ -36,6 +37,7 @@ private:
     void release() noexcept;
 
     void* block = nullptr;
+    std::size_t mapped = 0;  // length of a block mapped on its own, else 0
     std::uint32_t* entries = nullptr;
     std::int64_t entry_count = 0;
 };
