@@ -205,10 +205,21 @@ void make_working_photo(photo_image const& original, photo_image& photo, float a
         // saved as if it were sRGB.
         photo.copy_impl_details(original.impl);
     } else {
-        photo = original;
+        share_original(original, photo);
     }
     if (photo)
         photo.create_transform(display_profile);
+}
+
+void share_original(photo_image const& original, photo_image& photo)
+{
+    if (&original == &photo)
+        return;
+    photo.impl.share_pixels_of(original.impl);
+    photo.tags = original.tags;
+    photo.is_jpeg = original.is_jpeg;
+    photo.is_tiff = original.is_tiff;
+    photo.is_raw = original.is_raw;
 }
 
 bool to_photo_form(photo_image& photo)

@@ -60,11 +60,16 @@ void hand_over(QString const& path, photo_image picture);
 void forget_handed_over();
 
 // The photo as it is shown and saved: `original` turned by `angle` (tags,
-// file-kind flags and colour profile carried over) or, unturned, copied into
-// `photo` (a photo of the same size is copied into the pixels already
-// there); then its transform to the display profile, when it holds pixels.
+// file-kind flags and colour profile carried over) or, unturned, the
+// original itself (see share_original); then its transform to the display
+// profile, when it holds pixels.
 void make_working_photo(photo_image const& original, photo_image& photo, float angle, bool bilinear,
                         void* display_profile);
+
+// The unturned working photo: `original`'s tags, flags and profile as a copy
+// would have them, its pixels shared instead of copied (nothing writes an
+// unturned working photo's pixels; turning it makes a new image).
+void share_original(photo_image const& original, photo_image& photo);
 
 // Decodes the file into `into` with its time, asking while it cannot be
 // opened, and adds " from drive" to the timer name. A file that changed

@@ -1,5 +1,6 @@
 #include "main_window/main_window.h"
 
+#include "files/image_file_loading.h"
 #include "viewport/vg_dial.h"
 #include "viewport/vg_graphics_view.h"
 
@@ -208,7 +209,7 @@ void MainWindow::on_rotation_correction_changed(int state)
                 photo.create_transform(display_profile);
         }
     } else {
-        photo = photo_original;
+        image_file_loading::share_original(photo_original, photo);
     }
     update_image_mask_combined_rotated();
     update_images();

@@ -3,6 +3,7 @@
 
 #include "main_window/main_window.h"
 
+#include "files/image_file_loading.h"
 #include "viewport/vg_dial.h"
 #include "viewport/vg_graphics_view.h"
 
@@ -287,11 +288,13 @@ void MainWindow::border_shrink(bool fast, bool force)
         if (!unchanged) {
             stamp.valid = false;
             if (angle == 0.0f) {
-                photo = photo_original;
-            } else if (ours && stamp.angle != 0.0f && w == stamp.width && h == stamp.height && w > 0 && h > 0 &&
-                       photo.bytes_per_pixel() == 4 && photo_original.bytes_per_pixel() == 4) {
-                // Our own last rotation, of this size: written over in place,
-                // left as a fresh result would be (no tags, no profile).
+                image_file_loading::share_original(photo_original, photo);
+            } else if (ours && !photo.impl.shares_pixels() && stamp.angle != 0.0f && w == stamp.width &&
+                       h == stamp.height && w > 0 && h > 0 && photo.bytes_per_pixel() == 4 &&
+                       photo_original.bytes_per_pixel() == 4) {
+                // Our own last rotation, of this size and held by nothing
+                // else: written over in place, left as a fresh result would
+                // be (no tags, no profile).
                 photo.tags.clear();
                 photo.is_jpeg = photo.is_tiff = photo.is_raw = false;
                 photo.impl.set_icc_profile(static_cast<void*>(nullptr));

@@ -245,6 +245,54 @@ TEST(ImageModel, MoveAssignmentAndPixelSwap)
     EXPECT_EQ(b.tags.size(), 1u);
 }
 
+// A working photo that shares its original's pixels: one bitmap, the same
+// profile handle a copy gets, and whatever either side does later leaves the
+// other's pixels as they were.
+TEST(ImageModel, SharedPixelsOutliveTheirOwnerAndAreNeverWrittenOver)
+{
+    auto original = numbered(4, 3);
+    cmsHPROFILE profile = make_gamma_profile(1.8);
+    original.impl.set_icc_profile(static_cast<void*>(profile));
+    cmsCloseProfile(profile);
+
+    image_unified<image_freeimage> working(4, 3, false);
+    working.impl.share_pixels_of(original.impl);
+    ASSERT_EQ(working.impl.bitmap, original.impl.bitmap);
+    EXPECT_TRUE(working.impl.shares_pixels());
+    ASSERT_NE(working.impl.icc_profile, nullptr);
+    EXPECT_NE(working.impl.icc_profile, original.impl.icc_profile);
+    EXPECT_NE(working.get_icc_profile_transform(), nullptr);
+
+    // Copying into a sharing image gives it a bitmap of its own.
+    auto other = numbered(4, 3);
+    other.impl.get(0, 0) = vg::pixel_argb(0xff123456u);
+    working = other;
+    EXPECT_NE(working.impl.bitmap, original.impl.bitmap);
+    EXPECT_EQ(original.get(0, 0).value(), 0xff000000u);
+    EXPECT_EQ(working.get(0, 0).value(), 0xff123456u);
+
+    // Converting a sharing image, or the owner, leaves the other one alone.
+    working.impl.share_pixels_of(original.impl);
+    working.impl.convert_to_8_bits();
+    EXPECT_EQ(working.bytes_per_pixel(), 1);
+    EXPECT_EQ(original.bytes_per_pixel(), 4);
+    EXPECT_EQ(original.get(3, 2).value(), 0xff000203u);
+
+    // The pixels live as long as one holder does, moved or swapped.
+    working.impl.share_pixels_of(original.impl);
+    image_unified<image_freeimage> moved(std::move(original));
+    image_unified<image_freeimage> swapped(4, 3, true);
+    swapped.impl.swap_pixels(moved.impl);
+    moved = image_unified<image_freeimage>();
+    swapped = image_unified<image_freeimage>();
+    EXPECT_EQ(working.get(3, 2).value(), 0xff000203u);
+    EXPECT_EQ(working.get(1, 1).value(), 0xff000101u);
+
+    // Sharing nothing empties the image.
+    working.impl.share_pixels_of(image_freeimage());
+    EXPECT_FALSE(working);
+}
+
 TEST(ImageModel, OutOfMemoryBoxOnTheGuiThread)
 {
     QString title;

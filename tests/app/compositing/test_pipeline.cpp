@@ -5,6 +5,7 @@
 
 #include "compositing/pipeline.h"
 #include "compositing/pipeline_run.h"
+#include "files/image_file_loading.h"
 #include "main_window/main_window.h"
 #include "viewport/vg_dial.h"
 
@@ -800,6 +801,40 @@ TEST_F(Pipeline, ReRotationFollowsEveryChangeOfSourceOrAngle)
     planes_for(20, 31);
     w->border_shrink(false, true);
     expect_fresh_rotation("another size");
+}
+
+// Upright, the working photo shares the loaded photo's pixels instead of
+// copying them. A rotation must then never be written into them, even when
+// the block of an earlier rotation comes back at the same address (a new
+// photo allocated where the last rotated one was).
+TEST_F(Pipeline, UprightPhotoSharesTheOriginalAndIsNeverRotatedIntoIt)
+{
+    auto w = window_with_subject(37, 23);
+    w->brush_layer = vg::image_unified_w8(37, 23, true);
+    w->brush_layer.fill(vg::pixel<1, unsigned char>(127));
+    w->stains_layer = w->brush_layer;
+    w->image_mask_optimized = vg::image_unified_w8(37, 23, true);
+    w->rect_output = QRectF(0, 0, 37, 23);
+
+    w->rotation_correction = 0.0f;
+    image_file_loading::make_working_photo(w->photo_original, w->photo, 0.0f, false, nullptr);
+    EXPECT_EQ(w->photo.data_row(0), w->photo_original.data_row(0));
+    w->border_shrink(false, true);
+    EXPECT_EQ(w->photo.data_row(0), w->photo_original.data_row(0));
+
+    w->rotation_correction = 3.7f;
+    w->border_shrink(false, true);
+    ASSERT_NE(w->photo.data_row(0), w->photo_original.data_row(0));
+
+    // The stamp of that rotation now names the shared block.
+    image_file_loading::share_original(w->photo_original, w->photo);
+    w->photo_rotation_stamp.result = w->photo.impl.bitmap;
+    reinterpret_cast<std::uint32_t*>(w->photo_original.data_row(5))[6] = 0xFF654321u;
+    std::vector<unsigned char> const original = bytes_of(w->photo_original);
+    w->border_shrink(false, true);
+    EXPECT_EQ(bytes_of(w->photo_original), original);
+    bool const bilinear = w->cb_rotation_bilinear != nullptr && w->cb_rotation_bilinear->isChecked();
+    EXPECT_EQ(bytes_of(w->photo), bytes_of(w->photo_original.rotated(3.7f, bilinear)));
 }
 
 using test_support::adobe_rgb_profile;

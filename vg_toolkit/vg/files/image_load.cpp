@@ -396,9 +396,7 @@ void attach_png_profile(FIBITMAP* bitmap, QByteArray const& bytes, source_texts 
 void decode(image_freeimage& image, QByteArray& bytes, FREE_IMAGE_FORMAT format, exif_tag_map const& tags,
             source_texts const& source)
 {
-    if (image.bitmap)
-        FreeImage_Unload(image.bitmap);
-    image.bitmap = nullptr;
+    image.drop_bitmap();
     if (format == FIF_UNKNOWN)
         return;
     // The image library here does not read the longer BMP headers

@@ -139,7 +139,8 @@ image_freeimage::image_freeimage(image_freeimage&& other) noexcept
     : bitmap(other.bitmap),
       icc_profile_transform(other.icc_profile_transform),
       icc_profile_transform_reverse(other.icc_profile_transform_reverse),
-      icc_profile(other.icc_profile)
+      icc_profile(other.icc_profile),
+      sharing(std::move(other.sharing))
 {
     other.bitmap = nullptr;
     other.icc_profile_transform = nullptr;
@@ -151,6 +152,10 @@ image_freeimage& image_freeimage::operator=(image_freeimage const& other) &
 {
     if (this == &other)
         return *this;
+    // Pixels shared with another image are not written over: this one
+    // takes a bitmap of its own.
+    if (sharing)
+        drop_bitmap();
     bool const same_shape = bitmap && other.bitmap &&
                             (FreeImage_GetBPP(bitmap) >> 3) == (FreeImage_GetBPP(other.bitmap) >> 3) &&
                             width() == other.width() && height() == other.height();
@@ -173,6 +178,7 @@ image_freeimage& image_freeimage::operator=(image_freeimage&& other) & noexcept
         return *this;
     release();
     bitmap = other.bitmap;
+    sharing = std::move(other.sharing);
     icc_profile_transform = other.icc_profile_transform;
     icc_profile_transform_reverse = other.icc_profile_transform_reverse;
     icc_profile = other.icc_profile;
@@ -188,11 +194,42 @@ image_freeimage::~image_freeimage()
     release();
 }
 
-void image_freeimage::release() noexcept
+void image_freeimage::drop_bitmap() noexcept
 {
-    if (bitmap)
+    if (sharing)
+        sharing.reset();
+    else if (bitmap)
         FreeImage_Unload(bitmap);
     bitmap = nullptr;
+}
+
+void image_freeimage::share_pixels_of(image_freeimage const& other)
+{
+    if (this == &other)
+        return;
+    if (!other.bitmap) {
+        release();
+        return;
+    }
+    if (!other.sharing)
+        other.sharing = std::shared_ptr<FIBITMAP>(other.bitmap, [](FIBITMAP* b) { FreeImage_Unload(b); });
+    std::shared_ptr<FIBITMAP> held = other.sharing;
+    release();
+    sharing = std::move(held);
+    bitmap = sharing.get();
+    // The profile handle and transforms a copy would make.
+    FIICCPROFILE* p = FreeImage_GetICCProfile(bitmap);
+    if (p && p->data && p->size) {
+        icc_profile = cmsOpenProfileFromMem(p->data, p->size);
+        cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+        create_transform(icc_profile, srgb, 0);
+        cmsCloseProfile(srgb);
+    }
+}
+
+void image_freeimage::release() noexcept
+{
+    drop_bitmap();
     if (icc_profile)
         cmsCloseProfile(icc_profile);
     icc_profile = nullptr;
@@ -334,7 +371,7 @@ void image_freeimage::replace_bitmap(FIBITMAP* converted, bool copy_profile)
         return;
     if (copy_profile)
         copy_embedded_profile(bitmap, converted);
-    FreeImage_Unload(bitmap);
+    drop_bitmap();
     bitmap = converted;
 }
 
@@ -362,7 +399,7 @@ void image_freeimage::convert_to_8_bits()
                 out[x] = static_cast<unsigned char>((in[0] + in[1] + in[2]) / 768);
         }
     }
-    FreeImage_Unload(bitmap);
+    drop_bitmap();
     bitmap = grey;
 }
 

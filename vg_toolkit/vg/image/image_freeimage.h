@@ -19,6 +19,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -122,10 +123,30 @@ public:
 
     // Swaps the bitmaps of two images of the same size and depth; profiles,
     // transforms and everything else stay where they are.
-    void swap_pixels(image_freeimage& other) noexcept { std::swap(bitmap, other.bitmap); }
+    void swap_pixels(image_freeimage& other) noexcept
+    {
+        std::swap(bitmap, other.bitmap);
+        std::swap(sharing, other.sharing);
+    }
+
+    // Shows `other`'s pixels without copying them: both hold the same bitmap,
+    // embedded profile included, until either lets go of it; this image
+    // takes the profile handle and transforms a copy would. Only for pixels
+    // nobody writes in place (a working photo equal to its original).
+    // Assigning a copy to, converting or releasing an image that shares its
+    // bitmap leaves the other one's untouched.
+    void share_pixels_of(image_freeimage const& other);
+    bool shares_pixels() const { return sharing != nullptr; }
+    // Lets go of the bitmap (freed unless another image shares it).
+    void drop_bitmap() noexcept;
 
 private:
     void release() noexcept;
+
+    // Set while the bitmap may be shared (share_pixels_of); it then frees
+    // the bitmap with its last holder. Mutable: sharing a const image's
+    // pixels only counts one more holder.
+    mutable std::shared_ptr<FIBITMAP> sharing;
     void fill_rows_8(unsigned char v);
     void fill_rows_32(std::uint32_t v);
     void replace_bitmap(FIBITMAP* converted, bool copy_profile);
