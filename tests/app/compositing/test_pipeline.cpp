@@ -740,6 +740,17 @@ std::vector<unsigned char> bytes_of(vg::image_unified_freeimage const& image)
     return all;
 }
 
+// Untouched brush and stain layers, an empty computed mask and the whole
+// plane as output, for runs of the border shrink.
+void neutral_planes(MainWindow& w, int pw, int ph)
+{
+    w.brush_layer = vg::image_unified_w8(pw, ph, true);
+    w.brush_layer.fill(vg::pixel<1, unsigned char>(127));
+    w.stains_layer = w.brush_layer;
+    w.image_mask_optimized = vg::image_unified_w8(pw, ph, true);
+    w.rect_output = QRectF(0, 0, pw, ph);
+}
+
 // A full border shrink re-rotates the photo and the mask source whenever
 // either source, the angle or the interpolation changed, into the blocks of
 // the last rotation, with the same bytes as a fresh rotation; an unchanged
@@ -747,13 +758,7 @@ std::vector<unsigned char> bytes_of(vg::image_unified_freeimage const& image)
 TEST_F(Pipeline, ReRotationFollowsEveryChangeOfSourceOrAngle)
 {
     auto w = window_with_subject(37, 23);
-    auto planes_for = [&](int pw, int ph) {
-        w->brush_layer = vg::image_unified_w8(pw, ph, true);
-        w->brush_layer.fill(vg::pixel<1, unsigned char>(127));
-        w->stains_layer = w->brush_layer;
-        w->image_mask_optimized = vg::image_unified_w8(pw, ph, true);
-        w->rect_output = QRectF(0, 0, pw, ph);
-    };
+    auto planes_for = [&](int pw, int ph) { neutral_planes(*w, pw, ph); };
     planes_for(37, 23);
     auto expect_fresh_rotation = [&](char const* step) {
         SCOPED_TRACE(step);
@@ -810,11 +815,7 @@ TEST_F(Pipeline, ReRotationFollowsEveryChangeOfSourceOrAngle)
 TEST_F(Pipeline, UprightPhotoSharesTheOriginalAndIsNeverRotatedIntoIt)
 {
     auto w = window_with_subject(37, 23);
-    w->brush_layer = vg::image_unified_w8(37, 23, true);
-    w->brush_layer.fill(vg::pixel<1, unsigned char>(127));
-    w->stains_layer = w->brush_layer;
-    w->image_mask_optimized = vg::image_unified_w8(37, 23, true);
-    w->rect_output = QRectF(0, 0, 37, 23);
+    neutral_planes(*w, 37, 23);
 
     w->rotation_correction = 0.0f;
     image_file_loading::make_working_photo(w->photo_original, w->photo, 0.0f, false, nullptr);

@@ -126,13 +126,7 @@ image_freeimage::image_freeimage(image_freeimage const& other)
     bitmap = FreeImage_Clone(other.bitmap);
     if (!bitmap)
         return;
-    FIICCPROFILE* p = FreeImage_GetICCProfile(bitmap);
-    if (p && p->data && p->size) {
-        icc_profile = cmsOpenProfileFromMem(p->data, p->size);
-        cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-        create_transform(icc_profile, srgb, 0);
-        cmsCloseProfile(srgb);
-    }
+    open_embedded_profile();
 }
 
 image_freeimage::image_freeimage(image_freeimage&& other) noexcept
@@ -217,7 +211,12 @@ void image_freeimage::share_pixels_of(image_freeimage const& other)
     release();
     sharing = std::move(held);
     bitmap = sharing.get();
-    // The profile handle and transforms a copy would make.
+    // The profile handle and transforms a copy makes.
+    open_embedded_profile();
+}
+
+void image_freeimage::open_embedded_profile()
+{
     FIICCPROFILE* p = FreeImage_GetICCProfile(bitmap);
     if (p && p->data && p->size) {
         icc_profile = cmsOpenProfileFromMem(p->data, p->size);

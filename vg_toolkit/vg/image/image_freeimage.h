@@ -142,6 +142,9 @@ public:
 
 private:
     void release() noexcept;
+    // The Little CMS handle of the bitmap's embedded profile and the
+    // transforms to sRGB, as a copy starts with them.
+    void open_embedded_profile();
 
     // Set while the bitmap may be shared (share_pixels_of); it then frees
     // the bitmap with its last holder. Mutable: sharing a const image's
