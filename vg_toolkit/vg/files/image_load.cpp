@@ -418,7 +418,8 @@ void decode(image_freeimage& image, QByteArray& bytes, FREE_IMAGE_FORMAT format,
         // The same header-only read image_size_from_header makes.
         jpeg_header = read_jpeg_header(data, data_size);
         if (jpeg_header)
-            size = image_size{std::int64_t(FreeImage_GetWidth(jpeg_header)), std::int64_t(FreeImage_GetHeight(jpeg_header))};
+            size = image_size{std::int64_t(FreeImage_GetWidth(jpeg_header)),
+                              std::int64_t(FreeImage_GetHeight(jpeg_header))};
     } else {
         size = image_size_from_header(bytes, format);
     }
