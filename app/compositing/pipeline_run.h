@@ -206,6 +206,7 @@ void set_colour_inputs(W const& w, pipeline_controls const& controls, view_kerne
     in.lut_icc = w.lut_icc.width() * static_cast<std::int64_t>(w.lut_icc.height()) >= vg::colour_table_entries
                      ? reinterpret_cast<std::uint32_t const*>(w.lut_icc.data())
                      : nullptr;
+    in.lut_icc_identity = w.lut_icc_identity;
     in.lut_full = w.lut_full.count() >= vg::colour_table_entries ? w.lut_full.data() : nullptr;
     in.chroma_key_variant = w.chroma_key_variant;
     in.mask_file_variant = w.mask_file_variant;

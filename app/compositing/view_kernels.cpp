@@ -79,6 +79,7 @@ view_kernel_state prepare_view_kernels(view_kernel_inputs const& in)
     s.rotated_height = in.image_mask_rotated_height;
 
     s.lut_icc = in.lut_icc;
+    s.lut_icc_identity = in.lut_icc != nullptr ? false : in.lut_icc_identity;
     s.lut_full = in.lut_full;
     s.desaturate_lut_full = in.desaturate_lut_full;
 
@@ -151,7 +152,7 @@ bool view_kernel_fits(view_kernel_kind kind, view_kernel_state const& s,
     bool const lut = s.lut_off || s.lut_full;
     switch (kind) {
     case view_kernel_kind::photo:
-        return photo && s.lut_icc && lut;
+        return photo && (s.lut_icc || s.lut_icc_identity) && lut;
     case view_kernel_kind::mask:
         return brush && polygons && stains && optimized;
     case view_kernel_kind::composite:

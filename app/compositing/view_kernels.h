@@ -54,6 +54,8 @@ struct view_kernel_inputs {
     bool draw_highlights = true;
 
     std::uint32_t const* lut_icc = nullptr;              // display table, opaque entries
+    // No display table: every colour shows as itself (a save's render).
+    bool lut_icc_identity = false;
     std::uint32_t const* lut_full = nullptr;             // the loaded LUT
     std::uint32_t const* desaturate_lut_full = nullptr;  // key-colour table
 
@@ -100,7 +102,8 @@ struct view_kernel_state {
     bool opaque_outside_rotated_rows = false;
     int rotated_height = 0;
 
-    std::uint32_t const* lut_icc = nullptr;
+    std::uint32_t const* lut_icc = nullptr;  // null: the identity, when lut_icc_identity
+    bool lut_icc_identity = false;
     std::uint32_t const* lut_full = nullptr;
     std::uint32_t const* desaturate_lut_full = nullptr;
 

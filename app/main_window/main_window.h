@@ -818,6 +818,12 @@ public:
     // ---- Display colour table: app/viewport/display_colour_table.cpp ----
     void update_icc_lut();
     static void neutral_icc_lut(vg::image_unified_argb32& table);
+    // A save renders with the identity in place of the display table: the
+    // table is set aside (returned) and lut_icc_identity stands for the
+    // identity, so no second 64 MB table is made or filled. The returned
+    // table goes back through put_display_table_back.
+    vg::image_unified_argb32 set_display_table_aside();
+    void put_display_table_back(vg::image_unified_argb32&& table);
     // The external view shows the main view's images through its own scene
     // item: nothing to copy.
     void update_external_image(vg::image_unified_crossbreed const& source, vg::image_unified_crossbreed& target);
@@ -910,6 +916,9 @@ public:
     // One entry per 24-bit colour, 4096 x 4097 so kernels may read past the
     // last one; contents undefined until first computed.
     vg::image_unified_argb32 lut_icc{4096, 4097, false};
+    // lut_icc is set aside for a save; the view kernels show every colour
+    // as itself.
+    bool lut_icc_identity = false;
     vg::image_unified_argb32 lut_external{4096, 4097, false};
     std::vector<buffered_image> image_buffer;
     QDateTime photo_time;

@@ -45,21 +45,12 @@ std::set<QString>& folder_export_processed()
     return processed;
 }
 
-// The identity display table, made once per run: every save of the run
-// renders with it in place of the window's own.
-vg::image_unified_argb32& folder_export_identity_table()
-{
-    static vg::image_unified_argb32 table;
-    return table;
-}
-
 }  // namespace
 
 void MainWindow::end_folder_export()
 {
     // The last subject's files are on disk and reported before the run ends.
     collect_background_save();
-    folder_export_identity_table() = vg::image_unified_argb32();
     folder_export_processed().clear();
     folder_run_first_photo.clear();
     if (dialog_saving != nullptr)
@@ -151,13 +142,8 @@ void MainWindow::slot_save_folder()
     {
         // The render for saving is not converted for the display. Its files
         // are written in the background while this step moves on.
-        vg::image_unified_argb32& table = folder_export_identity_table();
-        if (table.width() != lut_icc.width() || table.height() != lut_icc.height()) {
-            table = vg::image_unified_argb32(lut_icc.width(), lut_icc.height(), false);
-            neutral_icc_lut(table);
-        }
-        std::swap(lut_icc, table);
-        on_scope_exit put_back{[this, &table] { std::swap(lut_icc, table); }};
+        vg::image_unified_argb32 kept = set_display_table_aside();
+        on_scope_exit put_back{[this, &kept] { put_display_table_back(std::move(kept)); }};
         save_in_background();
     }
 

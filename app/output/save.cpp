@@ -354,14 +354,13 @@ void MainWindow::auto_save()
         dialog_saving->raise();
     }
     QApplication::processEvents();
-    vg::image_unified_argb32 kept = lut_icc;
+    vg::image_unified_argb32 kept = set_display_table_aside();
     on_scope_exit restore{[this, &kept] {
         QApplication::processEvents();
-        lut_icc = std::move(kept);
+        put_display_table_back(std::move(kept));
         if (dialog_saving != nullptr)
             dialog_saving->hide();
     }};
-    neutral_icc_lut(lut_icc);
     QApplication::processEvents();
     if (photo_original && (chroma_key_variant || image_mask_rotated.width() > 0))
         save(QString());
@@ -500,11 +499,11 @@ void MainWindow::save_single(bool ask)
         QApplication::processEvents();
     }
 
-    vg::image_unified_argb32 kept = lut_icc;
+    vg::image_unified_argb32 kept = set_display_table_aside();
     // The display table, the view, the dialog and the busy flag come back on
     // every way out, or every later auto-save would refuse.
     on_scope_exit restore{[this, &kept, own_dialog, &view_restored, &set_view, before] {
-        lut_icc = std::move(kept);
+        put_display_table_back(std::move(kept));
         set_view(before);
         view_restored = true;
         update_images();
@@ -513,7 +512,6 @@ void MainWindow::save_single(bool ask)
             ipc_status.is_busy_saving = false;
         }
     }};
-    neutral_icc_lut(lut_icc);
     update_images();
     save(ask ? name : QString());
 }

@@ -8,6 +8,7 @@
 #include <vg/image/image_threaded_process.h>
 
 #include <cstdint>
+#include <utility>
 
 void MainWindow::neutral_icc_lut(vg::image_unified_argb32& table)
 {
@@ -34,6 +35,28 @@ void MainWindow::update_icc_lut()
     vg::scoped_timer timer("calculating icc_profile_lut", true);
     neutral_icc_lut(lut_icc);
     lut_icc.apply_icc_profile(photo.get_icc_profile_transform());
+}
+
+vg::image_unified_argb32 MainWindow::set_display_table_aside()
+{
+    // A save inside a save: the table is aside already, and the outer one
+    // puts it back.
+    if (lut_icc_identity)
+        return vg::image_unified_argb32();
+    vg::image_unified_argb32 table = std::move(lut_icc);
+    lut_icc = vg::image_unified_argb32();
+    lut_icc_identity = true;
+    return table;
+}
+
+void MainWindow::put_display_table_back(vg::image_unified_argb32&& table)
+{
+    // The window's table is never empty: an empty one is what an inner
+    // save got.
+    if (table.width() <= 0)
+        return;
+    lut_icc = std::move(table);
+    lut_icc_identity = false;
 }
 
 void MainWindow::update_external_image(vg::image_unified_crossbreed const&, vg::image_unified_crossbreed&) {}

@@ -160,20 +160,22 @@ lut_numbers lut_of(view_kernel_inputs const& in)
 std::uint32_t photo_reference(scene const& s, int x, int y)
 {
     tables const& t = shared_tables();
+    // A save's render has no display table: every colour is its own entry.
+    auto const icc = [&s](std::uint32_t i) { return s.in.lut_icc ? s.in.lut_icc[i] : 0xFF000000u | i; };
     std::uint32_t const p = s.photo[s.at(x, y)];
     lut_numbers const n = lut_of(s.in);
     if (n.off)
-        return (t.icc[p & 0xFFFFFF] & 0xFFFFFF) | (p & 0xFF000000u);
+        return (icc(p & 0xFFFFFF) & 0xFFFFFF) | (p & 0xFF000000u);
     std::uint32_t d;
     if (n.S == 1024) {
-        d = t.icc[t.full[p & 0xFFFFFF] & 0xFFFFFF];
+        d = icc(t.full[p & 0xFFFFFF] & 0xFFFFFF);
     } else {
         std::uint32_t const l = t.full[p & 0xFFFFFF];
         std::uint32_t b = 0;
         for (int c = 0; c < 4; ++c)
             b = with_byte(b, c,
                           std::min(255, ((byte_of(p, c) * std::max(0, 256 - n.e)) >> 8) + ((byte_of(l, c) * n.e) >> 8)));
-        d = t.icc[b & 0xFFFFFF];
+        d = icc(b & 0xFFFFFF);
     }
     return (d & 0xFFFFFF) | (std::uint32_t(byte_of(d, 3) * byte_of(p, 3) / 255) << 24);
 }
@@ -337,6 +339,17 @@ std::vector<setting> const& settings()
         {"lut blend", [](scene& s) { s.in.le_file_lut_empty = false, s.in.dial_lut = 37500; }},
         {"lut 99999", [](scene& s) { s.in.le_file_lut_empty = false, s.in.dial_lut = 99999; }},
         {"lut disabled", [](scene& s) { s.in.le_file_lut_empty = false, s.in.dial_lut = 50000, s.in.lut_disabled = true; }},
+        {"identity display table", [](scene& s) { s.in.lut_icc = nullptr, s.in.lut_icc_identity = true; }},
+        {"identity display table, lut whole",
+         [](scene& s) {
+             s.in.lut_icc = nullptr, s.in.lut_icc_identity = true;
+             s.in.le_file_lut_empty = false, s.in.dial_lut = 100000;
+         }},
+        {"identity display table, lut blend",
+         [](scene& s) {
+             s.in.lut_icc = nullptr, s.in.lut_icc_identity = true;
+             s.in.le_file_lut_empty = false, s.in.dial_lut = 37500;
+         }},
         {"overlays, shift, rectangle",
          [](scene& s) {
              s.in.b_mask_border = true, s.in.b_highlight_markings = false, s.in.b_show_stain_remover = false;
@@ -568,6 +581,14 @@ TEST(ViewKernels, KernelsThatDoNotFitWriteNothing)
     for (auto kind : {view_kernel_kind::photo, view_kernel_kind::mask, view_kernel_kind::composite,
                       view_kernel_kind::highlight})
         EXPECT_FALSE(compositing::run_view_kernel(compositing::view_kernels(), kind, state, out, QRect(0, 0, 9, 4)));
+    // No display table and no identity in its place.
+    s.in.lut_icc = nullptr;
+    state = compositing::prepare_view_kernels(s.in);
+    auto same_size = blank_output(8, 4);
+    EXPECT_FALSE(compositing::run_view_kernel(compositing::view_kernels(), view_kernel_kind::photo, state, same_size,
+                                              QRect(0, 0, 8, 4)));
+    s.in.lut_icc = shared_tables().icc.data();
+    state = compositing::prepare_view_kernels(s.in);
     vg::image_unified<vg::image_crossbreed> null_output;
     EXPECT_FALSE(compositing::run_view_kernel(compositing::view_kernels(), view_kernel_kind::composite, state,
                                               null_output, QRect(0, 0, 8, 4)));

@@ -297,6 +297,9 @@ struct dialog_seen {
     bool visible = false;
     bool busy_bar = false;
     bool cancel_shown = true;
+    // The display table set aside, the identity in its place, and a save
+    // started inside this one leaving it so.
+    bool identity = false;
 };
 
 std::shared_ptr<dialog_seen> look_at_dialog_during_save(MainWindow& window)
@@ -307,6 +310,13 @@ std::shared_ptr<dialog_seen> look_at_dialog_during_save(MainWindow& window)
         seen->visible = d->isVisible();
         seen->busy_bar = d->progress->minimum() == 0 && d->progress->maximum() == 0;
         seen->cancel_shown = d->cancel->isVisible();
+        // A turn later the render is under way.
+        QTimer::singleShot(0, &window, [seen, &window] {
+            bool const aside = window.lut_icc_identity && window.lut_icc.width() == 0;
+            vg::image_unified_argb32 inner = window.set_display_table_aside();
+            window.put_display_table_back(std::move(inner));
+            seen->identity = aside && window.lut_icc_identity && window.lut_icc.width() == 0;
+        });
     });
     return seen;
 }
@@ -328,7 +338,9 @@ TEST_F(Save, AutoSaveWritesBehindABusyDialogReportsAndPutsTheTableBack)
     EXPECT_TRUE(seen->visible);
     EXPECT_TRUE(seen->busy_bar);
     EXPECT_FALSE(seen->cancel_shown);
+    EXPECT_TRUE(seen->identity);
     EXPECT_FALSE(window->dialog_saving->isVisible());
+    EXPECT_FALSE(window->lut_icc_identity);
     EXPECT_TRUE(table_of(*window) == table);
     EXPECT_EQ(controller.received(1), QStringList{"ImageSaved"});
 }
