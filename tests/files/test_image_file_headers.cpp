@@ -106,6 +106,8 @@ TEST(ImageFileHeaders, HugeClaimsAreToldWithoutDecoding)
     QByteArray const jpeg = raw("\xFF\xD8\xFF\xDB\x00\x43\x00") + QByteArray(64, '\x01') +
                             raw("\xFF\xC0\x00\x11\x08\xFF\xDC\xFF\xDC\x03\x01\x22\x00\x02\x11\x00\x03\x11\x00"
                                        "\xFF\xDA\x00\x0C\x03\x01\x00\x02\x11\x03\x11\x00\x3F\x00\x00\x00\xFF\xD9");
+    QByteArray progressive = jpeg;
+    progressive[progressive.indexOf(raw("\xFF\xC0")) + 1] = char(0xC2);
     QByteArray gif = raw("GIF89a\xFF\xFF\xFF\xFF\x00\x00\x00\x2C\x00\x00\x00\x00\xFF\xFF\xFF\xFF\x00\x02\x02\x44\x01\x00\x3B");
     QByteArray bmp = raw("BM");
     put_le32(bmp, 54 + 3);
@@ -158,6 +160,7 @@ TEST(ImageFileHeaders, HugeClaimsAreToldWithoutDecoding)
              claim{"PNG", FIF_PNG, png_claiming(65535, 65535), 65535, 65535},
              claim{"TIFF", FIF_TIFF, tiff_claiming(65535, 65535), 65535, 65535},
              claim{"JPEG", FIF_JPEG, jpeg, 65500, 65500},
+             claim{"progressive JPEG", FIF_JPEG, progressive, 65500, 65500},
              claim{"GIF", FIF_GIF, gif, 65535, 65535},
              claim{"BMP", FIF_BMP, bmp, 100000, 100000},
              claim{"PSD", FIF_PSD, psd, 30000, 30000},
@@ -182,6 +185,43 @@ TEST(ImageFileHeaders, HugeClaimsAreToldWithoutDecoding)
         EXPECT_FALSE(vg::image_size_fits(*size));
     }
     EXPECT_EQ(png_claiming(65535, 65535).size(), 68);
+}
+
+// The frame header is found past other segments, fill bytes and markers
+// without one; files that give no height there, or end or start their
+// scans first, leave the size to the library.
+TEST(ImageFileHeaders, JpegFrameSize)
+{
+    QByteArray const frame = raw("\xFF\xC0\x00\x11\x08\x01\x2C\x02\x58\x03\x01\x22\x00\x02\x11\x00\x03\x11\x00");
+    QByteArray const app = raw("\xFF\xE1\x00\x08" "Exif\xFF\xC0");  // a frame marker inside a segment is data
+    QByteArray const scan = raw("\xFF\xDA\x00\x02");
+    QByteArray no_height = frame;
+    no_height[5] = no_height[6] = 0;
+    struct jpeg_case {
+        char const* name;
+        QByteArray bytes;
+        std::optional<std::int64_t> width, height;
+    };
+    for (jpeg_case const& c : {
+             jpeg_case{"frame first", raw("\xFF\xD8") + frame, 600, 300},
+             jpeg_case{"after a segment, fill bytes and a marker without one",
+                       raw("\xFF\xD8") + app + raw("\xFF\xFF\xFF\xD0") + frame, 600, 300},
+             jpeg_case{"lossless frame", raw("\xFF\xD8") + frame.left(1) + raw("\xC3") + frame.mid(2), 600, 300},
+             jpeg_case{"tables are no frame", raw("\xFF\xD8\xFF\xC4\x00\x02") + frame, 600, 300},
+             jpeg_case{"height given later", raw("\xFF\xD8") + no_height, {}, {}},
+             jpeg_case{"scans first", raw("\xFF\xD8") + scan + frame, {}, {}},
+             jpeg_case{"cut inside the frame", raw("\xFF\xD8") + frame.left(6), {}, {}},
+             jpeg_case{"segment longer than the file", raw("\xFF\xD8\xFF\xE0\xFF\xFF"), {}, {}},
+             jpeg_case{"no start marker", frame, {}, {}},
+         }) {
+        SCOPED_TRACE(c.name);
+        std::optional<vg::image_size> const size = vg::jpeg_frame_size(c.bytes);
+        ASSERT_EQ(size.has_value(), c.width.has_value());
+        if (size) {
+            EXPECT_EQ(size->width, *c.width);
+            EXPECT_EQ(size->height, *c.height);
+        }
+    }
 }
 
 TEST(ImageFileHeaders, PixelLimitFollowsTheMachinesMemory)

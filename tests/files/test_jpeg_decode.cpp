@@ -289,19 +289,25 @@ TEST_F(DirectSwitch, FilesLibjpegStopsOnKeepTheLibraryWay)
     FreeImage_Unload(header);
 }
 
+// Progressive files included: the library's header-only read would decode
+// their scans into a picture of the claimed size first.
 TEST_F(DirectSwitch, HugeHeaderIsRefusedBeforeDecoding)
 {
-    jpeg_recipe r{"huge"};
-    QByteArray bytes = make_jpeg(r);
-    int const frame = bytes.indexOf(QByteArray("\xff\xc0", 2));
-    ASSERT_GT(frame, 0);
-    for (int at : {frame + 5, frame + 7})  // height, width: 65500 each
-        bytes[at] = char(0xff), bytes[at + 1] = char(0xdc);
-    for (bool direct : {true, false}) {
-        testing::internal::CaptureStderr();
-        vg::image_freeimage const image = load_bytes(bytes, direct);
-        std::string const messages = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(image.bitmap, nullptr);
-        EXPECT_NE(messages.find("its header gives 65500 x 65500 pixels"), std::string::npos) << messages;
+    for (bool progressive : {false, true}) {
+        jpeg_recipe r{"huge"};
+        r.progressive = progressive;
+        QByteArray bytes = make_jpeg(r);
+        int const frame = bytes.indexOf(QByteArray(progressive ? "\xff\xc2" : "\xff\xc0", 2));
+        ASSERT_GT(frame, 0);
+        for (int at : {frame + 5, frame + 7})  // height, width: 65500 each
+            bytes[at] = char(0xff), bytes[at + 1] = char(0xdc);
+        for (bool direct : {true, false}) {
+            SCOPED_TRACE(std::string(progressive ? "progressive" : "baseline") + (direct ? ", direct" : ""));
+            testing::internal::CaptureStderr();
+            vg::image_freeimage const image = load_bytes(bytes, direct);
+            std::string const messages = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(image.bitmap, nullptr);
+            EXPECT_NE(messages.find("its header gives 65500 x 65500 pixels"), std::string::npos) << messages;
+        }
     }
 }

@@ -27,6 +27,10 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
             std::abort();
     }
 
+    if (std::optional<vg::image_size> const frame = vg::jpeg_frame_size(bytes))
+        if (frame->width < 0 || frame->height <= 0)
+            std::abort();
+
     static FREE_IMAGE_FORMAT const formats[] = {FIF_BMP, FIF_GIF,  FIF_LBM,  FIF_MNG,  FIF_SGI, FIF_J2K,
                                                 FIF_JP2, FIF_DDS,  FIF_PICT, FIF_WBMP, FIF_XBM, FIF_KOALA};
     if (size > 0) {

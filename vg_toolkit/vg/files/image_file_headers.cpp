@@ -319,6 +319,42 @@ std::optional<image_size> xbm_size(QByteArray const& bytes)
 
 }  // namespace
 
+std::optional<image_size> jpeg_frame_size(QByteArray const& bytes)
+{
+    header_bytes const b(bytes);
+    if (!b.starts_with(0, "\xFF\xD8", 2))
+        return std::nullopt;
+    std::size_t at = 2;
+    for (;;) {
+        // A marker: 0xFF, any number of fill bytes 0xFF, then its code.
+        if (b.u8(at) != 0xFFu)
+            return std::nullopt;
+        while (b.u8(at + 1) == 0xFFu)
+            ++at;
+        std::optional<std::uint32_t> const code = b.u8(at + 1);
+        if (!code)
+            return std::nullopt;
+        at += 2;
+        if (*code == 0x01 || (*code >= 0xD0 && *code <= 0xD7))
+            continue;  // no segment
+        if (*code == 0xD9 || *code == 0xDA)
+            return std::nullopt;  // the scans begin (or the file ends) before a frame
+        std::optional<std::uint32_t> const length = b.be16(at);
+        if (!length || *length < 2)
+            return std::nullopt;
+        bool const frame = *code >= 0xC0 && *code <= 0xCF && *code != 0xC4 && *code != 0xC8 && *code != 0xCC;
+        if (frame) {
+            std::optional<std::uint32_t> const height = b.be16(at + 3);
+            std::optional<std::uint32_t> const width = b.be16(at + 5);
+            // A height of 0 is given later (DNL): the header does not tell.
+            if (!height || !width || *height == 0)
+                return std::nullopt;
+            return image_size{std::int64_t(*width), std::int64_t(*height)};
+        }
+        at += *length;
+    }
+}
+
 std::optional<image_size> image_size_from_header(QByteArray const& bytes, FREE_IMAGE_FORMAT format)
 {
     header_bytes const b(bytes);
@@ -335,6 +371,12 @@ std::optional<image_size> image_size_from_header(QByteArray const& bytes, FREE_I
     case FIF_WBMP: return wbmp_size(b);
     case FIF_XBM: return xbm_size(bytes);
     case FIF_KOALA: return image_size{320, 200};
+    case FIF_JPEG:
+        // The frame header, read here: the library's header-only read of a
+        // progressive file decodes every scan first.
+        if (std::optional<image_size> const frame = jpeg_frame_size(bytes))
+            return frame;
+        break;
     default: break;
     }
     if (format < 0 || format >= FreeImage_GetFIFCount() || !FreeImage_FIFSupportsNoPixels(format))

@@ -41,9 +41,14 @@ struct image_size {
 // The size the header of `bytes` gives for the picture the decoder of
 // `format` would make: FreeImage's own header-only read where its reader
 // has one (camera RAW included), else the header fields of the format (GIF,
-// IFF, MNG, SGI, JPEG 2000, DDS, PICT, WBMP, XBM; Koala pictures are always
-// 320 x 200). Nothing when the header does not tell.
+// IFF, MNG, SGI, JPEG 2000, DDS, PICT, WBMP, XBM, and JPEG's frame header
+// where it has one; Koala pictures are always 320 x 200). Nothing when the
+// header does not tell.
 std::optional<image_size> image_size_from_header(QByteArray const& bytes, FREE_IMAGE_FORMAT format);
+// The size in a JPEG file's frame header (the first SOFn marker before the
+// scans); nothing when the bytes have none or leave the height to a later
+// marker.
+std::optional<image_size> jpeg_frame_size(QByteArray const& bytes);
 
 // The most pixels a picture may have to be loaded on a machine with
 // `physical_memory` bytes (0: unknown): what the pipeline's copies of one

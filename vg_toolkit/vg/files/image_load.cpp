@@ -415,7 +415,13 @@ void decode(image_freeimage& image, QByteArray& bytes, FREE_IMAGE_FORMAT format,
     FIBITMAP* jpeg_header = nullptr;
     std::optional<image_size> size;
     if (format == FIF_JPEG && jpeg_direct_decode) {
-        // The same header-only read image_size_from_header makes.
+        // The frame header first: the library's header-only read decodes
+        // every scan of a progressive file, allocating what the frame claims.
+        std::optional<image_size> const frame = jpeg_frame_size(bytes);
+        if (frame && !image_size_fits(*frame)) {
+            report_oversized(source, *frame);
+            return;
+        }
         jpeg_header = read_jpeg_header(data, data_size);
         if (jpeg_header)
             size = image_size{std::int64_t(FreeImage_GetWidth(jpeg_header)),

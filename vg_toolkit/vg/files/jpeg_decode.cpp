@@ -1,5 +1,7 @@
 #include <vg/files/jpeg_decode.h>
 
+#include <vg/image/image_freeimage.h>
+
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -98,7 +100,14 @@ FIBITMAP* read_jpeg_header(unsigned char const* data, std::size_t size)
     FIMEMORY* stream = FreeImage_OpenMemory(const_cast<BYTE*>(data), static_cast<DWORD>(size));
     if (!stream)
         return nullptr;
-    FIBITMAP* header = FreeImage_LoadFromMemory(FIF_JPEG, stream, JPEG_ACCURATE | FIF_LOAD_NOPIXELS);
+    FIBITMAP* header = nullptr;
+    {
+        // What this read finds wrong (a progressive file's scans are read
+        // here), the decode that follows reports; without a header the
+        // caller decodes the usual way, which reports it too.
+        freeimage_messages_quiet const quiet;
+        header = FreeImage_LoadFromMemory(FIF_JPEG, stream, JPEG_ACCURATE | FIF_LOAD_NOPIXELS);
+    }
     FreeImage_CloseMemory(stream);
     return header;
 }

@@ -14,6 +14,7 @@ namespace vg {
 int image_freeimage::non_d50_profile_fallback = 0;
 bool image_freeimage::ignore_non_d50_profile = false;
 thread_local bool image_freeimage::grey_stays_grey::active_ = false;
+thread_local bool freeimage_messages_quiet::active_ = false;
 
 namespace {
 
@@ -53,6 +54,8 @@ void copy_embedded_profile(FIBITMAP* from, FIBITMAP* to)
 
 void FreeImageErrorHandler(FREE_IMAGE_FORMAT fif, char const* message)
 {
+    if (freeimage_messages_quiet::active())
+        return;
     std::cerr << std::endl;
     std::cerr << "FreeImage Error (fif=" << static_cast<int>(fif) << ", format="
               << (fif != FIF_UNKNOWN ? FreeImage_GetFormatFromFIF(fif) : "Unknown") << " Format): '"

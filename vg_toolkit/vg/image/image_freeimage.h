@@ -160,6 +160,21 @@ void LCMS2ErrorHandler(cmsContext, cmsUInt32Number code, char const* text);
 // FreeImage's error output, installed by the one-time initialisation.
 void FreeImageErrorHandler(FREE_IMAGE_FORMAT fif, char const* message);
 
+// While one lives, FreeImage's messages on this thread are not written: a
+// read whose findings a later decode of the same bytes reports again.
+class freeimage_messages_quiet {
+public:
+    freeimage_messages_quiet() : outer_(active_) { active_ = true; }
+    ~freeimage_messages_quiet() { active_ = outer_; }
+    freeimage_messages_quiet(freeimage_messages_quiet const&) = delete;
+    freeimage_messages_quiet& operator=(freeimage_messages_quiet const&) = delete;
+    static bool active() { return active_; }
+
+private:
+    bool outer_;
+    static thread_local bool active_;
+};
+
 // The embedded Adobe RGB (1998) profile; the caller owns the handle. Null
 // (after a message) when the resource is missing.
 cmsHPROFILE load_adobe_rgb_profile();
