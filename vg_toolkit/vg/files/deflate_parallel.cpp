@@ -124,9 +124,14 @@ public:
     template <class Visit>
     bool assign(unsigned char const* lengths, int n, Visit&& visit)
     {
-        short count[max_bits + 1] = {};
+        // Four counts, added up after: runs of equal lengths would otherwise
+        // wait on each other's increments.
+        short counts[4][max_bits + 1] = {};
         for (int s = 0; s < n; ++s)
-            ++count[lengths[s]];
+            ++counts[s & 3][lengths[s]];
+        short count[max_bits + 1];
+        for (int len = 0; len <= max_bits; ++len)
+            count[len] = static_cast<short>(counts[0][len] + counts[1][len] + counts[2][len] + counts[3][len]);
         int left = 1;
         for (int len = 1; len <= max_bits; ++len) {
             left = (left << 1) - count[len];
@@ -185,7 +190,7 @@ constexpr unsigned step_end = 0x200;      // the block's end code
 constexpr unsigned step_slow = 0x400;     // a code longer than the table, or none: decode bit by bit
 constexpr unsigned step_literal = 0x800;  // one or more literals
 constexpr unsigned step_rare = step_length | step_end | step_slow;
-constexpr int code_length_shift = 12;     // distance entries: the code's own length
+constexpr int code_length_shift = 12;     // the bits an entry needs inside the table's index
 
 template <int bits>
 void fill_code(std::uint16_t* table, int len, unsigned reversed, unsigned value)
@@ -197,7 +202,7 @@ void fill_code(std::uint16_t* table, int len, unsigned reversed, unsigned value)
 // Distance codes: the bits of a code and its extra bits.
 class distance_code {
 public:
-    static constexpr int table_bits = 10;
+    static constexpr int table_bits = 9;
     static constexpr unsigned table_mask = (1u << table_bits) - 1;
 
     bool build(unsigned char const* lengths, int n)
@@ -237,7 +242,8 @@ private:
 // whose distance code is inside the table's bits takes one entry with its
 // length and distance (nearly every match at the fast levels), and where
 // literals are most of a block's symbols, the literals whose codes fit one
-// after the other take one entry together.
+// after the other take one entry together, with the match that follows them
+// when its codes fit as well.
 class literal_code {
 public:
     static constexpr int table_bits = 11;
@@ -259,9 +265,7 @@ public:
             } else if (s == 256) {
                 fill_code<table_bits>(table_, len, reversed, step_end | unsigned(len));
             } else if (s < 257 + 29) {
-                unsigned const length_bits = unsigned(len) + length_extra[s - 257];
-                for (unsigned i = reversed; i < table_size; i += 1u << len)
-                    table_[i] = match_entry(i, length_bits, distances);
+                fill_length(len, reversed, unsigned(len) + length_extra[s - 257], distances);
             }
         });
         if (sound && literal_share >= (1u << (max_bits - 1)))
@@ -273,42 +277,62 @@ public:
     int decode_slow(bit_reader& in) const { return code_.decode_slow(in); }
 
 private:
-    // A length's entry at index i: with its distance when the distance code
-    // is inside the index's bits (its extra bits need not be).
-    static std::uint16_t match_entry(unsigned i, unsigned length_bits, distance_code const& distances)
+    // A length's entries: with the distance where its code is inside the
+    // index's bits (its extra bits need not be). Without branches: which
+    // way they would go is different at every index.
+    void fill_length(int len, unsigned reversed, unsigned length_bits, distance_code const& distances)
     {
-        if (length_bits < table_bits) {
-            unsigned const d = distances.entry(i >> length_bits);
-            if (!(d & step_slow) && (d >> code_length_shift) <= table_bits - length_bits)
-                return static_cast<std::uint16_t>(length_bits + (d & step_bits));
+        // A distance entry plus `add` is the whole match's entry; its code
+        // is inside when the bits needed come to at most the table's.
+        unsigned const add = length_bits | (length_bits << code_length_shift);
+        unsigned const least = (length_bits + 1) << code_length_shift;
+        unsigned const span = length_bits < table_bits ? (table_bits - length_bits) << code_length_shift : 0;
+        unsigned const pending = length_bits | step_length;
+        for (unsigned i = reversed; i < table_size; i += 1u << len) {
+            unsigned const whole = distances.entry(i >> length_bits) + add;
+            table_[i] = static_cast<std::uint16_t>(whole - least < span ? whole : pending);
         }
-        return static_cast<std::uint16_t>(length_bits | step_length);
     }
 
     // Joins literals: bit p of ends[i] marks a literal's code ending p bits
     // after index i, of the literals that follow each other from i. The
     // literals after the first are those of index i >> len, as far as they
-    // end inside the table's bits.
+    // end inside the table's bits. A match whose codes end inside them too
+    // joins the last literal.
     void chain_literals()
     {
         std::uint16_t ends[table_size];
         constexpr unsigned inside = (2u << table_bits) - 1;
-        for (unsigned i = 0; i < table_size; ++i) {
+        unsigned const first = table_[0];
+        if (first & step_literal) {  // the same literal again and again
+            unsigned const len = first & step_bits;
+            unsigned m = 0;
+            for (unsigned p = len; p <= table_bits; p += len)
+                m |= 1u << p;
+            ends[0] = static_cast<std::uint16_t>(m);
+        } else {
+            ends[0] = 0;
+        }
+        for (unsigned i = 1; i < table_size; ++i) {
             unsigned const e = table_[i];
-            if (!(e & step_literal)) {
-                ends[i] = 0;
+            // A literal's code; for other entries anything from 1 up, which
+            // reads an entry already made and is then thrown away.
+            unsigned const len = (e & 15) | ((e & step_literal) ? 0u : 1u);
+            unsigned const m = ((1u << len) | (static_cast<unsigned>(ends[i >> len]) << len)) & inside;
+            ends[i] = static_cast<std::uint16_t>(e & step_literal ? m : 0);
+        }
+        // Downwards, so that the entry after the literals (at a smaller
+        // index) is still a single symbol's.
+        for (unsigned i = table_size; i-- > 0;) {
+            unsigned const e = table_[i];
+            if (!(e & step_literal))
                 continue;
-            }
-            unsigned const len = e & step_bits;
-            unsigned m = 1u << len;
-            if (i == 0) {  // the same literal again and again
-                for (unsigned p = 2 * len; p <= table_bits; p += len)
-                    m |= 1u << p;
-            } else {
-                m |= (static_cast<unsigned>(ends[i >> len]) << len) & inside;
-            }
-            ends[i] = static_cast<std::uint16_t>(m);
-            table_[i] = static_cast<std::uint16_t>((e & ~step_bits) | static_cast<unsigned>(31 - __builtin_clz(m)));
+            auto const literal_bits = static_cast<unsigned>(31 - __builtin_clz(ends[i]));
+            unsigned const next = table_[i >> literal_bits];
+            unsigned const next_inside = next >> code_length_shift;  // a whole match, else 0
+            bool const joins = next_inside != 0 && literal_bits + next_inside <= table_bits;
+            unsigned const drop = joins ? literal_bits + (next & step_bits) : literal_bits;
+            table_[i] = static_cast<std::uint16_t>((e & ~step_bits & ~(0xfu << code_length_shift)) | drop);
         }
     }
 
@@ -380,47 +404,72 @@ skipped skip_rare(bit_reader& in, unsigned step, block_codes const& codes)
     return codes.distances.skip(in) ? skipped::symbol : skipped::damaged;
 }
 
-// Skips symbols of a compressed block up to its end code: far from the end
-// of the stream until it comes near (false: not done yet), or near it up to
-// the block's end.
-template <bool near_end>
-bool skip_symbols_until(bit_reader& in, block_codes const& codes, std::size_t limit, skipped& result)
+// Skips symbols of a compressed block up to its end code while the stream's
+// end is far; false when it comes near first.
+bool skip_symbols_far(bit_reader& reader, block_codes const& codes, skipped& result)
+{
+    // A copy that the compiler keeps in registers; the rare steps work on a
+    // copy of their own, whose address may escape.
+    bit_reader in = reader;
+    if (!in.far_from_end())
+        return false;
+    in.refill_fast();
+    // A common step drops at most 24 bits (a match whose distance is in
+    // the entry, 11 bits of codes and 13 extra bits) of the 56 a refill
+    // leaves, so the next entry is read from the bits left before the next
+    // refill is ORed in: the refill stays off the chain of dependent loads.
+    std::uint64_t bits = in.buffer();
+    for (;;) {
+        unsigned const step = codes.literals.entry(bits);
+        if (!(step & step_rare)) {
+            in.drop(step & step_bits);
+            if (!in.far_from_end())
+                break;
+            bits = in.buffer();
+            in.refill_fast();
+            continue;
+        }
+        bit_reader rare_in = in;
+        result = skip_rare(rare_in, step, codes);
+        in = rare_in;
+        if (result != skipped::symbol) {
+            reader = in;
+            return true;
+        }
+        if (!in.far_from_end())
+            break;
+        in.refill_fast();
+        bits = in.buffer();
+    }
+    reader = in;
+    return false;
+}
+
+// The same near the stream's end, where bits past it read as 0.
+void skip_symbols_near(bit_reader& in, block_codes const& codes, std::size_t limit, skipped& result)
 {
     for (;;) {
-        if (near_end) {
-            if (in.position() > limit) {
-                result = skipped::damaged;
-                return true;
-            }
-            in.refill();
-        } else {
-            if (!in.far_from_end())
-                return false;
-            // One refill covers a whole step: at most a length with its
-            // extra bits (20) and a distance with its extra bits (28).
-            in.refill_fast();
+        if (in.position() > limit) {
+            result = skipped::damaged;
+            return;
         }
+        in.refill();
         unsigned const step = codes.literals.entry(in.buffer());
         if (step & step_rare) {
-            skipped const rare = skip_rare(in, step, codes);
-            if (rare != skipped::symbol) {
-                result = rare;
-                return true;
-            }
+            result = skip_rare(in, step, codes);
+            if (result != skipped::symbol)
+                return;
             continue;
         }
         in.drop(step & step_bits);
     }
 }
 
-bool skip_symbols(bit_reader& reader, block_codes const& codes, std::size_t limit)
+bool skip_symbols(bit_reader& in, block_codes const& codes, std::size_t limit)
 {
-    // A copy the compiler can keep in registers.
-    bit_reader in = reader;
     skipped result = skipped::damaged;
-    if (!skip_symbols_until<false>(in, codes, limit, result))
-        skip_symbols_until<true>(in, codes, limit, result);
-    reader = in;
+    if (!skip_symbols_far(in, codes, result))
+        skip_symbols_near(in, codes, limit, result);
     return result == skipped::block_end;
 }
 
