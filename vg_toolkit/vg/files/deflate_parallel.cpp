@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
+#include <iterator>
 #include <new>
 
 namespace vg::deflate_parallel {
@@ -22,125 +22,130 @@ namespace {
 // Pieces smaller than this are not worth a thread.
 constexpr std::size_t min_piece_bytes = 1u << 20;
 
-// Bits are read least significant first through a 64-bit buffer; bits past
-// the end read as 0 and the callers check the position against the limit.
+// Bits are read least significant first through a 64-bit buffer. While 8
+// bytes are left to load, a refill is one unaligned load; near the end the
+// bytes come one by one and bits past the end read as 0 (the callers check
+// the position against the limit).
 class bit_reader {
 public:
-    bit_reader(unsigned char const* data, std::size_t size) : data_(data), size_(size), limit_(size * 8) {}
+    bit_reader(unsigned char const* data, std::size_t size) : data_(data), size_(size) {}
 
-    // At least n (at most 56) bits in the buffer for bits() and drop().
-    void ensure(int n)
+    bool far_from_end() const { return next_ + 8 <= size_; }
+    // At least 56 bits in the buffer; only while far_from_end(). The bits
+    // above the count are the next byte's first bits, which a later refill
+    // ORs in again unchanged.
+    void refill_fast()
     {
-        if (count_ < n)
-            refill();
+        std::uint64_t v;
+        std::memcpy(&v, data_ + next_, 8);
+        buffer_ |= v << count_;
+        next_ += (63 - count_) >> 3;
+        count_ |= 56;
     }
-    std::uint32_t bits(int n) const { return static_cast<std::uint32_t>(buffer_ & ((std::uint64_t{1} << n) - 1)); }
-
-    std::uint32_t peek(int n)
-    {
-        if (count_ < n)
-            refill();
-        return static_cast<std::uint32_t>(buffer_ & ((std::uint64_t{1} << n) - 1));
-    }
-    void drop(int n)
-    {
-        buffer_ >>= n;
-        count_ -= n;
-        position += static_cast<std::size_t>(n);
-    }
-    std::uint32_t take(int n)
-    {
-        std::uint32_t const v = peek(n);
-        drop(n);
-        return v;
-    }
-    // Moves to any bit position (byte alignment, stored data).
-    void seek(std::size_t bit)
-    {
-        position = bit;
-        next_ = bit >> 3;
-        buffer_ = 0;
-        count_ = 0;
-        int const within = static_cast<int>(bit & 7);
-        if (within != 0) {
-            refill();
-            buffer_ >>= within;
-            count_ -= within;
-        }
-    }
-    bool overrun() const { return position > limit_; }
-
-    std::size_t position = 0;
-
-private:
+    // At least 56 bits in the buffer, anywhere in the stream.
     void refill()
     {
-        if (next_ + 8 <= size_) {
-            std::uint64_t v;
-            std::memcpy(&v, data_ + next_, 8);
-            buffer_ |= v << count_;
-            next_ += static_cast<std::size_t>(63 - count_) >> 3;
-            count_ |= 56;
+        if (far_from_end()) {
+            refill_fast();
             return;
         }
-        while (count_ <= 56) {
-            buffer_ |= static_cast<std::uint64_t>(next_ < size_ ? data_[next_] : 0) << count_;
+        while (count_ < 56) {
+            buffer_ |= std::uint64_t{next_ < size_ ? data_[next_] : 0u} << count_;
             ++next_;
             count_ += 8;
         }
     }
+    std::uint64_t buffer() const { return buffer_; }
+    // No more than the buffer holds.
+    void drop(unsigned n)
+    {
+        buffer_ >>= n;
+        count_ -= n;
+    }
+    std::uint32_t take(unsigned n)
+    {
+        auto const v = static_cast<std::uint32_t>(buffer_ & ((std::uint64_t{1} << n) - 1));
+        drop(n);
+        return v;
+    }
+    std::size_t position() const { return next_ * 8 - count_; }
+    // Moves to any bit position (byte alignment, stored data).
+    void seek(std::size_t bit)
+    {
+        next_ = bit >> 3;
+        buffer_ = 0;
+        count_ = 0;
+        refill();
+        drop(static_cast<unsigned>(bit & 7));
+    }
 
+private:
     unsigned char const* data_;
     std::size_t size_;
-    std::size_t limit_;
     std::size_t next_ = 0;
     std::uint64_t buffer_ = 0;
-    int count_ = 0;
+    unsigned count_ = 0;
 };
 
 constexpr int max_bits = 15;
-constexpr int fast_bits = 11;
 
 constexpr unsigned char length_extra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                             2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
 constexpr unsigned char distance_extra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                               6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
-// What a code's table entry lets a skip do without decoding: the bits to
-// drop (the code, its extra bits, or two literals' codes) in the low six
-// bits, the kind above them. 0: the code is longer than the table (or not
-// valid); decode it the slow way.
-enum class alphabet { code_lengths, literals, distances };
-constexpr std::uint16_t step_literals = 1;
-constexpr std::uint16_t step_length = 2;  // a distance code follows
-constexpr std::uint16_t step_end = 3;
-constexpr std::uint16_t step_distance = 4;
-
-// A canonical Huffman code: a lookup table for codes up to fast_bits long,
-// and the per-length counts for the rest.
-class huffman {
-public:
-    bool build(unsigned char const* lengths, int n, alphabet kind = alphabet::code_lengths)
+struct byte_reversal {
+    unsigned char of[256] = {};
+    constexpr byte_reversal()
     {
-        std::memset(count_, 0, sizeof count_);
-        std::memset(fast_, 0, sizeof fast_);
+        for (int i = 0; i < 256; ++i)
+            for (int b = 0; b < 8; ++b)
+                of[i] |= static_cast<unsigned char>(((i >> b) & 1) << (7 - b));
+    }
+};
+constexpr byte_reversal reversed_byte;
+
+// The low `len` bits of `code` in reverse order: codes are sent most
+// significant bit first, the reader takes bits least significant first.
+inline unsigned reverse_code(unsigned code, int len)
+{
+    unsigned const both = (static_cast<unsigned>(reversed_byte.of[code & 0xff]) << 8) | reversed_byte.of[code >> 8];
+    return both >> (16 - len);
+}
+
+// A canonical Huffman code as its per-length counts and its symbols in code
+// order: enough to decode any code one bit at a time. The tables below are
+// built on it.
+class canonical_code {
+public:
+    // Calls visit(symbol, length, reversed code) for every symbol with a
+    // code; false for an over-subscribed code (incomplete ones are kept:
+    // their missing codes fail to decode).
+    template <class Visit>
+    bool assign(unsigned char const* lengths, int n, Visit&& visit)
+    {
+        // Four counts, added up after: runs of equal lengths would otherwise
+        // wait on each other's increments.
+        short counts[4][max_bits + 1] = {};
         for (int s = 0; s < n; ++s)
-            ++count_[lengths[s]];
+            ++counts[s & 3][lengths[s]];
+        short count[max_bits + 1];
+        for (int len = 0; len <= max_bits; ++len)
+            count[len] = static_cast<short>(counts[0][len] + counts[1][len] + counts[2][len] + counts[3][len]);
         int left = 1;
         for (int len = 1; len <= max_bits; ++len) {
-            left = (left << 1) - count_[len];
+            left = (left << 1) - count[len];
             if (left < 0)
-                return false;  // over-subscribed
+                return false;
         }
-        int offsets[max_bits + 2] = {};
-        for (int len = 1; len < max_bits; ++len)
-            offsets[len + 1] = offsets[len] + count_[len];
-        // First code of each length; symbols without a code (length 0) take
-        // no room.
+        int offsets[max_bits + 1] = {};
         int next_code[max_bits + 1] = {};
         int code = 0;
         for (int len = 1; len <= max_bits; ++len) {
-            code = (code + (len > 1 ? count_[len - 1] : 0)) << 1;
+            count_[len] = count[len];
+            if (len > 1)
+                offsets[len] = offsets[len - 1] + count[len - 1];
+            code = (code + (len > 1 ? count[len - 1] : 0)) << 1;
             next_code[len] = code;
         }
         for (int s = 0; s < n; ++s) {
@@ -148,37 +153,22 @@ public:
             if (len == 0)
                 continue;
             symbol_[offsets[len]++] = static_cast<short>(s);
-            int const c = next_code[len]++;
-            if (len <= fast_bits) {
-                int reversed = 0;
-                for (int i = 0; i < len; ++i)
-                    reversed |= ((c >> i) & 1) << (len - 1 - i);
-                for (int i = reversed; i < (1 << fast_bits); i += 1 << len)
-                    fast_[i] = static_cast<std::uint16_t>((s << 4) | len);
-            }
+            visit(s, len, reverse_code(static_cast<unsigned>(next_code[len]++), len));
         }
-        if (kind != alphabet::code_lengths)
-            build_steps(kind);
         return true;
     }
 
-    std::uint16_t step(std::uint32_t bits) const { return step_[bits]; }
-
-    // The next symbol, or -1 for a code that is not in the table.
-    int decode(bit_reader& in) const
+    // The next symbol, or -1 for a code that is not there; needs 15 bits in
+    // the buffer.
+    int decode_slow(bit_reader& in) const
     {
-        std::uint16_t const entry = fast_[in.peek(fast_bits)];
-        if (entry != 0) {
-            in.drop(static_cast<int>(entry & 15u));
-            return entry >> 4;
-        }
         int code = 0;
         int first = 0;
         int index = 0;
         for (int len = 1; len <= max_bits; ++len) {
             code |= static_cast<int>(in.take(1));
             int const count = count_[len];
-            if (code - count < first)
+            if (code - first < count)
                 return symbol_[index + (code - first)];
             index += count;
             first = (first + count) << 1;
@@ -188,133 +178,330 @@ public:
     }
 
 private:
-    void build_steps(alphabet kind)
-    {
-        for (int i = 0; i < (1 << fast_bits); ++i)
-            step_[i] = step_for(i, kind);
-    }
-
-    // The step of table index i; 0 (decoded the slow way) without a code
-    // this short or for a symbol that is not valid.
-    std::uint16_t step_for(int i, alphabet kind) const
-    {
-        std::uint16_t const entry = fast_[i];
-        int const s = entry >> 4;
-        int const len = entry & 15;
-        if (entry == 0)
-            return 0;
-        if (kind == alphabet::distances)
-            return s < 30 ? static_cast<std::uint16_t>((len + distance_extra[s]) | (step_distance << 6)) : 0;
-        if (s < 256) {
-            // The bits after a literal's code may hold a whole second
-            // literal's code.
-            int drop = len;
-            std::uint16_t const next = fast_[i >> len];
-            if (next != 0 && (next & 15) <= fast_bits - len && (next >> 4) < 256)
-                drop += next & 15;
-            return static_cast<std::uint16_t>(drop | (step_literals << 6));
-        }
-        if (s == 256)
-            return static_cast<std::uint16_t>(len | (step_end << 6));
-        if (s - 257 < 29)
-            return static_cast<std::uint16_t>((len + length_extra[s - 257]) | (step_length << 6));
-        return 0;
-    }
-
     short count_[max_bits + 1] = {};
-    short symbol_[320] = {};
-    std::uint16_t fast_[1 << fast_bits] = {};
-    std::uint16_t step_[1 << fast_bits] = {};
+    short symbol_[288] = {};
 };
 
-// Skips the symbols of one compressed block up to its end code.
-bool skip_symbols(bit_reader& in, huffman const& literals, huffman const& distances)
+// Table entries say what the walk drops at a position without decoding: the
+// bits in the low six bits (codes and their extra bits), flags above.
+constexpr unsigned step_bits = 0x3f;
+constexpr unsigned step_length = 0x100;   // a length whose distance is not in the entry: look it up next
+constexpr unsigned step_end = 0x200;      // the block's end code
+constexpr unsigned step_slow = 0x400;     // a code longer than the table, or none: decode bit by bit
+constexpr unsigned step_literal = 0x800;  // one or more literals
+constexpr unsigned step_rare = step_length | step_end | step_slow;
+constexpr int code_length_shift = 12;     // the bits an entry needs inside the table's index
+
+template <int bits>
+void fill_code(std::uint16_t* table, int len, unsigned reversed, unsigned value)
 {
-    for (;;) {
-        if (in.overrun())
-            return false;
-        // Room for the longest step of each table: 11 code bits and up to
-        // 13 extra bits, twice.
-        in.ensure(48);
-        std::uint16_t const step = literals.step(in.bits(fast_bits));
-        std::uint16_t const kind = step >> 6;
-        if (kind == step_literals) {
-            in.drop(step & 63);
-            continue;
-        }
-        if (kind == step_end) {
-            in.drop(step & 63);
-            return true;
-        }
-        if (kind == step_length) {
-            in.drop(step & 63);
-            std::uint16_t const distance = distances.step(in.bits(fast_bits));
-            if ((distance >> 6) == step_distance) {
-                in.drop(distance & 63);
-                continue;
-            }
-            int const distance_code = distances.decode(in);
-            if (distance_code < 0 || distance_code >= 30)
-                return false;
-            in.take(distance_extra[distance_code]);
-            continue;
-        }
-        int const symbol = literals.decode(in);
-        if (symbol < 0)
-            return false;
-        if (symbol < 256)
-            continue;
-        if (symbol == 256)
-            return true;
-        int const length_code = symbol - 257;
-        if (length_code >= 29)
-            return false;
-        in.take(length_extra[length_code]);
-        int const distance_code = distances.decode(in);
-        if (distance_code < 0 || distance_code >= 30)
-            return false;
-        in.take(distance_extra[distance_code]);
-    }
+    for (unsigned i = reversed; i < (1u << bits); i += 1u << len)
+        table[i] = static_cast<std::uint16_t>(value);
 }
 
-struct fixed_codes {
-    huffman literals;
-    huffman distances;
+// Distance codes: the bits of a code and its extra bits.
+class distance_code {
+public:
+    static constexpr int table_bits = 9;
+    static constexpr unsigned table_mask = (1u << table_bits) - 1;
+
+    bool build(unsigned char const* lengths, int n)
+    {
+        std::fill(std::begin(table_), std::end(table_), static_cast<std::uint16_t>(step_slow));
+        return code_.assign(lengths, n, [this](int s, int len, unsigned reversed) {
+            if (len <= table_bits)
+                fill_code<table_bits>(table_, len, reversed,
+                                      s < 30 ? (len + distance_extra[s]) | (unsigned(len) << code_length_shift)
+                                             : step_slow);
+        });
+    }
+
+    unsigned entry(std::uint64_t bits) const { return table_[bits & table_mask]; }
+
+    // A distance code and its extra bits; needs 28 bits in the buffer.
+    bool skip(bit_reader& in) const
+    {
+        unsigned const e = entry(in.buffer());
+        if (!(e & step_slow)) {
+            in.drop(e & step_bits);
+            return true;
+        }
+        int const symbol = code_.decode_slow(in);
+        if (symbol < 0 || symbol >= 30)
+            return false;
+        in.drop(distance_extra[symbol]);
+        return true;
+    }
+
+private:
+    canonical_code code_;
+    std::uint16_t table_[1u << table_bits];
+};
+
+// Literal/length codes. An entry holds as much as its bits decide: a match
+// whose distance code is inside the table's bits takes one entry with its
+// length and distance (nearly every match at the fast levels), and where
+// literals are most of a block's symbols, the literals whose codes fit one
+// after the other take one entry together, with the match that follows them
+// when its codes fit as well.
+class literal_code {
+public:
+    static constexpr int table_bits = 11;
+    static constexpr unsigned table_size = 1u << table_bits;
+
+    // After `distances` is built.
+    bool build(unsigned char const* lengths, int n, distance_code const& distances)
+    {
+        std::fill(std::begin(table_), std::end(table_), static_cast<std::uint16_t>(step_slow));
+        // The share of literals among the block's symbols, as the code
+        // lengths tell it, in units of 2^-15.
+        unsigned literal_share = 0;
+        bool const sound = code_.assign(lengths, n, [&](int s, int len, unsigned reversed) {
+            if (len > table_bits)
+                return;
+            if (s < 256) {
+                literal_share += 1u << (max_bits - len);
+                fill_code<table_bits>(table_, len, reversed, step_literal | unsigned(len));
+            } else if (s == 256) {
+                fill_code<table_bits>(table_, len, reversed, step_end | unsigned(len));
+            } else if (s < 257 + 29) {
+                fill_length(len, reversed, unsigned(len) + length_extra[s - 257], distances);
+            }
+        });
+        if (sound && literal_share >= (1u << (max_bits - 1)))
+            chain_literals();
+        return sound;
+    }
+
+    unsigned entry(std::uint64_t bits) const { return table_[bits & (table_size - 1)]; }
+    int decode_slow(bit_reader& in) const { return code_.decode_slow(in); }
+
+private:
+    // A length's entries: with the distance where its code is inside the
+    // index's bits (its extra bits need not be). Without branches: which
+    // way they would go is different at every index.
+    void fill_length(int len, unsigned reversed, unsigned length_bits, distance_code const& distances)
+    {
+        // A distance entry plus `add` is the whole match's entry; its code
+        // is inside when the bits needed come to at most the table's.
+        unsigned const add = length_bits | (length_bits << code_length_shift);
+        unsigned const least = (length_bits + 1) << code_length_shift;
+        unsigned const span = length_bits < table_bits ? (table_bits - length_bits) << code_length_shift : 0;
+        unsigned const pending = length_bits | step_length;
+        for (unsigned i = reversed; i < table_size; i += 1u << len) {
+            unsigned const whole = distances.entry(i >> length_bits) + add;
+            table_[i] = static_cast<std::uint16_t>(whole - least < span ? whole : pending);
+        }
+    }
+
+    // Joins literals: bit p of ends[i] marks a literal's code ending p bits
+    // after index i, of the literals that follow each other from i. The
+    // literals after the first are those of index i >> len, as far as they
+    // end inside the table's bits. A match whose codes end inside them too
+    // joins the last literal.
+    void chain_literals()
+    {
+        std::uint16_t ends[table_size];
+        constexpr unsigned inside = (2u << table_bits) - 1;
+        unsigned const first = table_[0];
+        if (first & step_literal) {  // the same literal again and again
+            unsigned const len = first & step_bits;
+            unsigned m = 0;
+            for (unsigned p = len; p <= table_bits; p += len)
+                m |= 1u << p;
+            ends[0] = static_cast<std::uint16_t>(m);
+        } else {
+            ends[0] = 0;
+        }
+        for (unsigned i = 1; i < table_size; ++i) {
+            unsigned const e = table_[i];
+            // A literal's code; for other entries anything from 1 up, which
+            // reads an entry already made and is then thrown away.
+            unsigned const len = (e & 15) | ((e & step_literal) ? 0u : 1u);
+            unsigned const m = ((1u << len) | (static_cast<unsigned>(ends[i >> len]) << len)) & inside;
+            ends[i] = static_cast<std::uint16_t>(e & step_literal ? m : 0);
+        }
+        // Downwards, so that the entry after the literals (at a smaller
+        // index) is still a single symbol's.
+        for (unsigned i = table_size; i-- > 0;) {
+            unsigned const e = table_[i];
+            if (!(e & step_literal))
+                continue;
+            auto const literal_bits = static_cast<unsigned>(31 - __builtin_clz(ends[i]));
+            unsigned const next = table_[i >> literal_bits];
+            unsigned const next_inside = next >> code_length_shift;  // a whole match, else 0
+            bool const joins = next_inside != 0 && literal_bits + next_inside <= table_bits;
+            unsigned const drop = joins ? literal_bits + (next & step_bits) : literal_bits;
+            table_[i] = static_cast<std::uint16_t>((e & ~step_bits & ~(0xfu << code_length_shift)) | drop);
+        }
+    }
+
+    canonical_code code_;
+    std::uint16_t table_[table_size];
+};
+
+// The code-length code: codes of at most 7 bits; entries hold the symbol
+// and the code's length, 0 for no code.
+class code_length_code {
+public:
+    bool build(unsigned char const* lengths)
+    {
+        std::fill(std::begin(table_), std::end(table_), static_cast<std::uint8_t>(0));
+        canonical_code code;
+        return code.assign(lengths, 19, [this](int s, int len, unsigned reversed) {
+            for (unsigned i = reversed; i < 128; i += 1u << len)
+                table_[i] = static_cast<std::uint8_t>((s << 3) | len);
+        });
+    }
+    unsigned entry(std::uint64_t bits) const { return table_[bits & 127]; }
+
+private:
+    std::uint8_t table_[128];
+};
+
+struct block_codes {
+    literal_code literals;
+    distance_code distances;
+};
+
+struct fixed_codes : block_codes {
     fixed_codes()
     {
         unsigned char lengths[288];
+        std::memset(lengths, 5, 30);
+        distances.build(lengths, 30);
         std::memset(lengths, 8, 144);
         std::memset(lengths + 144, 9, 112);
         std::memset(lengths + 256, 7, 24);
         std::memset(lengths + 280, 8, 8);
-        literals.build(lengths, 288, alphabet::literals);
-        std::memset(lengths, 5, 30);
-        distances.build(lengths, 30, alphabet::distances);
+        literals.build(lengths, 288, distances);
     }
 };
 
-bool skip_dynamic_block(bit_reader& in)
+enum class skipped { symbol, block_end, damaged };
+
+// What an entry with a rare flag stands for: a length whose distance is
+// looked up now, the block's end, or a code decoded bit by bit (with its
+// distance after a length); needs 48 bits in the buffer.
+skipped skip_rare(bit_reader& in, unsigned step, block_codes const& codes)
+{
+    if (step & step_length) {
+        in.drop(step & step_bits);
+        return codes.distances.skip(in) ? skipped::symbol : skipped::damaged;
+    }
+    if (step & step_end) {
+        in.drop(step & step_bits);
+        return skipped::block_end;
+    }
+    int const symbol = codes.literals.decode_slow(in);
+    if (symbol < 0 || symbol >= 257 + 29)
+        return skipped::damaged;
+    if (symbol < 256)
+        return skipped::symbol;
+    if (symbol == 256)
+        return skipped::block_end;
+    in.drop(length_extra[symbol - 257]);
+    return codes.distances.skip(in) ? skipped::symbol : skipped::damaged;
+}
+
+// Skips symbols of a compressed block up to its end code while the stream's
+// end is far; false when it comes near first.
+bool skip_symbols_far(bit_reader& reader, block_codes const& codes, skipped& result)
+{
+    // A copy that the compiler keeps in registers; the rare steps work on a
+    // copy of their own, whose address may escape.
+    bit_reader in = reader;
+    if (!in.far_from_end())
+        return false;
+    in.refill_fast();
+    // A common step drops at most 24 bits (a match whose distance is in
+    // the entry, 11 bits of codes and 13 extra bits) of the 56 a refill
+    // leaves, so the next entry is read from the bits left before the next
+    // refill is ORed in: the refill stays off the chain of dependent loads.
+    std::uint64_t bits = in.buffer();
+    for (;;) {
+        unsigned const step = codes.literals.entry(bits);
+        if (!(step & step_rare)) {
+            in.drop(step & step_bits);
+            if (!in.far_from_end())
+                break;
+            bits = in.buffer();
+            in.refill_fast();
+            continue;
+        }
+        bit_reader rare_in = in;
+        result = skip_rare(rare_in, step, codes);
+        in = rare_in;
+        if (result != skipped::symbol) {
+            reader = in;
+            return true;
+        }
+        if (!in.far_from_end())
+            break;
+        in.refill_fast();
+        bits = in.buffer();
+    }
+    reader = in;
+    return false;
+}
+
+// The same near the stream's end, where bits past it read as 0.
+void skip_symbols_near(bit_reader& in, block_codes const& codes, std::size_t limit, skipped& result)
+{
+    for (;;) {
+        if (in.position() > limit) {
+            result = skipped::damaged;
+            return;
+        }
+        in.refill();
+        unsigned const step = codes.literals.entry(in.buffer());
+        if (step & step_rare) {
+            result = skip_rare(in, step, codes);
+            if (result != skipped::symbol)
+                return;
+            continue;
+        }
+        in.drop(step & step_bits);
+    }
+}
+
+bool skip_symbols(bit_reader& in, block_codes const& codes, std::size_t limit)
+{
+    skipped result = skipped::damaged;
+    if (!skip_symbols_far(in, codes, result))
+        skip_symbols_near(in, codes, limit, result);
+    return result == skipped::block_end;
+}
+
+// Reads a dynamic block's code lengths into `codes`.
+bool read_dynamic_codes(bit_reader& in, block_codes& codes, std::size_t limit)
 {
     static constexpr unsigned char order[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+    in.refill();
     int const literal_count = static_cast<int>(in.take(5)) + 257;
     int const distance_count = static_cast<int>(in.take(5)) + 1;
     int const length_code_count = static_cast<int>(in.take(4)) + 4;
     if (literal_count > 286 || distance_count > 30)
         return false;
-    unsigned char lengths[320] = {};
-    for (int i = 0; i < length_code_count; ++i)
+    unsigned char lengths[286 + 30] = {};
+    for (int i = 0; i < length_code_count; ++i) {
+        in.refill();
         lengths[order[i]] = static_cast<unsigned char>(in.take(3));
-    auto length_code = std::make_unique<huffman>();
-    if (!length_code->build(lengths, 19))
+    }
+    code_length_code length_code;
+    if (!length_code.build(lengths))
         return false;
     int const total = literal_count + distance_count;
     int index = 0;
     while (index < total) {
-        if (in.overrun())
+        if (in.position() > limit)
             return false;
-        int symbol = length_code->decode(in);
-        if (symbol < 0)
+        in.refill();
+        unsigned const entry = length_code.entry(in.buffer());
+        if (entry == 0)
             return false;
+        in.drop(entry & 7);
+        unsigned const symbol = entry >> 3;
         if (symbol < 16) {
             lengths[index++] = static_cast<unsigned char>(symbol);
             continue;
@@ -338,12 +525,8 @@ bool skip_dynamic_block(bit_reader& in)
     }
     if (lengths[256] == 0)
         return false;
-    auto literals = std::make_unique<huffman>();
-    auto distances = std::make_unique<huffman>();
-    if (!literals->build(lengths, literal_count, alphabet::literals) ||
-        !distances->build(lengths + literal_count, distance_count, alphabet::distances))
-        return false;
-    return skip_symbols(in, *literals, *distances);
+    return codes.distances.build(lengths + literal_count, distance_count) &&
+           codes.literals.build(lengths, literal_count, codes.distances);
 }
 
 // A piece that another piece follows: final bit cleared, the stream brought
@@ -411,42 +594,43 @@ void put_be32(unsigned char* out, std::uint32_t v)
 bool find_final_block(unsigned char const* stream, std::size_t size, std::size_t& header_bit, std::size_t& end_bit)
 {
     static fixed_codes const fixed;
+    block_codes dynamic;
     bit_reader in(stream, size);
     std::size_t const limit = size * 8;
     for (;;) {
-        std::size_t const start = in.position;
+        std::size_t const start = in.position();
         if (start + 3 > limit)
             return false;
+        in.refill();
         bool const last = in.take(1) != 0;
         std::uint32_t const type = in.take(2);
         if (type == 0) {
-            in.seek((in.position + 7) & ~std::size_t{7});
-            if (in.position + 32 > limit)
+            in.seek((in.position() + 7) & ~std::size_t{7});
+            if (in.position() + 32 > limit)
                 return false;
             std::uint32_t const length = in.take(16);
             std::uint32_t const inverse = in.take(16);
             if (length != (~inverse & 0xffffu))
                 return false;
-            in.seek(in.position + static_cast<std::size_t>(length) * 8);
+            in.seek(in.position() + static_cast<std::size_t>(length) * 8);
         } else if (type == 1) {
-            if (!skip_symbols(in, fixed.literals, fixed.distances))
+            if (!skip_symbols(in, fixed, limit))
                 return false;
         } else if (type == 2) {
-            if (!skip_dynamic_block(in))
+            if (!read_dynamic_codes(in, dynamic, limit) || !skip_symbols(in, dynamic, limit))
                 return false;
         } else {
             return false;
         }
-        if (in.position > limit)
+        if (in.position() > limit)
             return false;
         if (last) {
             header_bit = start;
-            end_bit = in.position;
+            end_bit = in.position();
             return true;
         }
     }
 }
-
 std::size_t zlib_stream::size() const
 {
     std::size_t total = 0;
@@ -569,3 +753,4 @@ bool zlib_compress(unsigned char const* data, std::size_t size, int level, int p
 }
 
 }  // namespace vg::deflate_parallel
+
