@@ -19,6 +19,8 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
+#include <vector>
 
 namespace vg::png_codec {
 
@@ -208,22 +210,26 @@ bool encode(source_rows const& rows, encoded_png& out, unsigned flags)
 
         // IDAT chunks of idat_chunk_bytes of the stream each, whatever the
         // pieces' bounds; the framing buffer never grows after this, so the
-        // spans into it stay valid.
+        // spans into it stay valid. The chunks' checksums are independent of
+        // one another and are computed on the workers once the spans are laid.
         std::size_t const chunks = (stream_size + idat_chunk_bytes - 1) / idat_chunk_bytes;
         out.framing_.resize(12 * chunks + 12);
         out.spans_.reserve(2 * chunks + out.stream_.parts.size() + 4);
         out.spans_.push_back({out.head_.data(), out.head_.size()});
         unsigned char* framing = out.framing_.data();
+        // Per chunk: the index of its header's span and of its checksum's.
+        std::vector<std::pair<std::size_t, std::size_t>> chunk_spans(chunks);
         auto const& parts = out.stream_.parts;
         std::size_t part = 0;
         std::size_t offset = 0;  // within parts[part]
-        for (std::size_t remaining = stream_size; remaining > 0;) {
+        std::size_t chunk_index = 0;
+        for (std::size_t remaining = stream_size; remaining > 0; ++chunk_index) {
             std::size_t const chunk = std::min(idat_chunk_bytes, remaining);
             remaining -= chunk;
             put_be32(framing, static_cast<std::uint32_t>(chunk));
             std::memcpy(framing + 4, "IDAT", 4);
+            chunk_spans[chunk_index].first = out.spans_.size();
             out.spans_.push_back({framing, 8});
-            std::uint32_t crc = libdeflate_crc32(0, framing + 4, 4);
             for (std::size_t left = chunk; left > 0;) {
                 if (offset == parts[part].size) {
                     ++part;
@@ -231,16 +237,29 @@ bool encode(source_rows const& rows, encoded_png& out, unsigned flags)
                     continue;
                 }
                 std::size_t const take = std::min(left, parts[part].size - offset);
-                unsigned char const* bytes = parts[part].data() + offset;
-                out.spans_.push_back({bytes, take});
-                crc = libdeflate_crc32(crc, bytes, take);
+                out.spans_.push_back({parts[part].data() + offset, take});
                 offset += take;
                 left -= take;
             }
-            put_be32(framing + 8, crc);
+            chunk_spans[chunk_index].second = out.spans_.size();
             out.spans_.push_back({framing + 8, 4});
             framing += 12;
         }
+        std::vector<byte_span> const& spans = out.spans_;
+        unsigned char* const framing_start = out.framing_.data();
+        image_threaded_process<0>(
+            QRect(0, 0, 1, static_cast<int>(chunks)),
+            [&spans, &chunk_spans, framing_start](QRect band) {
+                for (int c = band.top(); c <= band.bottom(); ++c) {
+                    auto const [header, checksum] = chunk_spans[static_cast<std::size_t>(c)];
+                    unsigned char* const chunk_framing = framing_start + 12 * static_cast<std::size_t>(c);
+                    std::uint32_t crc = libdeflate_crc32(0, chunk_framing + 4, 4);
+                    for (std::size_t i = header + 1; i < checksum; ++i)
+                        crc = libdeflate_crc32(crc, spans[i].data, spans[i].size);
+                    put_be32(chunk_framing + 8, crc);
+                }
+            },
+            false);
         put_be32(framing, 0);
         std::memcpy(framing + 4, "IEND", 4);
         put_be32(framing + 8, libdeflate_crc32(0, framing + 4, 4));
