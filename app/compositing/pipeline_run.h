@@ -203,7 +203,9 @@ inline vg::image_unified_crossbreed empty_view_image() { return vg::image_unifie
 template <class W>
 void set_colour_inputs(W const& w, pipeline_controls const& controls, view_kernel_inputs& in)
 {
-    in.lut_icc = w.lut_icc.width() * static_cast<std::int64_t>(w.lut_icc.height()) >= vg::colour_table_entries
+    // With the identity standing the table is not read: it may be unfilled.
+    in.lut_icc = !w.lut_icc_identity &&
+                         w.lut_icc.width() * static_cast<std::int64_t>(w.lut_icc.height()) >= vg::colour_table_entries
                      ? reinterpret_cast<std::uint32_t const*>(w.lut_icc.data())
                      : nullptr;
     in.lut_icc_identity = w.lut_icc_identity;

@@ -816,6 +816,9 @@ public:
     rotation_stamp mask_rotation_stamp;
 
     // ---- Display colour table: app/viewport/display_colour_table.cpp ----
+    // The table for the photo's transform to the display. A photo without
+    // one (no display profile) shows every colour as itself: the table is
+    // left as it is, unfilled, and lut_icc_identity stands for it.
     void update_icc_lut();
     static void neutral_icc_lut(vg::image_unified_argb32& table);
     // A save renders with the identity in place of the display table: the
@@ -916,9 +919,10 @@ public:
     // One entry per 24-bit colour, 4096 x 4097 so kernels may read past the
     // last one; contents undefined until first computed.
     vg::image_unified_argb32 lut_icc{4096, 4097, false};
-    // lut_icc is set aside for a save; the view kernels show every colour
-    // as itself.
-    bool lut_icc_identity = false;
+    // The view kernels show every colour as itself: lut_icc is set aside for
+    // a save, or the photo has no transform to the display (nor any photo
+    // yet).
+    bool lut_icc_identity = true;
     vg::image_unified_argb32 lut_external{4096, 4097, false};
     std::vector<buffered_image> image_buffer;
     QDateTime photo_time;

@@ -33,14 +33,25 @@ void MainWindow::neutral_icc_lut(vg::image_unified_argb32& table)
 void MainWindow::update_icc_lut()
 {
     vg::scoped_timer timer("calculating icc_profile_lut", true);
+    // Set aside for a save: the save puts it back.
+    if (lut_icc.width() <= 0 || lut_icc.height() <= 0)
+        return;
+    cmsHTRANSFORM const transform = photo.get_icc_profile_transform();
+    if (transform == nullptr) {
+        // The neutral table would be the identity: its 64 MB are neither
+        // written nor read.
+        lut_icc_identity = true;
+        return;
+    }
     neutral_icc_lut(lut_icc);
-    lut_icc.apply_icc_profile(photo.get_icc_profile_transform());
+    lut_icc.apply_icc_profile(transform);
+    lut_icc_identity = false;
 }
 
 vg::image_unified_argb32 MainWindow::set_display_table_aside()
 {
-    // A save inside a save: the table is aside already, and the outer one
-    // puts it back.
+    // The identity stands already: for a save inside a save (the outer one
+    // puts the table back), or for a photo without a transform.
     if (lut_icc_identity)
         return vg::image_unified_argb32();
     vg::image_unified_argb32 table = std::move(lut_icc);

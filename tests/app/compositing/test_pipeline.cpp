@@ -884,13 +884,22 @@ TEST_F(Pipeline, RotatedPhotoKeepsItsProfile)
 TEST_F(Pipeline, DisplayTableWithoutTransformIsTheIdentity)
 {
     auto w = window_with_subject(8, 8);
+    // Whatever the table holds, a photo without a transform to the display
+    // shows its own colours; the table is not written.
+    auto* table = reinterpret_cast<std::uint32_t*>(w->lut_icc.data());
+    table[photo_colour(1, 1) & 0xFFFFFFu] = 0xFF0000FFu;
     w->update_icc_lut();
-    auto const* table = reinterpret_cast<std::uint32_t const*>(w->lut_icc.data());
-    EXPECT_EQ(table[0x123456], 0xFF123456u);
-    EXPECT_EQ(table[0], 0xFF000000u);
-    EXPECT_EQ(table[0xFFFFFF], 0xFFFFFFFFu);
-    // The read-ahead row holds opaque colours too.
-    EXPECT_EQ(table[0x1000000] >> 24, 0xFFu);
+    EXPECT_TRUE(w->lut_icc_identity);
+    EXPECT_EQ(table[photo_colour(1, 1) & 0xFFFFFFu], 0xFF0000FFu);
+    w->view_mode = 0;
+    w->update_images();
+    ASSERT_EQ(w->image_view.width(), 8);
+    EXPECT_EQ(view_pixel(w->image_view, 1, 1), photo_colour(1, 1));
+    // A save in between leaves it so.
+    vg::image_unified_argb32 aside = w->set_display_table_aside();
+    EXPECT_EQ(aside.width(), 0);
+    w->put_display_table_back(std::move(aside));
+    EXPECT_TRUE(w->lut_icc_identity);
 }
 
 TEST(ShiftValue, StepForTheModifiersHeld)

@@ -329,12 +329,28 @@ TEST_F(Save, AutoSaveWritesBehindABusyDialogReportsAndPutsTheTableBack)
     ASSERT_TRUE(controller.connected);
     window->cb_auto_save->setChecked(true);
     window->activateWindow();
+    QString const result = dir.filePath("out/shot 1_hv_transparent_background.png");
+    // The loaded photo has no transform to the display (there is no display
+    // profile here): the identity stands, the table is not filled, and a
+    // save leaves it so.
+    ASSERT_TRUE(window->lut_icc_identity);
+    window->auto_save();
+    EXPECT_TRUE(QFile::exists(result));
+    EXPECT_TRUE(window->lut_icc_identity);
+    EXPECT_EQ(window->lut_icc.width(), 4096);
+    ASSERT_EQ(controller.received(1), QStringList{"ImageSaved"});
+    ASSERT_TRUE(QFile::remove(result));
+
+    // A display table in use, as a display profile gives one, is set aside
+    // for the save and comes back.
+    MainWindow::neutral_icc_lut(window->lut_icc);
+    window->lut_icc_identity = false;
     auto const table = table_of(*window);
     auto const seen = look_at_dialog_during_save(*window);
 
     window->auto_save();
 
-    EXPECT_TRUE(QFile::exists(dir.filePath("out/shot 1_hv_transparent_background.png")));
+    EXPECT_TRUE(QFile::exists(result));
     EXPECT_TRUE(seen->visible);
     EXPECT_TRUE(seen->busy_bar);
     EXPECT_FALSE(seen->cancel_shown);
@@ -342,7 +358,7 @@ TEST_F(Save, AutoSaveWritesBehindABusyDialogReportsAndPutsTheTableBack)
     EXPECT_FALSE(window->dialog_saving->isVisible());
     EXPECT_FALSE(window->lut_icc_identity);
     EXPECT_TRUE(table_of(*window) == table);
-    EXPECT_EQ(controller.received(1), QStringList{"ImageSaved"});
+    EXPECT_EQ(controller.received(2), (QStringList{"ImageSaved", "ImageSaved"}));
 }
 
 TEST_F(Save, AutoSaveRefusesWhileOffWhileASaveRunsAndWithoutAMask)
