@@ -1,5 +1,6 @@
 #include "files/image_file_loading.h"
 #include "files/image_size_refusal.h"
+#include "frame/startup.h"
 
 #include <vg/widgets/message_box.h>
 
@@ -170,6 +171,9 @@ bool decode_from_drive(QString const& path, bool is_folder, bool correct_orienta
         if (!is_folder && !take_handed_over(path, decoded))
             decoded = load_image_with_file_kind(path, false, false, correct_orientation);
         if (decoded || is_folder) {
+            // Before the picture it replaces is freed: its block is taken
+            // again by the next one and keeps its pages.
+            startup::give_back_freed_pages();
             into = std::move(decoded);
             time = QFileInfo(path).lastModified();
             timer_name += " from drive";

@@ -2,6 +2,7 @@
 
 #include "main_window/main_window.h"
 
+#include <vg/core/system_memory.h>
 #include <vg/frame/application_log.h>
 #include <vg/frame/languages.h>
 #include <vg/frame/message_handler.h>
@@ -20,6 +21,13 @@
 
 namespace startup {
 
+namespace {
+
+// The free top of the heap kept mapped: the huge-page part made below.
+constexpr std::size_t kept_heap_top = std::size_t{1} << 30;
+
+}  // namespace
+
 void keep_large_blocks_for_reuse()
 {
     // glibc maps every block above 32 MB on its own and unmaps it when freed,
@@ -28,7 +36,7 @@ void keep_large_blocks_for_reuse()
     // blocks keep their pages for the next block of the kind. What is free at
     // the heap's top is given back once it passes 1 GiB.
     mallopt(M_MMAP_MAX, 0);
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_TRIM_THRESHOLD, static_cast<int>(kept_heap_top));
 
     // Faulting a picture in 4 KiB pages costs as much as decoding it on some
     // machines (each fault may leave a virtual machine). The heap's first
@@ -44,6 +52,11 @@ void keep_large_blocks_for_reuse()
             madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
         std::free(block);
     }
+}
+
+void give_back_freed_pages()
+{
+    vg::give_back_freed_pages(std::size_t{64} << 20, kept_heap_top);
 }
 
 void set_message_pattern()

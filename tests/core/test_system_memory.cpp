@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -59,6 +61,50 @@ TEST(SystemMemory, ResidentSizeFollowsThisProcess)
     vg::system_memory after;
     EXPECT_GE(after.resident_size, before.resident_size + block - (4u << 20));
     EXPECT_EQ(touched[block - 1], 1);
+}
+
+// The program keeps freed blocks in the heap for the next picture (no block
+// of its own mapping, no trimming below 1 GiB). Holes that grew by the
+// threshold go back to the system once; blocks freed and taken again keep
+// their pages.
+TEST(SystemMemory, FreedPagesGoBackOnceTheHolesGrow)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's allocator has its own policy";
+#endif
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    constexpr std::size_t grow = 64u << 20;
+    constexpr std::size_t keep_top = std::size_t{1} << 30;
+    auto resident = [] { return vg::system_memory().resident_size; };
+    auto touched = [](std::size_t bytes) {
+        char* block = static_cast<char*>(std::malloc(bytes));
+        if (block != nullptr)
+            std::memset(block, 1, bytes);
+        return block;
+    };
+
+    vg::give_back_freed_pages(grow, keep_top);  // the figure to grow from
+    EXPECT_FALSE(vg::give_back_freed_pages(grow, keep_top));
+    char* const hole = touched(80u << 20);
+    char* const above = touched(1u << 20);  // keeps the hole off the heap's top
+    ASSERT_TRUE(hole != nullptr && above != nullptr);
+    std::free(hole);
+    std::uint64_t const with_hole = resident();
+    EXPECT_TRUE(vg::give_back_freed_pages(grow, keep_top));
+    EXPECT_LT(resident(), with_hole - (64u << 20));
+    EXPECT_FALSE(vg::give_back_freed_pages(grow, keep_top));
+
+    // The hole taken and freed again, as the next picture does: no growth,
+    // the pages stay.
+    char* const again = touched(80u << 20);
+    ASSERT_TRUE(again != nullptr);
+    std::free(again);
+    std::uint64_t const refilled = resident();
+    EXPECT_FALSE(vg::give_back_freed_pages(grow, keep_top));
+    EXPECT_GE(resident(), refilled - (4u << 20));
+    std::free(above);
+    mallopt(M_MMAP_MAX, 65536);
 }
 
 }  // namespace

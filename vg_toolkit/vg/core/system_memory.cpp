@@ -1,8 +1,11 @@
 #include <vg/core/system_memory.h>
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <limits>
+#include <mutex>
 #include <sstream>
 #include <string>
 
@@ -54,6 +57,22 @@ system_memory::system_memory()
       available_memory(query_available_memory()),
       resident_size(query_resident_size())
 {
+}
+
+bool give_back_freed_pages(std::size_t growth, std::size_t keep_top)
+{
+    static std::mutex mutex;
+    static std::size_t lowest = std::numeric_limits<std::size_t>::max();
+    std::lock_guard<std::mutex> lock(mutex);
+    struct mallinfo2 const heap = mallinfo2();
+    std::size_t const freed = heap.fordblks > heap.keepcost ? heap.fordblks - heap.keepcost : 0;
+    if (lowest == std::numeric_limits<std::size_t>::max() || freed < lowest)
+        lowest = freed;
+    if (freed - lowest < growth)
+        return false;
+    malloc_trim(keep_top);
+    lowest = freed;
+    return true;
 }
 
 }  // namespace vg

@@ -3,6 +3,7 @@
 // construction. A figure whose query fails stays 0: callers that divide by
 // one must test it first.
 
+#include <cstddef>
 #include <cstdint>
 
 namespace vg {
@@ -16,5 +17,15 @@ struct system_memory {
     // Resident size of this process.
     std::uint64_t resident_size = 0;
 };
+
+// Hands the pages of the heap's freed blocks back to the system once the
+// freed blocks (the free top of the heap aside) have grown by `growth`
+// bytes since they were last handed back, or since the lowest figure seen
+// after that. Blocks freed and taken again at a steady rate (a photo's
+// block that the next photo takes) do not grow them and keep their pages;
+// holes that new blocks cannot use do. The blocks stay free for the heap to
+// hand out, faulting their pages in again when used; a free top up to
+// `keep_top` bytes keeps its pages. True when pages were handed back.
+bool give_back_freed_pages(std::size_t growth, std::size_t keep_top);
 
 }  // namespace vg
