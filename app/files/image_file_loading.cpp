@@ -171,8 +171,7 @@ bool decode_from_drive(QString const& path, bool is_folder, bool correct_orienta
         if (!is_folder && !take_handed_over(path, decoded))
             decoded = load_image_with_file_kind(path, false, false, correct_orientation);
         if (decoded || is_folder) {
-            // Before the picture it replaces is freed: its block is taken
-            // again by the next one and keeps its pages.
+            // Before the picture this one replaces is freed.
             startup::give_back_freed_pages();
             into = std::move(decoded);
             time = QFileInfo(path).lastModified();

@@ -19,9 +19,9 @@ using halvern_application = vg::application<MainWindow>;
 // a step to the next photo then reuses the pages of the one it left instead
 // of faulting in fresh ones (about 300 ms per 24 MP photo).
 void keep_large_blocks_for_reuse();
-// After a file is decoded: pages of freed blocks that the heap left as holes
-// between the live pictures go back to the system (64 MB of new holes at a
-// time); see vg::give_back_freed_pages.
+// After a file is decoded: once the heap's freed blocks have grown by 64 MB,
+// their pages go back to the system (holes between the live pictures, and a
+// block the next picture faults in again); see vg::give_back_freed_pages.
 void give_back_freed_pages();
 void set_message_pattern();
 void install_message_handler();

@@ -21,11 +21,11 @@ struct system_memory {
 // Hands the pages of the heap's freed blocks back to the system once the
 // freed blocks (the free top of the heap aside) have grown by `growth`
 // bytes since they were last handed back, or since the lowest figure seen
-// after that. Blocks freed and taken again at a steady rate (a photo's
-// block that the next photo takes) do not grow them and keep their pages;
-// holes that new blocks cannot use do. The blocks stay free for the heap to
-// hand out, faulting their pages in again when used; a free top up to
-// `keep_top` bytes keeps its pages. True when pages were handed back.
+// after that: small blocks coming and going leave them alone, holes that
+// no block of the next size fits do not stay resident. The blocks stay free
+// for the heap to hand out, faulting their pages in again when used; a free
+// top up to `keep_top` bytes keeps its pages. True when pages were handed
+// back.
 bool give_back_freed_pages(std::size_t growth, std::size_t keep_top);
 
 }  // namespace vg
