@@ -56,7 +56,9 @@ inline std::unique_ptr<MainWindow> make_window()
             row[x] = 0xFF000000u | static_cast<std::uint32_t>((x ^ y) & 0x3F3F3F);
     }
     made->update_image_mask_combined_rotated();
+    // As with a display profile: the views read the display table.
     MainWindow::neutral_icc_lut(made->lut_icc);
+    made->lut_icc_identity = false;
     made->le_mask_blur = new vg::lineedit(QStringLiteral("5"), made.get());
     made->le_mask_enlarge = new vg::lineedit(QStringLiteral("2"), made.get());
     made->view_mode = 3;
