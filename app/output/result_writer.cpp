@@ -6,7 +6,9 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <new>
 #include <optional>
 
@@ -54,6 +56,15 @@ void write_formats(save_job& job)
         QString reason = f.refused;
         bool written = false;
         if (reason.isEmpty()) {
+            // The last format written may use the result's pixels as the
+            // encoder's working memory: nothing reads them afterwards (the
+            // next save renders over them).
+            bool const last_written = std::all_of(job.formats.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                                                  job.formats.end(),
+                                                  [](result_format const& later) { return !later.refused.isEmpty(); });
+            std::optional<vg::save_may_overwrite_pixels> last_use;
+            if (last_written)
+                last_use.emplace();
             try {
                 if (f.keeps_alpha) {
                     written = job.result.save(f.name, QString(), f.quality, f.library, true, true, false, &reason);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -231,5 +232,57 @@ TEST(PngCodec, EncodedBytesStayTheSame)
                                      QCryptographicHash::Sha256)
                 .toHex();
         EXPECT_EQ(hash.toStdString(), c.sha256) << "flags " << c.flags << ", " << c.workers << " workers";
+    }
+}
+
+// An encoder allowed to filter over the rows writes the same bytes, for
+// shapes it takes (several pieces; 3 and 4 channels; pieces that start on a
+// filter byte or inside a row) and shapes it leaves to its own block (one
+// worker, a picture taller than its rows are long, rows with gaps). Over the
+// rows, the rows are changed afterwards; otherwise they stay as they were.
+TEST(PngCodec, FilteringOverTheRowsGivesTheSameBytes)
+{
+    struct shape {
+        unsigned width, height, channels;
+        std::ptrdiff_t gap;
+        int workers;
+        bool over_rows;
+    };
+    for (shape const& c : {
+             shape{1600, 1000, 4, 0, 3, true},
+             shape{1600, 1000, 4, 0, 8, true},
+             shape{1201, 899, 3, 0, 2, true},
+             shape{1201, 899, 3, 0, 5, true},
+             shape{1600, 1000, 4, 0, 1, false},
+             shape{150, 6000, 4, 0, 8, false},
+             shape{1600, 1000, 4, 8, 8, false},
+         }) {
+        std::ptrdiff_t const stride = static_cast<std::ptrdiff_t>(c.width) * c.channels + c.gap;
+        auto const packed = photo_like(c.width, c.height, c.channels);
+        std::vector<unsigned char> pixels(static_cast<std::size_t>(stride) * c.height, 7);
+        for (unsigned y = 0; y < c.height; ++y)
+            std::copy_n(packed.data() + static_cast<std::size_t>(y) * c.width * c.channels,
+                        static_cast<std::size_t>(c.width) * c.channels, pixels.data() + y * stride);
+        for (unsigned flags : {0u, codec::encode_slower}) {
+            test_support::scoped_core_count cores(c.workers);
+            codec::source_rows rows;
+            rows.first_row = pixels.data();
+            rows.stride = stride;
+            rows.width = c.width;
+            rows.height = c.height;
+            rows.channels = c.channels;
+            rows.swap_red_blue = c.channels == 4;
+            std::vector<unsigned char> expected;
+            ASSERT_TRUE(codec::encode(rows, expected, flags));
+            std::vector<unsigned char> scratch = pixels;
+            rows.first_row = scratch.data();
+            rows.may_overwrite_rows = true;
+            std::vector<unsigned char> png;
+            ASSERT_TRUE(codec::encode(rows, png, flags));
+            SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " x " << c.channels << ", gap "
+                                            << c.gap << ", " << c.workers << " workers, flags " << flags);
+            EXPECT_TRUE(png == expected);
+            EXPECT_EQ(scratch != pixels, c.over_rows);
+        }
     }
 }

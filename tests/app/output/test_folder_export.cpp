@@ -6,8 +6,10 @@
 #include "output/hv_dialog_saving.h"
 
 #include "support/log_capture.h"
+#include "support/test_support.h"
 #include "support/modal_boxes.h"
 
+#include <vg/image/image_unified.h>
 #include <vg/widgets/button_dark.h>
 #include <vg/widgets/lineedit.h>
 #include <vg/widgets/radio.h>
@@ -156,6 +158,65 @@ TEST_F(FolderExport, ResultsDoNotDependOnTheDisplayTable)
     for (auto const& [file, picture] : neutral) {
         ASSERT_EQ(turned.count(file), 1u) << file.toStdString();
         EXPECT_EQ(turned.at(file), picture) << file.toStdString();
+    }
+}
+
+// The last format of a save may use the result's pixels as the PNG
+// encoder's working memory, and the next subject renders over them again:
+// PNGs written last (large enough for the encoder to split its work) hold
+// the same pixels as PNGs followed by a TIFF, and those are the TIFF's.
+TEST_F(FolderExport, PngWrittenLastHoldsTheSamePixelsAsWithAFormatAfterIt)
+{
+    test_support::scoped_core_count cores(4);
+    for (int i = 1; i <= 3; ++i) {
+        QImage photo(1200, 900, QImage::Format_RGB32);
+        QImage mask(1200, 900, QImage::Format_RGB32);
+        std::uint32_t noise = 77u * i;
+        for (int y = 0; y < photo.height(); ++y)
+            for (int x = 0; x < photo.width(); ++x) {
+                noise = noise * 1664525u + 1013904223u;
+                photo.setPixel(x, y, qRgb((x * i + (noise >> 28)) & 255, (y + 40 * i) & 255, (x + y) & 255));
+                mask.setPixel(x, y, x < 200 * (i + 1) ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+            }
+        ASSERT_TRUE(photo.save(dir.filePath(QString("photos/p%1.png").arg(i))));
+        ASSERT_TRUE(mask.save(dir.filePath(QString("masks/m%1.png").arg(i))));
+    }
+    window->load_photo(dir.filePath("photos/p2.png"), false, false, false, false);
+    ASSERT_TRUE(window->load_mask(dir.filePath("masks/m2.png"), true, false, false, false));
+
+    // The results as pixels (B,G,R,A bytes), by file name.
+    auto export_all = [this](bool tiff) {
+        QDir(dir.filePath("out")).removeRecursively();
+        EXPECT_TRUE(QDir().mkpath(dir.filePath("out")));
+        for (char const* folder : {"photos", "masks"})
+            for (QString const& file : QDir(dir.filePath(folder)).entryList({"*.brush"}, QDir::Files))
+                EXPECT_TRUE(QFile::remove(dir.filePath(QString(folder) + "/" + file)));
+        saved.clear();
+        seen.clear();
+        window->settings.setValue("settings_format_tiff", tiff);
+        EXPECT_TRUE(run());
+        std::map<QString, QByteArray> pixels;
+        for (QString const& file : files_in(dir.filePath("out"))) {
+            vg::image_unified<vg::image_freeimage> result;
+            EXPECT_TRUE(result.load(dir.filePath("out/" + file), true, false, false)) << file.toStdString();
+            EXPECT_EQ(result.bytes_per_pixel(), 4) << file.toStdString();
+            QByteArray& bytes = pixels[file];
+            for (int y = 0; y < result.height(); ++y)
+                bytes.append(reinterpret_cast<char const*>(result.data_row(y)), result.width() * 4);
+        }
+        return pixels;
+    };
+    auto const alone = export_all(false);
+    auto const followed = export_all(true);
+    ASSERT_EQ(alone.size(), 3u);
+    ASSERT_EQ(followed.size(), 6u);
+    for (auto const& [name, pixels] : alone) {
+        EXPECT_EQ(pixels.size(), 1200 * 900 * 4) << name.toStdString();
+        ASSERT_EQ(followed.count(name), 1u) << name.toStdString();
+        EXPECT_TRUE(followed.at(name) == pixels) << name.toStdString();
+        QString const tif = QString(name).replace(".png", ".tif");
+        ASSERT_EQ(followed.count(tif), 1u) << tif.toStdString();
+        EXPECT_TRUE(followed.at(tif) == pixels) << tif.toStdString();
     }
 }
 

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <new>
 
@@ -665,15 +666,21 @@ unsigned adler32_combine(unsigned first, unsigned second, std::size_t second_len
     return static_cast<unsigned>(sum1 | (sum2 << 16));
 }
 
-bool zlib_compress(unsigned char const* data, std::size_t size, int level, int pieces, zlib_stream& out)
+piece_layout layout(std::size_t size, int pieces)
+{
+    std::size_t const most_pieces = std::max<std::size_t>(1, size / min_piece_bytes);
+    piece_layout result;
+    result.count = std::min<std::size_t>(static_cast<std::size_t>(std::max(pieces, 1)), most_pieces);
+    result.piece_bytes = (size + result.count - 1) / result.count;
+    return result;
+}
+
+bool zlib_compress_pieces(std::size_t size, int level, int pieces, piece_source const& piece, zlib_stream& out)
 {
     out.parts.clear();
-    std::size_t const most_pieces = std::max<std::size_t>(1, size / min_piece_bytes);
-    std::size_t const count = std::min<std::size_t>(static_cast<std::size_t>(std::max(pieces, 1)), most_pieces);
-    if (count <= 1)
-        return compress_whole(data, size, level, out);
-
-    std::size_t const piece_bytes = (size + count - 1) / count;
+    piece_layout const shape = layout(size, pieces);
+    std::size_t const count = shape.count;
+    std::size_t const piece_bytes = shape.piece_bytes;
     std::vector<byte_block> parts;
     std::vector<unsigned> checksums;
     try {
@@ -690,7 +697,12 @@ bool zlib_compress(unsigned char const* data, std::size_t size, int level, int p
                 std::size_t const first = static_cast<std::size_t>(i) * piece_bytes;
                 std::size_t const bytes = std::min(piece_bytes, size - first);
                 bool const last = static_cast<std::size_t>(i) + 1 == count;
-                checksums[static_cast<std::size_t>(i)] = libdeflate_adler32(1, data + first, bytes);
+                unsigned char const* const data = piece(static_cast<std::size_t>(i), first, bytes);
+                if (!data) {
+                    failed = true;
+                    return;
+                }
+                checksums[static_cast<std::size_t>(i)] = libdeflate_adler32(1, data, bytes);
                 libdeflate_compressor* compressor = libdeflate_alloc_compressor(level);
                 if (!compressor) {
                     failed = true;
@@ -702,7 +714,7 @@ bool zlib_compress(unsigned char const* data, std::size_t size, int level, int p
                 byte_block& part = parts[static_cast<std::size_t>(i)];
                 part.storage = kept_blocks::block(kept_blocks::first_piece_slot + static_cast<std::size_t>(i), room);
                 if (part.storage)
-                    part.size = libdeflate_deflate_compress(compressor, data + first, bytes, part.storage.data(), room - 8);
+                    part.size = libdeflate_deflate_compress(compressor, data, bytes, part.storage.data(), room - 8);
                 libdeflate_free_compressor(compressor);
                 if (part.size != 0 && !last)
                     part.size = open_piece_end(part.storage.data(), part.size);
@@ -713,10 +725,8 @@ bool zlib_compress(unsigned char const* data, std::size_t size, int level, int p
             }
         },
         false);
-    if (failed) {
-        parts.clear();
-        return compress_whole(data, size, level, out);
-    }
+    if (failed)
+        return false;
 
     unsigned adler = checksums[0];
     for (std::size_t i = 1; i < count; ++i)
@@ -734,6 +744,18 @@ bool zlib_compress(unsigned char const* data, std::size_t size, int level, int p
         return false;
     }
     return true;
+}
+
+bool zlib_compress(unsigned char const* data, std::size_t size, int level, int pieces, zlib_stream& out)
+{
+    out.parts.clear();
+    if (layout(size, pieces).count <= 1)
+        return compress_whole(data, size, level, out);
+    auto const in_memory = [data](std::size_t, std::size_t first, std::size_t) { return data + first; };
+    if (zlib_compress_pieces(size, level, pieces, in_memory, out))
+        return true;
+    // Out of memory for a piece: one piece needs the least.
+    return compress_whole(data, size, level, out);
 }
 
 bool zlib_compress(unsigned char const* data, std::size_t size, int level, int pieces,

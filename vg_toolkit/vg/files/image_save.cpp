@@ -185,6 +185,7 @@ bool encode_freeimage(image_freeimage const& image, QString const& path, int qua
         rows.height = FreeImage_GetHeight(bitmap);
         rows.channels = 4;
         rows.swap_red_blue = true;
+        rows.may_overwrite_rows = save_may_overwrite_pixels::active();
         if (has_profile) {
             rows.icc_profile = profile->data;
             rows.icc_profile_size = profile->size;
@@ -351,6 +352,8 @@ png_tags tagged_png_head(QString const& path, png_codec::encoded_png const& png,
 }
 
 }  // namespace
+
+thread_local bool save_may_overwrite_pixels::active_ = false;
 
 bool save_freeimage(image_freeimage const& image, QString const& path, int quality, save_libraries library,
                     QString const& format, QString* reason)

@@ -109,6 +109,155 @@ bool filtered_rows(source_rows const& rows, unsigned flags, kept_blocks::block& 
     return true;
 }
 
+// The filtered stream of rows over the rows themselves. Its byte f belongs
+// to row f / (row_bytes + 1) and is written at f - height bytes from the
+// first row: never past the row it is filtered from, so a row is read (into
+// a line of its own) before its bytes are written over, and it overwrites
+// no row below. The stream is split into the compressor's pieces, each
+// filtered and compressed on one worker; the first piece would start before
+// the rows and is filtered into a block of its own. Writing piece i reaches
+// at most one row above its first row, which belongs to piece i - 1: the two
+// rows at each piece's start are copied before any piece starts, and every
+// piece reads them from the copies.
+class rows_in_place {
+public:
+    rows_in_place(source_rows const& rows, bool adaptive)
+        : rows_(rows),
+          first_row_(const_cast<unsigned char*>(rows.first_row)),  // may_overwrite_rows
+          row_bytes_(static_cast<std::size_t>(rows.width) * rows.channels),
+          adaptive_(adaptive)
+    {
+    }
+
+    static bool possible(source_rows const& rows, deflate_parallel::piece_layout const& shape)
+    {
+        std::size_t const row_bytes = static_cast<std::size_t>(rows.width) * rows.channels;
+        return rows.may_overwrite_rows && rows.stride == static_cast<std::ptrdiff_t>(row_bytes) &&
+               shape.count >= 2 && rows.height <= row_bytes && shape.piece_bytes >= 3 * (row_bytes + 1);
+    }
+
+    // Copies the rows every piece but the first starts with, and the row
+    // above each; false when memory runs out.
+    bool keep_piece_starts(deflate_parallel::piece_layout const& shape)
+    {
+        try {
+            kept_.resize(2 * (shape.count - 1));
+            copies_.resize(kept_.size() * row_bytes_);
+        } catch (std::bad_alloc const&) {
+            return false;
+        }
+        for (std::size_t i = 1; i < shape.count; ++i) {
+            auto const y = static_cast<unsigned>(i * shape.piece_bytes / (row_bytes_ + 1));
+            for (unsigned k = 0; k < 2; ++k) {
+                std::size_t const slot = 2 * (i - 1) + k;
+                kept_[slot] = y - 1 + k;
+                std::memcpy(copies_.data() + slot * row_bytes_, source_row(y - 1 + k), row_bytes_);
+            }
+        }
+        return true;
+    }
+
+    // Filters stream bytes first .. first + bytes of piece `index`; null
+    // when memory runs out.
+    unsigned char const* piece(std::size_t index, std::size_t first, std::size_t bytes)
+    {
+        unsigned char* out = nullptr;
+        if (index == 0) {
+            first_piece_ = kept_blocks::block(kept_blocks::filtered_rows_slot, bytes);
+            out = first_piece_.data();
+        } else {
+            out = first_row_ + (first - rows_.height);
+        }
+        if (!out)
+            return nullptr;
+        std::size_t const line = row_bytes_ + 1;
+        std::vector<unsigned char> lines;
+        try {
+            lines.assign(3 * line, 0);
+        } catch (std::bad_alloc const&) {
+            return nullptr;
+        }
+        unsigned char* previous = lines.data();
+        unsigned char* current = previous + line;
+        unsigned char* partial = current + line;
+        auto const first_y = static_cast<unsigned>(first / line);
+        auto const last_y = static_cast<unsigned>((first + bytes - 1) / line);
+        if (first_y > 0)
+            read(first_y - 1, previous);
+        for (unsigned y = first_y; y <= last_y; ++y) {
+            read(y, current);
+            std::size_t const start = static_cast<std::size_t>(y) * line;
+            std::size_t const from = std::max(first, start);
+            std::size_t const to = std::min(first + bytes, start + line);
+            bool const whole = from == start && to == start + line;
+            unsigned char* const filtered = whole ? out + (start - first) : partial;
+            if (adaptive_) {
+                filtered[0] = png_filter::apply_best(current, previous, row_bytes_, rows_.channels, filtered + 1);
+            } else {
+                filtered[0] = png_filter::average;
+                png_filter::apply(png_filter::average, current, previous, row_bytes_, rows_.channels, filtered + 1);
+            }
+            if (!whole)
+                std::memcpy(out + (from - first), partial + (from - start), to - from);
+            std::swap(previous, current);
+        }
+        return out;
+    }
+
+private:
+    unsigned char const* source_row(unsigned y) const
+    {
+        return rows_.first_row + static_cast<std::ptrdiff_t>(y) * rows_.stride;
+    }
+
+    void read(unsigned y, unsigned char* line) const
+    {
+        unsigned char const* row = source_row(y);
+        for (std::size_t slot = 0; slot < kept_.size(); ++slot)
+            if (kept_[slot] == y) {
+                row = copies_.data() + slot * row_bytes_;
+                break;
+            }
+        png_filter::read_row(row, row_bytes_, rows_.channels, rows_.swap_red_blue, line);
+    }
+
+    source_rows const& rows_;
+    unsigned char* first_row_;
+    std::size_t row_bytes_;
+    bool adaptive_;
+    std::vector<unsigned> kept_;
+    std::vector<unsigned char> copies_;
+    kept_blocks::block first_piece_;
+};
+
+// The zlib stream of the rows: filtered over the rows where the caller
+// allows it, else filtered into a block of their own first.
+bool compress_rows(source_rows const& rows, unsigned flags, deflate_parallel::zlib_stream& stream)
+{
+    bool const adaptive = (flags & encode_slower) != 0;
+    int const level = adaptive ? slower_level : fast_level;
+    int const workers = band_worker_count(0);
+    std::size_t const row_bytes = static_cast<std::size_t>(rows.width) * rows.channels;
+    std::size_t const size = (row_bytes + 1) * rows.height;
+    deflate_parallel::piece_layout const shape = deflate_parallel::layout(size, workers);
+    if (rows_in_place::possible(rows, shape)) {
+        rows_in_place filter(rows, adaptive);
+        if (!filter.keep_piece_starts(shape))
+            return false;
+        return deflate_parallel::zlib_compress_pieces(
+            size, level, workers,
+            [&filter](std::size_t index, std::size_t first, std::size_t bytes) {
+                return filter.piece(index, first, bytes);
+            },
+            stream);
+    }
+    kept_blocks::block filtered;
+    std::size_t filtered_size = 0;
+    if (!filtered_rows(rows, flags, filtered, filtered_size))
+        return false;
+    return deflate_parallel::zlib_compress(filtered.data(), filtered_size, level, workers, stream);
+}
+
 void append_chunk(std::vector<unsigned char>& out, char const* type, unsigned char const* data, std::size_t size)
 {
     unsigned char header[8];
@@ -178,14 +327,7 @@ bool encode(source_rows const& rows, encoded_png& out, unsigned flags)
     if (!acceptable(rows))
         return false;
 
-    kept_blocks::block filtered;
-    std::size_t filtered_size = 0;
-    if (!filtered_rows(rows, flags, filtered, filtered_size))
-        return false;
-    bool const compressed = deflate_parallel::zlib_compress(filtered.data(), filtered_size,
-                                                            (flags & encode_slower) ? slower_level : fast_level,
-                                                            band_worker_count(0), out.stream_);
-    filtered = kept_blocks::block();
+    bool const compressed = compress_rows(rows, flags, out.stream_);
     std::size_t const stream_size = out.stream_.size();
     if (!compressed || stream_size == 0) {
         out.clear();

@@ -42,6 +42,12 @@ struct source_rows {
     unsigned height = 0;
     unsigned channels = 0;
     bool swap_red_blue = false;
+    // The encoder may use the rows' own memory for its working data (the
+    // filtered rows) instead of a block as large as the picture; the rows
+    // are undefined afterwards. Taken when the rows are packed (stride of
+    // width x channels), the picture is at most as tall as a row is long and
+    // the work is split over several workers; the bytes written are the same.
+    bool may_overwrite_rows = false;
     // The colour profile of the pixels, embedded as iCCP; none when empty.
     void const* icc_profile = nullptr;
     std::size_t icc_profile_size = 0;

@@ -28,6 +28,23 @@ class image_freeimage;
 // The encoder of a save: FreeImage, or the fast PNG codec for 32-bit images.
 enum class save_libraries : int { freeimage = 1, fpng = 2 };
 
+// While one lives on a thread, saves on that thread may use the saved
+// image's pixels as working memory (the PNG codec filters its rows over
+// them, see png_codec.h): the pixels are undefined after the save, whether
+// it succeeded or not. For a caller saving an image for the last time.
+class save_may_overwrite_pixels {
+public:
+    save_may_overwrite_pixels() : outer_(active_) { active_ = true; }
+    ~save_may_overwrite_pixels() { active_ = outer_; }
+    save_may_overwrite_pixels(save_may_overwrite_pixels const&) = delete;
+    save_may_overwrite_pixels& operator=(save_may_overwrite_pixels const&) = delete;
+    static bool active() { return active_; }
+
+private:
+    bool outer_;
+    static thread_local bool active_;
+};
+
 template <class Impl>
 class image_ops_files {
 public:
