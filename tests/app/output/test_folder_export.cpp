@@ -79,6 +79,20 @@ protected:
                                20000);
     }
 
+    // Empties the results folder for another run. The run's side files would
+    // make the next one ask which settings to use; it runs on the same
+    // current settings without them.
+    void forget_the_run()
+    {
+        QDir(dir.filePath("out")).removeRecursively();
+        EXPECT_TRUE(QDir().mkpath(dir.filePath("out")));
+        for (char const* folder : {"photos", "masks"})
+            for (QString const& file : QDir(dir.filePath(folder)).entryList({"*.brush"}, QDir::Files))
+                EXPECT_TRUE(QFile::remove(dir.filePath(QString(folder) + "/" + file)));
+        saved.clear();
+        seen.clear();
+    }
+
     QTemporaryDir dir;
     std::unique_ptr<MainWindow> window;
     QStringList saved;
@@ -139,15 +153,7 @@ TEST_F(FolderExport, ResultsDoNotDependOnTheDisplayTable)
                 opaque += qAlpha(picture.pixel(x, y)) == 255;
     ASSERT_GT(opaque, 0) << "the masks leave no subject to compare";
 
-    QDir(dir.filePath("out")).removeRecursively();
-    ASSERT_TRUE(QDir().mkpath(dir.filePath("out")));
-    // The first run's side files would make the second one ask which
-    // settings to use; it runs on the same current settings without them.
-    for (char const* folder : {"photos", "masks"})
-        for (QString const& file : QDir(dir.filePath(folder)).entryList({"*.brush"}, QDir::Files))
-            ASSERT_TRUE(QFile::remove(dir.filePath(QString(folder) + "/" + file)));
-    saved.clear();
-    seen.clear();
+    forget_the_run();
     auto* table = reinterpret_cast<std::uint32_t*>(window->lut_icc.data());
     std::int64_t const entries = std::int64_t(window->lut_icc.width()) * window->lut_icc.height();
     for (std::int64_t i = 0; i < entries; ++i)
@@ -186,13 +192,7 @@ TEST_F(FolderExport, PngWrittenLastHoldsTheSamePixelsAsWithAFormatAfterIt)
 
     // The results as pixels (B,G,R,A bytes), by file name.
     auto export_all = [this](bool tiff) {
-        QDir(dir.filePath("out")).removeRecursively();
-        EXPECT_TRUE(QDir().mkpath(dir.filePath("out")));
-        for (char const* folder : {"photos", "masks"})
-            for (QString const& file : QDir(dir.filePath(folder)).entryList({"*.brush"}, QDir::Files))
-                EXPECT_TRUE(QFile::remove(dir.filePath(QString(folder) + "/" + file)));
-        saved.clear();
-        seen.clear();
+        forget_the_run();
         window->settings.setValue("settings_format_tiff", tiff);
         EXPECT_TRUE(run());
         std::map<QString, QByteArray> pixels;

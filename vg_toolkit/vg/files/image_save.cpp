@@ -353,8 +353,6 @@ png_tags tagged_png_head(QString const& path, png_codec::encoded_png const& png,
 
 }  // namespace
 
-thread_local bool save_may_overwrite_pixels::active_ = false;
-
 bool save_freeimage(image_freeimage const& image, QString const& path, int quality, save_libraries library,
                     QString const& format, QString* reason)
 {

@@ -13,8 +13,6 @@ namespace vg {
 
 int image_freeimage::non_d50_profile_fallback = 0;
 bool image_freeimage::ignore_non_d50_profile = false;
-thread_local bool image_freeimage::grey_stays_grey::active_ = false;
-thread_local bool freeimage_messages_quiet::active_ = false;
 
 namespace {
 

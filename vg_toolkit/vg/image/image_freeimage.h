@@ -10,6 +10,7 @@
 
 #include <vg/core/image_access.h>
 #include <vg/core/pixel.h>
+#include <vg/core/scoped_thread_flag.h>
 #include <vg/image/exif_tag_map.h>
 
 #include <FreeImage.h>
@@ -103,18 +104,7 @@ public:
     // grey instead of being widened to 32 bits: for callers that turn every
     // picture into grey anyway (masks), the widening and the way back cost
     // a 32-bit copy and two passes for the same bytes.
-    class grey_stays_grey {
-    public:
-        grey_stays_grey() : outer_(active_) { active_ = true; }
-        ~grey_stays_grey() { active_ = outer_; }
-        grey_stays_grey(grey_stays_grey const&) = delete;
-        grey_stays_grey& operator=(grey_stays_grey const&) = delete;
-        static bool active() { return active_; }
-
-    private:
-        bool outer_;
-        static thread_local bool active_;
-    };
+    class grey_stays_grey : public scoped_thread_flag<grey_stays_grey> {};
 
     FIBITMAP* bitmap = nullptr;
     cmsHTRANSFORM icc_profile_transform = nullptr;
@@ -162,18 +152,7 @@ void FreeImageErrorHandler(FREE_IMAGE_FORMAT fif, char const* message);
 
 // While one lives, FreeImage's messages on this thread are not written: a
 // read whose findings a later decode of the same bytes reports again.
-class freeimage_messages_quiet {
-public:
-    freeimage_messages_quiet() : outer_(active_) { active_ = true; }
-    ~freeimage_messages_quiet() { active_ = outer_; }
-    freeimage_messages_quiet(freeimage_messages_quiet const&) = delete;
-    freeimage_messages_quiet& operator=(freeimage_messages_quiet const&) = delete;
-    static bool active() { return active_; }
-
-private:
-    bool outer_;
-    static thread_local bool active_;
-};
+class freeimage_messages_quiet : public scoped_thread_flag<freeimage_messages_quiet> {};
 
 // The embedded Adobe RGB (1998) profile; the caller owns the handle. Null
 // (after a message) when the resource is missing.

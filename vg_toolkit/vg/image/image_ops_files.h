@@ -16,6 +16,7 @@
 // Bodies in image_load.cpp, image_save.cpp and image_png_memory.cpp.
 
 #include <vg/core/memory_plain.h>
+#include <vg/core/scoped_thread_flag.h>
 
 #include <QString>
 
@@ -32,18 +33,7 @@ enum class save_libraries : int { freeimage = 1, fpng = 2 };
 // image's pixels as working memory (the PNG codec filters its rows over
 // them, see png_codec.h): the pixels are undefined after the save, whether
 // it succeeded or not. For a caller saving an image for the last time.
-class save_may_overwrite_pixels {
-public:
-    save_may_overwrite_pixels() : outer_(active_) { active_ = true; }
-    ~save_may_overwrite_pixels() { active_ = outer_; }
-    save_may_overwrite_pixels(save_may_overwrite_pixels const&) = delete;
-    save_may_overwrite_pixels& operator=(save_may_overwrite_pixels const&) = delete;
-    static bool active() { return active_; }
-
-private:
-    bool outer_;
-    static thread_local bool active_;
-};
+class save_may_overwrite_pixels : public scoped_thread_flag<save_may_overwrite_pixels> {};
 
 template <class Impl>
 class image_ops_files {
