@@ -150,8 +150,14 @@ public:
             say("the saving dialog did not show (the save may have been too quick)");
         else if (!grab(target("07_saving_dialog")))
             return fail("grab_screen failed");
-        else
+        else if (wait_for_window_starting("Saving", 0).isEmpty()) {
+            // Gone by now: the grab may show the area it left before the
+            // window under it repainted, which is no state of the session.
+            QFile::remove(target("07_saving_dialog"));
+            say("the saving dialog closed before it could be grabbed (the save may have been too quick)");
+        } else {
             say(target("07_saving_dialog"));
+        }
         wait_for_window_gone("Saving", 120000);
         if (!shot("08_after_save"))
             return false;
