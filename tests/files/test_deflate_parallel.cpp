@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -281,6 +282,39 @@ TEST(DeflateParallel, JoinedPiecesFormOneValidZlibStream)
                     ASSERT_EQ(inflate(stream, data.size()), data)
                         << kind << " " << size << " level " << level << " pieces " << pieces;
                 }
+}
+
+// Pieces given one by one (each from a buffer of its own, as a caller that
+// makes them on the fly) give the bytes of the whole data; a piece that
+// cannot be given fails the stream.
+TEST(DeflateParallel, PiecesGivenOneByOneGiveTheSameStream)
+{
+    auto const data = sample("photo", (std::size_t{5} << 20) + 3);
+    for (int pieces : {2, 3, 5}) {
+        test_support::scoped_core_count cores(pieces);
+        std::vector<unsigned char> whole;
+        ASSERT_TRUE(dp::zlib_compress(data.data(), data.size(), 1, pieces, whole));
+        dp::piece_layout const shape = dp::layout(data.size(), pieces);
+        ASSERT_EQ(shape.count, static_cast<std::size_t>(pieces));
+        std::vector<std::vector<unsigned char>> copies(shape.count);
+        dp::zlib_stream stream;
+        ASSERT_TRUE(dp::zlib_compress_pieces(
+            data.size(), 1, pieces,
+            [&](std::size_t index, std::size_t first, std::size_t bytes) {
+                copies[index].assign(data.begin() + static_cast<std::ptrdiff_t>(first),
+                                     data.begin() + static_cast<std::ptrdiff_t>(first + bytes));
+                return copies[index].data();
+            },
+            stream));
+        std::vector<unsigned char> joined;
+        stream.append_to(joined);
+        EXPECT_TRUE(joined == whole) << pieces << " pieces";
+
+        auto const refused = [&](std::size_t index, std::size_t first, std::size_t) {
+            return index == 1 ? nullptr : data.data() + first;
+        };
+        EXPECT_FALSE(dp::zlib_compress_pieces(data.size(), 1, pieces, refused, stream)) << pieces << " pieces";
+    }
 }
 
 TEST(DeflateParallel, FindsTheFinalBlockOfEveryBlockKind)

@@ -41,6 +41,10 @@ struct zlib_stream {
 // combined. The bytes depend only on the data, the level and the number of
 // pieces. False when memory runs out.
 bool zlib_compress(unsigned char const* data, std::size_t size, int level, int pieces, zlib_stream& out);
+// The same, joined into one vector.
+bool zlib_compress(unsigned char const* data, std::size_t size, int level, int pieces,
+                   std::vector<unsigned char>& out);
+
 // How zlib_compress splits `size` bytes for up to `pieces` pieces: `count`
 // pieces of `piece_bytes` each, the last one shorter.
 struct piece_layout {
@@ -53,14 +57,11 @@ piece_layout layout(std::size_t size, int pieces);
 // first, bytes)` is called on a worker once for each piece of
 // layout(size, pieces), several at the same time, and gives the piece's
 // `bytes` bytes from `first` on as one run, which must stay unchanged until
-// zlib_compress_pieces returns; null when it cannot. The same bytes as zlib_compress of the
-// whole data; false when a piece or memory failed (no fallback to one piece).
+// zlib_compress_pieces returns; null when it cannot. The same bytes as
+// zlib_compress of the whole data; false when a piece or memory failed (no
+// fallback to one piece).
 using piece_source = std::function<unsigned char const*(std::size_t index, std::size_t first, std::size_t bytes)>;
 bool zlib_compress_pieces(std::size_t size, int level, int pieces, piece_source const& piece, zlib_stream& out);
-
-// The same, joined into one vector.
-bool zlib_compress(unsigned char const* data, std::size_t size, int level, int pieces,
-                   std::vector<unsigned char>& out);
 
 // The Adler-32 of two pieces joined, from their checksums and the second
 // piece's length.

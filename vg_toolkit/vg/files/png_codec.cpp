@@ -54,6 +54,18 @@ bool acceptable(source_rows const& rows)
     return static_cast<std::uint64_t>(rows.width) * rows.height <= 0xffffffffull;
 }
 
+// One row of the stream: its filter byte, then the row filtered with it.
+void filter_row(bool adaptive, unsigned char const* row, unsigned char const* previous, std::size_t row_bytes,
+                unsigned channels, unsigned char* out)
+{
+    if (adaptive) {
+        out[0] = png_filter::apply_best(row, previous, row_bytes, channels, out + 1);
+    } else {
+        out[0] = png_filter::average;
+        png_filter::apply(png_filter::average, row, previous, row_bytes, channels, out + 1);
+    }
+}
+
 // Filters rows first..last (inclusive) into their places in `filtered`.
 void filter_band(source_rows const& rows, bool adaptive, unsigned first, unsigned last, unsigned char* filtered)
 {
@@ -68,13 +80,7 @@ void filter_band(source_rows const& rows, bool adaptive, unsigned first, unsigne
         png_filter::read_row(source_row(first - 1), row_bytes, rows.channels, rows.swap_red_blue, previous);
     for (unsigned y = first; y <= last; ++y) {
         png_filter::read_row(source_row(y), row_bytes, rows.channels, rows.swap_red_blue, current);
-        unsigned char* out = filtered + (row_bytes + 1) * y;
-        if (adaptive) {
-            out[0] = png_filter::apply_best(current, previous, row_bytes, rows.channels, out + 1);
-        } else {
-            out[0] = png_filter::average;
-            png_filter::apply(png_filter::average, current, previous, row_bytes, rows.channels, out + 1);
-        }
+        filter_row(adaptive, current, previous, row_bytes, rows.channels, filtered + (row_bytes + 1) * y);
         std::swap(previous, current);
     }
 }
@@ -190,13 +196,8 @@ public:
             std::size_t const from = std::max(first, start);
             std::size_t const to = std::min(first + bytes, start + line);
             bool const whole = from == start && to == start + line;
-            unsigned char* const filtered = whole ? out + (start - first) : partial;
-            if (adaptive_) {
-                filtered[0] = png_filter::apply_best(current, previous, row_bytes_, rows_.channels, filtered + 1);
-            } else {
-                filtered[0] = png_filter::average;
-                png_filter::apply(png_filter::average, current, previous, row_bytes_, rows_.channels, filtered + 1);
-            }
+            filter_row(adaptive_, current, previous, row_bytes_, rows_.channels,
+                       whole ? out + (start - first) : partial);
             if (!whole)
                 std::memcpy(out + (from - first), partial + (from - start), to - from);
             std::swap(previous, current);
