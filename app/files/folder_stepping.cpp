@@ -117,22 +117,41 @@ inline_load load_stepped_photo(MainWindow& w, QString const& path)
     QDateTime const previous_time = w.photo_time;
     bool const buffered =
         w.photo_original && image_buffer_take(w, w.photo_original, w.photo_path, w.photo_time, buffered_photo);
-    auto give_up = [&] {
-        w.photo_path = previous_path;
-        w.photo_time = previous_time;
-        if (buffered)
-            image_buffer_copy_back(w, w.photo_original, previous_path, buffered_photo);
-    };
+    bool const correct_orientation = !(w.cb_ignore_orientation && w.cb_ignore_orientation->isChecked());
+    bool const bilinear = w.cb_rotation_bilinear != nullptr && w.cb_rotation_bilinear->isChecked();
 
     std::optional<vg::scoped_timer> timer(std::in_place, "load photo");
     w.photo_path = path;
     QDateTime time;
     photo_image loaded = image_buffer_find(w, path, time, buffered_photo);
+    bool const is_folder = QFileInfo(path).isDir();
+    // Decoded, the next photo takes the outgoing one's memory; a load that
+    // does not come through decodes the outgoing one again.
+    bool const let_go = !loaded && !buffered && !is_folder && w.photo_original;
+    if (let_go) {
+        w.photo_original = photo_image();
+        w.photo = photo_image();
+    }
+    auto bring_back = [&] {
+        if (!let_go || w.photo_original)
+            return;
+        w.photo_original = image_file_loading::decode_again(previous_path, correct_orientation, false);
+        image_file_loading::make_working_photo(w.photo_original, w.photo, w.rotation_angle(), bilinear,
+                                               w.display_profile);
+    };
+    auto give_up = [&] {
+        w.photo_path = previous_path;
+        w.photo_time = previous_time;
+        if (buffered)
+            image_buffer_copy_back(w, w.photo_original, previous_path, buffered_photo);
+        else
+            bring_back();
+    };
+
     if (loaded) {
         timer->name += " from buffered images";
-    } else if (!image_file_loading::decode_from_drive(
-                   path, QFileInfo(path).isDir(), !(w.cb_ignore_orientation && w.cb_ignore_orientation->isChecked()),
-                   loaded, time, timer->name)) {
+    } else if (!image_file_loading::decode_from_drive(path, is_folder, correct_orientation, loaded, time, timer->name,
+                                                      {}, bring_back)) {
         timer.reset();
         give_up();
         return inline_load::cancelled;
@@ -146,7 +165,6 @@ inline_load load_stepped_photo(MainWindow& w, QString const& path)
     w.photo_time = time;
     w.photo_original = std::move(loaded);
 
-    bool const bilinear = w.cb_rotation_bilinear != nullptr && w.cb_rotation_bilinear->isChecked();
     image_file_loading::make_working_photo(w.photo_original, w.photo, w.rotation_angle(), bilinear,
                                            w.display_profile);
     if (!w.mask_file_variant)

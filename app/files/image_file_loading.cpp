@@ -161,11 +161,12 @@ photo_image load_image_with_file_kind(QString const& path, bool direct, bool res
 }
 
 bool decode_from_drive(QString const& path, bool is_folder, bool correct_orientation, photo_image& into,
-                       QDateTime& time, std::string& timer_name, size_wait const& timing)
+                       QDateTime& time, std::string& timer_name, size_wait const& timing,
+                       std::function<void()> const& before_waiting)
 {
     QElapsedTimer elapsed;
     elapsed.start();
-    for (;;) {
+    for (bool first = true;; first = false) {
         QFileInfo const before(path);
         photo_image decoded;
         if (!is_folder && !take_handed_over(path, decoded))
@@ -178,6 +179,8 @@ bool decode_from_drive(QString const& path, bool is_folder, bool correct_orienta
             timer_name += " from drive";
             return true;
         }
+        if (first && before_waiting)
+            before_waiting();
         // Read while its writer was still at it: not a reason to ask yet.
         QFileInfo const after(path);
         bool const changed = after.exists() && (after.size() != before.size() ||
@@ -193,6 +196,21 @@ bool decode_from_drive(QString const& path, bool is_folder, bool correct_orienta
             return false;
         elapsed.restart();
     }
+}
+
+photo_image decode_again(QString const& path, bool correct_orientation, bool mask)
+{
+    photo_image picture;
+    if (mask) {
+        vg::image_freeimage::grey_stays_grey const grey;
+        picture = load_image_with_file_kind(path, false, false, correct_orientation);
+    } else {
+        picture = load_image_with_file_kind(path, false, false, correct_orientation);
+    }
+    if (!(mask ? to_mask_form(picture, path) : to_photo_form(picture)))
+        qWarning("%s could not be decoded again: the window holds no %s now.", qUtf8Printable(path),
+                 mask ? "mask shot" : "photo");
+    return picture;
 }
 
 void make_working_photo(photo_image const& original, photo_image& photo, float angle, bool bilinear,

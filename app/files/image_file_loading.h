@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 namespace image_file_loading {
@@ -77,8 +78,21 @@ void share_original(photo_image const& original, photo_image& photo);
 // for once more and decoded again before anyone is asked. A folder gives
 // the empty image at once: decoding it would only run exiftool over every
 // file in it. False (`into` untouched) when the user cancelled.
+// `before_waiting`, when set, runs once, after the first decode failed and
+// before the load waits or asks: a caller that let go of the picture this
+// one replaces gets it back there, so that no question is ever shown over a
+// window without its picture.
 bool decode_from_drive(QString const& path, bool is_folder, bool correct_orientation, photo_image& into,
-                       QDateTime& time, std::string& timer_name, size_wait const& timing = size_wait());
+                       QDateTime& time, std::string& timer_name, size_wait const& timing = size_wait(),
+                       std::function<void()> const& before_waiting = {});
+
+// The picture at `path` decoded once more, for a load that let go of it
+// before decoding the one that replaces it and did not come through: in
+// the form of a photo, or with `mask` of a mask shot. A 24 MP photo takes
+// 92 MB, so a load holds the outgoing picture only where something else
+// keeps its pixels anyway (the buffer of recently loaded pictures). Asks
+// nothing; empty, after a warning, when the file cannot be decoded now.
+photo_image decode_again(QString const& path, bool correct_orientation, bool mask);
 
 // Converts a photo to 32 bits per pixel. A photo that does not reach 4 bytes
 // per pixel (a signed 16-bit TIFF, say) becomes empty. False then.

@@ -107,11 +107,26 @@ void MainWindow::load_photo(QString path, bool recompose, bool, bool with_brush,
     std::optional<vg::scoped_timer> load_timer(std::in_place, "load photo");
     photo_path = path;
     photo_original = image_buffer_find(*this, path, photo_time, buffered_photo);
+    bool const correct_orientation = !(cb_ignore_orientation && cb_ignore_orientation->isChecked());
+    bool const bilinear = cb_rotation_bilinear != nullptr && cb_rotation_bilinear->isChecked();
+    // Decoded, the next photo takes the outgoing one's memory; a load that
+    // does not come through decodes the outgoing one again.
+    bool const let_go = !photo_original && !photo_buffered && !is_folder && previous.image;
+    if (let_go) {
+        previous.image = photo_image();
+        photo = photo_image();
+    }
+    auto bring_back = [&] {
+        if (!let_go || previous.image)
+            return;
+        previous.image = image_file_loading::decode_again(previous.path, correct_orientation, false);
+        image_file_loading::make_working_photo(previous.image, photo, rotation_angle(), bilinear, display_profile);
+    };
     if (photo_original) {
         load_timer->name += " from buffered images";
-    } else if (!image_file_loading::decode_from_drive(path, is_folder,
-                                                      !(cb_ignore_orientation && cb_ignore_orientation->isChecked()),
-                                                      photo_original, photo_time, load_timer->name)) {
+    } else if (!image_file_loading::decode_from_drive(path, is_folder, correct_orientation, photo_original, photo_time,
+                                                      load_timer->name, {}, bring_back)) {
+        bring_back();
         previous.put_back(photo_path, photo_time, photo_original);
         if (photo_buffered)
             image_buffer_copy_back(*this, photo_original, photo_path, buffered_photo);
@@ -124,7 +139,6 @@ void MainWindow::load_photo(QString path, bool recompose, bool, bool with_brush,
 
     image_file_loading::to_photo_form(photo_original);
 
-    bool const bilinear = cb_rotation_bilinear != nullptr && cb_rotation_bilinear->isChecked();
     image_file_loading::make_working_photo(photo_original, photo, rotation_angle(), bilinear, display_profile);
     load_timer.reset();
     timer.lap("load photo");
@@ -197,17 +211,26 @@ bool MainWindow::load_mask(QString path, bool recompose, bool, bool with_brush, 
     std::optional<vg::scoped_timer> load_timer(std::in_place, "load mask");
     mask_path = path;
     mask_photo = image_buffer_find(*this, path, mask_time, buffered_mask);
+    bool const correct_orientation = !(cb_ignore_orientation && cb_ignore_orientation->isChecked());
+    // As the photo's load: the outgoing shot goes before the next is decoded.
+    bool const let_go = !mask_photo && !mask_buffered && !is_folder && previous.image;
+    if (let_go)
+        previous.image = photo_image();
+    auto bring_back = [&] {
+        if (let_go && !previous.image)
+            previous.image = image_file_loading::decode_again(previous.path, correct_orientation, true);
+    };
     auto decode_mask = [&] {
         // The mask becomes grey below: a grey file is not widened to 32
         // bits on the way.
         vg::image_freeimage::grey_stays_grey const grey_mask;
-        return image_file_loading::decode_from_drive(path, is_folder,
-                                                     !(cb_ignore_orientation && cb_ignore_orientation->isChecked()),
-                                                     mask_photo, mask_time, load_timer->name);
+        return image_file_loading::decode_from_drive(path, is_folder, correct_orientation, mask_photo, mask_time,
+                                                     load_timer->name, {}, bring_back);
     };
     if (mask_photo) {
         load_timer->name += " from buffered images";
     } else if (!decode_mask()) {
+        bring_back();
         previous.put_back(mask_path, mask_time, mask_photo);
         if (mask_buffered)
             image_buffer_copy_back(*this, mask_photo, mask_path, buffered_mask);

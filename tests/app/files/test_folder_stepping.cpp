@@ -221,6 +221,12 @@ TEST_F(FolderStepping, CancelledLoadInTheChainKeepsSideFilesApart)
     expect_pair(shared + "1.png", shared + "2.png");
     EXPECT_EQ(window->photo_folder, shared);
     EXPECT_EQ(window->mask_folder, shared);
+    // The step let go of the photo before decoding the next; it is back.
+    for (auto const* photo : {&window->photo_original, &window->photo}) {
+        ASSERT_EQ(photo->width(), 24);
+        ASSERT_EQ(photo->height(), 16);
+        EXPECT_EQ(reinterpret_cast<std::uint32_t const*>(photo->data_row(15))[23], 0xff787878u);
+    }
 
     window->save_brush(false, QString());  // leaving the subject
     EXPECT_FALSE(QFileInfo::exists(shared + "3.brush"));

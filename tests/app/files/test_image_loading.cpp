@@ -297,6 +297,9 @@ TEST_F(ImageLoading, CancelKeepsThePreviousSubjectAndRetryReadsAgain)
         title = box->windowTitle();
         text = box->text();
         EXPECT_EQ(static_cast<QAbstractButton*>(box->defaultButton()), box->button(QMessageBox::Retry));
+        // The load let go of the photo before decoding; it is back before
+        // anyone is asked.
+        expect_pixels(w.photo, first);
         box->button(QMessageBox::Cancel)->click();
     });
     w.load_photo(broken, false, false, false, false);
@@ -328,6 +331,42 @@ TEST_F(ImageLoading, CancelKeepsThePreviousSubjectAndRetryReadsAgain)
     EXPECT_EQ(w.photo_path, broken);
     expect_pixels(w.photo_original, second);
     EXPECT_EQ(w.le_file_photo->text(), broken);
+}
+
+// A photo turned by the rotation dial comes back turned, with its display
+// transform, when the next load is cancelled.
+TEST_F(ImageLoading, CancelledLoadBringsBackATurnedPhoto)
+{
+    MainWindow& w = *window;
+    photo_file(QStringLiteral("turned.png"), 4);
+    QString const broken = file(QStringLiteral("broken.png"));
+    write_file(broken, QByteArray("not a picture at all"));
+    if (w.display_profile != nullptr)
+        cmsCloseProfile(w.display_profile);
+    w.display_profile = cmsCreate_sRGBProfile();
+    auto dial = std::make_unique<vg_dial>(-180, 180, 0);
+    dial->setValue_float(7.0f, false);
+    w.dial_rotation = dial.get();
+
+    w.load_photo(file(QStringLiteral("turned.png")), false, false, false, false);
+    ASSERT_TRUE(w.photo);
+    ASSERT_FALSE(w.photo.impl.shares_pixels()) << "a turned photo is a copy of its own";
+    QImage const turned(reinterpret_cast<uchar const*>(w.photo.data_row(0)), w.photo.width(), w.photo.height(),
+                        static_cast<int>(w.photo.data_row(1) - w.photo.data_row(0)), QImage::Format_ARGB32);
+    QImage const kept = turned.copy();
+    bool const had_transform = w.photo.get_icc_profile_transform() != nullptr;
+
+    {
+        box_watch boxes;
+        w.load_photo(broken, false, false, false, false);
+    }
+    w.dial_rotation = nullptr;
+    EXPECT_EQ(w.photo_path, file(QStringLiteral("turned.png")));
+    ASSERT_EQ(w.photo.width(), kept.width());
+    ASSERT_EQ(w.photo.height(), kept.height());
+    for (int y = 0; y < kept.height(); ++y)
+        ASSERT_EQ(std::memcmp(w.photo.data_row(y), kept.constScanLine(y), std::size_t(kept.width()) * 4), 0) << y;
+    EXPECT_EQ(w.photo.get_icc_profile_transform() != nullptr, had_transform);
 }
 
 TEST_F(ImageLoading, ReloadedPhotoComesFromTheBuffer)
