@@ -37,6 +37,7 @@ void keep_large_blocks_for_reuse()
     // the heap's top is given back once it passes 1 GiB.
     mallopt(M_MMAP_MAX, 0);
     mallopt(M_TRIM_THRESHOLD, static_cast<int>(kept_heap_top));
+    vg::set_heap_keeps_freed_pages(true);
 
     // Faulting a picture in 4 KiB pages costs as much as decoding it on some
     // machines (each fault may leave a virtual machine). The heap's first

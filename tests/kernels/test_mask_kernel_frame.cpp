@@ -2,6 +2,7 @@
 #include "support/test_support.h"
 
 #include <vg/core/exception.h>
+#include <vg/core/system_memory.h>
 #include <vg/image/image_unified.h>
 
 #include <QImage>
@@ -9,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <fstream>
 #include <functional>
 #include <new>
@@ -284,4 +287,37 @@ TEST(MaskKernelFrame, ConcurrentCallsNeverShareAScratchBlock)
     expect_concurrent_calls_match_single_calls<vg::image_simple<4, unsigned char>>(4);
     expect_concurrent_calls_match_single_calls<vg::image_freeimage>(4);
     expect_concurrent_calls_match_single_calls<vg::image_crossbreed>(4);
+}
+
+// A raster's scratch block outlives the call unless the program's heap
+// keeps freed pages itself; the FreeImage and QImage kinds keep theirs
+// either way (their constructors clear a new block). Results are the same.
+TEST(MaskKernelFrame, RasterScratchIsKeptOnlyWhereTheHeapDoesNotKeepPages)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's allocator reports no heap figures";
+#endif
+    test_support::scoped_core_count cores(2);
+    constexpr int w = 1500;
+    constexpr int h = 1000;  // a 1.5 MB scratch block
+    grid const input = mask_test::random_grid(w, h, 1, 5);
+    auto in_use = [] { return static_cast<std::int64_t>(mallinfo2().uordblks); };
+    // Bytes still taken after a call, beyond the image it filtered.
+    auto held_after_a_call = [&](grid& result) {
+        auto image = mask_test::make_image<vg::image_simple<1, unsigned char>>(input);
+        std::int64_t const before = in_use();
+        image.blur_box(5, true, true);
+        std::int64_t const held = in_use() - before;
+        result = mask_test::read_image(image, 1);
+        return held;
+    };
+    grid kept_result, freed_result;
+    vg::set_heap_keeps_freed_pages(true);
+    std::int64_t const freed = held_after_a_call(freed_result);
+    vg::set_heap_keeps_freed_pages(false);
+    std::int64_t const kept = held_after_a_call(kept_result);
+    // A few small blocks of the band loop come and go around the call.
+    EXPECT_GT(kept, std::int64_t{w} * h * 3 / 4) << "the block kept for the next call";
+    EXPECT_LT(freed, std::int64_t{w} * h / 4) << "no block kept";
+    EXPECT_EQ(freed_result, kept_result);
 }

@@ -3,6 +3,7 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
 #include <limits>
 #include <mutex>
@@ -57,6 +58,22 @@ system_memory::system_memory()
       available_memory(query_available_memory()),
       resident_size(query_resident_size())
 {
+}
+
+namespace {
+
+std::atomic<bool> heap_keeps_pages{false};
+
+}  // namespace
+
+void set_heap_keeps_freed_pages(bool keeps)
+{
+    heap_keeps_pages.store(keeps, std::memory_order_relaxed);
+}
+
+bool heap_keeps_freed_pages()
+{
+    return heap_keeps_pages.load(std::memory_order_relaxed);
 }
 
 bool give_back_freed_pages(std::size_t growth, std::size_t keep_top)

@@ -28,4 +28,12 @@ struct system_memory {
 // back.
 bool give_back_freed_pages(std::size_t growth, std::size_t keep_top);
 
+// Whether this program's heap keeps the pages of freed blocks itself (no
+// block mapped on its own, a high trim threshold: see the program's start).
+// The toolkit's caches of large working blocks then keep nothing between
+// calls: a kept block would only hold memory the next picture could take.
+// False until the program says otherwise.
+void set_heap_keeps_freed_pages(bool keeps);
+bool heap_keeps_freed_pages();
+
 }  // namespace vg

@@ -6,6 +6,7 @@
 // Baseline units only: the AVX2 units see just vg/kernels/mask_band_jobs.h.
 
 #include <vg/core/scoped_timer.h>
+#include <vg/core/system_memory.h>
 #include <vg/image/image_threaded_process.h>
 #include <vg/image/image_unified.h>
 #include <vg/kernels/mask_band_jobs.h>
@@ -59,6 +60,10 @@ void require_scratch(image_unified<Impl> const& scratch, int w, int h)
 // block of its size out under the lock and GIVES one back afterwards, so
 // two calls at once (the artificial shadow blurs on two threads) never
 // share a block. At most two blocks are kept, all of the size last used.
+// Where the heap keeps freed pages itself (heap_keeps_freed_pages), raster
+// blocks are not kept: a new one costs no clearing and no page faults, and
+// a kept one would hold memory the next picture could take. The FreeImage
+// and QImage kinds are still kept, for their clearing.
 template <class Impl>
 class scratch_cache {
 public:
@@ -94,6 +99,10 @@ public:
     // size are kept already. The vector never grows past its reserve.
     void give(entry e, int w, int h) noexcept
     {
+        if (!is_freeimage_v<Impl> && !is_crossbreed_v<Impl> && heap_keeps_freed_pages()) {
+            release(e);
+            return;
+        }
         {
             std::lock_guard<std::mutex> lock(mutex_);
             if (!kept_.empty() && !fits(kept_.front(), w, h))
