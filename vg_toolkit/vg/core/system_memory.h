@@ -30,9 +30,11 @@ bool give_back_freed_pages(std::size_t growth, std::size_t keep_top);
 
 // Whether this program's heap keeps the pages of freed blocks itself (no
 // block mapped on its own, a high trim threshold: see the program's start).
-// The toolkit's caches of large working blocks then keep nothing between
-// calls: a kept block would only hold memory the next picture could take.
-// False until the program says otherwise.
+// The mask filters' raster scratch is then not kept between calls: a kept
+// block would only hold memory the next picture could take. (The PNG
+// encoder still keeps its blocks: it takes them on the workers, whose heaps
+// are not the one the pictures come from.) False until the program says
+// otherwise.
 void set_heap_keeps_freed_pages(bool keeps);
 bool heap_keeps_freed_pages();
 
