@@ -136,8 +136,6 @@ MainWindow::MainWindow(QWidget* parent) : vg::main_window(parent)
                 MainWindow::instance->toggle_multithreading();
         });
 
-    // Colour tables: the LUT starts as the identity.
-    calc_lut_full();
     image_buffer.reserve(1000);
 
     QFontDatabase::addApplicationFont(QStringLiteral(":/images/FreeSans.ttf"));
@@ -339,6 +337,11 @@ MainWindow::MainWindow(QWidget* parent) : vg::main_window(parent)
     add_theme_cell(column);
     add_save_cell(column);
     column->addStretch(1);
+
+    // Colour tables: the LUT starts as the identity. Expanded once the photo
+    // panel's LUT field exists: with the field empty its 64 MB table is not
+    // filled (nothing reads it until a LUT file is loaded).
+    calc_lut_full();
 
     // Mask panel's LUTs: the built-in desaturation tables and the chroma-key
     // export.

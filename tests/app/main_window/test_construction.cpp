@@ -121,10 +121,12 @@ TEST_F(Construction, StateAfterConstruction)
     EXPECT_EQ(w.lut_external.width(), 4096);
     EXPECT_EQ(w.lut_external.height(), 4097);
     EXPECT_EQ(w.lut.edge_length(), 17u);
-    ASSERT_EQ(w.lut_full.count(), 16777216);
-    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(w.lut_full.data()) % 16, 0u);
-    for (std::uint32_t colour : {0u, 0x123456u, 0x00FF00u, 0xFFFFFFu})
-        EXPECT_EQ(w.lut_full.data()[colour], 0xFF000000u | colour);
+    // Without a LUT file its 64 MB table is not filled at all: the
+    // compositing does not read it (it was once filled before the LUT field
+    // existed and kept until the next LUT change).
+    ASSERT_NE(w.le_file_lut, nullptr);
+    EXPECT_TRUE(w.le_file_lut->text().isEmpty());
+    EXPECT_EQ(w.lut_full.count(), 0);
     // The built-in desaturation tables: black and white stay, each key
     // colour's pure spill goes to black in its own table only.
     struct grid_case {
