@@ -17,6 +17,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -200,13 +201,11 @@ bool decode_from_drive(QString const& path, bool is_folder, bool correct_orienta
 
 photo_image decode_again(QString const& path, bool correct_orientation, bool mask)
 {
-    photo_image picture;
-    if (mask) {
-        vg::image_freeimage::grey_stays_grey const grey;
-        picture = load_image_with_file_kind(path, false, false, correct_orientation);
-    } else {
-        picture = load_image_with_file_kind(path, false, false, correct_orientation);
-    }
+    // A mask shot stays grey on its way in, as its load has it.
+    std::optional<vg::image_freeimage::grey_stays_grey> grey;
+    if (mask)
+        grey.emplace();
+    photo_image picture = load_image_with_file_kind(path, false, false, correct_orientation);
     if (!(mask ? to_mask_form(picture, path) : to_photo_form(picture)))
         qWarning("%s could not be decoded again: the window holds no %s now.", qUtf8Printable(path),
                  mask ? "mask shot" : "photo");
