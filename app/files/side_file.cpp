@@ -187,7 +187,31 @@ bool read_side_file_picture(QString const& path, grey_plane& brush_layer, grey_p
                                .arg(size->height);
             return false;
         }
-        QImage picture = reader.read();
+        QImage picture;
+        // An 8-bit grey picture (the usual side file) is read straight into
+        // the rows of the new brush layer: 23 MB at 24 MP that a picture of
+        // its own would take on top.
+        QSize const size = reader.size();
+        if (reader.imageFormat() == QImage::Format_Grayscale8 && size.width() > 0 && size.height() > 0) {
+            grey_plane brush(size.width(), size.height(), false);
+            QImage rows(reinterpret_cast<uchar*>(brush.data()), size.width(), size.height(), size.width(),
+                        QImage::Format_Grayscale8);
+            if (reader.read(&rows)) {
+                if (rows.constBits() == reinterpret_cast<uchar const*>(brush.data()) && rows.size() == size &&
+                    rows.format() == QImage::Format_Grayscale8) {
+                    // As from any 8-bit picture: no mask plane, all 0.
+                    if (mask_plane.width() != size.width() || mask_plane.height() != size.height())
+                        mask_plane = grey_plane(size.width(), size.height(), false);
+                    mask_plane.fill(vg::pixel<1, unsigned char>(0));
+                    brush_layer = std::move(brush);
+                    return true;
+                }
+                // The reader made a picture of its own: taken below.
+                picture = rows.copy();
+            }
+        } else {
+            picture = reader.read();
+        }
         if (!picture.isNull()) {
             if (picture.depth() / 8 * 8 != 8)
                 picture = picture.convertToFormat(QImage::Format_ARGB32);
