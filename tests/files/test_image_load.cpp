@@ -15,7 +15,9 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 
 using namespace file_fixtures;
@@ -649,4 +651,38 @@ TEST_F(Load, LongerBmpHeadersAndPngProfilesTheLibraryDoesNotRead)
     FreeImage_CreateICCProfile(tagged, adobe.data(), static_cast<long>(adobe.size()));
     save_bitmap(tagged, FIF_PNG, path("adobe.png"));
     EXPECT_EQ(embedded_profile(load_freeimage(path("adobe.png"))), adobe);
+}
+
+// The file's bytes go through a block the loading thread keeps from one load
+// to the next: every load must see its own file whole, whether the file is
+// larger than the block (a new one), smaller (the block reused), or larger
+// than the block's room (kept files stop at 32 MB; the largest here needs a
+// block of its own).
+TEST_F(Load, EachLoadSeesItsOwnFileWhateverTheSizesBefore)
+{
+    struct shot {
+        char const* name;
+        int w, h;
+        unsigned seed;
+    };
+    shot const shots[] = {{"middle.png", 900, 600, 1}, {"small.png", 7, 5, 2},      {"larger.png", 1400, 900, 3},
+                          {"small_again.png", 9, 4, 4}, {"beyond.png", 4000, 3000, 5}, {"middle_again.png", 900, 600, 6}};
+    for (shot const& s : shots) {
+        SCOPED_TRACE(s.name);
+        // Noise does not compress: the files' sizes follow the pictures'.
+        QImage picture(s.w, s.h, QImage::Format_ARGB32);
+        std::uint32_t state = s.seed * 2654435761u;
+        for (int y = 0; y < s.h; ++y)
+            for (int x = 0; x < s.w; ++x) {
+                state = state * 1664525u + 1013904223u;
+                picture.setPixel(x, y, 0xff000000u | (state >> 8));
+            }
+        ASSERT_TRUE(picture.save(path(s.name), "PNG", 100));
+        auto const image = load_freeimage(path(s.name));
+        ASSERT_EQ(image.width(), s.w);
+        ASSERT_EQ(image.height(), s.h);
+        for (int y = 0; y < s.h; y += std::max(1, s.h / 17))
+            for (int x = 0; x < s.w; x += std::max(1, s.w / 13))
+                ASSERT_EQ(image.get(x, y).value(), picture.pixel(x, y)) << x << "," << y;
+    }
 }

@@ -19,6 +19,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstdint>
@@ -540,6 +541,42 @@ int orientation_code(QString const& text)
     return 0;
 }
 
+// The bytes of the file a load decodes, in a block this thread keeps from
+// one load to the next. A loader lets go of the picture it replaces before
+// it decodes the next one, whose pixels then take the old ones' memory: the
+// file read into a fresh block at that moment would sit in that memory and
+// push the new pixels to the end of the heap. Files above 32 MB get a block
+// of their own that goes with the load.
+constexpr qint64 kept_file_bytes = qint64{32} << 20;
+
+QByteArray& file_bytes_of_this_thread()
+{
+    static thread_local QByteArray bytes;
+    return bytes;
+}
+
+// Reads the whole of `file` into `bytes`, whose block is kept while the file
+// fits it; what a writer appended meanwhile is read as well.
+void read_whole_file(QFile& file, QByteArray& bytes)
+{
+    qint64 const size = file.size();
+    if (size <= 0 || size > kept_file_bytes) {
+        bytes = file.readAll();
+        return;
+    }
+    // Made a quarter larger than the file that needs it: the next file of
+    // the shoot, a little larger, fits it too.
+    if (bytes.capacity() < size) {
+        bytes = QByteArray();
+        bytes.reserve(static_cast<int>(std::min(size + size / 4, kept_file_bytes)));
+    }
+    bytes.resize(static_cast<int>(size));
+    qint64 const read = file.read(bytes.data(), size);
+    bytes.resize(static_cast<int>(std::max<qint64>(read, 0)));
+    if (read == size && !file.atEnd())
+        bytes.append(file.readAll());
+}
+
 float raw_gamma()
 {
     // Bits 0x3EE8BA2E, one step below the float nearest to 1 / 2.2.
@@ -559,7 +596,8 @@ void image_freeimage::load(QString path, exif_tag_map const& tags)
         *this = image_freeimage();
         return;
     }
-    QByteArray bytes = file.readAll();
+    QByteArray& bytes = file_bytes_of_this_thread();
+    read_whole_file(file, bytes);
     file.close();
     if (bytes.isEmpty()) {
         *this = image_freeimage();
