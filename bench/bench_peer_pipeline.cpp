@@ -4,7 +4,9 @@
 // over its remote server ("LoadFiles", then "ExportAllInFolder", timed to
 // the last "ImageSaved" notice), beside a short libvips program
 // (peer_pipeline_vips) doing the same cut-out on the same files in the same
-// run.
+// run. "hot_folder" runs the same subjects through the program's hot
+// folder instead (auto mode, each pair moved into the watched folders),
+// against the older build only.
 //
 // Each benchmark is one run over every subject; its time is the wall time
 // per shot. Counters: shots per hour, CPU seconds per shot (the program and
@@ -325,6 +327,14 @@ struct summary {
             if (best(std::string("ours/") + op, ours) && best(std::string("before/") + op, older))
                 std::printf("%s: ours / before shots per hour = %.2f, CPU per shot %.2f\n", op,
                             older.seconds_per_shot / ours.seconds_per_shot, ours.cpu_per_shot / older.cpu_per_shot);
+            if (std::string(op) == "png_default" && best("ours/hot_folder", ours)) {
+                if (best("ours/png_default", older))
+                    std::printf("hot folder: shots per hour against the folder export = %.2f\n",
+                                older.seconds_per_shot / ours.seconds_per_shot);
+                if (best("before/hot_folder", older))
+                    std::printf("hot folder: ours / before shots per hour = %.2f, CPU per shot %.2f\n",
+                                older.seconds_per_shot / ours.seconds_per_shot, ours.cpu_per_shot / older.cpu_per_shot);
+            }
             if (std::string(op) == "png_fastest" && best("ours/png_fastest", ours) &&
                 best("libvips/png_default", peer_default))
                 std::printf("png_fastest against libvips's default: %.2f\n",
@@ -392,7 +402,27 @@ QString program_of(char const* side)
     return QDir(bench_folder() + "/../app").filePath("halvern");
 }
 
-void run_program(benchmark::State& state, int png_compression, char const* op, char const* side)
+// What the program is asked to do with the subjects.
+enum class job {
+    // "LoadFiles" of the first subject, then "ExportAllInFolder".
+    folder_export,
+    // The hot folder: auto mode on, the first subject loaded from two empty
+    // folders, then every other pair moved into them at once (each file
+    // whole, as a camera's software moves a finished shot in). Each subject
+    // is saved as the next one is taken; "SaveBeforeFolderChange" saves the
+    // last.
+    hot_folder,
+};
+
+// Puts `from` at `to` without copying where the two share a file system.
+bool place(QString const& from, QString const& to)
+{
+    if (::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0)
+        return true;
+    return QFile::copy(from, to);
+}
+
+void run_program(benchmark::State& state, int png_compression, char const* op, char const* side, job what)
 {
     std::vector<shot_pair> const& pairs = shots();
     QString const program = program_of(side);
@@ -466,14 +496,57 @@ void run_program(benchmark::State& state, int png_compression, char const* op, c
         // Answered once the window is built: the clock starts after it.
         client.call_sync("Query", {{"Value", "Version"}}, 120000);
         client.call_sync("SetPath", {{"Name", "ExportLocation"}, {"Value", out}}, 60000);
+        int const n = static_cast<int>(pairs.size());
+
+        // The hot folder's arrivals wait beside the two folders it watches,
+        // named alike so that each photo pairs with its mask.
+        QString const watched_photos = home.filePath("hot/photos");
+        QString const watched_masks = home.filePath("hot/masks");
+        std::vector<shot_pair> arrivals;
+        if (what == job::hot_folder) {
+            for (QString const& folder : {watched_photos, watched_masks, home.filePath("arriving")})
+                QDir().mkpath(folder);
+            for (int k = 0; k < n; ++k) {
+                QString const name = QString("s%1.jpg").arg(k, 2, 10, QChar('0'));
+                shot_pair const arriving{home.filePath("arriving/p_" + name), home.filePath("arriving/m_" + name)};
+                shot_pair const there{watched_photos + "/" + name, watched_masks + "/" + name};
+                bool const first = k == 0;
+                if (!place(pairs[k].photo, first ? there.photo : arriving.photo) ||
+                    !place(pairs[k].mask, first ? there.mask : arriving.mask)) {
+                    finish();
+                    state.SkipWithError("the shots could not be placed for the hot folder");
+                    return;
+                }
+                arrivals.push_back(first ? there : arriving);
+            }
+            client.call_sync("DoAction", {{"Name", "EnableAutoMode"}}, 60000);
+        }
 
         tree_usage const before_run = usage_of_tree(pid);
         QElapsedTimer wall;
         wall.start();
-        client.call_sync("LoadFiles", {{"Photo", pairs.front().photo}, {"Mask", pairs.front().mask}}, 300000);
-        client.call_sync("DoAction", {{"Name", "ExportAllInFolder"}}, 60000);
-        int const n = static_cast<int>(pairs.size());
-        bool const all_saved = run_events_until([&] { return saved >= n; }, 600000 * 2);
+        bool all_saved = false;
+        if (what == job::folder_export) {
+            client.call_sync("LoadFiles", {{"Photo", pairs.front().photo}, {"Mask", pairs.front().mask}}, 300000);
+            client.call_sync("DoAction", {{"Name", "ExportAllInFolder"}}, 60000);
+            all_saved = run_events_until([&] { return saved >= n; }, 600000 * 2);
+        } else {
+            client.call_sync("LoadFiles",
+                             {{"Photo", arrivals.front().photo}, {"Mask", arrivals.front().mask}}, 300000);
+            for (int k = 1; k < n; ++k) {
+                QString const name = QFileInfo(arrivals[k].photo).fileName().mid(2);
+                QFile::rename(arrivals[k].photo, watched_photos + "/" + name);
+                QFile::rename(arrivals[k].mask, watched_masks + "/" + name);
+            }
+            // Every subject but the last is saved as the next is taken.
+            all_saved = run_events_until([&] { return saved >= n - 1; }, 600000 * 2);
+            if (all_saved) {
+                run_events_until(
+                    [&] { return !client.call_sync("Query", {{"Value", "IsBusy"}}, 60000).toBool(); }, 120000);
+                client.call_sync("SaveBeforeFolderChange", {}, 300000);
+                all_saved = run_events_until([&] { return saved >= n; }, 300000);
+            }
+        }
         double const seconds = static_cast<double>(wall.nsecsElapsed()) / 1e9;
         tree_usage const after_run = usage_of_tree(pid);
         double const cpu = after_run.cpu_seconds - before_run.cpu_seconds;
@@ -495,13 +568,24 @@ void run_program(benchmark::State& state, int png_compression, char const* op, c
 
 void ours(benchmark::State& state, int png_compression, char const* op)
 {
-    run_program(state, png_compression, op, "ours");
+    run_program(state, png_compression, op, "ours", job::folder_export);
 }
 
 // An older build of the program, for before-and-after figures in one run.
 void before(benchmark::State& state, int png_compression, char const* op)
 {
-    run_program(state, png_compression, op, "before");
+    run_program(state, png_compression, op, "before", job::folder_export);
+}
+
+// The same subjects through the hot folder, at the default PNG setting.
+void ours_hot_folder(benchmark::State& state)
+{
+    run_program(state, 1, "hot_folder", "ours", job::hot_folder);
+}
+
+void before_hot_folder(benchmark::State& state)
+{
+    run_program(state, 1, "hot_folder", "before", job::hot_folder);
 }
 
 // ---- The libvips program ----
@@ -564,6 +648,7 @@ bool const before_registered = [] {
         return false;
     benchmark::RegisterBenchmark("before/png_default", before, 1, "png_default")->Apply(threads_argument);
     benchmark::RegisterBenchmark("before/png_fastest", before, 0, "png_fastest")->Apply(threads_argument);
+    benchmark::RegisterBenchmark("before/hot_folder", before_hot_folder)->Apply(threads_argument);
     return true;
 }();
 
@@ -571,5 +656,6 @@ BENCHMARK_CAPTURE(ours, png_default, 1, "png_default")->Name("ours/png_default")
 BENCHMARK_CAPTURE(peer, png_default, 6, "png_default")->Name("libvips/png_default")->Apply(threads_argument);
 BENCHMARK_CAPTURE(ours, png_fastest, 0, "png_fastest")->Name("ours/png_fastest")->Apply(threads_argument);
 BENCHMARK_CAPTURE(peer, png_fastest, 1, "png_fastest")->Name("libvips/png_fastest")->Apply(threads_argument);
+BENCHMARK(ours_hot_folder)->Name("ours/hot_folder")->Apply(threads_argument);
 
 }  // namespace
