@@ -250,6 +250,36 @@ TEST_F(Save, QtWritersOfTheOtherKinds)
     EXPECT_EQ(QImage(path("picture.bmp")).pixel(5, 1), distinct_picture(6, 2).pixel(5, 1));
 }
 
+// A grey raster written as PNG (a side file's picture) gives the bytes Qt
+// writes for the 8-bit indexed copy with the grey table, rows of any width;
+// other formats still take that copy (BMP stays an indexed picture).
+TEST_F(Save, GreyRasterPngHasTheBytesOfItsIndexedCopy)
+{
+    for (int width : {1, 37, 64}) {
+        vg::image_unified_w8 grey(width, 5, false);
+        for (int i = 0; i < width * 5; ++i)
+            grey.impl.data_[i] = static_cast<unsigned char>(i % 7 == 0 ? i * 31 : 0);
+        QImage indexed(width, 5, QImage::Format_Indexed8);
+        QVector<QRgb> greys(256);
+        for (int i = 0; i < 256; ++i)
+            greys[i] = 0xff000000u + static_cast<unsigned>(i) * 0x010101u;
+        indexed.setColorTable(greys);
+        for (int y = 0; y < 5; ++y)
+            std::memcpy(indexed.scanLine(y), grey.data_row(y), static_cast<std::size_t>(width));
+        for (int quality : {83, 100}) {
+            ASSERT_TRUE(indexed.save(path("indexed.png"), "PNG", quality));
+            ASSERT_TRUE(grey.save(path("by_name.png"), "PNG", quality, freeimage, false, false, true));
+            ASSERT_TRUE(grey.save(path("by_suffix.png"), "", quality, freeimage, false, false, true));
+            EXPECT_EQ(file_bytes(path("by_name.png")), file_bytes(path("indexed.png"))) << width << " " << quality;
+            EXPECT_EQ(file_bytes(path("by_suffix.png")), file_bytes(path("indexed.png"))) << width << " " << quality;
+        }
+        ASSERT_TRUE(grey.save(path("grey.bmp"), "", -1, freeimage, false, false, true));
+        QImage const bmp(path("grey.bmp"));
+        ASSERT_EQ(bmp.format(), QImage::Format_Indexed8) << width;
+        EXPECT_EQ(bmp.convertToFormat(QImage::Format_RGB32), indexed.convertToFormat(QImage::Format_RGB32)) << width;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Colour profiles, checked writes and the replacement of the final file.
 

@@ -257,6 +257,25 @@ bool encode_qt(QImage const& picture, QString const& path, QString const& format
     return true;
 }
 
+// A grey raster bound for PNG is handed to Qt's writer as its own rows in
+// 8-bit grey, which the writer encodes to the same bytes as the indexed copy
+// with its grey table: a 24 MP side file's picture needs no 23 MB copy.
+template <int N>
+bool encode_raster(image_simple<N, unsigned char> const& raster, QString const& path, QString const& format,
+                   int quality, encoded_file& file, QString* reason)
+{
+    if constexpr (N == 1) {
+        QString const name = format.isEmpty() ? QFileInfo(path).suffix() : format;
+        if (name.compare(QLatin1String("png"), Qt::CaseInsensitive) == 0 && raster.width() > 0 &&
+            raster.height() > 0) {
+            QImage const rows(raster.data_row(0), raster.width(), raster.height(), raster.bytes_per_line(),
+                              QImage::Format_Grayscale8);
+            return encode_qt(rows, path, format, quality, file, reason);
+        }
+    }
+    return encode_qt(raster_picture(raster), path, format, quality, file, reason);
+}
+
 template <class Impl>
 bool encode(image_unified<Impl> const& image, QString const& path, QString const& format, int quality,
             save_libraries library, encoded_file& file, QString* reason)
@@ -267,7 +286,7 @@ bool encode(image_unified<Impl> const& image, QString const& path, QString const
         else if constexpr (is_crossbreed_v<Impl>)
             return encode_qt(static_cast<QImage const&>(image.impl), path, format, quality, file, reason);
         else
-            return encode_qt(raster_picture(image.impl), path, format, quality, file, reason);
+            return encode_raster(image.impl, path, format, quality, file, reason);
     } catch (std::bad_alloc const&) {
         *reason = out_of_memory_reason;
         return false;
