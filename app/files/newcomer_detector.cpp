@@ -7,6 +7,7 @@
 
 #include "main_window/on_scope_exit.h"
 #include "files/image_file_loading.h"
+#include "output/hv_dialog_saving.h"
 #include "viewport/vg_graphics_view_navigation.h"
 
 #include <vg/core/scoped_timer.h>
@@ -26,6 +27,8 @@
 #include <map>
 #include <set>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -110,12 +113,16 @@ struct subject_files {
 // Decodes the shots before anything changes: a shot that cannot be decoded
 // yet is held back and tried again later; the current subject stays as it
 // is, with its result saved once. The pictures are handed to the loaders.
-bool subject_decodes(MainWindow& w, std::vector<QString> const& shots)
+// A mask shot stays grey on its way in, as its loader decodes it.
+bool subject_decodes(MainWindow& w, QString const& photo, QString const& mask = QString())
 {
     bool const orientation = !(w.cb_ignore_orientation != nullptr && w.cb_ignore_orientation->isChecked());
-    for (QString const& shot : shots) {
+    for (auto const& [shot, is_mask] : {std::pair(photo, false), std::pair(mask, true)}) {
         if (shot.isEmpty())
             continue;
+        std::optional<vg::image_freeimage::grey_stays_grey> grey;
+        if (is_mask)
+            grey.emplace();
         auto picture = image_file_loading::load_image_with_file_kind(shot, false, false, orientation);
         if (!picture) {
             image_file_loading::forget_handed_over();
@@ -155,6 +162,16 @@ void MainWindow::newcomer_detector()
     // Nobody watches a hot folder: a file that cannot be opened is logged,
     // not asked about.
     vg::message_box::unattended_scope unattended;
+    // Subjects left during the run are written while the next one loads;
+    // the last of them is on disk and reported before the run ends. A
+    // result the folder export writes is its own to collect.
+    bool writing_in_background = false;
+    auto collect_written = [this, &writing_in_background] {
+        if (writing_in_background)
+            collect_background_save();
+        writing_in_background = false;
+    };
+    on_scope_exit collect_last(collect_written);
 
     // Each processed subject is followed by a further run, up to the run
     // that finds no complete set. They follow one another here rather than
@@ -178,14 +195,19 @@ void MainWindow::newcomer_detector()
         timers.push_back(std::make_unique<vg::scoped_timer>("newcomer_detector", true));
 
         bool const only_when_loading = settings.value(QStringLiteral("auto_save_only_when_loading"), false).toBool();
-        auto leave_current_subject = [this, only_when_loading] {
+        auto leave_current_subject = [this, only_when_loading, &writing_in_background] {
             // A subject left once and kept (its successor could not be
             // loaded) is not saved a second time, unless it was changed.
             QString const subject = photo_path + QLatin1Char('\n') + mask_path;
             bool const save_again = subject != newcomer_left_subject || markings_changed || settings_changed;
             save_brush(false, QString());
-            if (!only_when_loading && save_again)
-                auto_save();
+            if (!only_when_loading && save_again) {
+                // While a folder export runs (its dialog shown) nothing is
+                // saved here, and the result in flight is the export's.
+                bool const export_running = dialog_saving != nullptr && dialog_saving->isVisible();
+                auto_save(true);
+                writing_in_background = writing_in_background || !export_running;
+            }
             newcomer_left_subject = subject;
         };
         auto settle_new_subject = [this, only_when_loading] {
@@ -222,7 +244,9 @@ void MainWindow::newcomer_detector()
         };
         // Nothing can be taken now: look again once a waiting shot may be
         // ready, or at once when something arrived during this run.
-        auto none_ready = [this](std::chrono::milliseconds wait, std::set<QString> const& still_new) {
+        auto none_ready = [this, &collect_written](std::chrono::milliseconds wait, std::set<QString> const& still_new) {
+            // Not busy any more once the last subject left is written.
+            collect_written();
             ipc_status.is_busy_newcomer_queue = false;
             arrivals.forget_all_but(still_new);
             // Shots deleted before they were processed; those of a folder
@@ -267,7 +291,7 @@ void MainWindow::newcomer_detector()
             bool const mask_first = text_of(le_file_mask) < text_of(le_file_photo);
             QString const new_photo = mask_first ? found[1] : found[0];
             QString const new_mask = mask_first ? found[0] : found[1];
-            if (!subject_decodes(*this, {new_photo, new_mask}))
+            if (!subject_decodes(*this, new_photo, new_mask))
                 continue;
             ipc_status.is_busy_newcomer_queue = true;
             leave_current_subject();
@@ -325,7 +349,7 @@ void MainWindow::newcomer_detector()
                     continue;
                 return;
             }
-            if (!subject_decodes(*this, {next.photo, next.mask}))
+            if (!subject_decodes(*this, next.photo, next.mask))
                 continue;
             ipc_status.is_busy_newcomer_queue = true;
             leave_current_subject();
@@ -362,7 +386,7 @@ void MainWindow::newcomer_detector()
                                             "calculation checkbox has been disabled.\nYou can disable this cost "
                                             "saving feature in the settings."));
             }
-            if (!subject_decodes(*this, {new_file}))
+            if (!subject_decodes(*this, new_file))
                 continue;
             ipc_status.is_busy_newcomer_queue = true;
             leave_current_subject();

@@ -678,8 +678,9 @@ public:
     // the default one (export folder, photo name, postfix). True when every
     // enabled format was written.
     bool save(QString target);
-    // The default target, when "Auto Save" is on and no save runs.
-    void auto_save();
+    // The default target, when "Auto Save" is on and no save runs. With
+    // `in_background` the files are written as by save_in_background().
+    void auto_save(bool in_background = false);
     // ask: the "Save Image" dialog chooses the target.
     void save_single(bool ask);
     // Kept between saves, so a save writes over them instead of paying for

@@ -344,7 +344,7 @@ void MainWindow::send_action_done(QString const& name, QString const& error)
         connect(response, &vg::ipc_v2_response::finished, response, &QObject::deleteLater);
 }
 
-void MainWindow::auto_save()
+void MainWindow::auto_save(bool in_background)
 {
     if (cb_auto_save == nullptr || !cb_auto_save->isChecked() || (dialog_saving != nullptr && dialog_saving->isVisible()))
         return;
@@ -362,8 +362,12 @@ void MainWindow::auto_save()
             dialog_saving->hide();
     }};
     QApplication::processEvents();
-    if (photo_original && (chroma_key_variant || image_mask_rotated.width() > 0))
-        save(QString());
+    if (photo_original && (chroma_key_variant || image_mask_rotated.width() > 0)) {
+        if (in_background)
+            save_in_background();
+        else
+            save(QString());
+    }
 }
 
 void MainWindow::slot_save_single()

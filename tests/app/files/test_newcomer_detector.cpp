@@ -28,6 +28,7 @@
 #include <QTest>
 
 #include "app/support/shot_files.h"
+#include "output/result_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -195,6 +196,36 @@ TEST_F(NewcomerDetector, TwentyPairsCopiedAtOnceAreTakenInOrderFromOneChange)
     for (auto const& each : shown)
         EXPECT_EQ(each.delivered, shown.front().delivered) << each.path.toStdString();
     EXPECT_FALSE(window->ipc_status.is_busy_newcomer_queue);
+}
+
+// Subjects left during a run are written while the next one loads: when
+// the queue is no longer busy every left subject's result is on disk, whole,
+// once, and nothing is still being written.
+TEST_F(NewcomerDetector, SubjectsLeftInARunAreWrittenBeforeTheQueueIsIdle)
+{
+    build(product_variant::photo_and_mask);
+    QString const photos = folder("photos");
+    QString const masks = folder("masks");
+    QString const results = folder("results");
+    window->path_save = results + "/";
+    start_subject(photos + "/a.png", masks + "/a.png");
+    window->cb_auto_save->setChecked(true);
+
+    for (char const* name : {"b", "c", "d"}) {
+        shot(masks + "/" + name + ".png", 7);
+        shot(photos + "/" + name + ".png", 8);
+    }
+    ASSERT_TRUE(poll_until([&] {
+        return window->le_file_photo->text() == photos + "/d.png" && !window->ipc_status.is_busy_newcomer_queue;
+    }));
+    EXPECT_TRUE(window->result_writer == nullptr || !window->result_writer->outstanding());
+    QStringList const saved = QDir(results).entryList({"*.png"}, QDir::Files, QDir::Name);
+    ASSERT_EQ(saved.size(), 3) << saved.join(", ").toStdString();
+    for (QString const& name : {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}) {
+        QStringList const mine = saved.filter(QRegularExpression("^" + name + "_hv.*\\.png$"));
+        ASSERT_EQ(mine.size(), 1) << name.toStdString();
+        EXPECT_EQ(QImage(results + "/" + mine.front()).size(), QSize(16, 12)) << name.toStdString();
+    }
 }
 
 TEST_F(NewcomerDetector, PairArrivingDuringTheSaveIsTakenWithoutAFurtherChange)
