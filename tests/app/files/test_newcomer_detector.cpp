@@ -94,6 +94,22 @@ protected:
         shown.clear();
     }
 
+    // Separate photo and mask folders, a first subject `first`.png in them,
+    // and "Auto Save" on into a results folder of its own.
+    struct saving_folders {
+        QString photos;
+        QString masks;
+        QString results;
+    };
+    saving_folders start_auto_saved_subject(QString const& first)
+    {
+        saving_folders const f{folder("photos"), folder("masks"), folder("results")};
+        window->path_save = f.results + "/";
+        start_subject(f.photos + "/" + first + ".png", f.masks + "/" + first + ".png");
+        window->cb_auto_save->setChecked(true);
+        return f;
+    }
+
     std::vector<QString> shown_photos() const
     {
         std::vector<QString> paths;
@@ -204,12 +220,8 @@ TEST_F(NewcomerDetector, TwentyPairsCopiedAtOnceAreTakenInOrderFromOneChange)
 TEST_F(NewcomerDetector, SubjectsLeftInARunAreWrittenBeforeTheQueueIsIdle)
 {
     build(product_variant::photo_and_mask);
-    QString const photos = folder("photos");
-    QString const masks = folder("masks");
-    QString const results = folder("results");
-    window->path_save = results + "/";
-    start_subject(photos + "/a.png", masks + "/a.png");
-    window->cb_auto_save->setChecked(true);
+    saving_folders const f = start_auto_saved_subject("a");
+    QString const photos = f.photos, masks = f.masks, results = f.results;
 
     for (char const* name : {"b", "c", "d"}) {
         shot(masks + "/" + name + ".png", 7);
@@ -321,12 +333,8 @@ TEST_F(NewcomerDetector, SeparateFoldersPairByNameWhicheverLandsFirst)
 TEST_F(NewcomerDetector, UndecodableShotWaitsAndTheSubjectIsSavedOnce)
 {
     build(product_variant::photo_and_mask);
-    QString const photos = folder("photos");
-    QString const masks = folder("masks");
-    QString const results = folder("results");
-    window->path_save = results + "/";
-    start_subject(photos + "/a1.png", masks + "/a1.png");
-    window->cb_auto_save->setChecked(true);
+    saving_folders const f = start_auto_saved_subject("a1");
+    QString const photos = f.photos, masks = f.masks, results = f.results;
     test_support::modal_box_answers boxes(QMessageBox::Retry);
     auto count_saves = [&] { return QDir(results).entryList({"a1_hv*.png"}, QDir::Files).size(); };
 
