@@ -113,9 +113,16 @@ public:
     QByteArray qt_bytes;
 };
 
+// The format Qt's writers are asked for: the given name, or without one the
+// file name's suffix, as for a file.
+QString qt_format_name(QString const& path, QString const& format)
+{
+    return format.isEmpty() ? QFileInfo(path).suffix() : format;
+}
+
 QString no_encoder_reason(QString const& path, QString const& format)
 {
-    QString const name = format.isEmpty() ? QFileInfo(path).suffix() : format;
+    QString const name = qt_format_name(path, format);
     return name.isEmpty() ? QStringLiteral("No image format chosen")
                           : QStringLiteral("The image cannot be written as \"%1\"").arg(name);
 }
@@ -246,7 +253,7 @@ bool encode_qt(QImage const& picture, QString const& path, QString const& format
         *reason = out_of_memory_reason;
         return false;
     }
-    QByteArray const name = (format.isEmpty() ? QFileInfo(path).suffix() : format).toUtf8();
+    QByteArray const name = qt_format_name(path, format).toUtf8();
     QBuffer buffer(&file.qt_bytes);
     buffer.open(QIODevice::WriteOnly);
     if (name.isEmpty() || !picture.save(&buffer, name.constData(), quality) || file.qt_bytes.isEmpty()) {
@@ -265,9 +272,8 @@ bool encode_raster(image_simple<N, unsigned char> const& raster, QString const& 
                    int quality, encoded_file& file, QString* reason)
 {
     if constexpr (N == 1) {
-        QString const name = format.isEmpty() ? QFileInfo(path).suffix() : format;
-        if (name.compare(QLatin1String("png"), Qt::CaseInsensitive) == 0 && raster.width() > 0 &&
-            raster.height() > 0) {
+        bool const png = qt_format_name(path, format).compare(QLatin1String("png"), Qt::CaseInsensitive) == 0;
+        if (png && raster.width() > 0 && raster.height() > 0) {
             QImage const rows(raster.data_row(0), raster.width(), raster.height(), raster.bytes_per_line(),
                               QImage::Format_Grayscale8);
             return encode_qt(rows, path, format, quality, file, reason);
