@@ -71,12 +71,25 @@ void BM_update_images_stroke(benchmark::State& state)
 }
 BENCHMARK(BM_update_images_stroke)->ArgName("workers")->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// An Adobe RGB photo on an sRGB display, the whole table made at every step
+// (a photo of another profile than the last one's).
 void BM_update_icc_lut(benchmark::State& state)
 {
     MainWindow& w = window();
     set_workers(state.range(0) == 0 ? all_workers() : static_cast<int>(state.range(0)));
-    for (auto _ : state)
+    cmsHPROFILE const adobe = vg::load_adobe_rgb_profile();
+    w.photo.impl.set_icc_profile(static_cast<void*>(adobe));
+    w.display_profile = cmsCreate_sRGBProfile();
+    for (auto _ : state) {
+        w.lut_icc_made_for = MainWindow::display_table_source();
         w.update_icc_lut();
+    }
+    cmsCloseProfile(w.display_profile);
+    w.display_profile = nullptr;
+    w.photo.impl.set_icc_profile(static_cast<void*>(nullptr));
+    cmsCloseProfile(adobe);
+    MainWindow::neutral_icc_lut(w.lut_icc);
+    w.lut_icc_identity = false;
 }
 BENCHMARK(BM_update_icc_lut)->ArgName("workers")->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
 

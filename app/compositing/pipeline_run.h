@@ -399,6 +399,12 @@ void run_update_images(Record& params, bool fast, pipeline_build& build)
     in.mask_shift = kernel_shift;
     in.draw_highlights = params.draw_highlights;
     set_colour_inputs(w, controls, in);
+    // Only the window's own view image is shown: a save's render, the LUT
+    // export's and the side file's thumbnail keep the photo's colours.
+    if (&output != &w.image_view) {
+        in.lut_icc = nullptr;
+        in.lut_icc_identity = true;
+    }
     in.desaturate_lut_full = static_cast<std::int64_t>(w.desaturate_lut_full.size()) >= vg::colour_table_entries
                                  ? w.desaturate_lut_full.data()
                                  : nullptr;

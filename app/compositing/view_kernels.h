@@ -4,7 +4,8 @@
 //   photo      view mode 0   the photo through the LUT and the display table
 //   mask       view mode 1   the computed mask as grey, with overlays
 //   composite  view modes 3, 4  the cut-out: key spill and desaturation
-//              (chroma-key variant), LUT, alpha from the mask
+//              (chroma-key variant), LUT, the display table when one is
+//              given (the screen's image), alpha from the mask
 //   highlight  view modes 3, 4, after the shadow: the overlays on the result
 //
 // The run fills a view_kernel_inputs record on the GUI thread (controls,
@@ -53,8 +54,10 @@ struct view_kernel_inputs {
     QPoint mask_shift;
     bool draw_highlights = true;
 
-    std::uint32_t const* lut_icc = nullptr;              // display table, opaque entries
-    // No display table: every colour shows as itself (a save's render).
+    // Display table, opaque entries: the photo and composite kernels show
+    // colours through it. None: every colour as itself (a save's render,
+    // or no display profile).
+    std::uint32_t const* lut_icc = nullptr;
     bool lut_icc_identity = false;
     std::uint32_t const* lut_full = nullptr;             // the loaded LUT
     std::uint32_t const* desaturate_lut_full = nullptr;  // key-colour table

@@ -142,6 +142,10 @@ void MainWindow::load_photo(QString path, bool recompose, bool, bool with_brush,
     image_file_loading::make_working_photo(photo_original, photo, rotation_angle(), bilinear, display_profile);
     load_timer.reset();
     timer.lap("load photo");
+    // The display table follows the photo's colour profile before the photo
+    // is first composed: made after the recomposition, the first picture of
+    // every photo would show through the previous photo's table.
+    update_icc_lut();
 
     if (!mask_file_variant)
         update_histogram();
@@ -190,9 +194,6 @@ void MainWindow::load_photo(QString path, bool recompose, bool, bool with_brush,
 
     photo_files.clear();
     mask_files.clear();
-
-    // The display table follows the photo's colour profile.
-    update_icc_lut();
 }
 
 bool MainWindow::load_mask(QString path, bool recompose, bool, bool with_brush, bool auto_save_allowed)

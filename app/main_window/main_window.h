@@ -817,17 +817,13 @@ public:
     rotation_stamp mask_rotation_stamp;
 
     // ---- Display colour table: app/viewport/display_colour_table.cpp ----
-    // The table for the photo's transform to the display. A photo without
-    // one (no display profile) shows every colour as itself: the table is
-    // left as it is, unfilled, and lut_icc_identity stands for it.
+    // The table for the photo's transform to the display, made before the
+    // photo is first shown. A photo without one (no display profile) shows
+    // every colour as itself: the table is left as it is, unfilled, and
+    // lut_icc_identity stands for it. Only the window's view image is shown
+    // through the table; renders for files never are.
     void update_icc_lut();
     static void neutral_icc_lut(vg::image_unified_argb32& table);
-    // A save renders with the identity in place of the display table: the
-    // table is set aside (returned) and lut_icc_identity stands for the
-    // identity, so no second 64 MB table is made or filled. The returned
-    // table goes back through put_display_table_back.
-    vg::image_unified_argb32 set_display_table_aside();
-    void put_display_table_back(vg::image_unified_argb32&& table);
     // The external view shows the main view's images through its own scene
     // item: nothing to copy.
     void update_external_image(vg::image_unified_crossbreed const& source, vg::image_unified_crossbreed& target);
@@ -920,10 +916,17 @@ public:
     // One entry per 24-bit colour, 4096 x 4097 so kernels may read past the
     // last one; contents undefined until first computed.
     vg::image_unified_argb32 lut_icc{4096, 4097, false};
-    // The view kernels show every colour as itself: lut_icc is set aside for
-    // a save, or the photo has no transform to the display (nor any photo
-    // yet).
+    // The view kernels show every colour as itself: the photo has no
+    // transform to the display (nor is there any photo yet).
     bool lut_icc_identity = true;
+    // What lut_icc holds the colours of: the photo's embedded profile and
+    // the display profile. The next photo of the same profile (a shoot's
+    // photos all carry their camera's) finds the table made.
+    struct display_table_source {
+        std::vector<unsigned char> profile;
+        std::vector<unsigned char> display;
+    };
+    display_table_source lut_icc_made_for;
     vg::image_unified_argb32 lut_external{4096, 4097, false};
     std::vector<buffered_image> image_buffer;
     QDateTime photo_time;

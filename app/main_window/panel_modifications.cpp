@@ -203,14 +203,13 @@ void MainWindow::on_rotation_correction_changed(int state)
         photo = photo_original.rotated(angle, bilinear);
         // A rotated image starts without a profile: take the loaded photo's
         // back, so saved results stay tagged and the display transform holds.
-        if (photo && photo_original.impl.icc_profile != nullptr) {
+        if (photo && photo_original.impl.icc_profile != nullptr)
             photo.impl.set_icc_profile(static_cast<void*>(photo_original.impl.icc_profile));
-            if (display_profile != nullptr)
-                photo.create_transform(display_profile);
-        }
     } else {
         image_file_loading::share_original(photo_original, photo);
     }
+    if (photo && photo.impl.icc_profile != nullptr && display_profile != nullptr)
+        photo.create_transform(display_profile);
     update_image_mask_combined_rotated();
     update_images();
 }

@@ -3,7 +3,6 @@
 // the run comes back to its first photo, meets a saved one, or is cancelled.
 
 #include "main_window/main_window.h"
-#include "main_window/on_scope_exit.h"
 #include "files/folder_listing.h"
 #include "output/hv_dialog_saving.h"
 
@@ -139,13 +138,8 @@ void MainWindow::slot_save_folder()
 
     set_output_filename();
 
-    {
-        // The render for saving is not converted for the display. Its files
-        // are written in the background while this step moves on.
-        vg::image_unified_argb32 kept = set_display_table_aside();
-        on_scope_exit put_back{[this, &kept] { put_display_table_back(std::move(kept)); }};
-        save_in_background();
-    }
+    // Its files are written in the background while this step moves on.
+    save_in_background();
 
     // With brush files the stepping reads the next subject's file and
     // leaves the current one alone; with the current settings it writes the

@@ -176,12 +176,15 @@ void save_with_background(output_parameters const& options, Img& result, QString
     int const width = options.background_image->width();
     int const height = options.background_image->height();
 
-    // Background layer: in the photo's colours, blurred five times.
+    // Background layer: in the photo's colours (or the display's, beside a
+    // photo layer in display colours), blurred five times.
     freeimage background = *options.background_image;
     background.convert_to_32_bits();
-    cmsHPROFILE const photo_profile = options.photo ? options.photo->impl.icc_profile : nullptr;
-    if (photo_profile && background.impl.icc_profile) {
-        background.create_transform(photo_profile);
+    cmsHPROFILE const target = options.background_profile != nullptr ? options.background_profile
+                               : options.photo                       ? options.photo->impl.icc_profile
+                                                                     : nullptr;
+    if (target && background.impl.icc_profile) {
+        background.create_transform(target);
         background.apply_icc_profile(background.get_icc_profile_transform());
     }
     if (options.background_blur >= 1)

@@ -65,6 +65,10 @@ struct output_parameters {
     // background's conversion and its embedded profile goes to saved
     // results (none when null or without one).
     vg::image_unified_freeimage const* photo = nullptr;
+    // Where the background's colours go instead of the photo's profile: the
+    // display's, for the output view, whose photo layer shows display
+    // colours (null for files).
+    void* background_profile = nullptr;
 
     // A FreeImage result of the source's own size, unchanged in its
     // geometry ("Keep original size"), may share the source's pixels

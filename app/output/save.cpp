@@ -354,10 +354,8 @@ void MainWindow::auto_save(bool in_background)
         dialog_saving->raise();
     }
     QApplication::processEvents();
-    vg::image_unified_argb32 kept = set_display_table_aside();
-    on_scope_exit restore{[this, &kept] {
+    on_scope_exit restore{[this] {
         QApplication::processEvents();
-        put_display_table_back(std::move(kept));
         if (dialog_saving != nullptr)
             dialog_saving->hide();
     }};
@@ -503,11 +501,9 @@ void MainWindow::save_single(bool ask)
         QApplication::processEvents();
     }
 
-    vg::image_unified_argb32 kept = set_display_table_aside();
-    // The display table, the view, the dialog and the busy flag come back on
-    // every way out, or every later auto-save would refuse.
-    on_scope_exit restore{[this, &kept, own_dialog, &view_restored, &set_view, before] {
-        put_display_table_back(std::move(kept));
+    // The view, the dialog and the busy flag come back on every way out, or
+    // every later auto-save would refuse.
+    on_scope_exit restore{[this, own_dialog, &view_restored, &set_view, before] {
         set_view(before);
         view_restored = true;
         update_images();

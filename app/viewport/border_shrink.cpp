@@ -303,11 +303,12 @@ void MainWindow::border_shrink(bool fast, bool force)
             } else {
                 photo = photo_original.rotated(angle, bilinear);
             }
-            if (angle != 0.0f && photo && photo_original.impl.icc_profile != nullptr) {
+            if (angle != 0.0f && photo && photo_original.impl.icc_profile != nullptr)
                 photo.impl.set_icc_profile(static_cast<void*>(photo_original.impl.icc_profile));
-                if (display_profile != nullptr)
-                    photo.create_transform(display_profile);
-            }
+            // Turned or shared, the photo as shown converts to the display,
+            // as the loaders leave it (a shared copy's transforms go to sRGB).
+            if (photo && photo.impl.icc_profile != nullptr && display_profile != nullptr)
+                photo.create_transform(display_profile);
             stamp.fingerprint = source_fingerprint;
             stamp.result = photo.impl.bitmap;
             stamp.width = w;

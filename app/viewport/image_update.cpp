@@ -233,7 +233,11 @@ void MainWindow::compose_output_view()
     if (image_view.impl.isNull() || image_view.width() <= 0 || image_view.height() <= 0)
         return;
     try {
-        output::output_parameters const options = output_options(*this);
+        output::output_parameters options = output_options(*this);
+        // The view image is in display colours where a display table is in
+        // use: the background joins it there.
+        if (!lut_icc_identity)
+            options.background_profile = display_profile;
         QString suffix;
         if (options.background == output::background_image)
             output::save_with_background(options, image_view_output, suffix, image_view);

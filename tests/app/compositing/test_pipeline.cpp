@@ -895,11 +895,6 @@ TEST_F(Pipeline, DisplayTableWithoutTransformIsTheIdentity)
     w->update_images();
     ASSERT_EQ(w->image_view.width(), 8);
     EXPECT_EQ(view_pixel(w->image_view, 1, 1), photo_colour(1, 1));
-    // A save in between leaves it so.
-    vg::image_unified_argb32 aside = w->set_display_table_aside();
-    EXPECT_EQ(aside.width(), 0);
-    w->put_display_table_back(std::move(aside));
-    EXPECT_TRUE(w->lut_icc_identity);
 }
 
 TEST(ShiftValue, StepForTheModifiersHeld)

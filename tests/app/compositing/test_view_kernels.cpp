@@ -263,6 +263,10 @@ std::uint32_t composite_reference(scene const& s, int x, int y, int band_x1)
                               clamp255(long(std::nearbyint(float(byte_of(p, ch)) * (1.0f - n.f) + float(byte_of(l, ch)) * n.f))));
         }
     }
+    // On the screen the colour goes through the display table; the alpha
+    // is the pixel's.
+    if (in.lut_icc != nullptr)
+        p = (in.lut_icc[p & 0xFFFFFF] & 0xFFFFFFu) | (p & 0xFF000000u);
     return with_byte(p, 3, std::max(0, byte_of(p, 3) - (255 - m)));
 }
 
@@ -447,12 +451,22 @@ TEST(ViewKernels, WorkedValues)
         std::uint32_t photo, before;  // before: the output the highlight kernel starts from
         bool border;
         std::uint32_t expected;
+        std::uint32_t const* display = nullptr;  // the display table, none for a file's render
     };
+    // A display table that swaps red and blue.
+    static std::vector<std::uint32_t> const swapped = [] {
+        std::vector<std::uint32_t> t(16777216);
+        for (std::uint32_t i = 0; i < t.size(); ++i)
+            t[i] = 0xFF000000u | ((i & 0xFF) << 16) | (i & 0xFF00) | (i >> 16);
+        return t;
+    }();
     worked const rows[] = {
         {"brush 128 raises M by one", view_kernel_kind::mask, 100, 128, 0, 0, false, 0xFF656565u},
         {"brush 127 leaves M", view_kernel_kind::mask, 100, 127, 0, 0, false, 0xFF646464u},
         {"alpha 255 with M 128 gives 128", view_kernel_kind::composite, 128, 127, 0xFF102030u, 0, false, 0x80102030u},
         {"M 0 gives alpha 0", view_kernel_kind::composite, 0, 127, 0xFF102030u, 0, false, 0x00102030u},
+        {"the display table colours the composite, the mask its alpha", view_kernel_kind::composite, 128, 127,
+         0xFF102030u, 0, false, 0x80302010u, swapped.data()},
         {"border at alpha 1: (A + 255) >> 1", view_kernel_kind::highlight, 0, 127, 0, 0x01000000u, true, 0x807F007Fu},
         {"border at alpha 253", view_kernel_kind::highlight, 0, 127, 0, 0xFD204060u, true, 0xFE8F20AFu},
         {"no border at alpha 254", view_kernel_kind::highlight, 0, 127, 0, 0xFE204060u, true, 0xFE204060u},
@@ -466,6 +480,8 @@ TEST(ViewKernels, WorkedValues)
         std::fill(s.stains.begin(), s.stains.end(), 127);
         std::fill(s.photo.begin(), s.photo.end(), r.photo);
         s.in.b_mask_border = r.border;
+        s.in.lut_icc = r.display;
+        s.in.lut_icc_identity = r.display == nullptr;
         view_kernel_state const state = compositing::prepare_view_kernels(s.in);
         for (auto const* set : kernel_sets()) {
             auto out = blank_output(4, 1);

@@ -480,6 +480,109 @@ TEST_F(ImageLoading, TurnedPhotoKeepsItsProfileAndTransform)
     EXPECT_NE(by_photo[0] & 0xffffffu, colours[0] & 0xffffffu);
 }
 
+// Every photo is shown for the display's profile from its first picture
+// on, whichever photo came before, whether it is turned or shown as loaded,
+// in the photo view and in the composite; without a display profile, as its
+// own values.
+TEST_F(ImageLoading, EveryPhotoIsShownForTheDisplaysProfile)
+{
+    MainWindow& w = *window;
+    struct profile_closer {
+        void operator()(void* p) const { cmsCloseProfile(p); }
+    };
+    using profile = std::unique_ptr<void, profile_closer>;
+    profile const adobe(vg::load_adobe_rgb_profile());
+    profile const srgb(cmsCreate_sRGBProfile());
+    ASSERT_NE(adobe, nullptr);
+    auto const write_shot = [&](QString const& name, void* shot_profile) {
+        photo_image shot(40, 30, true);
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x)
+                reinterpret_cast<std::uint32_t*>(shot.data_row(y))[x] = 0xff000000u | (x * 6) << 16 | (y * 8) << 8 | 200;
+        shot.set_icc_profile(shot_profile);
+        EXPECT_TRUE(shot.save(file(name), "PNG", 10, vg::save_libraries::freeimage, false, false, true));
+        return file(name);
+    };
+    QString const adobe_photo = write_shot(QStringLiteral("a.png"), adobe.get());
+    QString const srgb_photo = write_shot(QStringLiteral("b.png"), srgb.get());
+    QString const mask = file(QStringLiteral("mask.png"));
+    {
+        QImage picture(40, 30, QImage::Format_Grayscale8);
+        picture.fill(0);
+        ASSERT_TRUE(picture.save(mask));
+    }
+    // A display of wider primaries than either photo.
+    cmsCIExyY const white{0.3127, 0.3290, 1.0};
+    cmsCIExyYTRIPLE const primaries{{0.68, 0.32, 1.0}, {0.265, 0.69, 1.0}, {0.15, 0.06, 1.0}};
+    cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
+    cmsToneCurve* curves[3] = {gamma, gamma, gamma};
+    if (w.display_profile != nullptr)
+        cmsCloseProfile(w.display_profile);
+    w.display_profile = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsFreeToneCurve(gamma);
+
+    auto const shown_colour = [&](void* photo_profile, std::uint32_t colour) {
+        if (photo_profile == nullptr)
+            return colour & 0xffffffu;
+        cmsHTRANSFORM const t =
+            cmsCreateTransform(photo_profile, TYPE_BGRA_8, w.display_profile, TYPE_BGRA_8, INTENT_PERCEPTUAL, 0);
+        std::uint32_t out = 0;
+        cmsDoTransform(t, &colour, &out, 1);
+        cmsDeleteTransform(t);
+        return out & 0xffffffu;
+    };
+    auto const expect_views = [&](void* photo_profile, std::string const& what) {
+        ASSERT_TRUE(w.photo) << what;
+        for (int mode : {0, 3}) {
+            w.view_mode = mode;
+            w.update_images();
+            ASSERT_EQ(w.image_view.width(), 40) << what;
+            for (int y = 0; y < 30; y += 7)
+                for (int x = 0; x < 40; x += 9) {
+                    std::uint32_t const p = reinterpret_cast<std::uint32_t const*>(w.photo.data_row(y))[x];
+                    std::uint32_t const v = reinterpret_cast<std::uint32_t const*>(w.image_view.data_row(y))[x];
+                    EXPECT_EQ(v & 0xffffffu, shown_colour(photo_profile, p)) << what << " view " << mode << " at " << x
+                                                                             << "," << y;
+                }
+        }
+        // The photo's own transform goes to the display too.
+        if (photo_profile != nullptr) {
+            std::uint32_t const colour = 0xffe01010u;
+            std::uint32_t by_photo = 0;
+            ASSERT_NE(w.photo.get_icc_profile_transform(), nullptr) << what;
+            cmsDoTransform(w.photo.get_icc_profile_transform(), &colour, &by_photo, 1);
+            EXPECT_EQ(by_photo & 0xffffffu, shown_colour(photo_profile, colour)) << what;
+        }
+    };
+
+    w.load_photo(adobe_photo, false, false, false, false);
+    ASSERT_TRUE(w.load_mask(mask, true, false, false, false));
+    expect_views(adobe.get(), "first Adobe RGB photo");
+    w.border_shrink(false, true);
+    expect_views(adobe.get(), "first Adobe RGB photo after the border shrink");
+
+    w.load_photo(srgb_photo, true, false, false, false);
+    expect_views(srgb.get(), "sRGB photo");
+
+    auto* dial = new vg_dial(-180, 180, 0);
+    dial->setValue_float(5.0f, false);
+    w.dial_rotation = dial;
+    w.load_photo(adobe_photo, true, false, false, false);
+    w.border_shrink(false, true);
+    w.dial_rotation = nullptr;
+    delete dial;
+    w.border_shrink(false, true);
+    expect_views(adobe.get(), "Adobe RGB photo again, turned and back");
+
+    // No display profile: the photo's own values.
+    cmsCloseProfile(w.display_profile);
+    w.display_profile = nullptr;
+    w.load_photo(srgb_photo, true, false, false, false);
+    expect_views(nullptr, "sRGB photo without a display profile");
+    w.load_photo(adobe_photo, true, false, false, false);
+    expect_views(nullptr, "Adobe RGB photo without a display profile");
+}
+
 TEST_F(ImageLoading, MovingTheWindowReportsItsScreen)
 {
     MainWindow& w = *window;

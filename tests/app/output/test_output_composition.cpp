@@ -310,4 +310,12 @@ TEST(OutputComposition, BackgroundTakesThePhotosColours)
     EXPECT_NE(converted, 0xff804020u);
     EXPECT_EQ(converted >> 24, 0xffu);
     EXPECT_EQ(profile_of(saved), profile_of(photo));
+
+    // The output view's background joins a photo layer in display colours:
+    // Adobe RGB to a display of Adobe RGB leaves it as it is.
+    cmsHPROFILE const display = vg::load_adobe_rgb_profile();
+    options.background_profile = display;
+    save_with_background(options, saved, suffix, source);
+    EXPECT_EQ(saved.get(39, 19).value(), 0xff804020u);
+    cmsCloseProfile(display);
 }

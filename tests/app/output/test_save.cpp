@@ -284,7 +284,7 @@ TEST_F(Save, BorderLargerThanTheBoxWritesNothing)
 
 namespace {
 
-// The display table's entries, to see that a save puts them back.
+// The display table's entries, to see that a save leaves them alone.
 std::vector<std::uint32_t> table_of(MainWindow const& window)
 {
     auto const* first = reinterpret_cast<std::uint32_t const*>(window.lut_icc.data_row(0));
@@ -297,9 +297,6 @@ struct dialog_seen {
     bool visible = false;
     bool busy_bar = false;
     bool cancel_shown = true;
-    // The display table set aside, the identity in its place, and a save
-    // started inside this one leaving it so.
-    bool identity = false;
 };
 
 std::shared_ptr<dialog_seen> look_at_dialog_during_save(MainWindow& window)
@@ -310,20 +307,18 @@ std::shared_ptr<dialog_seen> look_at_dialog_during_save(MainWindow& window)
         seen->visible = d->isVisible();
         seen->busy_bar = d->progress->minimum() == 0 && d->progress->maximum() == 0;
         seen->cancel_shown = d->cancel->isVisible();
-        // A turn later the render is under way.
-        QTimer::singleShot(0, &window, [seen, &window] {
-            bool const aside = window.lut_icc_identity && window.lut_icc.width() == 0;
-            vg::image_unified_argb32 inner = window.set_display_table_aside();
-            window.put_display_table_back(std::move(inner));
-            seen->identity = aside && window.lut_icc_identity && window.lut_icc.width() == 0;
-        });
     });
     return seen;
 }
 
+QImage read_back(QString const& path)
+{
+    return QImage(path).convertToFormat(QImage::Format_ARGB32);
+}
+
 }  // namespace
 
-TEST_F(Save, AutoSaveWritesBehindABusyDialogReportsAndPutsTheTableBack)
+TEST_F(Save, AutoSaveWritesBehindABusyDialogReportsAndKeepsThePhotosColours)
 {
     notice_peer controller(*window);
     ASSERT_TRUE(controller.connected);
@@ -339,11 +334,16 @@ TEST_F(Save, AutoSaveWritesBehindABusyDialogReportsAndPutsTheTableBack)
     EXPECT_TRUE(window->lut_icc_identity);
     EXPECT_EQ(window->lut_icc.width(), 4096);
     ASSERT_EQ(controller.received(1), QStringList{"ImageSaved"});
+    QImage const photo_colours = read_back(result);
     ASSERT_TRUE(QFile::remove(result));
 
-    // A display table in use, as a display profile gives one, is set aside
-    // for the save and comes back.
+    // A display table in use, as a display profile gives one (here one that
+    // changes every colour): the view shows it, the saved file does not, and
+    // the table is the same afterwards.
     MainWindow::neutral_icc_lut(window->lut_icc);
+    auto* entries = reinterpret_cast<std::uint32_t*>(window->lut_icc.data_row(0));
+    for (std::size_t i = 0; i < std::size_t(4096) * 4097; ++i)
+        entries[i] ^= 0x00FFFFFFu;
     window->lut_icc_identity = false;
     auto const table = table_of(*window);
     auto const seen = look_at_dialog_during_save(*window);
@@ -354,11 +354,16 @@ TEST_F(Save, AutoSaveWritesBehindABusyDialogReportsAndPutsTheTableBack)
     EXPECT_TRUE(seen->visible);
     EXPECT_TRUE(seen->busy_bar);
     EXPECT_FALSE(seen->cancel_shown);
-    EXPECT_TRUE(seen->identity);
     EXPECT_FALSE(window->dialog_saving->isVisible());
     EXPECT_FALSE(window->lut_icc_identity);
     EXPECT_TRUE(table_of(*window) == table);
+    EXPECT_TRUE(read_back(result) == photo_colours);
     EXPECT_EQ(controller.received(2), (QStringList{"ImageSaved", "ImageSaved"}));
+    window->view_mode = 3;
+    window->update_images();
+    std::uint32_t const shown = reinterpret_cast<std::uint32_t const*>(window->image_view.data_row(2))[3];
+    std::uint32_t const photo = reinterpret_cast<std::uint32_t const*>(window->photo.data_row(2))[3];
+    EXPECT_EQ(shown & 0xFFFFFFu, ~photo & 0xFFFFFFu);
 }
 
 TEST_F(Save, AutoSaveRefusesWhileOffWhileASaveRunsAndWithoutAMask)
