@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibrary>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
@@ -75,6 +77,56 @@ virtual_display::virtual_display()
         return;
     }
     display = ":" + QString::fromLatin1(number.trimmed());
+}
+
+QImage virtual_display::grab(QString const& window) const
+{
+    QString const file = folder.filePath("grab.bmp");
+    QFile::remove(file);
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DISPLAY", display);
+    process.setProcessEnvironment(environment);
+    process.start(built_program("tools/grab_screen"), {file, window});
+    if (!process.waitForFinished(60000) || process.exitCode() != 0)
+        return QImage();
+    return QImage(file).convertToFormat(QImage::Format_RGB32);
+}
+
+bool virtual_display::set_root_property(QByteArray const& name, QByteArray const& bytes) const
+{
+    // Loaded at run time, as the program reads the property: the tests need
+    // no X11 development files.
+    QLibrary x11(QStringLiteral("X11"), 6);
+    using open_fn = void* (*)(char const*);
+    using close_fn = int (*)(void*);
+    using root_fn = unsigned long (*)(void*);
+    using atom_fn = unsigned long (*)(void*, char const*, int);
+    using change_fn = int (*)(void*, unsigned long, unsigned long, unsigned long, int, int, unsigned char const*, int);
+    using delete_fn = int (*)(void*, unsigned long, unsigned long);
+    using sync_fn = int (*)(void*, int);
+    auto open = reinterpret_cast<open_fn>(x11.resolve("XOpenDisplay"));
+    auto close = reinterpret_cast<close_fn>(x11.resolve("XCloseDisplay"));
+    auto root = reinterpret_cast<root_fn>(x11.resolve("XDefaultRootWindow"));
+    auto atom = reinterpret_cast<atom_fn>(x11.resolve("XInternAtom"));
+    auto change = reinterpret_cast<change_fn>(x11.resolve("XChangeProperty"));
+    auto remove = reinterpret_cast<delete_fn>(x11.resolve("XDeleteProperty"));
+    auto sync = reinterpret_cast<sync_fn>(x11.resolve("XSync"));
+    if (!open || !close || !root || !atom || !change || !remove || !sync)
+        return false;
+    void* const connection = open(display.toLatin1().constData());
+    if (connection == nullptr)
+        return false;
+    unsigned long const property = atom(connection, name.constData(), 0);
+    unsigned long const cardinal = 6;  // XA_CARDINAL
+    if (bytes.isEmpty())
+        remove(connection, root(connection), property);
+    else
+        change(connection, root(connection), property, cardinal, 8, 0 /* PropModeReplace */,
+               reinterpret_cast<unsigned char const*>(bytes.constData()), bytes.size());
+    sync(connection, 0);
+    close(connection);
+    return true;
 }
 
 virtual_display::~virtual_display()

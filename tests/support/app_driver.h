@@ -18,6 +18,7 @@
 #include "support/isolated_home.h"
 
 #include <QByteArray>
+#include <QImage>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -57,6 +58,16 @@ public:
     // ("Startup failed — Velgrain - Halvern" for a box titled "Startup
     // failed"), is exactly `title`.
     QStringList windows_titled(QString const& title) const;
+
+    // What `window` shows now, through this build's tools/grab_screen, as
+    // RGB32; a null image when it cannot be grabbed.
+    QImage grab(QString const& window) const;
+
+    // Sets a property of the root window to `bytes` (format 8, CARDINAL),
+    // as colour-managed desktops publish the screen's profile in
+    // "_ICC_PROFILE"; empty bytes delete it. False when libX11 cannot be
+    // loaded or the display opened.
+    bool set_root_property(QByteArray const& name, QByteArray const& bytes) const;
 
 private:
     QTemporaryDir folder;

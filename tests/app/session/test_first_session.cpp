@@ -370,19 +370,7 @@ protected:
     }
 
     // What the window shows now.
-    QImage grab(QString const& window)
-    {
-        QString const file = folder.filePath("grab.bmp");
-        QFile::remove(file);
-        QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("DISPLAY", display->name());
-        process.setProcessEnvironment(environment);
-        process.start(grabber, {file, window});
-        if (!process.waitForFinished(60000) || process.exitCode() != 0)
-            return QImage();
-        return QImage(file).convertToFormat(QImage::Format_RGB32);
-    }
+    QImage grab(QString const& window) { return display->grab(window); }
 
     // Grabs until `ready` holds for a grab; that grab, or a null image when
     // the limit passed (the last grab then goes to `last`).
