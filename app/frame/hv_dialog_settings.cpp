@@ -112,9 +112,9 @@ hv_dialog_settings::hv_dialog_settings(MainWindow* window)
     le_png_compression = make_field(this, 20, new QIntValidator(1, 9, this));
     le_jpeg_quality = make_field(this, 30, new QIntValidator(1, 100, this));
     fader_png_compression = new vg::fader_small(
-        0, 9, read_int(*settings, QStringLiteral("settings_format_png_compression"), 1, 0, 9), false);
+        0, 9, read_int(*settings, QStringLiteral("settings_format_png_compression"), 1), false);
     fader_jpeg_quality = new vg::fader_small(
-        1, 100, read_int(*settings, QStringLiteral("settings_format_jpeg_quality"), 100, 1, 100), false);
+        1, 100, read_int(*settings, QStringLiteral("settings_format_jpeg_quality"), 100), false);
     formats->addWidget(cb_format_png, 0, 0);
     formats->addWidget(caption_compression, 0, 1, Qt::AlignBottom);
     formats->addWidget(le_png_compression, 0, 2, Qt::AlignLeft);
@@ -149,7 +149,7 @@ hv_dialog_settings::hv_dialog_settings(MainWindow* window)
         QHBoxLayout* line = make_row();
         le_mouse_wheel_speed = make_field(this, 40, new QIntValidator(1, 1000, this));
         fader_mouse_wheel_speed = new vg::fader_medium(
-            1, 400, read_int(*settings, QStringLiteral("settings_mouse_wheel_speed"), 100, 1, 1000), false);
+            1, 400, read_int(*settings, QStringLiteral("settings_mouse_wheel_speed"), 100), false);
         line->addWidget(new vg::label(tr("Mouse wheel speed:")));
         line->addWidget(le_mouse_wheel_speed);
         line->addWidget(fader_mouse_wheel_speed, 1, Qt::AlignLeft);
@@ -337,24 +337,24 @@ void hv_dialog_settings::fill_controls()
     cb_format_bmp->setChecked(read_bool(store, QStringLiteral("settings_format_bmp"), false));
     cb_format_tiff->setChecked(read_bool(store, QStringLiteral("settings_format_tiff"), false));
     le_jpeg_quality->setText(
-        QString::number(read_int(store, QStringLiteral("settings_format_jpeg_quality"), 100, 1, 100)));
+        QString::number(read_int(store, QStringLiteral("settings_format_jpeg_quality"), 100)));
     le_png_compression->setText(
-        QString::number(read_int(store, QStringLiteral("settings_format_png_compression"), 1, 0, 9)));
+        QString::number(read_int(store, QStringLiteral("settings_format_png_compression"), 1)));
     le_file_postfix->setText(read_string(store, QStringLiteral("settings_file_postfix"), QStringLiteral("_hv")));
     cb_reopen->setChecked(read_bool(store, QStringLiteral("settings_reopen"), true));
     cb_append_background_name->setChecked(read_bool(store, QStringLiteral("settings_append_background_name"), true));
     cb_keep_brush->setChecked(read_bool(store, QStringLiteral("settings_keep_brush"), false));
 
     le_mouse_wheel_speed->setText(
-        QString::number(read_int(store, QStringLiteral("settings_mouse_wheel_speed"), 100, 1, 1000)));
+        QString::number(read_int(store, QStringLiteral("settings_mouse_wheel_speed"), 100)));
     cb_custom_core_count->setChecked(read_bool(store, QStringLiteral("settings_custom_core_count_enabled"), false));
     le_custom_core_count->setText(QString::number(
-        read_int(store, QStringLiteral("settings_custom_core_count"), hardware_threads(), 1, 100)));
+        read_int(store, QStringLiteral("settings_custom_core_count"), hardware_threads())));
 
     grid_color_1 = QColor::fromRgba(read_uint(store, QStringLiteral("settings_grid_color_1"), 0xff808080));
     grid_color_2 = QColor::fromRgba(read_uint(store, QStringLiteral("settings_grid_color_2"), 0xffffffff));
 
-    fader_grid_size->set_value(read_float(store, QStringLiteral("settings_grid_size"), 20, 5, 100), false);
+    fader_grid_size->set_value(read_float(store, QStringLiteral("settings_grid_size"), 20), false);
     le_grid_size->setText(number_text(fader_grid_size->current_value()));
 
     QString const filter = read_string(store, QStringLiteral("settings_file_filter"), QStringLiteral("normal"));
@@ -390,8 +390,7 @@ void hv_dialog_settings::fill_controls()
     int const language = combo_language->findData(vg::get_language_suffix(QStringLiteral("lang")));
     combo_language->setCurrentIndex(language >= 0 ? language : combo_language->findData(QStringLiteral("en")));
 
-    le_images_buffer->setText(QString::number(
-        read_int(store, QStringLiteral("settings_images_buffer"), 0, 0, std::numeric_limits<int>::max())));
+    le_images_buffer->setText(QString::number(read_int64(store, QStringLiteral("settings_images_buffer"), 0)));
 }
 
 std::optional<QString> hv_dialog_settings::memory_stats_text(vg::system_memory const& memory,

@@ -7,9 +7,8 @@
 #include <QSet>
 #include <QtGlobal>
 
-#include <type_traits>
-
 #include <cmath>
+#include <limits>
 
 namespace settings_value {
 
@@ -106,22 +105,29 @@ T read(QSettings const& settings, QString const& key, T fallback, QString const&
     return *converted;
 }
 
+// A whole number that must fit `T`; the limits of int count as none.
 template <class T>
-QString range_text(T minimum, T maximum)
+QString whole_number_text()
 {
-    // The limits of int count as none: they only say that the value must fit.
-    bool const no_minimum = std::is_integral_v<T> ? minimum <= std::numeric_limits<int>::min()
-                                                  : minimum == std::numeric_limits<T>::lowest();
-    bool const no_maximum = std::is_integral_v<T> ? maximum >= std::numeric_limits<int>::max()
-                                                  : maximum == std::numeric_limits<T>::max();
-    QString const kind = std::is_integral_v<T> ? QStringLiteral("a whole number") : QStringLiteral("a number");
-    if (no_minimum && no_maximum)
-        return kind;
-    if (no_maximum)
-        return QStringLiteral("%1 from %2").arg(kind, QString::number(minimum));
-    if (no_minimum)
-        return QStringLiteral("%1 up to %2").arg(kind, QString::number(maximum));
-    return QStringLiteral("%1 from %2 to %3").arg(kind, QString::number(minimum), QString::number(maximum));
+    if (std::int64_t(std::numeric_limits<T>::min()) <= std::numeric_limits<int>::min() &&
+        std::int64_t(std::numeric_limits<T>::max()) >= std::numeric_limits<int>::max())
+        return QStringLiteral("a whole number");
+    return QStringLiteral("a whole number from %1 to %2")
+        .arg(QString::number(std::numeric_limits<T>::min()), QString::number(std::numeric_limits<T>::max()));
+}
+
+// A whole number that fits `T`.
+template <class T>
+std::int64_t read_whole(QSettings const& settings, QString const& key, T fallback)
+{
+    return read<std::int64_t>(settings, key, fallback, whole_number_text<T>(),
+                              [](QVariant const& value) -> std::optional<std::int64_t> {
+        std::optional<std::int64_t> const number = to_integer(value);
+        if (!number || *number < std::int64_t(std::numeric_limits<T>::min()) ||
+            *number > std::int64_t(std::numeric_limits<T>::max()))
+            return std::nullopt;
+        return number;
+    });
 }
 
 }  // namespace
@@ -207,34 +213,28 @@ bool read_bool(QSettings const& settings, QString const& key, bool fallback)
     return read<bool>(settings, key, fallback, QStringLiteral("true or false"), to_bool);
 }
 
-std::int64_t read_int64(QSettings const& settings, QString const& key, std::int64_t fallback, std::int64_t minimum,
-                        std::int64_t maximum)
+std::int64_t read_int64(QSettings const& settings, QString const& key, std::int64_t fallback)
 {
-    return read<std::int64_t>(settings, key, fallback, range_text(minimum, maximum),
-                              [&](QVariant const& value) -> std::optional<std::int64_t> {
-        std::optional<std::int64_t> const number = to_integer(value);
-        if (!number || *number < minimum || *number > maximum)
-            return std::nullopt;
-        return number;
-    });
+    return read_whole<std::int64_t>(settings, key, fallback);
 }
 
-int read_int(QSettings const& settings, QString const& key, int fallback, int minimum, int maximum)
+int read_int(QSettings const& settings, QString const& key, int fallback)
 {
-    return static_cast<int>(read_int64(settings, key, fallback, minimum, maximum));
+    return static_cast<int>(read_whole<int>(settings, key, fallback));
 }
 
 std::uint32_t read_uint(QSettings const& settings, QString const& key, std::uint32_t fallback)
 {
-    return static_cast<std::uint32_t>(read_int64(settings, key, fallback, 0, UINT32_MAX));
+    return static_cast<std::uint32_t>(read_whole<std::uint32_t>(settings, key, fallback));
 }
 
-float read_float(QSettings const& settings, QString const& key, float fallback, float minimum, float maximum)
+float read_float(QSettings const& settings, QString const& key, float fallback)
 {
-    return read<float>(settings, key, fallback, range_text(minimum, maximum),
-                       [&](QVariant const& value) -> std::optional<float> {
+    return read<float>(settings, key, fallback, QStringLiteral("a number"),
+                       [](QVariant const& value) -> std::optional<float> {
+        // Finite, and finite as a float too.
         std::optional<double> const number = to_number(value);
-        if (!number || *number < minimum || *number > maximum)
+        if (!number || std::fabs(*number) > std::numeric_limits<float>::max())
             return std::nullopt;
         return static_cast<float>(*number);
     });

@@ -405,7 +405,8 @@ public:
     // ---- Photo panel: app/main_window/panel_photo.cpp ----
     void add_photo_cell(QVBoxLayout* column);
     // The band operations' worker count the settings ask for: the custom
-    // count when it is enabled and at least 1, else the hardware threads.
+    // count when it is enabled and at least 1 (at most 100), else the
+    // hardware threads.
     static int configured_core_count(QSettings const& store);
 
     // ---- Photo placement over the background: app/main_window/photo_placement.cpp ----
@@ -662,8 +663,6 @@ public:
     // shows the number as the field would (50 gives 1710, which reads "50"
     // again after a restart; 1709 would read "49").
     static int brush_smoothness_position(float smoothness);
-    // The worker count the store asks for, at least 1.
-    static int stored_core_count(QSettings const& store);
 
     // ---- Save panel: app/main_window/panel_save.cpp ----
     void add_save_cell(QVBoxLayout* column);

@@ -257,7 +257,8 @@ void MainWindow::zoom_step_out()
 
 MainWindow::stored_view_state MainWindow::stored_view() const
 {
-    return {settings_value::read_float(settings, QStringLiteral("view_zoom"), 1.0f, 0.001f, 100.0f),
+    // Any zoom: one the view cannot take is 100 % there.
+    return {settings_value::read_float(settings, QStringLiteral("view_zoom"), 1.0f),
             settings_value::read_point(settings, QStringLiteral("view_center"), QPointF(0, 0))};
 }
 

@@ -67,9 +67,12 @@ int MainWindow::configured_core_count(QSettings const& store)
     int const hardware = hardware_threads();
     if (!settings_value::read_bool(store, QStringLiteral("settings_custom_core_count_enabled"), false))
         return hardware;
-    // An emptied field stores 0: that means "all", not one worker.
-    int const custom = settings_value::read_int(store, QStringLiteral("settings_custom_core_count"), hardware, 0, 100);
-    return custom >= 1 ? custom : hardware;
+    // An emptied field stores 0: that means "all", not one worker. The
+    // dialog offers up to 100; a count edited beyond would start that many
+    // threads for every band operation, and a count near the int limit
+    // could not start them at all.
+    int const custom = settings_value::read_int(store, QStringLiteral("settings_custom_core_count"), hardware);
+    return custom >= 1 ? std::min(custom, 100) : hardware;
 }
 
 void MainWindow::add_photo_cell(QVBoxLayout* column)

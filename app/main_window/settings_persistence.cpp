@@ -27,21 +27,14 @@
 #include <QStandardPaths>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <thread>
+#include <limits>
 
 namespace {
 
 using namespace settings_value;
-
-// The real values a fader can stand at.
-std::pair<float, float> range_of(vg::fader const* fader)
-{
-    if (!fader->logarithmic)
-        return {float(fader->minimum()), float(fader->maximum())};
-    return {float(std::pow(10.0, fader->minimum() / 100000.0)), float(std::pow(10.0, fader->maximum() / 100000.0))};
-}
 
 void write_checked(QSettings& store, QString const& key, QAbstractButton const* button)
 {
@@ -73,30 +66,44 @@ void restore_checked(QSettings const& store, QString const& key, QAbstractButton
         button->setChecked(read_bool(store, key, fallback));
 }
 
-// A fader's value, with its change handler run.
+// A fader's value, with its change handler run; a value beyond its ends is
+// the fader's to handle.
 void restore_fader(QSettings const& store, QString const& key, vg::fader* fader, float fallback)
 {
-    if (fader == nullptr)
-        return;
-    auto const [minimum, maximum] = range_of(fader);
-    fader->set_value(read_float(store, key, fallback, minimum, maximum), true);
+    if (fader != nullptr)
+        fader->set_value(read_float(store, key, fallback), true);
 }
 
+// A value outside the dial's window leaves the dial as it is.
 void restore_dial(QSettings const& store, QString const& key, vg_dial* dial, float fallback)
 {
     if (dial != nullptr)
-        dial->setValue_float(read_float(store, key, fallback, dial->accept_min, dial->accept_max), true);
+        dial->setValue_float(read_float(store, key, fallback), true);
 }
 
-// An integer slider position of a dial, restored as it stands.
+// An integer slider position of a dial; one beyond the slider's ends stands
+// at the nearer one, as the slider itself would put it, and the dial's value
+// and text follow the knob.
 int restore_position(QSettings const& store, QString const& key, vg_dial* dial, int fallback)
 {
     if (dial == nullptr)
         return fallback;
-    int const position = read_int(store, key, fallback, dial->minimum(), dial->maximum());
+    int const position = std::clamp(read_int(store, key, fallback), dial->minimum(), dial->maximum());
     dial->setValue_float(float(position) / 1000.0f, false);
     dial->QAbstractSlider::setValue(position);
     return position;
+}
+
+// The buffer limit in bytes for the stored megabytes: 0 or less switches the
+// buffer off, and a size whose bytes do not fit 64 bits sets no limit below
+// the machine's memory.
+std::int64_t stored_buffer_limit(QSettings const& store)
+{
+    std::int64_t const megabytes = read_int64(store, QStringLiteral("settings_images_buffer"), 0);
+    if (megabytes <= 0)
+        return 0;
+    constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
+    return megabytes > (most >> 20) ? most : megabytes << 20;
 }
 
 void restore_folded(QSettings const& store, QString const& key, vg::widget_fold* fold)
@@ -108,11 +115,6 @@ void restore_folded(QSettings const& store, QString const& key, vg::widget_fold*
 bool dont_save()
 {
     return vg::global_storage<std::string, bool>::get("hv_dont_save_settings", false);
-}
-
-int hardware_threads()
-{
-    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
 }
 
 }  // namespace
@@ -279,9 +281,8 @@ void MainWindow::restore_settings()
             field->setText(read_string(store, QString::fromLatin1(key), QString()));
 
     if (fader_brush_smoothness != nullptr) {
-        auto const [minimum, maximum] = range_of(fader_brush_smoothness);
-        int const smoothness = read_int(store, QStringLiteral("brush_smoothness"), 750, int(std::ceil(minimum)),
-                                        int(std::floor(maximum)));
+        // The field shows the stored position's smoothness, limited to 0..100.
+        int const smoothness = read_int(store, QStringLiteral("brush_smoothness"), 750);
         fader_brush_smoothness->set_value(float(smoothness), false);
         if (le_brush_smoothness != nullptr)
             le_brush_smoothness->setText(brush_smoothness_text(smoothness));
@@ -296,7 +297,9 @@ void MainWindow::restore_settings()
                     cb_output_shrink_rect_as_subject_size, false);
     restore_checked(store, QStringLiteral("b_mask_border"), b_mask_border, false);
 
-    int const type = read_int(store, QStringLiteral("background_type"), 0, 0, 3);
+    // An unknown type paints no background and clicks the image's button,
+    // which does nothing while no background image is loaded.
+    int const type = read_int(store, QStringLiteral("background_type"), 0);
     if (view != nullptr)
         view->background_type = std::uint8_t(type);
     {
@@ -336,18 +339,21 @@ void MainWindow::restore_settings()
     restore_fader(store, QStringLiteral("shadow_strength"), fader_shadow_strength, 100);
     restore_fader(store, QStringLiteral("shadow_vertical_offset"), fader_shadow_vertical_offset, 50);
 
+    // The knobs keep the points on their track.
     if (black_white_point != nullptr) {
         black_white_point->disable_notifier();
-        black_white_point->set_value_black(read_float(store, QStringLiteral("value_black"), 0, 0, 1));
-        black_white_point->set_value_white(read_float(store, QStringLiteral("value_white"), 1, 0, 1));
-        black_white_point->set_value_black_manual(read_float(store, QStringLiteral("value_black_manual"), 0, 0, 1));
-        black_white_point->set_value_white_manual(read_float(store, QStringLiteral("value_white_manual"), 1, 0, 1));
-        black_white_point->set_value_midrange(read_float(store, QStringLiteral("value_midrange"), 0.5f, 0, 1));
+        black_white_point->set_value_black(read_float(store, QStringLiteral("value_black"), 0));
+        black_white_point->set_value_white(read_float(store, QStringLiteral("value_white"), 1));
+        black_white_point->set_value_black_manual(read_float(store, QStringLiteral("value_black_manual"), 0));
+        black_white_point->set_value_white_manual(read_float(store, QStringLiteral("value_white_manual"), 1));
+        black_white_point->set_value_midrange(read_float(store, QStringLiteral("value_midrange"), 0.5f));
         black_white_point->enable_notifier();
+        // Placing the handle brings the midrange within 0..1 before the
+        // reopened files compose a mask with it.
+        black_white_point->update_value_midrange_by_value();
     }
 
-    image_buffer_limit =
-        read_int64(store, QStringLiteral("settings_images_buffer"), 0, 0, std::numeric_limits<int>::max()) << 20;
+    image_buffer_limit = stored_buffer_limit(store);
 
     // Without the previous run's files the save panel shows its size controls
     // and the background panel hides its blur.
@@ -394,10 +400,9 @@ void MainWindow::reopen_last_files()
         QString const lut_path = read_string(store, QStringLiteral("path_lut"), QString());
         if (!lut_path.isEmpty())
             load_lut(lut_path);
-        // The scale knob's range: 0.1 % to 10000 %.
-        set_photo_scale(
-            float(read_int(store, QStringLiteral("settings_file_last_scale"), 1000000, 1000, 100000000)) /
-            1000000.0f);
+        // A scale that is not positive or would not fit the scene is refused
+        // there.
+        set_photo_scale(float(read_int(store, QStringLiteral("settings_file_last_scale"), 1000000)) / 1000000.0f);
 
         int const x = read_int(store, QStringLiteral("settings_file_last_offset_x"), 0);
         int const y = read_int(store, QStringLiteral("settings_file_last_offset_y"), 0);
@@ -413,14 +418,6 @@ void MainWindow::reopen_last_files()
             label_offset_y->setText(QString::number(y));
     }
     fit(false);
-}
-
-int MainWindow::stored_core_count(QSettings const& store)
-{
-    if (!read_bool(store, QStringLiteral("settings_custom_core_count_enabled"), false))
-        return hardware_threads();
-    // An emptied field stores 0; below 1 means the hardware thread count.
-    return read_int(store, QStringLiteral("settings_custom_core_count"), hardware_threads(), 1, 100);
 }
 
 void MainWindow::on_settings_clicked()
@@ -439,7 +436,7 @@ void MainWindow::on_settings_clicked()
     QString const language = vg::get_language_suffix(QStringLiteral("lang"));
     dialog.exec();
 
-    vg::global_storage<std::string, int>::set("custom_core_count", stored_core_count(settings));
+    vg::global_storage<std::string, int>::set("custom_core_count", configured_core_count(settings));
     if (view != nullptr)
         view->init_background();
 
@@ -463,6 +460,5 @@ void MainWindow::on_settings_clicked()
 
     set_output_filename();
     update_images(nullptr, false);
-    image_buffer_limit =
-        read_int64(settings, QStringLiteral("settings_images_buffer"), 0, 0, std::numeric_limits<int>::max()) << 20;
+    image_buffer_limit = stored_buffer_limit(settings);
 }

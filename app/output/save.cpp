@@ -31,6 +31,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <utility>
@@ -232,8 +233,11 @@ std::unique_ptr<output::save_job> MainWindow::compose_result(QString target)
         job->cancel = &dialog_saving->cancelled;
     }
 
-    int const compression =
-        settings_value::read_int(settings, QStringLiteral("settings_format_png_compression"), 1, 0, 9);
+    int const compression = settings_value::read_int(settings, QStringLiteral("settings_format_png_compression"), 1);
+    // The writer takes every quality above 99 as zlib level 9 and every one
+    // below 10 as none: a hand-edited compression above 9 writes as 9 does,
+    // one below 0 as -1 does, and 11 times it cannot overflow.
+    int const png_quality = compression == 0 ? 100 : compression == 1 ? 0 : 11 * std::clamp(compression, -1, 9);
     QString const without_transparent = QString(target).remove(QStringLiteral("_transparent_background"));
     // JPEG has no alpha, and BMP results carry none a reader takes (their
     // names drop the transparent suffix): those two get the result flattened
@@ -248,11 +252,11 @@ std::unique_ptr<output::save_job> MainWindow::compose_result(QString target)
     };
     format const formats[] = {
         {"settings_format_png", true, target + QStringLiteral(".png"),
-         compression == 0 ? 100 : compression == 1 ? 0 : 11 * compression,
+         png_quality,
          compression == 0 || compression == 1 ? vg::save_libraries::fpng : vg::save_libraries::freeimage, true},
         {"settings_format_tiff", false, target + QStringLiteral(".tif"), -1, vg::save_libraries::freeimage, true},
         {"settings_format_jpeg", false, without_transparent + QStringLiteral(".jpg"),
-         settings_value::read_int(settings, QStringLiteral("settings_format_jpeg_quality"), 100, 1, 100),
+         settings_value::read_int(settings, QStringLiteral("settings_format_jpeg_quality"), 100),
          vg::save_libraries::freeimage, false},
         {"settings_format_bmp", false, without_transparent + QStringLiteral(".bmp"), -1, vg::save_libraries::freeimage,
          false},

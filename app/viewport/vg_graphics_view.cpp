@@ -27,7 +27,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace {
 
@@ -123,13 +122,16 @@ void vg_graphics_view::init_background()
     QSettings& settings = main_window()->settings;
     QRgb const c1 = settings_value::read_uint(settings, QStringLiteral("settings_grid_color_1"), 0xff808080u);
     QRgb const c2 = settings_value::read_uint(settings, QStringLiteral("settings_grid_color_2"), 0xffffffffu);
-    // The dialog offers 5 to 100 and stores a float; 0 or less means no grid.
-    int const g = int(settings_value::read_float(settings, QStringLiteral("settings_grid_size"), 20,
-                                                 std::numeric_limits<float>::lowest(), 100));
-    if (g <= 0) {
+    // The dialog offers 5 to 100 and stores a float; below 1 means no grid.
+    // A hand-edited size keeps its squares at most 2048 pixels wide (a tile
+    // of 64 MB) instead of asking for gigabytes or overflowing the tile's
+    // side.
+    float const size = settings_value::read_float(settings, QStringLiteral("settings_grid_size"), 20);
+    if (!(size >= 1)) {
         checker_tile = QImage();
         return;
     }
+    int const g = int(std::min(size, 2048.0f));
     checker_tile = QImage(2 * g, 2 * g, QImage::Format_RGB32);
     checker_tile.fill(c1);
     QPainter painter(&checker_tile);
@@ -591,9 +593,9 @@ void vg_graphics_view::mouseReleaseEvent(QMouseEvent* event)
 
 float vg_graphics_view::wheel_factor(QWheelEvent* event) const
 {
-    // Out of range (a hand-edited -100 would turn the wheel round): the default.
+    // Any speed, a hand-edited one too: the factor is kept within 0.1..10.
     int const speed =
-        settings_value::read_int(main_window()->settings, QStringLiteral("settings_mouse_wheel_speed"), 100, 1, 1000);
+        settings_value::read_int(main_window()->settings, QStringLiteral("settings_mouse_wheel_speed"), 100);
     float f = float(double(speed) * (double(event->angleDelta().y()) / 600.0) / 100.0 + 1.0);
     if (f > 10)
         f = 1.2f;

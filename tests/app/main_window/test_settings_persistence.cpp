@@ -144,7 +144,7 @@ TEST_F(SettingsPersistence, EveryControlSurvivesANewWindow)
         w.fader_stain_remover->set_value(7, false);
         w.fader_hole_remover->set_value(9, false);
         w.fader_mask_blur->set_value(11, false);
-        w.fader_mask_enlarge->set_value(-4, false);
+        w.fader_mask_enlarge->set_value(4, false);
         w.fader_shadow_blur->set_value(220, false);
         w.fader_shadow_strength->set_value(60, false);
         w.fader_shadow_vertical_offset->set_value(30, false);
@@ -207,7 +207,7 @@ TEST_F(SettingsPersistence, EveryControlSurvivesANewWindow)
     EXPECT_EQ(w.fader_stain_remover->current_value(), 7);
     EXPECT_EQ(w.fader_hole_remover->current_value(), 9);
     EXPECT_EQ(w.fader_mask_blur->current_value(), 11);
-    EXPECT_EQ(w.fader_mask_enlarge->current_value(), -4);
+    EXPECT_EQ(w.fader_mask_enlarge->current_value(), 4);
     EXPECT_EQ(w.fader_shadow_blur->current_value(), 220);
     EXPECT_EQ(w.fader_shadow_strength->current_value(), 60);
     EXPECT_EQ(w.fader_shadow_vertical_offset->current_value(), 30);
@@ -394,8 +394,7 @@ TEST_F(SettingsPersistence, AHandEditedStoreLoadsDefaultsAndKeepsWhatItDoesNotKn
         EXPECT_EQ(w.le_brush_smoothness->text(), "4.3");
         EXPECT_FLOAT_EQ(w.black_white_point->value_white, 1);
         EXPECT_EQ(w.image_buffer_limit, 0);
-        EXPECT_GE(MainWindow::stored_core_count(w.settings), 1);
-        EXPECT_EQ(MainWindow::stored_core_count(w.settings),
+        EXPECT_EQ(MainWindow::configured_core_count(w.settings),
                   std::max(1, static_cast<int>(std::thread::hardware_concurrency())));
 
         w.fader_hole_remover->set_value(5, false);

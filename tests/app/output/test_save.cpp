@@ -28,6 +28,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -221,6 +222,43 @@ TEST_F(Save, HandEditedFormatKeysGiveTheirDefaults)
     EXPECT_TRUE(written.readAll() == at_100) << "the JPEG was not written at quality 100";
     EXPECT_TRUE(log.contains("\"settings_format_png\", \"no\", is not usable"));
     EXPECT_TRUE(log.contains("\"settings_format_jpeg_quality\", \"abc\", is not usable"));
+}
+
+// Format numbers the dialog would not offer are taken as they stand, as the
+// writer takes them: a compression above 9 is zlib level 9 (and one below 0
+// none, whatever its size) and a quality above 100 is 100.
+TEST_F(Save, FormatNumbersBeyondTheDialogsRangesAreWrittenAsTheWriterTakesThem)
+{
+    struct row {
+        char const* format;
+        char const* key;
+        int stored;
+        int same_as;
+    };
+    QString const png = dir.filePath("out/shot 1_hv_transparent_background.png");
+    QString const jpeg = dir.filePath("out/shot 1_hv.jpg");
+    auto const written = [&](row const& r, int value) {
+        all_formats(false);
+        window->settings.setValue(r.format, true);
+        window->settings.setValue(r.key, value);
+        EXPECT_TRUE(window->save(QString()));
+        QFile file(QLatin1String(r.format) == "settings_format_png" ? png : jpeg);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+        QByteArray const bytes = file.readAll();
+        file.remove();
+        return bytes;
+    };
+    test_support::log_capture log;
+    for (row const& r : {row{"settings_format_png", "settings_format_png_compression", 12, 9},
+                         row{"settings_format_png", "settings_format_png_compression", 2147483647, 9},
+                         row{"settings_format_png", "settings_format_png_compression", -2147483647 - 1, -1},
+                         row{"settings_format_jpeg", "settings_format_jpeg_quality", 1736, 100}}) {
+        SCOPED_TRACE(std::string(r.key) + " " + std::to_string(r.stored));
+        QByteArray const expected = written(r, r.same_as);
+        ASSERT_FALSE(expected.isEmpty());
+        EXPECT_TRUE(written(r, r.stored) == expected);
+    }
+    EXPECT_FALSE(log.contains("is not usable"));
 }
 
 TEST_F(Save, PhotoFolderAsExportFolderWritesIntoOutputAndNeverOverTheShots)

@@ -30,6 +30,7 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -357,14 +358,18 @@ TEST_F(ViewportTools, WheelZoom)
     wheel(mouse, 720);
     EXPECT_DOUBLE_EQ(view->transform().m11(), double(1.2f));  // the factor is a float
 
-    // A hand-edited speed below 1 once turned the wheel round: it reads as
-    // the default, with a warning.
+    // A hand-edited speed below 0 is taken as it stands: it turns the wheel
+    // round, and the factor stays within 0.1..10.
     test_support::log_capture log;
     window->settings.setValue(QStringLiteral("settings_mouse_wheel_speed"), -100);
     view->setTransform(QTransform());
     wheel(mouse, 120);
-    EXPECT_DOUBLE_EQ(view->transform().m11(), double(1.2f));
-    EXPECT_TRUE(log.contains("\"settings_mouse_wheel_speed\", \"-100\", is not usable"));
+    EXPECT_DOUBLE_EQ(view->transform().m11(), double(0.8f));
+    window->settings.setValue(QStringLiteral("settings_mouse_wheel_speed"), -1000);
+    view->setTransform(QTransform());
+    wheel(mouse, 120);
+    EXPECT_DOUBLE_EQ(view->transform().m11(), double(0.8f)) << "a factor below 0.1 is 0.8";
+    EXPECT_FALSE(log.contains("is not usable"));
 }
 
 // Dragging a quarter circle about the view's centre turns the dial by 90.
@@ -421,9 +426,16 @@ TEST_F(ViewportTools, CheckerboardBackground)
     view->background_type = 2;
     EXPECT_EQ(view->viewport()->grab().toImage().pixel(25, 5), 0xff000000u);
 
-    window->settings.setValue(QStringLiteral("settings_grid_size"), 0);
-    view->init_background();
-    EXPECT_TRUE(view->checker_tile.isNull());
+    // Sizes the dialog does not offer: below 1 no grid; a hand-edited huge
+    // one keeps its squares at 2048 pixels instead of asking for gigabytes.
+    for (auto [stored, side] : {std::pair{QVariant(0), 0}, std::pair{QVariant("0.5"), 0},
+                                std::pair{QVariant(-3), 0}, std::pair{QVariant(150), 300},
+                                std::pair{QVariant("1e30"), 4096}}) {
+        window->settings.setValue(QStringLiteral("settings_grid_size"), stored);
+        view->init_background();
+        EXPECT_EQ(view->checker_tile.width(), side) << stored.toString().toStdString();
+    }
+    EXPECT_EQ(view->checker_tile.pixel(2047, 2048), 0xffc0d0e0u);
 }
 
 }  // namespace
