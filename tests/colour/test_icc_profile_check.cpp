@@ -80,6 +80,8 @@ TEST(IccProfileCheck, DamagedLayoutsAndProfilesOfNoPictureAreRefused)
     };
     std::vector<unsigned char> no_signature = grey;
     no_signature[36] = 'x';
+    std::vector<unsigned char> unknown_space = grey;  // the fuzzer's find: no enumerator of Little CMS's
+    put_be32(unknown_space, 16, 3276227104u);
     std::vector<unsigned char> one_tag_too_many = grey;
     put_be32(one_tag_too_many, 128, 6);
     std::vector<unsigned char> long_tag = grey;
@@ -100,6 +102,7 @@ TEST(IccProfileCheck, DamagedLayoutsAndProfilesOfNoPictureAreRefused)
           refusal{"header only", std::vector<unsigned char>(grey.begin(), grey.begin() + 131),
                   "131 bytes, shorter than a profile header"},
           refusal{"no signature", no_signature, "no profile signature ('acsp') in its header"},
+          refusal{"unknown colour space", unknown_space, "its colour space '?GB' is none of ICC's"},
           refusal{"one tag too many", one_tag_too_many, "its tag 'text' lies beyond its 420 bytes"},
           refusal{"overflowing tag", long_tag, "its tag 'cprt' lies beyond its 420 bytes"},
           refusal{"101 tags", many_tags, "Little CMS cannot open it"},

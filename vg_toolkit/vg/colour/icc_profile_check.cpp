@@ -28,6 +28,25 @@ std::string signature_text(std::uint32_t signature)
     return text;
 }
 
+// Whether a header's colour space field holds one of ICC's colour spaces:
+// Little CMS hands the field over as its enumeration, which may hold no
+// other value.
+bool icc_colour_space(std::uint32_t space)
+{
+    switch (space) {
+    case cmsSigXYZData: case cmsSigLabData: case cmsSigLuvData: case cmsSigYCbCrData: case cmsSigYxyData:
+    case cmsSigRgbData: case cmsSigGrayData: case cmsSigHsvData: case cmsSigHlsData: case cmsSigCmykData:
+    case cmsSigCmyData: case cmsSigMCH1Data: case cmsSigMCH2Data: case cmsSigMCH3Data: case cmsSigMCH4Data:
+    case cmsSigMCH5Data: case cmsSigMCH6Data: case cmsSigMCH7Data: case cmsSigMCH8Data: case cmsSigMCH9Data:
+    case cmsSigMCHAData: case cmsSigMCHBData: case cmsSigMCHCData: case cmsSigMCHDData: case cmsSigMCHEData:
+    case cmsSigMCHFData: case cmsSig1colorData: case cmsSig2colorData: case cmsSig3colorData:
+    case cmsSig4colorData: case cmsSig5colorData: case cmsSig6colorData: case cmsSig7colorData:
+    case cmsSig8colorData: case cmsSig9colorData: case cmsSig10colorData: case cmsSig11colorData:
+    case cmsSig12colorData: case cmsSig13colorData: case cmsSig14colorData: case cmsSig15colorData: return true;
+    default: return false;
+    }
+}
+
 // The header's size and the tag table against the bytes there are.
 std::string layout_fault(unsigned char const* data, std::size_t size)
 {
@@ -40,6 +59,8 @@ std::string layout_fault(unsigned char const* data, std::size_t size)
         return "its header gives " + std::to_string(declared) + " bytes, shorter than a profile header";
     if (be32(data + 36) != cmsMagicNumber)
         return "no profile signature ('acsp') in its header";
+    if (!icc_colour_space(be32(data + 16)))
+        return "its colour space '" + signature_text(be32(data + 16)) + "' is none of ICC's";
     std::uint64_t const tags = be32(data + header_bytes);
     if (header_bytes + 4 + tags * tag_entry_bytes > declared)
         return "its table of " + std::to_string(tags) + " tags does not fit its " + std::to_string(declared) +
@@ -85,11 +106,12 @@ cmsHPROFILE open_checked_icc_profile(unsigned char const* data, std::size_t size
             problem = "Little CMS cannot open it";
     }
     if (profile) {
-        cmsProfileClassSignature const kind = cmsGetDeviceClass(profile);
-        // Little CMS's own Lab profiles are abstract ones: those are kept.
+        // Read from the bytes: the class field may hold any value, which
+        // Little CMS's enumeration may not. Little CMS's own Lab profiles are
+        // abstract ones: those are kept.
+        std::uint32_t const kind = be32(data + 12);
         if (kind == cmsSigLinkClass || kind == cmsSigNamedColorClass) {
-            problem = "it is a '" + signature_text(static_cast<std::uint32_t>(kind)) +
-                      "' profile, which describes no picture's colours";
+            problem = "it is a '" + signature_text(kind) + "' profile, which describes no picture's colours";
         } else {
             // Little CMS must be able to read colours through it.
             cmsHPROFILE xyz = cmsCreateXYZProfile();
