@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <jpeglib.h>
 #include <png.h>
 #include <tiffio.h>
 #include <zlib.h>
@@ -383,6 +384,36 @@ std::vector<std::uint16_t> write_lab16(QString const& p, bool cielab)
     return encoded;
 }
 
+// A CMYK JPEG whose samples are stored as inks (0 no ink), without Adobe's
+// marker, as libjpeg writes them when asked to.
+void write_plain_cmyk_jpeg(QString const& p, std::vector<unsigned char> const& inks,
+                           std::vector<unsigned char> const& profile)
+{
+    FILE* file = std::fopen(p.toUtf8().constData(), "wb");
+    ASSERT_NE(file, nullptr);
+    jpeg_compress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    jpeg_stdio_dest(&info, file);
+    info.image_width = width;
+    info.image_height = height;
+    info.input_components = 4;
+    info.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 100, TRUE);
+    info.write_Adobe_marker = FALSE;
+    jpeg_start_compress(&info, TRUE);
+    jpeg_write_icc_profile(&info, profile.data(), static_cast<unsigned>(profile.size()));
+    for (int y = 0; y < height; ++y) {
+        JSAMPROW row = const_cast<unsigned char*>(inks.data()) + static_cast<std::ptrdiff_t>(y) * width * 4;
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::fclose(file);
+}
+
 }  // namespace
 
 TEST_F(LoadColourSpaces, DamagedProfilesAreDroppedByEveryLoader)
@@ -449,8 +480,9 @@ TEST_F(LoadColourSpaces, DamagedProfilesAreDroppedByEveryLoader)
             // taken as one without a profile.
             std::string const reason = p.toStdString() + ": ignoring the malformed ";
             EXPECT_NE(err.find(reason), std::string::npos) << err;
-            if (QString(c.suffix) != ".png")  // libpng words the PNG's findings
+            if (QString(c.suffix) != ".png") {  // libpng words the PNG's findings
                 EXPECT_NE(err.find(reason + "embedded ICC profile (" + d.fault), std::string::npos) << err;
+            }
             EXPECT_EQ(err.find("LCMS2 Error"), std::string::npos) << err;
             EXPECT_EQ(err.find("create_transform"), std::string::npos) << err;
             EXPECT_NE(out.find(p.toStdString() + " has no embedded ICC profile. Trying EXIF... "), std::string::npos)
@@ -515,6 +547,11 @@ TEST_F(LoadColourSpaces, GreyLabAndCmykPixelsBecomeRgbThroughTheirProfiles)
     // The image library hands a JPEG's CMYK over inverted back to ink.
     std::vector<unsigned char> const inks = raw_samples(path("cmyk.jpg"), FIF_JPEG, JPEG_CMYK | JPEG_ACCURATE, 4);
     std::vector<unsigned char> const cmyk = cmyk_profile_bytes();
+    // The same inks stored plainly; the image library inverts them all the
+    // same, which the reference undoes.
+    write_plain_cmyk_jpeg(path("cmyk_plain.jpg"), inks, cmyk);
+    std::vector<unsigned char> const plain_inks =
+        raw_samples(path("cmyk_plain.jpg"), FIF_JPEG, JPEG_CMYK | JPEG_ACCURATE, 4);
 
     struct colour_case {
         char const* name;
@@ -543,6 +580,8 @@ TEST_F(LoadColourSpaces, GreyLabAndCmykPixelsBecomeRgbThroughTheirProfiles)
         {"cmyk.tif", "Profile is a CMYK profile: CMYK" + to_srgb, rgb_of_tiff(path("cmyk_back.tif")), 4},
         {"cmyk.jpg", "Profile is a CMYK profile: CMYK" + to_srgb, converted(cmyk, TYPE_CMYK_8, inks.data(), count),
          4},
+        {"cmyk_plain.jpg", "Profile is a CMYK profile: CMYK" + to_srgb,
+         converted(cmyk, TYPE_CMYK_8_REV, plain_inks.data(), count), 4},
     };
     std::vector<unsigned char> const srgb = undated(without_creation_date(srgb_bytes()));
     for (colour_case const& c : cases) {
