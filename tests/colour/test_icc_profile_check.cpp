@@ -5,6 +5,7 @@
 #include <vg/colour/icc_profile_check.h>
 
 #include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,16 @@ TEST(IccProfileCheck, SoundProfilesOpen)
         EXPECT_EQ(fault_of(padded), "") << name.toStdString();
     }
 
+    // HALVERN_ICC_FUZZ_SEEDS=FOLDER writes the profiles made here as the
+    // fuzz target's seeds.
+    QString const seeds = qEnvironmentVariable("HALVERN_ICC_FUZZ_SEEDS");
+    auto keep_as_seed = [&seeds](char const* name, std::vector<unsigned char> const& bytes) {
+        QFile file(seeds + "/" + name + ".icc");
+        if (!seeds.isEmpty())
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly) &&
+                        file.write(reinterpret_cast<char const*>(bytes.data()), qint64(bytes.size())) ==
+                            qint64(bytes.size()));
+    };
     struct built_in {
         char const* name;
         cmsHPROFILE profile;
@@ -54,6 +65,7 @@ TEST(IccProfileCheck, SoundProfilesOpen)
                               built_in{"Gray22", cmsCreateGrayProfile(cmsD50_xyY(), gamma), cmsSigGrayData}}) {
         cmsColorSpaceSignature space{};
         EXPECT_EQ(fault_of(serialised(b.profile), &space), "") << b.name;
+        keep_as_seed(b.name, serialised(b.profile));
         EXPECT_EQ(space, b.space) << b.name;
         cmsCloseProfile(b.profile);
     }
@@ -61,6 +73,7 @@ TEST(IccProfileCheck, SoundProfilesOpen)
     cmsColorSpaceSignature space{};
     EXPECT_EQ(fault_of(cmyk_profile_bytes(), &space), "");
     EXPECT_EQ(space, cmsSigCmykData);
+    keep_as_seed("cmyk", cmyk_profile_bytes());
 }
 
 TEST(IccProfileCheck, DamagedLayoutsAndProfilesOfNoPictureAreRefused)

@@ -583,6 +583,13 @@ TEST_F(LoadColourSpaces, GreyLabAndCmykPixelsBecomeRgbThroughTheirProfiles)
         {"cmyk_plain.jpg", "Profile is a CMYK profile: CMYK" + to_srgb,
          converted(cmyk, TYPE_CMYK_8_REV, plain_inks.data(), count), 4},
     };
+    // HALVERN_TIFF_FUZZ_SEEDS=FOLDER keeps the Lab TIFF files as the fuzz
+    // target's seeds.
+    QString const seeds = qEnvironmentVariable("HALVERN_TIFF_FUZZ_SEEDS");
+    if (!seeds.isEmpty())
+        for (char const* name : {"lab.tif", "cielab16.tif", "icclab16.tif"})
+            ASSERT_TRUE(QFile::copy(path(name), seeds + "/" + name));
+
     std::vector<unsigned char> const srgb = undated(without_creation_date(srgb_bytes()));
     for (colour_case const& c : cases) {
         SCOPED_TRACE(c.name);
