@@ -8,7 +8,8 @@ packages=(
   qtbase5-dev qtbase5-dev-tools libqt5svg5-dev
   libfreeimage-dev liblcms2-dev liblcms2-utils
   libimage-exiftool-perl perl locales
-  libdeflate-dev libpng-dev libjpeg62-turbo-dev
+  libdeflate-dev libpng-dev libjpeg62-turbo-dev libtiff-dev
+  icc-profiles-free
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xauth xvfb fontconfig fonts-dejavu-core
   fonts-freefont-ttf xdotool strace x11-utils

@@ -43,6 +43,10 @@ for t in "${targets[@]}"; do
   findings=build-fuzz/findings/$t
   mkdir -p "$corpus" "$findings"
   [ -d tests/fuzz/corpus/$t ] && cp -n tests/fuzz/corpus/$t/* "$corpus"/ 2>/dev/null || true
+  # The profile check starts from Debian's free profiles as well.
+  if [ "$t" = fuzz_icc_profile_check ] && [ -d /usr/share/color/icc ]; then
+    cp -n /usr/share/color/icc/*.icc /usr/share/color/icc/*.ICM "$corpus"/ 2>/dev/null || true
+  fi
   echo "== $t: $seconds s"
   if ! build-fuzz/tests/fuzz/$t "$corpus" -max_total_time="$seconds" "${per_input[@]}" \
         -artifact_prefix="$findings/" -print_final_stats=1 2>&1 | tail -n 25; then

@@ -292,10 +292,10 @@ TEST_F(Load, ProfilesFromTheFileOrFromItsExifColourSpace)
     }
 }
 
-TEST_F(Load, NonD50ProfilesConvertWhereATransformExists)
+TEST_F(Load, NonD50ProfilesConvertToTheFallback)
 {
-    // An RGB profile with a D65 header illuminant is converted to sRGB; a grey
-    // one has no BGRA transform, so the image keeps it.
+    // An RGB profile with a D65 header illuminant is converted to sRGB; grey
+    // pixels go through their grey profile to sRGB whatever its illuminant.
     cmsHPROFILE srgb = cmsCreate_sRGBProfile();
     std::vector<unsigned char> const srgb_bytes = profile_bytes(srgb);
     cmsCloseProfile(srgb);
@@ -319,7 +319,7 @@ TEST_F(Load, NonD50ProfilesConvertWhereATransformExists)
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     auto const converted = load_freeimage(path("d65.tif"));
-    auto const kept = load_freeimage(path("grey_d65.jpg"));
+    auto const through_grey = load_freeimage(path("grey_d65.jpg"));
     std::string const out = testing::internal::GetCapturedStdout();
     testing::internal::GetCapturedStderr();
 
@@ -327,10 +327,13 @@ TEST_F(Load, NonD50ProfilesConvertWhereATransformExists)
     EXPECT_EQ(undated(embedded_profile(converted)), undated(srgb_bytes));
     EXPECT_TRUE(converted.impl.profile_is_d50());
 
-    EXPECT_NE(out.find("Conversion skipped"), std::string::npos) << out;
-    EXPECT_EQ(embedded_profile(kept), grey_d65);
-    EXPECT_EQ(kept.bytes_per_pixel(), 4);
-    EXPECT_EQ(kept.get(2, 2).value(), 0xff000000u);
+    EXPECT_NE(out.find("Profile is a Gray profile: grey pixels are shown and saved as RGB. Converting to sRGB.\n"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("Conversion skipped"), std::string::npos) << out;
+    EXPECT_EQ(undated(embedded_profile(through_grey)), undated(srgb_bytes));
+    EXPECT_EQ(through_grey.bytes_per_pixel(), 4);
+    EXPECT_EQ(through_grey.get(2, 2).value(), 0xff000000u);
 }
 
 namespace {

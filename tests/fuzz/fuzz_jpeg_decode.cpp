@@ -1,7 +1,8 @@
 // JPEG bytes through the direct 32-bit decode and through the image
 // library's decode, flipped and widened: whenever the direct decode gives a
 // bitmap, the library must give one too, equal in every pixel byte, layout,
-// profile, resolution and metadata.
+// profile, resolution and metadata. The direct read of CMYK samples takes
+// the same bytes.
 #include "../files/jpeg_reference.h"
 
 #include <vg/files/jpeg_decode.h>
@@ -62,6 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     FIBITMAP* header = vg::read_jpeg_header(data, size);
     if (!header)
         return 0;
+    // Four-component files: their samples as stored, for their profile.
+    bool inverted = false;
+    if (FIBITMAP* inks = vg::decode_jpeg_cmyk(data, size, header, &inverted))
+        FreeImage_Unload(inks);
     FIBITMAP* direct = vg::decode_jpeg_32(data, size, header);
     FreeImage_Unload(header);
     if (!direct)

@@ -4,11 +4,13 @@
 #include <vg/image/image_ops_files.h>
 
 #include <vg/colour/display_profile.h>
+#include <vg/colour/icc_profile_check.h>
 #include <vg/core/assert_check.h>
 #include <vg/data/qstring_stream.h>
 #include <vg/files/freeimage_file_types.h>
 #include <vg/files/image_file_headers.h>
 #include <vg/files/jpeg_decode.h>
+#include <vg/files/tiff_samples.h>
 #include <vg/image/image_unified.h>
 #include <vg/metadata/exiftool_tags.h>
 
@@ -150,6 +152,214 @@ void report_oversized(source_texts const& source, image_size const& size)
               << max_image_side << " on a side)" << std::endl;
 }
 
+// What the decoded samples are where the bitmap alone does not say.
+enum class decoded_samples {
+    as_bitmap,      // grey or RGB, as the bitmap's type and palette say
+    grey_as_rgb,    // a grey file the decoder widened to RGB (PNG grey with alpha)
+    cmyk,           // C, M, Y, K as stored (decode_jpeg_cmyk, FreeImage's TIFF_CMYK)
+    cmyk_inverted,  // the same, stored inverted (JPEG files with Adobe's marker)
+    lab,            // Little CMS's Lab encoding (decode_tiff_lab)
+    lab_version_2,  // its 16-bit version 2 encoding (decode_tiff_lab)
+};
+
+cmsColorSpaceSignature colour_space_of(FIBITMAP* dib, decoded_samples samples)
+{
+    switch (samples) {
+    case decoded_samples::grey_as_rgb: return cmsSigGrayData;
+    case decoded_samples::cmyk:
+    case decoded_samples::cmyk_inverted: return cmsSigCmykData;
+    case decoded_samples::lab:
+    case decoded_samples::lab_version_2: return cmsSigLabData;
+    case decoded_samples::as_bitmap: break;
+    }
+    switch (FreeImage_GetImageType(dib)) {
+    case FIT_BITMAP: {
+        // Asked of palette bitmaps only: for 32 bits the library would look
+        // at every pixel's alpha.
+        if (FreeImage_GetBPP(dib) > 8)
+            return cmsSigRgbData;
+        FREE_IMAGE_COLOR_TYPE const colours = FreeImage_GetColorType(dib);
+        return colours == FIC_MINISBLACK || colours == FIC_MINISWHITE ? cmsSigGrayData : cmsSigRgbData;
+    }
+    case FIT_UINT16:
+    case FIT_INT16:
+    case FIT_UINT32:
+    case FIT_INT32:
+    case FIT_FLOAT:
+    case FIT_DOUBLE: return cmsSigGrayData;
+    default: return cmsSigRgbData;
+    }
+}
+
+// Whether a profile of colour space `profile` describes pixels of colour
+// space `pixels`. An RGB profile on a grey file describes its widened RGB
+// form.
+bool profile_fits(cmsColorSpaceSignature profile, cmsColorSpaceSignature pixels)
+{
+    if (profile == cmsSigRgbData)
+        return pixels == cmsSigRgbData || pixels == cmsSigGrayData;
+    return (profile == cmsSigGrayData || profile == cmsSigCmykData || profile == cmsSigLabData) &&
+           profile == pixels;
+}
+
+// The profile of `dib` when it is one that may stay the picture's, opened;
+// else nullptr after a line on the error stream that names the file and
+// what was wrong. The bitmap's embedded copy goes with a refused profile.
+cmsHPROFILE usable_embedded_profile(FIBITMAP* dib, cmsColorSpaceSignature pixels, source_texts const& source)
+{
+    FIICCPROFILE const* embedded = FreeImage_GetICCProfile(dib);
+    if (!embedded || !embedded->data || embedded->size <= 0)
+        return nullptr;
+    std::string fault;
+    cmsHPROFILE profile = open_checked_icc_profile(static_cast<unsigned char const*>(embedded->data),
+                                                   static_cast<std::size_t>(embedded->size), &fault);
+    if (!profile) {
+        source.name(std::cerr);
+        std::cerr << ": ignoring the malformed embedded ICC profile (" << fault << ")" << std::endl;
+    } else if (!profile_fits(cmsGetColorSpace(profile), pixels)) {
+        source.name(std::cerr);
+        std::cerr << ": ignoring the embedded ICC profile: a " << colour_space_name(cmsGetColorSpace(profile))
+                  << " profile does not describe the file's " << colour_space_name(pixels) << " pixels"
+                  << std::endl;
+        cmsCloseProfile(profile);
+        profile = nullptr;
+    }
+    if (!profile)
+        FreeImage_DestroyICCProfile(dib);
+    return profile;
+}
+
+// Whether the bitmap carries a CMYK profile that may stay the picture's;
+// its samples are then decoded as they are stored.
+bool has_cmyk_profile(FIBITMAP* dib)
+{
+    FIICCPROFILE const* embedded = dib ? FreeImage_GetICCProfile(dib) : nullptr;
+    if (!embedded || !embedded->data || embedded->size < 20)
+        return false;
+    auto const* bytes = static_cast<unsigned char const*>(embedded->data);
+    if (std::memcmp(bytes + 16, "CMYK", 4) != 0)
+        return false;
+    cmsHPROFILE const profile = open_checked_icc_profile(bytes, static_cast<std::size_t>(embedded->size), nullptr);
+    if (!profile)
+        return false;
+    bool const cmyk = cmsGetColorSpace(profile) == cmsSigCmykData;
+    cmsCloseProfile(profile);
+    return cmyk;
+}
+
+// The profile the Settings dialog offers for colours that cannot keep their
+// own (vg::image_freeimage::non_d50_profile_fallback), after the line that
+// says which it is. Null when the Adobe RGB resource is missing (its loader
+// says so).
+cmsHPROFILE fallback_profile()
+{
+    if (image_freeimage::non_d50_profile_fallback == 1) {
+        cmsHPROFILE const adobe = load_adobe_rgb_profile();
+        std::cout << "Converting to AdobeRGB." << std::endl;
+        return adobe;
+    }
+    if (image_freeimage::non_d50_profile_fallback == 0)
+        std::cout << "Converting to sRGB." << std::endl;
+    else
+        std::cerr << "Unknown fallback profile selected. Fallback to sRGB!!!" << std::endl;
+    return cmsCreate_sRGBProfile();
+}
+
+// Little CMS's layout of the samples of a 32-bit or RGBA16 bitmap holding
+// colours of `space`: grey in the first channel of the widened form (all
+// three hold it), the inks as stored. Lab is handed over without its alpha
+// (convert_lab_rows), in the exact layouts Little CMS has its own readers for.
+cmsUInt32Number sample_format(cmsColorSpaceSignature space, decoded_samples samples, bool sixteen_bits)
+{
+    cmsUInt32Number const bytes = BYTES_SH(sixteen_bits ? 2 : 1);
+    if (space == cmsSigGrayData)
+        return COLORSPACE_SH(PT_GRAY) | CHANNELS_SH(1) | EXTRA_SH(3) | bytes;
+    if (space == cmsSigCmykData)
+        return COLORSPACE_SH(PT_CMYK) | CHANNELS_SH(4) | bytes |
+               FLAVOR_SH(samples == decoded_samples::cmyk_inverted ? 1 : 0);
+    if (samples == decoded_samples::lab_version_2)
+        return TYPE_LabV2_16;
+    return sixteen_bits ? TYPE_Lab_16 : TYPE_Lab_8;
+}
+
+// Converts the Lab rows of the bitmap in place, one row of L, a, b at a
+// time; alpha stays.
+void convert_lab_rows(cmsHTRANSFORM transform, FIBITMAP* dib, bool sixteen_bits)
+{
+    unsigned const w = FreeImage_GetWidth(dib);
+    unsigned const h = FreeImage_GetHeight(dib);
+    std::size_t const sample_bytes = sixteen_bits ? 2 : 1;
+    std::vector<unsigned char> lab(static_cast<std::size_t>(w) * 3 * sample_bytes);
+    for (unsigned y = 0; y < h; ++y) {
+        BYTE* row = FreeImage_GetScanLine(dib, static_cast<int>(y));
+        for (unsigned x = 0; x < w; ++x)
+            std::memcpy(lab.data() + x * 3 * sample_bytes, row + x * 4 * sample_bytes, 3 * sample_bytes);
+        cmsDoTransform(transform, lab.data(), row, w);
+    }
+}
+
+void make_opaque(FIBITMAP* dib)
+{
+    unsigned const w = FreeImage_GetWidth(dib);
+    unsigned const h = FreeImage_GetHeight(dib);
+    bool const sixteen_bits = FreeImage_GetImageType(dib) == FIT_RGBA16;
+    for (unsigned y = 0; y < h; ++y) {
+        BYTE* row = FreeImage_GetScanLine(dib, static_cast<int>(y));
+        if (sixteen_bits) {
+            auto* pixels = reinterpret_cast<FIRGBA16*>(row);
+            for (unsigned x = 0; x < w; ++x)
+                pixels[x].alpha = 65535;
+        } else {
+            for (unsigned x = 0; x < w; ++x)
+                row[4 * x + FI_RGBA_ALPHA] = 255;
+        }
+    }
+}
+
+// Grey, CMYK and Lab colours are shown and saved as RGB, which cannot carry
+// their profile: the pixels (a 32-bit or RGBA16 bitmap holding them) are
+// converted through it to the fallback profile, which becomes the image's.
+void convert_to_fallback(image_freeimage& image, decoded_samples samples)
+{
+    cmsColorSpaceSignature const space = cmsGetColorSpace(image.icc_profile);
+    std::cout << "Profile is a " << colour_space_name(space) << " profile: "
+              << (space == cmsSigGrayData ? "grey" : colour_space_name(space))
+              << " pixels are shown and saved as RGB. ";
+    cmsHPROFILE target = fallback_profile();
+    if (!target)
+        target = cmsCreate_sRGBProfile();
+    bool const sixteen_bits = FreeImage_GetImageType(image.bitmap) == FIT_RGBA16;
+    cmsHTRANSFORM const transform =
+        cmsCreateTransform(image.icc_profile, sample_format(space, samples, sixteen_bits), target,
+                           sixteen_bits ? TYPE_RGBA_16 : TYPE_BGRA_8, INTENT_PERCEPTUAL, 0);
+    if (transform && space == cmsSigLabData) {
+        convert_lab_rows(transform, image.bitmap, sixteen_bits);
+    } else if (transform) {
+        cmsUInt32Number const pitch = FreeImage_GetPitch(image.bitmap);
+        cmsDoTransformLineStride(transform, FreeImage_GetScanLine(image.bitmap, 0),
+                                 FreeImage_GetScanLine(image.bitmap, 0), FreeImage_GetWidth(image.bitmap),
+                                 FreeImage_GetHeight(image.bitmap), pitch, pitch, 0, 0);
+    }
+    if (transform) {
+        cmsDeleteTransform(transform);
+    } else {
+        std::cerr << "No colour transform from the " << colour_space_name(space)
+                  << " profile: the pixels are taken as they are." << std::endl;
+    }
+    // The alpha channel of converted inks still holds their K.
+    if (space == cmsSigCmykData)
+        make_opaque(image.bitmap);
+    cmsCloseProfile(image.icc_profile);
+    image.icc_profile = target;
+    std::vector<unsigned char> const bytes = serialise(target);
+    FreeImage_DestroyICCProfile(image.bitmap);
+    if (!bytes.empty())
+        FreeImage_CreateICCProfile(image.bitmap, const_cast<unsigned char*>(bytes.data()),
+                                   static_cast<long>(bytes.size()));
+    // The library's writers would take the pixels for inks still.
+    FreeImage_GetICCProfile(image.bitmap)->flags &= static_cast<WORD>(~FIICC_COLOR_IS_CMYK);
+}
+
 // Whether an 8-bit grey bitmap stays as it is for a caller that takes grey
 // anyway (image_freeimage::grey_stays_grey): its 32-bit form would hold the
 // grey value in all three channels, whose average gives back the same byte.
@@ -168,9 +378,11 @@ bool keeps_grey(image_freeimage& image, std::vector<unsigned char> const& profil
 }
 
 // Step after the decode: rows top-down, depth check, profile choice, depth
-// normalisation, D50 check and transforms to sRGB. `top_down` says the rows
-// are in the toolkit's order already (the direct JPEG decode).
-void finish_decoded(image_freeimage& image, exif_tag_map const& tags, source_texts const& source, bool top_down)
+// normalisation, colour space and D50 checks and transforms to sRGB.
+// `top_down` says the rows are in the toolkit's order already (the direct
+// decodes); `samples` what they hold where the bitmap does not say.
+void finish_decoded(image_freeimage& image, exif_tag_map const& tags, source_texts const& source, bool top_down,
+                    decoded_samples samples = decoded_samples::as_bitmap)
 {
     if (!top_down)
         FreeImage_FlipVertical(image.bitmap);
@@ -195,16 +407,21 @@ void finish_decoded(image_freeimage& image, exif_tag_map const& tags, source_tex
     image.icc_profile = nullptr;
     image.destroy_transforms();
 
+    cmsColorSpaceSignature const pixels = colour_space_of(image.bitmap, samples);
     std::vector<unsigned char> profile_bytes;
-    FIICCPROFILE* embedded = FreeImage_GetICCProfile(image.bitmap);
-    if (embedded && embedded->data && embedded->size > 0) {
+    image.icc_profile = usable_embedded_profile(image.bitmap, pixels, source);
+    if (image.icc_profile) {
+        FIICCPROFILE const* embedded = FreeImage_GetICCProfile(image.bitmap);
         auto const* data = static_cast<unsigned char const*>(embedded->data);
         profile_bytes.assign(data, data + embedded->size);
-        image.icc_profile =
-            cmsOpenProfileFromMem(profile_bytes.data(), static_cast<cmsUInt32Number>(profile_bytes.size()));
         source.name(std::cout);
         std::cout << " has embedded ICC profile. Description: " << monitor_profile_helper::get_profile_description(image.icc_profile)
                   << std::endl;
+    } else if (pixels == cmsSigLabData) {
+        source.name(std::cout);
+        std::cout << " has no embedded ICC profile. Its Lab pixels are taken as D50 Lab." << std::endl;
+        image.icc_profile = cmsCreateLab4Profile(nullptr);
+        profile_bytes = serialise(image.icc_profile);
     } else {
         source.name(std::cout);
         std::cout << " has no embedded ICC profile. Trying EXIF... ";
@@ -231,8 +448,16 @@ void finish_decoded(image_freeimage& image, exif_tag_map const& tags, source_tex
         profile_bytes = serialise(image.icc_profile);
     }
 
-    if (!keeps_grey(image, profile_bytes)) {
-        if (FIBITMAP* normalised = normalised_depth(image.bitmap)) {
+    // A mask shot's grey stays as decoded: masks are not colour-managed.
+    cmsColorSpaceSignature const profile_space = cmsGetColorSpace(image.icc_profile);
+    bool const to_rgb = profile_space != cmsSigRgbData &&
+                        !(profile_space == cmsSigGrayData && image_freeimage::grey_stays_grey::active());
+    if (to_rgb || !keeps_grey(image, profile_bytes)) {
+        // 16-bit grey keeps its depth on its way through its profile.
+        FIBITMAP* normalised = to_rgb && FreeImage_GetImageType(image.bitmap) == FIT_UINT16
+                                   ? FreeImage_ConvertToRGBA16(image.bitmap)
+                                   : normalised_depth(image.bitmap);
+        if (normalised) {
             FreeImage_Unload(image.bitmap);
             image.bitmap = normalised;
         }
@@ -242,24 +467,17 @@ void finish_decoded(image_freeimage& image, exif_tag_map const& tags, source_tex
         FreeImage_CreateICCProfile(image.bitmap, profile_bytes.data(), static_cast<long>(profile_bytes.size()));
     profile_bytes.clear();
 
+    FREE_IMAGE_TYPE const type = FreeImage_GetImageType(image.bitmap);
+    bool const convertible_pixels = (type == FIT_BITMAP && FreeImage_GetBPP(image.bitmap) == 32) ||
+                                    type == FIT_RGBA16;
+    if (to_rgb && convertible_pixels)
+        convert_to_fallback(image, samples);
+
     if (!image_freeimage::ignore_non_d50_profile && image.icc_profile && !image.profile_is_d50()) {
         std::cout << "Profile does NOT have a D50 illuminant. ";
-        cmsHPROFILE target = nullptr;
-        if (image_freeimage::non_d50_profile_fallback == 1) {
-            target = load_adobe_rgb_profile();
-            std::cout << "Converting to AdobeRGB." << std::endl;
-        } else if (image_freeimage::non_d50_profile_fallback == 0) {
-            target = cmsCreate_sRGBProfile();
-            std::cout << "Converting to sRGB." << std::endl;
-        } else {
-            std::cerr << "Unknown fallback profile selected. Fallback to sRGB!!!" << std::endl;
-            target = cmsCreate_sRGBProfile();
-        }
-        // Little CMS gives no transform for grey or CMYK profiles, and the
-        // transforms work on 32-bit B,G,R,A or RGBA16 pixels only.
-        FREE_IMAGE_TYPE const type = FreeImage_GetImageType(image.bitmap);
-        bool const convertible_pixels = (type == FIT_BITMAP && FreeImage_GetBPP(image.bitmap) == 32) ||
-                                        type == FIT_RGBA16;
+        cmsHPROFILE const target = fallback_profile();
+        // A mask shot's grey profile has no transform on B,G,R,A pixels, and
+        // the transforms work on 32-bit B,G,R,A or RGBA16 pixels only.
         if (target && convertible_pixels)
             image.create_transform(image.icc_profile, target, 0);
         if (!target || !convertible_pixels || !image.icc_profile_transform) {
@@ -343,26 +561,30 @@ bool has_iccp_chunk(unsigned char const* data, std::size_t size)
 
 // The libpng part, free of objects with destructors between setjmp and
 // longjmp. Points `profile` into libpng's own copy of the profile.
-bool read_iccp(png_structp png, png_infop info, iccp_reader* reader, png_bytep* profile, png_uint_32* length)
+bool read_iccp(png_structp png, png_infop info, iccp_reader* reader, png_bytep* profile, png_uint_32* length,
+               int* colour_type)
 {
     if (setjmp(png_jmpbuf(png)))
         return false;
     png_set_read_fn(png, reader, read_iccp_bytes);
     png_read_info(png, info);
+    *colour_type = png_get_color_type(png, info);
     png_charp name = nullptr;
     int compression = 0;
     return png_get_iCCP(png, info, &name, &compression, profile, length) == PNG_INFO_iCCP && *length > 0;
 }
 
-void attach_png_profile(FIBITMAP* bitmap, QByteArray const& bytes, source_texts const& source)
+// Attaches the iCCP chunk's profile; says whether the file's pixels are grey
+// with alpha, which the image library widens to RGBA.
+bool attach_png_profile(FIBITMAP* bitmap, QByteArray const& bytes, source_texts const& source)
 {
     FIICCPROFILE const* own = FreeImage_GetICCProfile(bitmap);
     if (own && own->data && own->size > 0)
-        return;
+        return false;
     auto const* data = reinterpret_cast<unsigned char const*>(bytes.constData());
     std::size_t const size = static_cast<std::size_t>(bytes.size());
     if (size < 8 || png_sig_cmp(data, 0, 8) != 0 || !has_iccp_chunk(data, size))
-        return;
+        return false;
 
     iccp_reader reader;
     reader.data = data;
@@ -371,16 +593,18 @@ void attach_png_profile(FIBITMAP* bitmap, QByteArray const& bytes, source_texts 
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     png_bytep profile = nullptr;
     png_uint_32 length = 0;
-    bool usable = png && info && read_iccp(png, info, &reader, &profile, &length);
+    int colour_type = -1;
+    bool usable = png && info && read_iccp(png, info, &reader, &profile, &length, &colour_type);
     if (usable) {
         // Little CMS must be able to use it too, or the steps after would
         // have nothing to convert with.
-        cmsHPROFILE const opened = cmsOpenProfileFromMem(profile, length);
+        std::string fault;
+        cmsHPROFILE const opened = open_checked_icc_profile(profile, length, &fault);
         usable = opened != nullptr;
         if (opened)
             cmsCloseProfile(opened);
         else if (reader.message[0] == 0)
-            std::snprintf(reader.message, sizeof reader.message, "%s", "not a profile Little CMS can read");
+            std::snprintf(reader.message, sizeof reader.message, "%s", fault.c_str());
         if (usable)
             FreeImage_CreateICCProfile(bitmap, profile, static_cast<long>(length));
     }
@@ -391,6 +615,41 @@ void attach_png_profile(FIBITMAP* bitmap, QByteArray const& bytes, source_texts 
         std::cerr << ": ignoring the malformed ICC profile of the PNG iCCP chunk ("
                   << (reader.message[0] ? reader.message : "unreadable") << ")" << std::endl;
     }
+    return usable && colour_type == PNG_COLOR_TYPE_GRAY_ALPHA;
+}
+
+// The samples of a JPEG whose profile is for CMYK, as stored (libjpeg).
+// `details` is the bitmap decoded so far (or the header read), whose
+// profile, resolution and metadata come along. nullptr when the file has no
+// such profile or samples.
+FIBITMAP* jpeg_cmyk_samples(FIBITMAP* details, QByteArray const& bytes, decoded_samples* samples)
+{
+    if (!details || !has_cmyk_profile(details))
+        return nullptr;
+    bool inverted = false;
+    FIBITMAP* raw = decode_jpeg_cmyk(reinterpret_cast<unsigned char const*>(bytes.constData()),
+                                     static_cast<std::size_t>(bytes.size()), details, &inverted);
+    if (raw)
+        *samples = inverted ? decoded_samples::cmyk_inverted : decoded_samples::cmyk;
+    return raw;
+}
+
+// The inks of a separated TIFF as stored (the image library's TIFF_CMYK
+// read), kept only when the file's profile is for CMYK: without it the
+// library's own conversion to RGB stays. Rows bottom-up.
+FIBITMAP* tiff_cmyk_samples(QByteArray& bytes, int flags)
+{
+    FIMEMORY* stream = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()));
+    FIBITMAP* raw = FreeImage_LoadFromMemory(FIF_TIFF, stream, flags | TIFF_CMYK);
+    FreeImage_CloseMemory(stream);
+    FREE_IMAGE_TYPE const type = raw ? FreeImage_GetImageType(raw) : FIT_UNKNOWN;
+    bool const inks = raw && ((type == FIT_BITMAP && FreeImage_GetBPP(raw) == 32) || type == FIT_RGBA16) &&
+                      (FreeImage_GetICCProfile(raw)->flags & FIICC_COLOR_IS_CMYK) && has_cmyk_profile(raw);
+    if (!inks && raw) {
+        FreeImage_Unload(raw);
+        raw = nullptr;
+    }
+    return raw;
 }
 
 // Decodes `bytes`; `format` is the detected FreeImage format.
@@ -436,25 +695,55 @@ void decode(image_freeimage& image, QByteArray& bytes, FREE_IMAGE_FORMAT format,
         report_oversized(source, *size);
         return;
     }
+    decoded_samples samples = decoded_samples::as_bitmap;
     if (jpeg_header) {
         // Straight into 32 bits; what the direct decode does not take, or
         // stops on, goes the usual way below.
         image.bitmap = decode_jpeg_32(data, data_size, jpeg_header);
+        if (!image.bitmap)
+            image.bitmap = jpeg_cmyk_samples(jpeg_header, bytes, &samples);
         FreeImage_Unload(jpeg_header);
         if (image.bitmap) {
-            finish_decoded(image, tags, source, true);
+            finish_decoded(image, tags, source, true, samples);
+            return;
+        }
+    }
+    // The image library turns Lab and CMYK into RGB without the file's
+    // profile.
+    tiff_samples_kind const tiff_kind =
+        format == FIF_TIFF ? tiff_samples_of(data, data_size) : tiff_samples_kind::other;
+    if (tiff_kind == tiff_samples_kind::lab) {
+        bool version_2 = false;
+        image.bitmap = decode_tiff_lab(data, data_size, &version_2);
+        if (image.bitmap) {
+            finish_decoded(image, tags, source, true,
+                           version_2 ? decoded_samples::lab_version_2 : decoded_samples::lab);
+            return;
+        }
+    } else if (tiff_kind == tiff_samples_kind::separated) {
+        image.bitmap = tiff_cmyk_samples(bytes, decode_flags(format));
+        if (image.bitmap) {
+            finish_decoded(image, tags, source, false, decoded_samples::cmyk);
             return;
         }
     }
     FIMEMORY* stream = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()));
     image.bitmap = FreeImage_LoadFromMemory(format, stream, decode_flags(format));
     FreeImage_CloseMemory(stream);
-    if (image.bitmap && format == FIF_PNG)
-        attach_png_profile(image.bitmap, bytes, source);
+    if (image.bitmap && format == FIF_PNG && attach_png_profile(image.bitmap, bytes, source))
+        samples = decoded_samples::grey_as_rgb;
     if (image.bitmap && !profile.empty())
         FreeImage_CreateICCProfile(image.bitmap, profile.data(), static_cast<long>(profile.size()));
+    bool top_down = false;
+    if (image.bitmap && format == FIF_JPEG) {
+        if (FIBITMAP* raw = jpeg_cmyk_samples(image.bitmap, bytes, &samples)) {
+            FreeImage_Unload(image.bitmap);
+            image.bitmap = raw;
+            top_down = true;
+        }
+    }
     if (image.bitmap)
-        finish_decoded(image, tags, source, false);
+        finish_decoded(image, tags, source, top_down, samples);
 }
 
 FREE_IMAGE_FORMAT format_from_signature(QByteArray& bytes)

@@ -59,6 +59,25 @@ bool read_header(jpeg_decompress_struct* info, decoder_errors* errors, unsigned 
     return true;
 }
 
+// The same for a four-component file, whose samples are kept as stored.
+bool read_cmyk_header(jpeg_decompress_struct* info, decoder_errors* errors, unsigned char const* data,
+                      std::size_t size)
+{
+    if (setjmp(errors->jump))
+        return false;
+    jpeg_create_decompress(info);
+    jpeg_mem_src(info, data, static_cast<unsigned long>(size));
+    if (jpeg_read_header(info, TRUE) != JPEG_HEADER_OK)
+        return false;
+    if (info->data_precision != 8 || info->num_components != 4 ||
+        (info->jpeg_color_space != JCS_CMYK && info->jpeg_color_space != JCS_YCCK))
+        return false;
+    info->dct_method = JDCT_ISLOW;
+    info->do_fancy_upsampling = TRUE;
+    info->out_color_space = JCS_CMYK;
+    return true;
+}
+
 bool read_rows(jpeg_decompress_struct* info, decoder_errors* errors, FIBITMAP* bitmap)
 {
     if (setjmp(errors->jump))
@@ -91,6 +110,39 @@ void copy_details(FIBITMAP* from, FIBITMAP* to)
         FreeImage_CreateICCProfile(to, profile->data, profile->size);
 }
 
+// Both decodes: libjpeg's rows into a new 32-bit bitmap the size of
+// `details`, which lends it its profile, resolution and metadata.
+FIBITMAP* decode_into_32(unsigned char const* data, std::size_t size, FIBITMAP* details, bool cmyk,
+                         bool* inverted)
+{
+    jpeg_decompress_struct info;
+    std::memset(&info, 0, sizeof info);  // destroying it is safe whatever fails
+    decoder_errors errors;
+    std::memset(&errors, 0, sizeof errors);
+    info.err = jpeg_std_error(&errors.manager);
+    errors.manager.error_exit = stop_decoding;
+    errors.manager.emit_message = keep_first_warning;
+
+    FIBITMAP* bitmap = nullptr;
+    bool const known = cmyk ? read_cmyk_header(&info, &errors, data, size) : read_header(&info, &errors, data, size);
+    if (known && FreeImage_GetWidth(details) == info.image_width && FreeImage_GetHeight(details) == info.image_height)
+        bitmap = FreeImage_Allocate(static_cast<int>(info.image_width), static_cast<int>(info.image_height), 32,
+                                    FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK);
+    if (inverted)
+        *inverted = info.saw_Adobe_marker != 0;
+    if (bitmap && read_rows(&info, &errors, bitmap)) {
+        copy_details(details, bitmap);
+    } else if (bitmap) {
+        FreeImage_Unload(bitmap);
+        bitmap = nullptr;
+    }
+    jpeg_destroy_decompress(&info);
+
+    if (bitmap && errors.manager.num_warnings > 0)
+        FreeImage_OutputMessageProc(FIF_JPEG, "%s", errors.first_warning);
+    return bitmap;
+}
+
 }  // namespace
 
 FIBITMAP* read_jpeg_header(unsigned char const* data, std::size_t size)
@@ -116,31 +168,14 @@ FIBITMAP* decode_jpeg_32(unsigned char const* data, std::size_t size, FIBITMAP* 
 {
     if (!jpeg_direct_decode || !header || !data || size == 0 || size > 0xffffffffu)
         return nullptr;
+    return decode_into_32(data, size, header, false, nullptr);
+}
 
-    jpeg_decompress_struct info;
-    std::memset(&info, 0, sizeof info);  // destroying it is safe whatever fails
-    decoder_errors errors;
-    std::memset(&errors, 0, sizeof errors);
-    info.err = jpeg_std_error(&errors.manager);
-    errors.manager.error_exit = stop_decoding;
-    errors.manager.emit_message = keep_first_warning;
-
-    FIBITMAP* bitmap = nullptr;
-    if (read_header(&info, &errors, data, size) && FreeImage_GetWidth(header) == info.image_width &&
-        FreeImage_GetHeight(header) == info.image_height)
-        bitmap = FreeImage_Allocate(static_cast<int>(info.image_width), static_cast<int>(info.image_height), 32,
-                                    FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK);
-    if (bitmap && read_rows(&info, &errors, bitmap)) {
-        copy_details(header, bitmap);
-    } else if (bitmap) {
-        FreeImage_Unload(bitmap);
-        bitmap = nullptr;
-    }
-    jpeg_destroy_decompress(&info);
-
-    if (bitmap && errors.manager.num_warnings > 0)
-        FreeImage_OutputMessageProc(FIF_JPEG, "%s", errors.first_warning);
-    return bitmap;
+FIBITMAP* decode_jpeg_cmyk(unsigned char const* data, std::size_t size, FIBITMAP* details, bool* inverted)
+{
+    if (!details || !data || size == 0 || size > 0xffffffffu)
+        return nullptr;
+    return decode_into_32(data, size, details, true, inverted);
 }
 
 }  // namespace vg

@@ -39,4 +39,14 @@ FIBITMAP* read_jpeg_header(unsigned char const* data, std::size_t size);
 // send it.
 FIBITMAP* decode_jpeg_32(unsigned char const* data, std::size_t size, FIBITMAP* header);
 
+// The samples of a four-component JPEG (CMYK, or YCCK turned into CMYK by
+// libjpeg) as they are stored: C, M, Y, K bytes per pixel of a 32-bit
+// bitmap, row 0 at the top, with the profile, dots per metre and metadata
+// of `details` (a bitmap of the same size: the header read or a decode of
+// the same bytes). `inverted` says whether the file has Adobe's marker,
+// whose writers store CMYK inverted (0 full ink). The image library turns
+// such files into RGB without their profile. nullptr when the file has
+// other components or libjpeg stops with an error.
+FIBITMAP* decode_jpeg_cmyk(unsigned char const* data, std::size_t size, FIBITMAP* details, bool* inverted);
+
 }  // namespace vg
