@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -100,6 +101,12 @@ protected:
         QImage small(64, 48, QImage::Format_RGB32);
         small.fill(qRgb(90, 120, 150));
         ASSERT_TRUE(small.save(small_photo));
+        QImage mask(64, 48, QImage::Format_RGB32);
+        mask.fill(qRgb(255, 255, 255));
+        for (int y = 10; y < 40; ++y)
+            for (int x = 20; x < 44; ++x)
+                mask.setPixel(x, y, qRgb(0, 0, 0));
+        ASSERT_TRUE(mask.save(small_mask));
         ASSERT_TRUE(display.running()) << qPrintable(display.error());
     }
 
@@ -124,6 +131,7 @@ protected:
     QString const big_photo = fixtures.filePath("huge.png");
     QString const big_mask = fixtures.filePath("huge_mask.png");
     QString const small_photo = fixtures.filePath("small.png");
+    QString const small_mask = fixtures.filePath("small_mask.png");
     test_support::virtual_display display;
 };
 
@@ -148,11 +156,13 @@ TEST_F(MemoryLimitRun, RemoteLoadIsAnsweredAndLoggedWithoutABox)
         return std::make_pair(answered, value);
     };
 
-    EXPECT_TRUE(call("LoadFiles", {{"Photo", big_photo}, {"Mask", big_mask}}).first) << run->output().constData();
-    EXPECT_FALSE(box_shown(title, "huge"));
-    // The photo fine, the mask shot too large.
+    // A subject composed as usual (its workers started), then one whose
+    // photo is fine and whose mask shot is too large, then both too large.
+    EXPECT_TRUE(call("LoadFiles", {{"Photo", small_photo}, {"Mask", small_mask}}).first);
     EXPECT_TRUE(call("LoadFiles", {{"Photo", small_photo}, {"Mask", big_mask}}).first) << run->output().constData();
     EXPECT_FALSE(box_shown(title, "huge_mask"));
+    EXPECT_TRUE(call("LoadFiles", {{"Photo", big_photo}, {"Mask", big_mask}}).first) << run->output().constData();
+    EXPECT_FALSE(box_shown(title, "huge"));
 
     auto const version = call("Query", {{"Value", "Version"}});
     EXPECT_TRUE(version.first);
@@ -167,6 +177,14 @@ TEST_F(MemoryLimitRun, RemoteLoadIsAnsweredAndLoggedWithoutABox)
         EXPECT_TRUE(log.contains(why)) << log.constData();
     }
     EXPECT_TRUE(log.contains("Not shown, nobody is there to answer: \"Error: Couldn't open huge\""));
+    // Once the workers of a load have run, the limit still leaves room for
+    // 40 MP: their heaps do not take the address space the pictures need.
+    QRegularExpressionMatch const limit =
+        QRegularExpression("Couldn't open: " + QRegularExpression::escape(big_photo) +
+                           "\nIt is .* \\(at most (\\d+) megapixels\\)")
+            .match(QString::fromUtf8(log));
+    ASSERT_TRUE(limit.hasMatch()) << log.constData();
+    EXPECT_GE(limit.captured(1).toInt(), 40);
     EXPECT_FALSE(log.contains("Out Of Memory while creating an image."));
     EXPECT_FALSE(log.contains("terminate called"));
 
