@@ -13,6 +13,7 @@
 #include "files/folder_listing.h"
 #include "files/image_buffer.h"
 #include "files/image_file_loading.h"
+#include "files/memory_shortfall.h"
 #include "frame/settings_value.h"
 #include "viewport/vg_dial.h"
 #include "viewport/vg_graphics_view_navigation.h"
@@ -205,38 +206,43 @@ bool MainWindow::photo_next_or_prev(bool load, bool recompose, bool save, bool b
     }
 
     image_sizes const sizes(*this);
-    // A folder whose files all decode but none becomes a photo would be
-    // walked round for ever: one lap through the listing is enough.
-    std::size_t skipped = 0;
-    for (;;) {
-        QString const next = *listing_neighbour(photo_files, current, backwards);
-        le_file_photo->setText(next);
-        if (!load)
-            break;
-        inline_load const result = load_stepped_photo(*this, next);
-        if (result == inline_load::loaded)
-            break;
-        if (result == inline_load::cancelled) {
-            before.put_back();
-            return false;
+    QString next;
+    bool stepped = false;
+    bool const within_memory = memory_shortfall::within(*this, next, [&] {
+        // A folder whose files all decode but none becomes a photo would be
+        // walked round for ever: one lap through the listing is enough.
+        std::size_t skipped = 0;
+        for (;;) {
+            next = *listing_neighbour(photo_files, current, backwards);
+            le_file_photo->setText(next);
+            if (!load)
+                break;
+            inline_load const result = load_stepped_photo(*this, next);
+            if (result == inline_load::loaded)
+                break;
+            if (result == inline_load::cancelled) {
+                before.put_back();
+                return;
+            }
+            if (++skipped >= photo_files.size()) {
+                qWarning("%s: no file of %s could be loaded as a photo", "photo_next_or_prev",
+                         qUtf8Printable(photo_folder));
+                before.put_back();
+                return;
+            }
+            current = next;
         }
-        if (++skipped >= photo_files.size()) {
-            qWarning("%s: no file of %s could be loaded as a photo", "photo_next_or_prev",
-                     qUtf8Printable(photo_folder));
-            before.put_back();
-            return false;
-        }
-        current = next;
-    }
 
-    if (!mask_file_variant && with_brush)
-        load_brush(false, QString());
-    update_icc_lut();
-    set_output_filename();
-    if (recompose)
-        update_images();
-    finish_step(*this, sizes);
-    return true;
+        if (!mask_file_variant && with_brush)
+            load_brush(false, QString());
+        update_icc_lut();
+        set_output_filename();
+        if (recompose)
+            update_images();
+        finish_step(*this, sizes);
+        stepped = true;
+    });
+    return within_memory && stepped;
 }
 
 bool MainWindow::mask_next_or_prev(bool load, bool recompose, bool save, bool backwards, bool with_brush)
@@ -271,13 +277,16 @@ bool MainWindow::mask_next_or_prev(bool load, bool recompose, bool save, bool ba
     QString const next = *listing_neighbour(mask_files, current, backwards);
     le_file_mask->setText(next);
     if (load && !load_mask(next, true, false, with_brush, !auto_save_only_when_loading(*this))) {
-        before.put_back();
+        // A mask shot the memory did not suffice for took the subject with it.
+        if (!le_file_mask->text().isEmpty())
+            before.put_back();
         return false;
     }
-    if (recompose)
-        update_images();
-    finish_step(*this, sizes);
-    return true;
+    return memory_shortfall::within(*this, next, [&] {
+        if (recompose)
+            update_images();
+        finish_step(*this, sizes);
+    });
 }
 
 bool MainWindow::photo_next(bool load, bool recompose, bool save, bool with_brush)

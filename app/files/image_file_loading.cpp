@@ -17,6 +17,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <new>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -206,7 +207,13 @@ photo_image decode_again(QString const& path, bool correct_orientation, bool mas
     if (mask)
         grey.emplace();
     photo_image picture = load_image_with_file_kind(path, false, false, correct_orientation);
-    if (!(mask ? to_mask_form(picture, path) : to_photo_form(picture)))
+    bool formed = false;
+    try {
+        formed = mask ? to_mask_form(picture, path) : to_photo_form(picture);
+    } catch (std::bad_alloc const&) {
+        picture = photo_image();
+    }
+    if (!formed)
         qWarning("%s could not be decoded again: the window holds no %s now.", qUtf8Printable(path),
                  mask ? "mask shot" : "photo");
     return picture;
@@ -246,9 +253,13 @@ bool to_photo_form(photo_image& photo)
 {
     if (!photo)
         return false;
+    FREE_IMAGE_TYPE const type = FreeImage_GetImageType(photo.impl.bitmap);
     photo.convert_to_32_bits();
     if (photo && photo.bytes_per_pixel() == 4)
         return true;
+    // These always convert: only the block for the 32-bit copy was missing.
+    if (type == FIT_BITMAP || type == FIT_RGB16 || type == FIT_RGBA16)
+        throw std::bad_alloc();
     photo = photo_image();
     return false;
 }
@@ -261,6 +272,9 @@ bool to_mask_form(photo_image& mask, QString const& path)
     int const bytes = mask.bytes_per_pixel();
     if (bits < 16 || bytes == 4 || bytes == 8) {
         mask.convert_to_8_bits();
+        // The grey copy's block could not be had.
+        if (mask && mask.bytes_per_pixel() != 1 && bits >= 16)
+            throw std::bad_alloc();
         return static_cast<bool>(mask);
     }
     qWarning("Mask %s has %d bits per pixel, which cannot be turned into a mask; it is left empty.",

@@ -95,12 +95,14 @@ bool decode_from_drive(QString const& path, bool is_folder, bool correct_orienta
 photo_image decode_again(QString const& path, bool correct_orientation, bool mask);
 
 // Converts a photo to 32 bits per pixel. A photo that does not reach 4 bytes
-// per pixel (a signed 16-bit TIFF, say) becomes empty. False then.
+// per pixel (a signed 16-bit TIFF, say) becomes empty. False then. Throws
+// std::bad_alloc when the converted copy's block cannot be had.
 bool to_photo_form(photo_image& photo);
 
 // Converts a mask shot to 8-bit grey where the conversion knows its depth
 // (below 16 bits per pixel, 4 or 8 bytes per pixel); any other depth makes
-// the mask empty with a warning naming `path`. False then.
+// the mask empty with a warning naming `path`. False then. Throws
+// std::bad_alloc when the grey copy's block cannot be had.
 bool to_mask_form(photo_image& mask, QString const& path);
 
 }  // namespace image_file_loading

@@ -2,6 +2,7 @@
 
 #include "files/image_buffer.h"
 #include "files/image_file_loading.h"
+#include "files/memory_shortfall.h"
 #include "frame/settings_value.h"
 #include "viewport/vg_dial.h"
 #include "viewport/vg_graphics_view_navigation.h"
@@ -94,7 +95,13 @@ void MainWindow::load_photo(QString path, bool recompose, bool, bool with_brush,
     photo_folder = is_folder ? path : QFileInfo(path).absolutePath() + QLatin1Char('/');
     move_watch(*this, photo_folder, watched_photo_folder);
     timer.lap("init");
+    memory_shortfall::within(
+        *this, path, [&] { take_in_photo(path, is_folder, recompose, with_brush, auto_save_allowed, timer); });
+}
 
+void MainWindow::take_in_photo(QString const& path, bool is_folder, bool recompose, bool with_brush,
+                               bool auto_save_allowed, vg::scoped_timer& timer)
+{
     // The outgoing photo moves into the buffer; a cancelled load copies it back.
     bool photo_buffered = false;
     if (photo_original) {
@@ -132,11 +139,6 @@ void MainWindow::load_photo(QString path, bool recompose, bool, bool with_brush,
             image_buffer_copy_back(*this, photo_original, photo_path, buffered_photo);
         return;
     }
-    // Stored only once decoded: a file that could not be opened (one too
-    // large for the machine, say) is not opened again at the next start.
-    if (!settings_writes_held())
-        settings.setValue(QStringLiteral("settings_file_last_photo"), path);
-
     image_file_loading::to_photo_form(photo_original);
 
     image_file_loading::make_working_photo(photo_original, photo, rotation_angle(), bilinear, display_profile);
@@ -194,6 +196,11 @@ void MainWindow::load_photo(QString path, bool recompose, bool, bool with_brush,
 
     photo_files.clear();
     mask_files.clear();
+
+    // Stored only once taken in: a file that could not be opened (one too
+    // large for the machine, say) is not opened again at the next start.
+    if (!settings_writes_held())
+        settings.setValue(QStringLiteral("settings_file_last_photo"), path);
 }
 
 bool MainWindow::load_mask(QString path, bool recompose, bool, bool with_brush, bool auto_save_allowed)
@@ -205,7 +212,16 @@ bool MainWindow::load_mask(QString path, bool recompose, bool, bool with_brush, 
     bool const is_folder = settle(path, true, loading_size_wait_limit);
     mask_folder = is_folder ? path : QFileInfo(path).absolutePath() + QLatin1Char('/');
     move_watch(*this, mask_folder, watched_mask_folder);
+    bool loaded = false;
+    memory_shortfall::within(*this, path, [&] {
+        loaded = take_in_mask(path, is_folder, recompose, with_brush, auto_save_allowed);
+    });
+    return loaded;
+}
 
+bool MainWindow::take_in_mask(QString const& path, bool is_folder, bool recompose, bool with_brush,
+                              bool auto_save_allowed)
+{
     bool const mask_buffered = mask_photo && image_buffer_take(*this, mask_photo, mask_path, mask_time, buffered_mask);
 
     previous_picture previous(mask_path, mask_time, mask_photo);
@@ -237,8 +253,6 @@ bool MainWindow::load_mask(QString path, bool recompose, bool, bool with_brush, 
             image_buffer_copy_back(*this, mask_photo, mask_path, buffered_mask);
         return false;
     }
-    if (!settings_writes_held())
-        settings.setValue(QStringLiteral("settings_file_last_mask"), path);
     image_file_loading::to_mask_form(mask_photo, path);
     update_image_mask_combined_rotated();
     load_timer.reset();
@@ -270,6 +284,8 @@ bool MainWindow::load_mask(QString path, bool recompose, bool, bool with_brush, 
     }
     if (navigation_view != nullptr)
         navigation_view->fit();
+    if (!settings_writes_held())
+        settings.setValue(QStringLiteral("settings_file_last_mask"), path);
     return true;
 }
 

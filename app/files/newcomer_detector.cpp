@@ -7,6 +7,8 @@
 
 #include "main_window/on_scope_exit.h"
 #include "files/image_file_loading.h"
+#include "files/image_size_refusal.h"
+#include "files/memory_shortfall.h"
 #include "output/hv_dialog_saving.h"
 #include "viewport/vg_graphics_view_navigation.h"
 
@@ -125,6 +127,11 @@ bool subject_decodes(MainWindow& w, QString const& photo, QString const& mask = 
             grey.emplace();
         auto picture = image_file_loading::load_image_with_file_kind(shot, false, false, orientation);
         if (!picture) {
+            // Too large for the memory this program may have now: said in
+            // the loaders' words (it may fit once memory is free again).
+            QString const why = image_size_refusal::text(shot);
+            if (!why.isEmpty())
+                qWarning("%s", qUtf8Printable(why));
             image_file_loading::forget_handed_over();
             auto const delay = w.arrivals.hold_back(shot);
             qWarning("Newcomer %s cannot be decoded yet (%lld bytes); it is tried again in %lld s, or when it changes.",
@@ -211,7 +218,8 @@ void MainWindow::newcomer_detector()
             newcomer_left_subject = subject;
         };
         auto settle_new_subject = [this, only_when_loading] {
-            update_images();
+            QString const shot = photo_path;
+            memory_shortfall::within(*this, shot, [this] { update_images(); });
             if (only_when_loading)
                 auto_save();
         };
@@ -224,7 +232,9 @@ void MainWindow::newcomer_detector()
             bool loaded = photo_path == new_photo;
             if (loaded && !load_mask(new_mask, false, false, true, true)) {
                 loaded = false;
-                if (!previous_photo.isEmpty())
+                // Unless the memory did not suffice for the mask shot: the
+                // window has let go of the whole subject then.
+                if (!previous_photo.isEmpty() && photo_path == new_photo)
                     load_photo(previous_photo, false, false, true, true);
             }
             image_file_loading::forget_handed_over();
@@ -434,7 +444,7 @@ void MainWindow::on_newcomer_ai_mask_done(QString const& new_file, bool run_agai
 {
     newcomer_ai_mask_pending = false;
     trace_ai_mask("newcomer_detector finished ai mask ", "new_file", new_file, text_of(le_file_photo), ai_mask_ready);
-    update_images();
+    memory_shortfall::within(*this, new_file, [this] { update_images(); });
     if (settings.value(QStringLiteral("auto_save_only_when_loading"), false).toBool())
         auto_save();
     markings_changed = false;

@@ -15,6 +15,7 @@
 
 #include <malloc.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -38,6 +39,14 @@ void keep_large_blocks_for_reuse()
     mallopt(M_MMAP_MAX, 0);
     mallopt(M_TRIM_THRESHOLD, static_cast<int>(kept_heap_top));
     vg::set_heap_keeps_freed_pages(true);
+
+    // Under an address-space limit (ulimit -v, prlimit --as) every thread's
+    // own heap reserves 64 MB of it, used or not: with the band loop's
+    // workers, more than 1.5 GB on 8 cores, which the size rule then takes
+    // from the pictures. A few heaps shared by the workers leave it to them.
+    struct rlimit limit {};
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        mallopt(M_ARENA_MAX, 4);
 
     // Faulting a picture in 4 KiB pages costs as much as decoding it on some
     // machines (each fault may leave a virtual machine). The heap's first

@@ -100,6 +100,7 @@ class fader_small;
 class label;
 class lineedit;
 class radio;
+class scoped_timer;
 class widget_fold;
 }  // namespace vg
 
@@ -208,6 +209,14 @@ public:
     void moveEvent(QMoveEvent* event) override;
     // A file that keeps growing is waited for this long, then loaded as it is.
     std::chrono::milliseconds loading_size_wait_limit{60000};
+    // After the memory ran out while a subject was taken in
+    // (app/files/memory_shortfall.cpp): no picture, layer, path or side file
+    // of it is left, so nothing saves half a subject.
+    void let_go_of_subject();
+    // The loads' steps after the path has settled and the watch has moved.
+    void take_in_photo(QString const& path, bool is_folder, bool recompose, bool with_brush, bool auto_save_allowed,
+                       vg::scoped_timer& timer);
+    bool take_in_mask(QString const& path, bool is_folder, bool recompose, bool with_brush, bool auto_save_allowed);
 
     // ---- Folder listing: app/files/folder_listing.cpp (files/folder_listing.h) ----
     // Removes the .brush side files (suffix compared in lower case); the

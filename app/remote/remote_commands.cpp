@@ -3,6 +3,7 @@
 // command is answered with an invalid value whether or not it succeeded,
 // and its failures show only in the log.
 #include "main_window/main_window.h"
+#include "files/memory_shortfall.h"
 #include "frame/settings_value.h"
 
 #include <vg/core/global_storage.h>
@@ -268,22 +269,24 @@ void MainWindow::ipc_set_brush(QVariantMap const& args)
     brush_from_remote = args.value(QStringLiteral("ForceKeepBrush"), false).toBool();
     qInfo("%s: Loading brush '%s', force keep: %d", set_brush_signature, qUtf8Printable(file),
           int(brush_from_remote));
-    load_brush(true, file);
+    memory_shortfall::within(*this, file, [this, &file] {
+        load_brush(true, file);
 
-    int const width = photo.width();
-    int const height = photo.height();
-    if (width > 0 && height > 0) {
-        if (brush_layer.width() <= 0 || brush_layer.height() <= 0) {
-            // A missing or unreadable file leaves no layer: scaling nothing
-            // would give a photo-sized plane of whatever memory held.
-            vg::image_unified_w8 neutral(width, height, false);
-            std::memset(neutral.data(), 127, static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-            brush_layer = std::move(neutral);
-        } else if (brush_layer.width() != width || brush_layer.height() != height) {
-            brush_layer = brush_layer.scaled_bilinear(width, height);
+        int const width = photo.width();
+        int const height = photo.height();
+        if (width > 0 && height > 0) {
+            if (brush_layer.width() <= 0 || brush_layer.height() <= 0) {
+                // A missing or unreadable file leaves no layer: scaling nothing
+                // would give a photo-sized plane of whatever memory held.
+                vg::image_unified_w8 neutral(width, height, false);
+                std::memset(neutral.data(), 127, static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
+                brush_layer = std::move(neutral);
+            } else if (brush_layer.width() != width || brush_layer.height() != height) {
+                brush_layer = brush_layer.scaled_bilinear(width, height);
+            }
         }
-    }
-    update_images();
+        update_images();
+    });
 }
 
 void MainWindow::ipc_save_brush(QVariantMap const& args)

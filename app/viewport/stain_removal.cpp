@@ -12,6 +12,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <system_error>
 #include <new>
 
 namespace mask_tools {
@@ -362,15 +363,25 @@ void remove_stains(vg::image_unified_w8& stains, vg::image_unified_w8 const& mas
             }
         };
     };
+    // A search whose thread the system will not start (no room for its
+    // stack) runs on this one.
+    auto start = [](std::unique_ptr<vg::thread>& searching, vg::thread::work_type const& work) {
+        try {
+            searching = std::make_unique<vg::thread>(work);
+        } catch (std::system_error const&) {
+            vg::thread here;
+            work(here);
+        }
+    };
     try {
-        // A thread that cannot start leaves the block: the other is joined
-        // by its destructor.
+        // A block that cannot be had leaves this one: the thread started is
+        // joined by its destructor.
         std::unique_ptr<vg::thread> hole_thread;
         std::unique_ptr<vg::thread> dust_thread;
         if (search_holes)
-            hole_thread = std::make_unique<vg::thread>(run(holes, stains.data_row(0), hole_limit));
+            start(hole_thread, run(holes, stains.data_row(0), hole_limit));
         if (search_dust)
-            dust_thread = std::make_unique<vg::thread>(run(dust, dust_plane->data_row(0), dust_limit));
+            start(dust_thread, run(dust, dust_plane->data_row(0), dust_limit));
         if (hole_thread)
             hole_thread->join();
         if (dust_thread)

@@ -940,6 +940,18 @@ It is %2 x %3 pixels (%4 megapixels), more than this computer can work on (at mo
         <translation>Konnte nicht geöffnet werden: %1
 Das Bild hat %2 x %3 Pixel (%4 Megapixel), mehr als dieser Computer verarbeiten kann (höchstens %5 Megapixel).</translation>
     </message>
+    <message>
+        <source>Couldn&apos;t open: %1
+There was not enough memory to work on it.</source>
+        <translation>Konnte nicht geöffnet werden: %1
+Es war nicht genug Speicher frei, um es zu verarbeiten.</translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t open: %1
+It is %2 x %3 pixels (%4 megapixels); there was not enough memory to work on it.</source>
+        <translation>Konnte nicht geöffnet werden: %1
+Das Bild hat %2 x %3 Pixel (%4 Megapixel); es war nicht genug Speicher frei, um es zu verarbeiten.</translation>
+    </message>
 </context>
 <context>
     <name>QWidget</name>

@@ -937,8 +937,20 @@ Une photo est-elle chargée&#xa0;?</translation>
     <message>
         <source>Couldn&apos;t open: %1
 It is %2 x %3 pixels (%4 megapixels), more than this computer can work on (at most %5 megapixels).</source>
-        <translation>Impossible d'ouvrir&#xa0;: %1
-L'image fait %2 x %3 pixels (%4 mégapixels), plus que cet ordinateur ne peut traiter (au plus %5 mégapixels).</translation>
+        <translation>Impossible d&apos;ouvrir&#xa0;: %1
+L&apos;image fait %2 x %3 pixels (%4 mégapixels), plus que cet ordinateur ne peut traiter (au plus %5 mégapixels).</translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t open: %1
+There was not enough memory to work on it.</source>
+        <translation>Impossible d&apos;ouvrir&#xa0;: %1
+Il n&apos;y avait pas assez de mémoire pour la traiter.</translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t open: %1
+It is %2 x %3 pixels (%4 megapixels); there was not enough memory to work on it.</source>
+        <translation>Impossible d&apos;ouvrir&#xa0;: %1
+L&apos;image fait %2 x %3 pixels (%4 mégapixels)&#xa0;; il n&apos;y avait pas assez de mémoire pour la traiter.</translation>
     </message>
 </context>
 <context>

@@ -2,6 +2,7 @@
 // limit a picture must keep to.
 
 #include "oversized_fixtures.h"
+#include "support/child_process.h"
 
 #include <vg/files/image_file_headers.h>
 
@@ -10,8 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
+#include <vector>
 
 using namespace oversized_fixtures;
 
@@ -227,7 +230,8 @@ TEST(ImageFileHeaders, JpegFrameSize)
 TEST(ImageFileHeaders, PixelLimitFollowsTheMachinesMemory)
 {
     std::uint64_t const gib = std::uint64_t(1) << 30;
-    EXPECT_EQ(vg::image_pixel_limit_for(0), vg::max_image_pixels);  // memory unknown
+    EXPECT_EQ(vg::image_pixel_limit_for(0), 0);  // no room left
+    EXPECT_EQ(vg::image_pixel_limit_for(std::numeric_limits<std::uint64_t>::max()), vg::max_image_pixels);
     EXPECT_EQ(vg::image_pixel_limit_for(4 * gib), std::int64_t(4 * gib / 48));
     EXPECT_EQ(vg::image_pixel_limit_for(64 * gib), vg::max_image_pixels);
     // A 150 MP medium-format shot loads on a machine of 8 GiB.
@@ -239,4 +243,33 @@ TEST(ImageFileHeaders, PixelLimitFollowsTheMachinesMemory)
     EXPECT_TRUE(vg::image_size_fits({14204, 10652}));  // 151 MP
     EXPECT_FALSE(vg::image_size_fits({65535, 65535}));
     EXPECT_FALSE(vg::image_size_fits({vg::max_image_side + 1, 1}));
+}
+
+// A 20000 x 20000 PNG (400 MP) fits the physical memory of the machines this
+// runs on, but not a process limited to 4 GB of address space, and the
+// limit is measured at each check, not once.
+TEST(ImageFileHeaders, PixelLimitFollowsTheProcesssAddressSpaceLimit)
+{
+    if (!test_support::address_space_limits_apply())
+        GTEST_SKIP() << "the address sanitizer reserves terabytes of address space";
+    int const result = test_support::in_forked_child([] {
+        if (!vg::image_size_fits({20000, 20000}))
+            return 1;
+        struct rlimit limit {};
+        getrlimit(RLIMIT_AS, &limit);
+        limit.rlim_cur = 4'000'000'000;
+        if (setrlimit(RLIMIT_AS, &limit) != 0)
+            return 2;
+        std::int64_t const under_limit = vg::image_pixel_limit();
+        if (vg::image_size_fits({20000, 20000}) || !vg::image_size_fits({4000, 3000}))
+            return 3;
+        if (under_limit > std::int64_t(4'000'000'000 / vg::pipeline_bytes_per_pixel))
+            return 4;
+        // What the process takes meanwhile counts at the next check.
+        std::vector<char> held(std::size_t(960) << 20, 1);
+        if (vg::image_pixel_limit() > under_limit - std::int64_t((std::size_t(900) << 20) / 48))
+            return 5;
+        return held.back() == 1 ? 0 : 6;
+    });
+    EXPECT_EQ(result, 0);
 }

@@ -1,6 +1,7 @@
 #include "../ops/image_kinds.h"
 #include "file_fixtures.h"
 #include "oversized_fixtures.h"
+#include "support/child_process.h"
 
 #include <vg/files/freeimage_file_types.h>
 #include <vg/files/image_file_headers.h>
@@ -15,10 +16,14 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <csetjmp>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <vector>
 
 using namespace file_fixtures;
 using namespace image_kinds;
@@ -150,7 +155,27 @@ TEST_F(Load, HugeHeadersAreRefusedBeforeDecoding)
         ASSERT_TRUE(size);
         EXPECT_EQ(size->width, 65535);
         EXPECT_EQ(size->height, 65535);
+
+        // The refusal as it was, for the loaders' words.
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(photo.load(p, false, false, true));
+        testing::internal::GetCapturedStderr();
+        std::optional<vg::memory_refusal> const refusal = vg::memory_refusal_of(p);
+        ASSERT_TRUE(refusal);
+        EXPECT_FALSE(refusal->out_of_memory);
+        EXPECT_EQ(refusal->size.width, 65535);
+        EXPECT_GT(refusal->limit, 0);
+        EXPECT_LE(refusal->limit, vg::max_image_pixels);
+        EXPECT_FALSE(vg::memory_refusal_of(path("other.png")));
     }
+    // A load of the file forgets what was noted for it; another file's stays
+    // (a load that did not come through decodes the previous picture again
+    // before its refusal is told).
+    QString const fine = distinct_png("next.png");
+    vg::note_memory_refusal({fine, {5, 3}, 1, true});
+    EXPECT_TRUE(load_freeimage(fine));
+    EXPECT_FALSE(vg::memory_refusal_of(fine));
+    EXPECT_TRUE(vg::memory_refusal_of(tiff));
     // Below the limit the same kind of file is decoded (and fails on its
     // missing rows, as any damaged file does).
     ASSERT_TRUE(write_file(path("small.png"), oversized_fixtures::png_claiming(64, 64)));
@@ -688,4 +713,53 @@ TEST_F(Load, EachLoadSeesItsOwnFileWhateverTheSizesBefore)
             for (int x = 0; x < s.w; x += std::max(1, s.w / 13))
                 ASSERT_EQ(image.get(x, y).value(), picture.pixel(x, y)) << x << "," << y;
     }
+}
+
+// Free blocks of the heap count as room, but a block larger than each of
+// them cannot come from them: a picture within the size rule whose bitmap
+// finds no room under an address-space limit gives no picture, and the
+// load says memory was the reason (not a broken file).
+TEST_F(Load, DecodeThatRunsOutOfMemoryIsToldFromABrokenFile)
+{
+    if (!test_support::address_space_limits_apply())
+        GTEST_SKIP() << "the address sanitizer reserves terabytes of address space";
+    QImage picture(4000, 3000, QImage::Format_RGB888);
+    picture.fill(qRgb(20, 40, 60));
+    QString const file = path("fine.png");
+    ASSERT_TRUE(picture.save(file, "PNG"));
+    ASSERT_TRUE(load_freeimage(file));
+
+    int const result = test_support::in_forked_child([&file] {
+        // Every block from the heap, freed ones kept: 1 MiB holes, each
+        // kept apart by a block still in use.
+        mallopt(M_MMAP_MAX, 0);
+        malloc_trim(0);
+        mallopt(M_TRIM_THRESHOLD, 1 << 30);
+        std::vector<void*> blocks;
+        blocks.reserve(1400);
+        for (int i = 0; i < 1400; ++i)
+            blocks.push_back(std::malloc(1u << 20));
+        for (std::size_t i = 0; i < blocks.size(); i += 2)
+            std::free(blocks[i]);
+        if (!test_support::limit_address_space(6u << 20))
+            return 1;
+        // The rule counts the holes: 12 MP pass it.
+        if (!vg::image_size_fits({4000, 3000}))
+            return 2;
+        testing::internal::CaptureStderr();
+        // Pixels only: the metadata tool's worker thread is not in the child.
+        vg::image_unified_freeimage image;
+        bool const loaded = image.load(file, true, false, true);
+        std::string const said = testing::internal::GetCapturedStderr();
+        if (loaded || image)
+            return 3;
+        std::optional<vg::memory_refusal> const refusal = vg::memory_refusal_of(file);
+        if (!refusal || !refusal->out_of_memory || refusal->size.width != 4000 || refusal->size.height != 3000)
+            return 4;
+        if (said.find("Can't load " + file.toStdString() + ": out of memory for its 4000 x 3000 pixels") ==
+            std::string::npos)
+            return 5;
+        return 0;
+    });
+    EXPECT_EQ(result, 0);
 }

@@ -1,11 +1,17 @@
 #include <vg/image/image_threaded_process.h>
 
+#include "support/child_process.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -166,4 +172,100 @@ TEST(BandLoop, WritingJobsDetachASharedPicture)
                                false);
     EXPECT_EQ(picture.pixel(1, 1), 0xff000000u);
     EXPECT_EQ(image.get(1, 1).value(), 0xffffffffu);
+}
+
+// A job that cannot get its block ends its band, not the process: the
+// caller gets the exception once every other band has run.
+TEST(BandLoop, AJobsExceptionReachesTheCaller)
+{
+    test_support::scoped_core_count cores(4);
+    grey image(8, 40, true);
+    band_record rec;
+    auto throwing = [&](grey&, QRect band) {
+        if (band.top() == 10)
+            throw std::bad_alloc();
+        rec.add(band);
+    };
+    EXPECT_THROW(vg::image_threaded_process(image, QRect(0, 0, 8, 40), throwing, false), std::bad_alloc);
+    EXPECT_EQ(rec.bands.size(), 3u);
+
+    std::atomic<int> ranges{0};
+    EXPECT_THROW(vg::image_threaded_process(image,
+                                            [&](grey&, auto first, auto, unsigned) {
+                                                ++ranges;
+                                                if (first.pixel == first.buffer_start)
+                                                    throw std::bad_alloc();
+                                            }),
+                 std::bad_alloc);
+    EXPECT_EQ(ranges.load(), 4);
+    // The pool is still whole.
+    band_record after;
+    vg::image_threaded_process(image, QRect(0, 0, 8, 40), [&](grey&, QRect b) { after.add(b); }, false);
+    EXPECT_EQ(after.bands.size(), 4u);
+}
+
+// Under an address-space limit that leaves no room for a thread's stack the
+// system starts no worker: every form runs its bands on the calling thread,
+// and the pool takes its workers as soon as they can be had again.
+TEST(BandLoop, BandsRunOnTheCallerWhenNoThreadCanStart)
+{
+    if (!test_support::address_space_limits_apply())
+        GTEST_SKIP() << "the address sanitizer reserves terabytes of address space";
+    int const result = test_support::in_forked_child([] {
+        // Instances (N = 5) that this process has not used yet: their pools
+        // are made under the limit.
+        struct rlimit before {};
+        getrlimit(RLIMIT_AS, &before);
+        if (!test_support::limit_address_space(4u << 20))
+            return 1;
+        // The stacks of threads that ended are kept for the next ones: they
+        // are taken by threads that wait, until no further one can start.
+        std::atomic<bool> release{false};
+        std::vector<std::thread> holders;
+        try {
+            while (holders.size() < 1000)
+                holders.emplace_back([&release] {
+                    while (!release)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                });
+        } catch (std::system_error const&) {
+        }
+        struct joining {
+            std::atomic<bool>& release;
+            std::vector<std::thread>& holders;
+            ~joining()
+            {
+                release = true;
+                for (std::thread& t : holders)
+                    t.join();
+            }
+        } const join_holders{release, holders};
+        if (holders.size() >= 1000)
+            return 2;  // the limit leaves room for stacks after all
+        std::thread::id const caller = std::this_thread::get_id();
+        std::atomic<int> elsewhere{0};
+        grey image(16, 50, true);
+        auto fill = [&](grey& img, QRect band) {
+            if (std::this_thread::get_id() != caller)
+                ++elsewhere;
+            for (int y = band.top(); y <= band.bottom(); ++y)
+                std::memset(img.impl.data_row(y), 7, 16);
+        };
+        vg::image_threaded_process<vg::image_simple<1>, 5>(image, QRect(0, 0, 16, 50), fill, false);
+        int rows_seen = 0;
+        vg::image_threaded_process<5>(QRect(0, 0, 16, 50), [&](QRect band) { rows_seen += band.height(); }, false);
+        std::atomic<int> ranges{0};
+        vg::image_threaded_process<vg::image_simple<1>, 5>(image, [&](grey&, auto, auto, unsigned) { ++ranges; });
+        for (int i = 0; i < image.impl.count_; ++i)
+            if (image.impl.data_[i] != 7)
+                return 3;
+        if (rows_seen != 50 || ranges.load() != 5 || elsewhere.load() != 0)
+            return 4;
+
+        // Room again: the pool starts its workers at its next call.
+        setrlimit(RLIMIT_AS, &before);
+        vg::image_threaded_process<vg::image_simple<1>, 5>(image, QRect(0, 0, 16, 50), fill, false);
+        return elsewhere.load() > 0 ? 0 : 5;
+    });
+    EXPECT_EQ(result, 0);
 }

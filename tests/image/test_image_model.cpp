@@ -1,5 +1,7 @@
 #include <vg/image/image_unified.h>
 
+#include "support/log_capture.h"
+#include "support/modal_boxes.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -321,4 +323,31 @@ TEST(ImageModel, OutOfMemoryBoxOnTheGuiThread)
     for (int i = 0; i < 200 && !shown; ++i)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_TRUE(shown);
+}
+
+// Work that says a shortage in its own words (a load) watches for the
+// message: nothing is shown, the watch counts it. Unattended, it is logged.
+TEST(ImageModel, OutOfMemoryMessageWatchedOrLogged)
+{
+    test_support::no_box_expected const no_box;
+    {
+        vg::out_of_memory_watch const watch;
+        EXPECT_FALSE(watch.ran_out());
+        image_unified<vg::image_crossbreed> huge(200000, 200000, true);
+        EXPECT_TRUE(huge.impl.isNull());
+        EXPECT_TRUE(watch.ran_out());
+        vg::out_of_memory_watch const inner;
+        EXPECT_FALSE(inner.ran_out());
+    }
+    EXPECT_FALSE(vg::out_of_memory_watch::active());
+
+    test_support::log_capture const log;
+    {
+        vg::out_of_memory_unattended const nobody;
+        image_unified<vg::image_crossbreed> huge(200000, 200000, true);
+        EXPECT_TRUE(huge.impl.isNull());
+    }
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(log.contains("Not shown, nobody is there to answer: \"Out Of Memory while creating an image.\""));
+    EXPECT_TRUE(log.contains(" 200000 200000\""));
 }

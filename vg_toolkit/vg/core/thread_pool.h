@@ -4,6 +4,12 @@
 // before or during destruction runs. Idle workers sleep in 1-second timed
 // waits; the destructor wakes none, so an idle pool takes up to a second to
 // shut down.
+//
+// A worker the system will not start (no room for its stack under an
+// address-space limit, too many threads) is left out: the pool runs with
+// those it has, and top_up() tries the missing ones again. A pool may so
+// have no worker at all: whoever waits for its tasks then runs them itself
+// (run_queued_task).
 
 #include <vg/core/thread.h>
 
@@ -33,11 +39,19 @@ public:
 
     void add_task(task_type const& task);
 
+    // Starts the workers that could not be started before; cheap when none
+    // is missing. Not during destruction.
+    void top_up();
+    // Takes one queued task and runs it on the calling thread; false when
+    // none was queued.
+    bool run_queued_task();
+
     // Tasks queued and not taken, and tasks taken and not finished. Both are
     // read without the lock; their sum is 0 only when all work is done.
     std::uint64_t queued_count() const { return queued.load(); }
     std::uint64_t running_count() const { return running.load(); }
-    int worker_count() const { return static_cast<int>(workers.size()); }
+    // The workers running; at most the count asked for.
+    int worker_count() const { return started.load(); }
 
     std::vector<std::unique_ptr<thread_wait>> workers;
     std::deque<task_type> tasks;
@@ -49,6 +63,11 @@ public:
 
 private:
     void worker_loop(thread& worker);
+    void start_workers();
+
+    int wanted = 0;
+    std::atomic<int> started{0};
+    std::mutex workers_mutex;
 };
 
 }  // namespace vg

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <vector>
 #include <cstdint>
 #include <cstring>
 
@@ -384,17 +385,14 @@ std::optional<image_size> image_size_from_header(QByteArray const& bytes, FREE_I
     return header_only_read(bytes, format);
 }
 
-std::int64_t image_pixel_limit_for(std::uint64_t physical_memory)
+std::int64_t image_pixel_limit_for(std::uint64_t room)
 {
-    if (physical_memory == 0)
-        return max_image_pixels;
-    return std::min<std::int64_t>(max_image_pixels, std::int64_t(physical_memory / pipeline_bytes_per_pixel));
+    return std::int64_t(std::min<std::uint64_t>(max_image_pixels, room / pipeline_bytes_per_pixel));
 }
 
 std::int64_t image_pixel_limit()
 {
-    static std::int64_t const limit = image_pixel_limit_for(system_memory().physical_memory);
-    return limit;
+    return image_pixel_limit_for(memory_room());
 }
 
 bool image_size_fits(image_size const& size)
@@ -414,7 +412,7 @@ std::optional<image_size> oversized_for_qt(QImageReader& reader)
     return found;
 }
 
-std::optional<image_size> oversized_image(QString const& path)
+std::optional<image_size> header_size(QString const& path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -428,10 +426,52 @@ std::optional<image_size> oversized_image(QString const& path)
     FreeImage_CloseMemory(stream);
     if (format == FIF_UNKNOWN)
         format = FreeImage_GetFIFFromFilename(path.toUtf8().constData());
-    std::optional<image_size> const size = image_size_from_header(bytes, format);
+    return image_size_from_header(bytes, format);
+}
+
+std::optional<image_size> oversized_image(QString const& path)
+{
+    std::optional<image_size> const size = header_size(path);
     if (!size || image_size_fits(*size))
         return std::nullopt;
     return size;
+}
+
+namespace {
+
+// The last few: a load that did not come through may decode the picture it
+// replaced again before its own refusal is asked about.
+std::vector<memory_refusal>& refusals_of_this_thread()
+{
+    static thread_local std::vector<memory_refusal> refusals;
+    return refusals;
+}
+
+}  // namespace
+
+void note_memory_refusal(memory_refusal const& refusal)
+{
+    forget_memory_refusal(refusal.path);
+    std::vector<memory_refusal>& refusals = refusals_of_this_thread();
+    if (refusals.size() >= 4)
+        refusals.erase(refusals.begin());
+    refusals.push_back(refusal);
+}
+
+void forget_memory_refusal(QString const& path)
+{
+    std::vector<memory_refusal>& refusals = refusals_of_this_thread();
+    refusals.erase(std::remove_if(refusals.begin(), refusals.end(),
+                                  [&path](memory_refusal const& r) { return r.path == path; }),
+                   refusals.end());
+}
+
+std::optional<memory_refusal> memory_refusal_of(QString const& path)
+{
+    for (memory_refusal const& refusal : refusals_of_this_thread())
+        if (refusal.path == path)
+            return refusal;
+    return std::nullopt;
 }
 
 QByteArray bmp_with_short_header(QByteArray const& bytes, std::vector<unsigned char>* profile)

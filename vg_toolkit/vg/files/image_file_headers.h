@@ -50,12 +50,14 @@ std::optional<image_size> image_size_from_header(QByteArray const& bytes, FREE_I
 // marker.
 std::optional<image_size> jpeg_frame_size(QByteArray const& bytes);
 
-// The most pixels a picture may have to be loaded on a machine with
-// `physical_memory` bytes (0: unknown): what the pipeline's copies of one
-// pixel cost at once must fit the memory, and no picture may exceed
-// max_image_pixels nor max_image_side on a side.
-std::int64_t image_pixel_limit_for(std::uint64_t physical_memory);
-// The limit of this machine, measured once.
+// The most pixels a picture may have to be loaded by a process that may
+// still take `room` bytes: what the pipeline's copies of one pixel cost at
+// once must fit that room, and no picture may exceed max_image_pixels nor
+// max_image_side on a side.
+std::int64_t image_pixel_limit_for(std::uint64_t room);
+// The limit of this process now: its room (vg::memory_room, under the
+// smallest of physical memory, its address-space limit and its cgroup's
+// limit) changes with what it holds, so it is measured at each call.
 std::int64_t image_pixel_limit();
 
 // What one pixel costs across the copies the pipeline keeps at once: the
@@ -80,5 +82,25 @@ std::optional<image_size> oversized_for_qt(QImageReader& reader);
 // header gives, read by content as the FreeImage loader does, when that is
 // more than image_size_fits allows.
 std::optional<image_size> oversized_image(QString const& path);
+// The size the header of the file gives, read by content as above.
+std::optional<image_size> header_size(QString const& path);
+
+// Why the last load on this thread gave no picture, when memory was the
+// reason: the size rule refused the size the header gives (`limit` being
+// the rule's limit at that moment), or the rule let it pass and a block the
+// decode or its conversion needed could not be had (`out_of_memory`; the
+// header's size, 0 x 0 when it gives none). The loaders' words take their
+// figures from here, as they were when it happened: the limit moves with
+// every block taken or freed. A load of the file forgets its refusal
+// before it starts.
+struct memory_refusal {
+    QString path;
+    image_size size;
+    std::int64_t limit = 0;
+    bool out_of_memory = false;
+};
+void note_memory_refusal(memory_refusal const& refusal);
+void forget_memory_refusal(QString const& path);
+std::optional<memory_refusal> memory_refusal_of(QString const& path);
 
 }  // namespace vg

@@ -142,13 +142,16 @@ struct source_texts {
 
 void report_oversized(source_texts const& source, image_size const& size)
 {
+    std::int64_t const limit = image_pixel_limit();
+    if (source.path)
+        note_memory_refusal({*source.path, size, limit, false});
     std::cerr << "Can't load ";
     if (source.path)
         std::cerr << *source.path;
     else
         std::cerr << "image";
     std::cerr << ": its header gives " << size.width << " x " << size.height
-              << " pixels, more than this computer can hold (at most " << image_pixel_limit() << " pixels, "
+              << " pixels, more than this computer can hold (at most " << limit << " pixels, "
               << max_image_side << " on a side)" << std::endl;
 }
 
@@ -360,6 +363,22 @@ void convert_to_fallback(image_freeimage& image, decoded_samples samples)
     FreeImage_GetICCProfile(image.bitmap)->flags &= static_cast<WORD>(~FIICC_COLOR_IS_CMYK);
 }
 
+// A decode that stopped for want of memory, within the size rule.
+void report_out_of_memory(source_texts const& source, std::optional<image_size> const& size)
+{
+    if (source.path)
+        note_memory_refusal({*source.path, size.value_or(image_size{}), image_pixel_limit(), true});
+    std::cerr << "Can't load ";
+    if (source.path)
+        std::cerr << *source.path;
+    else
+        std::cerr << "image";
+    std::cerr << ": out of memory";
+    if (size)
+        std::cerr << " for its " << size->width << " x " << size->height << " pixels";
+    std::cerr << std::endl;
+}
+
 // Whether an 8-bit grey bitmap stays as it is for a caller that takes grey
 // anyway (image_freeimage::grey_stays_grey): its 32-bit form would hold the
 // grey value in all three channels, whose average gives back the same byte.
@@ -460,6 +479,18 @@ void finish_decoded(image_freeimage& image, exif_tag_map const& tags, source_tex
         if (normalised) {
             FreeImage_Unload(image.bitmap);
             image.bitmap = normalised;
+        } else if (FreeImage_GetImageType(image.bitmap) == FIT_BITMAP && FreeImage_GetBPP(image.bitmap) != 32) {
+            // A standard bitmap always converts: only the block for the
+            // 32-bit copy was missing. Left as it is, it would reach the
+            // loaders as a picture of a depth they cannot take.
+            report_out_of_memory(source,
+                                 image_size{FreeImage_GetWidth(image.bitmap), FreeImage_GetHeight(image.bitmap)});
+            image.drop_bitmap();
+            image.destroy_transforms();
+            if (image.icc_profile)
+                cmsCloseProfile(image.icc_profile);
+            image.icc_profile = nullptr;
+            return;
         }
     }
 
@@ -728,8 +759,13 @@ void decode(image_freeimage& image, QByteArray& bytes, FREE_IMAGE_FORMAT format,
         }
     }
     FIMEMORY* stream = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size()));
+    freeimage_ran_out_of_memory();
     image.bitmap = FreeImage_LoadFromMemory(format, stream, decode_flags(format));
     FreeImage_CloseMemory(stream);
+    if (freeimage_ran_out_of_memory() && !image.bitmap) {
+        report_out_of_memory(source, size);
+        return;
+    }
     if (image.bitmap && format == FIF_PNG && attach_png_profile(image.bitmap, bytes, source))
         samples = decoded_samples::grey_as_rgb;
     if (image.bitmap && !profile.empty())
@@ -879,6 +915,7 @@ float raw_gamma()
 
 void image_freeimage::load(QString path, exif_tag_map const& tags)
 {
+    forget_memory_refusal(path);
     QByteArray const utf8_path = path.toUtf8();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -916,7 +953,24 @@ void image_freeimage::loadFromData(QByteArray const& data, exif_tag_map const& t
 }
 
 template <class Impl>
-bool image_ops_files<Impl>::load(QString const& path, bool direct, bool, bool apply_orientation)
+bool image_ops_files<Impl>::load(QString const& path, bool direct, bool reserved, bool apply_orientation)
+{
+    // A block the decode or a step after it could not get: the load gives
+    // no picture, as for a file it cannot read, and says why.
+    try {
+        return load_or_throw(path, direct, reserved, apply_orientation);
+    } catch (std::bad_alloc const&) {
+        image_unified<Impl>& image = self();
+        image.impl = Impl();
+        source_texts source;
+        source.path = &path;
+        report_out_of_memory(source, header_size(path));
+        return false;
+    }
+}
+
+template <class Impl>
+bool image_ops_files<Impl>::load_or_throw(QString const& path, bool direct, bool, bool apply_orientation)
 {
     image_unified<Impl>& image = self();
     if (path.startsWith(':') || direct) {

@@ -10,8 +10,39 @@
 
 namespace vg {
 
+namespace {
+
+thread_local int watches = 0;
+thread_local std::uint64_t shortages = 0;
+
+}  // namespace
+
+out_of_memory_watch::out_of_memory_watch() : shortages_before(shortages)
+{
+    ++watches;
+}
+
+out_of_memory_watch::~out_of_memory_watch()
+{
+    --watches;
+}
+
+bool out_of_memory_watch::ran_out() const
+{
+    return shortages != shortages_before;
+}
+
+bool out_of_memory_watch::active()
+{
+    return watches > 0;
+}
+
 void show_out_of_memory_message(int width, int height)
 {
+    if (out_of_memory_watch::active()) {
+        ++shortages;
+        return;
+    }
     auto show = [width, height] {
         QString const title = QObject::tr("Out Of Memory while creating an image.");
         QString const text = QObject::tr(
@@ -19,7 +50,10 @@ void show_out_of_memory_message(int width, int height)
                                  "use a 64-bit version of this program to avoid this problem. %1 %2")
                                  .arg(width)
                                  .arg(height);
-        if (qobject_cast<QApplication*>(QCoreApplication::instance()))
+        if (out_of_memory_unattended::active())
+            qCritical("Not shown, nobody is there to answer: \"%s\" \"%s\"", qUtf8Printable(title),
+                      qUtf8Printable(text));
+        else if (qobject_cast<QApplication*>(QCoreApplication::instance()))
             QMessageBox::critical(nullptr, title, text, QMessageBox::Ok, QMessageBox::Ok);
         else
             std::cerr << title.toStdString() << ' ' << text.toStdString() << std::endl;

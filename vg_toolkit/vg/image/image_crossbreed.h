@@ -9,6 +9,7 @@
 
 #include <vg/core/image_simple.h>
 #include <vg/core/pixel.h>
+#include <vg/image/out_of_memory.h>
 
 #include <QImage>
 #include <QString>
@@ -18,8 +19,8 @@ namespace vg {
 class image_crossbreed : public image_simple<4, unsigned char>, public QImage {
 public:
     image_crossbreed() = default;
-    // ARGB32 image of w x h filled with c; the out-of-memory message is
-    // shown when the picture cannot be allocated.
+    // ARGB32 image of w x h filled with c; the out-of-memory message
+    // (out_of_memory.h) when the picture cannot be allocated.
     image_crossbreed(int w, int h, pixel_argb c);
     // Reads a file with Qt's decoders and converts it to ARGB32.
     explicit image_crossbreed(QString const& path);
@@ -44,8 +45,5 @@ public:
     image_unified<image_crossbreed> to_crossbreed() const;
 };
 
-// The plain critical box for a picture that could not be allocated. Shown on
-// the GUI thread; from any other thread it is queued there.
-void show_out_of_memory_message(int width, int height);
 
 }  // namespace vg

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <iostream>
 #include <mutex>
+#include <utility>
 
 namespace vg {
 
@@ -50,8 +51,24 @@ void copy_embedded_profile(FIBITMAP* from, FIBITMAP* to)
 
 }  // namespace
 
+namespace {
+
+thread_local bool freeimage_out_of_memory = false;
+
+}  // namespace
+
+bool freeimage_ran_out_of_memory()
+{
+    return std::exchange(freeimage_out_of_memory, false);
+}
+
 void FreeImageErrorHandler(FREE_IMAGE_FORMAT fif, char const* message)
 {
+    // The library's own words when a bitmap or a buffer cannot be had: the
+    // same decode may succeed once memory is free, unlike a broken file.
+    if (message != nullptr && (std::strncmp(message, "DIB allocation failed", 21) == 0 ||
+                               std::strncmp(message, "Memory allocation failed", 24) == 0))
+        freeimage_out_of_memory = true;
     if (freeimage_messages_quiet::active())
         return;
     std::cerr << std::endl;

@@ -149,6 +149,10 @@ private:
 void LCMS2ErrorHandler(cmsContext, cmsUInt32Number code, char const* text);
 // FreeImage's error output, installed by the one-time initialisation.
 void FreeImageErrorHandler(FREE_IMAGE_FORMAT fif, char const* message);
+// Whether FreeImage said on this thread, since the last call, that it could
+// not allocate a bitmap or a buffer (its decoders then give no bitmap, as
+// for a broken file).
+bool freeimage_ran_out_of_memory();
 
 // While one lives, FreeImage's messages on this thread are not written: a
 // read whose findings a later decode of the same bytes reports again.

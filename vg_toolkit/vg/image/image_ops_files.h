@@ -40,6 +40,8 @@ class image_ops_files {
 public:
     // `direct` (or a ":" resource path) reads pixels only: no tags, flags or
     // orientation. `second_flag` has no effect. True when pixels were read.
+    // Memory that runs out on the way gives no pixels, as a file that cannot
+    // be read does (vg::memory_refusal_of says so).
     bool load(QString const& path, bool direct, bool second_flag, bool apply_orientation);
 
     // An empty `format` lets the file name's suffix decide. True when the
@@ -61,6 +63,9 @@ public:
 protected:
     image_unified<Impl>& self() { return static_cast<image_unified<Impl>&>(*this); }
     image_unified<Impl> const& self() const { return static_cast<image_unified<Impl> const&>(*this); }
+
+private:
+    bool load_or_throw(QString const& path, bool direct, bool second_flag, bool apply_orientation);
 };
 
 // The FreeImage kind's pixel writer, straight into `path` (no temporary, no

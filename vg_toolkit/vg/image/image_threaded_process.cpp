@@ -1,6 +1,7 @@
 #include <vg/image/image_threaded_process.h>
 
 #include <cstdlib>
+#include <exception>
 #include <mutex>
 
 namespace vg {
@@ -53,9 +54,29 @@ void register_instance_pool(thread_pool<void>* pool)
 void run_bands(thread_pool<void>& pool, int count, QRect const& rect, bool columns,
                std::function<void(QRect const&)> const& run)
 {
+    // Workers the system would not start at the pool's first call (no room
+    // for their stacks) may be had now.
+    pool.top_up();
+
     // Owned by this call and shared with its band tasks, so that calls of
-    // the same instance from several threads never mix their counts.
-    auto finished = std::make_shared<std::atomic<int>>(0);
+    // the same instance from several threads never mix their counts. A job
+    // that throws (a block it could not get) ends its band; the first such
+    // exception is the caller's once every band is done.
+    struct call_state {
+        std::atomic<int> finished{0};
+        std::mutex failure_mutex;
+        std::exception_ptr failure;
+    };
+    auto state = std::make_shared<call_state>();
+    auto run_band = [state, &run](QRect const& band) {
+        try {
+            run(band);
+        } catch (...) {
+            std::lock_guard<std::mutex> guard(state->failure_mutex);
+            if (!state->failure)
+                state->failure = std::current_exception();
+        }
+    };
     int const left = rect.left();
     int const top = rect.top();
     int const right = rect.right();
@@ -68,37 +89,46 @@ void run_bands(thread_pool<void>& pool, int count, QRect const& rect, bool colum
         int const band = (columns ? width : height) / count;
         for (int i = 0; i < count - 1; ++i) {
             int const first = start;
-            pool.add_task([=, &run](thread&) {
+            pool.add_task([=](thread&) {
                 if (columns) {
                     if (band >= 1 && top <= bottom)
-                        run(QRect(QPoint(first, top), QPoint(first + band - 1, bottom)));
+                        run_band(QRect(QPoint(first, top), QPoint(first + band - 1, bottom)));
                 } else if (left <= right && band >= 1) {
-                    run(QRect(QPoint(left, first), QPoint(right, first + band - 1)));
+                    run_band(QRect(QPoint(left, first), QPoint(right, first + band - 1)));
                 }
-                ++*finished;
+                ++state->finished;
             });
             start += band;
         }
     }
     int const last = start;
-    pool.add_task([=, &run](thread&) {
+    pool.add_task([=](thread&) {
         if (columns) {
             if (last <= right && top <= bottom)
-                run(QRect(QPoint(last, top), QPoint(left + width - 1, bottom)));
+                run_band(QRect(QPoint(last, top), QPoint(left + width - 1, bottom)));
         } else if (left <= right && last <= bottom) {
-            run(QRect(QPoint(left, last), QPoint(right, top + height - 1)));
+            run_band(QRect(QPoint(left, last), QPoint(right, top + height - 1)));
         }
-        ++*finished;
+        ++state->finished;
     });
 
+    // No worker at all: the bands run here, one after the other.
+    if (pool.worker_count() == 0)
+        while (state->finished.load() < count && pool.run_queued_task()) {
+        }
+
+    auto rethrow = [&state] {
+        if (state->failure)
+            std::rethrow_exception(state->failure);
+    };
     for (;;) {
         while (pool.running_count() != 0 || pool.queued_count() != 0) {
-            if (finished->load() >= count)
-                return;
+            if (state->finished.load() >= count)
+                return rethrow();
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
-        if (finished->load() >= count)
-            return;
+        if (state->finished.load() >= count)
+            return rethrow();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }

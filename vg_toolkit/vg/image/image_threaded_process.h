@@ -17,8 +17,13 @@
 //   tracked per call, so two threads may run the same instance at once. A
 //   job must never call the instance that runs it.
 // - The caller sleeps until its bands are done (100 us steps while the pool
-//   has work, 1 ms otherwise); exceptions leaving a job end the process, so
-//   operations check their preconditions on the calling thread first.
+//   has work, 1 ms otherwise). An exception leaving a job (a block it could
+//   not get) ends its band; once every band is done the first one is thrown
+//   to the caller. Operations still check their preconditions on the
+//   calling thread first.
+// - A worker thread the system will not start (no room for its stack) is
+//   done without: its bands run on the pool's other workers, or, with none,
+//   on the calling thread.
 // - The QImage kind is detached on the calling thread before any band is
 //   posted, so that jobs may write through its rows.
 
@@ -31,9 +36,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -151,6 +159,8 @@ void image_threaded_process(
     unsigned char* const start = detail::row_address(image, 0);
     int const width = image.width();
 
+    std::mutex failure_mutex;
+    std::exception_ptr failure;
     std::vector<std::unique_ptr<thread>> threads;
     threads.reserve(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i)
@@ -160,16 +170,31 @@ void image_threaded_process(
         int const end_row = (i == count - 1) ? rows : (i + 1) * band;
         unsigned char* const first = detail::row_address(image, first_row);
         unsigned char* const end = detail::row_address(image, end_row);
-        threads[static_cast<std::size_t>(i)]->start([&image, job, first, end, start, width](thread&) {
-            unified_pixel_iterator<Impl> const from{first, start, width};
-            unified_pixel_iterator<Impl> const to{end, start, width};
-            job(image, from, to, static_cast<unsigned>(first - start));
-        });
+        auto const work = [&image, job, first, end, start, width, &failure_mutex, &failure](thread&) {
+            try {
+                unified_pixel_iterator<Impl> const from{first, start, width};
+                unified_pixel_iterator<Impl> const to{end, start, width};
+                job(image, from, to, static_cast<unsigned>(first - start));
+            } catch (...) {
+                std::lock_guard<std::mutex> guard(failure_mutex);
+                if (!failure)
+                    failure = std::current_exception();
+            }
+        };
+        thread& range = *threads[static_cast<std::size_t>(i)];
+        try {
+            range.start(work);
+        } catch (std::system_error const&) {
+            // No thread to be had: the range runs here.
+            work(range);
+        }
     }
     for (auto& t : threads)
         t->join();
     while (!threads.empty())
         threads.pop_back();
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 }  // namespace vg

@@ -96,6 +96,7 @@ void shadow_artificial_run(image_access<pixel_argb> view, shadow_parameters cons
 
     // The two jobs run at once on the shadow pool; each uses the band loop of
     // the plane kind, whose completion is tracked per call.
+    pool.top_up();
     std::atomic<int> unfinished{2};
     std::exception_ptr mask_failure;
     std::exception_ptr shadow_failure;
@@ -157,6 +158,10 @@ void shadow_artificial_run(image_access<pixel_argb> view, shadow_parameters cons
         --unfinished;
     });
 
+    // Without a worker (none could be started) the two jobs run here.
+    if (pool.worker_count() == 0)
+        while (unfinished.load() != 0 && pool.run_queued_task()) {
+        }
     while (unfinished.load() != 0)
         std::this_thread::sleep_for(std::chrono::microseconds(100));
     timer.lap("blur shadow and mask", 0);

@@ -11,6 +11,8 @@
 // warnings, the others as info) and answer as a person declining it would:
 // Cancel when offered, else No, else Abort, else Ok, else the default button.
 
+#include <vg/image/out_of_memory.h>
+
 #include <QMessageBox>
 #include <QString>
 #include <QStringList>
@@ -22,13 +24,17 @@ public:
     // Writes one debug line per run of a static function.
     static bool verbose;
 
-    // Nests; GUI thread only.
+    // Nests; GUI thread only. The image model's out-of-memory message is
+    // logged too while one lives.
     class unattended_scope {
     public:
         unattended_scope();
         ~unattended_scope();
         unattended_scope(unattended_scope const&) = delete;
         unattended_scope& operator=(unattended_scope const&) = delete;
+
+    private:
+        out_of_memory_unattended out_of_memory_logged;
     };
     // True while an unattended_scope lives.
     static bool unattended();
