@@ -635,6 +635,19 @@ public:
         return true;
     }
 
+    // The program's peak resident memory so far, in GB (0 under a wrapper,
+    // whose own figure would be read).
+    double peak_gb() const
+    {
+        QFile file(QString("/proc/%1/status").arg(program.processId()));
+        if (!qEnvironmentVariableIsEmpty("HALVERN_PEER_WRAPPER") || !file.open(QIODevice::ReadOnly))
+            return 0;
+        for (QByteArray const& line : file.readAll().split('\n'))
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').front().toDouble() / (1024.0 * 1024.0);
+        return 0;
+    }
+
     // Places the subjects under the session's home: the program may write
     // side files beside them, which must not reach the kept shots. Of two
     // files on its command line the program takes the one whose path sorts
@@ -741,6 +754,8 @@ void stepping(benchmark::State& state, char const* side)
             return;
         }
         double const median = summary::median_of(later);
+        say(format("%s/step: peak resident memory %.2f GB", side, s.peak_gb()));
+        state.counters["peak_rss_GB"] = s.peak_gb();
         state.SetIterationTime(median);
         state.counters["step_median_s"] = median;
         state.counters["step_min_s"] = *std::min_element(later.begin(), later.end());
@@ -864,6 +879,8 @@ void arrivals(benchmark::State& state, char const* side, bool save_on_load)
             return;
         }
         double const median = summary::median_of(screen_times);
+        say(format("%s/%s: peak resident memory %.2f GB", side, measure, s.peak_gb()));
+        state.counters["peak_rss_GB"] = s.peak_gb();
         state.SetIterationTime(median);
         state.counters["screen_median_s"] = median;
         state.counters["saved_median_s"] = summary::median_of(saved_times);
