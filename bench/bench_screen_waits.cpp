@@ -15,7 +15,8 @@
 //   the first "ImageSaved" notice over the remote channel. With the default
 //   "auto_save_only_when_loading" off that notice is the save of the subject
 //   left, written while the new one loads; "arrival_save_on_load" turns the
-//   setting on, so the notice is the new subject's own save.
+//   setting on, so the notice is the new subject's own save. The first
+//   arrival after the start is reported apart.
 //
 // Settled: the time of the region's last change after the key or the file,
 // confirmed by a quiet period without change (HALVERN_WAITS_QUIET_MS,
@@ -855,16 +856,19 @@ void arrivals(benchmark::State& state, char const* side, bool save_on_load)
                 return notices.size() > notices_before;
             });
             double const saved = notices.size() > notices_before ? seconds_between(t0, notices[notices_before]) : -1;
-            say(format("%s %s %zu: screen %s; ImageSaved %.3f s", side, measure, k, describe(f).c_str(), saved) +
+            bool const first = k == 1;
+            say(format("%s %s %zu%s: screen %s; ImageSaved %.3f s", side, measure, k,
+                       first ? " (first after start)" : "", describe(f).c_str(), saved) +
                 (counts(f) ? "" : "  MISSED: no new subject settled"));
-            keep(std::string(side) + "/" + measure + " to screen", f, f.settled_s);
+            std::string const key = std::string(side) + "/" + measure + (first ? ", first after start" : "");
+            keep(key + " to screen", f, f.settled_s);
             if (saved >= 0)
-                results().samples[std::string(side) + "/" + measure + " to ImageSaved"].push_back(saved);
+                results().samples[key + " to ImageSaved"].push_back(saved);
             else
-                ++results().missed[std::string(side) + "/" + measure + " to ImageSaved"];
-            if (counts(f))
+                ++results().missed[key + " to ImageSaved"];
+            if (!first && counts(f))
                 screen_times.push_back(f.settled_s);
-            if (saved >= 0)
+            if (!first && saved >= 0)
                 saved_times.push_back(saved);
             if (!idle()) {
                 state.SkipWithError("the program stayed busy");
@@ -875,7 +879,7 @@ void arrivals(benchmark::State& state, char const* side, bool save_on_load)
             say(format("%s %s: %d notices carried an error", side, measure, failed_notices));
         client.call_sync("DoAction", {{"Name", "DisableAutoMode"}}, 60000);
         if (screen_times.empty() || saved_times.empty()) {
-            state.SkipWithError("no arrival settled on the screen or was saved");
+            state.SkipWithError("no arrival after the first settled on the screen or was saved (3 subjects or more)");
             return;
         }
         double const median = summary::median_of(screen_times);
