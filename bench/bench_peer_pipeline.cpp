@@ -4,21 +4,24 @@
 // over its remote server ("LoadFiles", then "ExportAllInFolder", timed to
 // the last "ImageSaved" notice), beside a short libvips program
 // (peer_pipeline_vips) doing the same cut-out on the same files in the same
-// run. "hot_folder" runs the same subjects through the program's hot
-// folder instead (auto mode, each pair moved into the watched folders),
-// against the older build only.
+// run, and a short OpenCV program (peer_pipeline_opencv) doing it eight
+// shots at once, one thread each. "hot_folder" runs the same subjects
+// through the program's hot folder instead (auto mode, each pair moved into
+// the watched folders), against the older build only.
 //
 // Each benchmark is one run over every subject; its time is the wall time
 // per shot. Counters: shots per hour, CPU seconds per shot (the program and
 // the processes it started, exiftool among them), peak resident memory and
-// the mean PNG size. Pairs are named ours/... and libvips/...; run with
+// the mean PNG size. Sides are named ours/..., libvips/... and opencv8/...; run with
 // --benchmark_repetitions=N --benchmark_enable_random_interleaving=true and
 // feed --benchmark_out to scripts/bench_ratios.py. At exit a summary prints
 // the best run of each side and the ratios of shots per hour.
 //
 // "png_default" is the program's default PNG setting (compression 1)
 // against libvips's default (zlib level 6); "png_fastest" the program's
-// fastest (compression 0) against libvips at zlib level 1.
+// fastest (compression 0) against libvips at zlib level 1. OpenCV runs at
+// its own default only (zlib level 1 with its run-length strategy, already
+// its fastest sensible setting).
 //
 // The program listens on the fixed remote port: on a machine where other
 // copies may run, start the benchmark in a network namespace of its own
@@ -26,6 +29,8 @@
 // (it refuses to run when the port is taken).
 //
 // Switches (environment): HALVERN_PEER_SUBJECTS (default 8),
+// HALVERN_PEER_CAMERA=1 takes the camera-like shots of shot_pairs.h (noisy
+// photos of about 3.6 MB, 3-channel mask shots) in place of the studio ones,
 // HALVERN_PEER_SHOTS (folder of the generated shots, kept and reused;
 // default a folder in the temporary folder), HALVERN_PEER_KEEP_LOGS=1 keeps
 // the program's output in <shots>/logs, HALVERN_PEER_WRAPPER runs the
@@ -33,7 +38,7 @@
 // HALVERN_PEER_RESULTS=DIR keeps the program's results in
 // DIR/<side>_<setting>, HALVERN_PEER_BEFORE=PROGRAM adds the runs
 // "before/..." of an older build of the program for comparison.
-#include "photo_fixture.h"
+#include "shot_pairs.h"
 
 #include <vg/ipc/ipc_v2.h>
 
@@ -48,7 +53,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 
-#include <FreeImage.h>
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -98,84 +102,16 @@ QString bench_folder()
 
 // ---- The shots ----
 
-// A photo of subject k: the fixture's picture with its subject moved.
-void write_photo(QString const& path, int k)
-{
-    FIBITMAP* dib = FreeImage_Allocate(width, height, 24);
-    std::uint32_t noise = 1u + static_cast<std::uint32_t>(k) * 7919u;
-    int const shift = (k % 5 - 2) * 150;
-    for (int y = 0; y < height; ++y) {
-        BYTE* row = FreeImage_GetScanLine(dib, height - 1 - y);
-        for (int x = 0; x < width; ++x)
-            for (int c = 0; c < 3; ++c)
-                row[3 * x + 2 - c] = bench_fixture::channel(std::clamp(x + shift, 0, width - 1), y, c, noise);
-    }
-    FreeImage_Save(FIF_JPEG, dib, path.toUtf8().constData(), 95);
-    FreeImage_Unload(dib);
-}
+using bench_shots::shot_pair;
 
-// The back-lit shot of subject k: a bright, slightly noisy background and
-// the dark silhouette of the photo's subject with a soft edge of a few
-// pixels; 8-bit grey.
-void write_mask(QString const& path, int k)
-{
-    FIBITMAP* dib = FreeImage_Allocate(width, height, 8);
-    RGBQUAD* palette = FreeImage_GetPalette(dib);
-    for (int i = 0; i < 256; ++i)
-        palette[i].rgbRed = palette[i].rgbGreen = palette[i].rgbBlue = static_cast<BYTE>(i);
-    std::uint32_t noise = 7u + static_cast<std::uint32_t>(k) * 104729u;
-    int const shift = (k % 5 - 2) * 150;
-    double const cx = width / 2.0 - shift;
-    double const cy = height * 0.47;
-    for (int y = 0; y < height; ++y) {
-        BYTE* row = FreeImage_GetScanLine(dib, height - 1 - y);
-        for (int x = 0; x < width; ++x) {
-            noise = noise * 1664525u + 1013904223u;
-            double const dx = (x - cx) / 1500.0;
-            double const dy = (y - cy) / 1700.0;
-            // Signed distance in pixels to an ellipse with a wavy outline.
-            double const r = std::sqrt(dx * dx + dy * dy);
-            double const wave = 1.0 + 0.06 * std::sin(std::atan2(dy, dx) * 7.0 + k);
-            double const d = (r - wave) * 1600.0;
-            double const inside = std::clamp(0.5 - d / 6.0, 0.0, 1.0);
-            double const v = 238.0 * (1.0 - inside) + 28.0 * inside + static_cast<double>(noise >> 29) - 3.5;
-            row[x] = static_cast<BYTE>(std::clamp(v, 0.0, 255.0));
-        }
-    }
-    FreeImage_Save(FIF_JPEG, dib, path.toUtf8().constData(), 95);
-    FreeImage_Unload(dib);
-}
-
-struct shot_pair {
-    QString photo;
-    QString mask;
-};
-
-// photos/pNN.jpg and masks/mNN.jpg, made once and kept.
+// photos/pNN.jpg and masks/mNN.jpg, made once and kept; camera-like with
+// HALVERN_PEER_CAMERA=1.
 std::vector<shot_pair> const& shots()
 {
     static std::vector<shot_pair> const made = [] {
-        QString folder = qEnvironmentVariable("HALVERN_PEER_SHOTS");
-        if (folder.isEmpty())
-            folder = QDir::temp().filePath(QString("halvern_peer_pipeline_%1").arg(subject_count()));
-        QDir().mkpath(folder + "/photos");
-        QDir().mkpath(folder + "/masks");
-        std::vector<shot_pair> pairs;
-        for (int k = 0; k < subject_count(); ++k)
-            pairs.push_back({QString("%1/photos/p%2.jpg").arg(folder).arg(k, 2, 10, QChar('0')),
-                             QString("%1/masks/m%2.jpg").arg(folder).arg(k, 2, 10, QChar('0'))});
-        std::vector<std::thread> writers;
-        for (int k = 0; k < subject_count(); ++k) {
-            writers.emplace_back([&pairs, k] {
-                if (!QFileInfo::exists(pairs[k].photo))
-                    write_photo(pairs[k].photo + ".part", k), QFile::rename(pairs[k].photo + ".part", pairs[k].photo);
-                if (!QFileInfo::exists(pairs[k].mask))
-                    write_mask(pairs[k].mask + ".part", k), QFile::rename(pairs[k].mask + ".part", pairs[k].mask);
-            });
-        }
-        for (auto& w : writers)
-            w.join();
-        return pairs;
+        bench_shots::shot_kind const kind = bench_shots::kind_from_environment();
+        return bench_shots::make_shot_pairs(bench_shots::shots_folder_for(subject_count(), kind), subject_count(),
+                                            kind);
     }();
     return made;
 }
@@ -305,19 +241,33 @@ struct summary {
         };
         double load[3] = {};
         getloadavg(load, 3);
-        std::printf("\nPeer pipeline, %d subjects of %d x %d, best of each (load average %.1f %.1f %.1f)\n",
-                    subject_count(), width, height, load[0], load[1], load[2]);
-        std::printf("| side/setting | runs | shots per hour | CPU s per shot | peak RSS GB | page faults per shot | "
-                    "PNG MB |\n");
-        std::printf("|---|---|---|---|---|---|---|\n");
+        std::printf("\nPeer pipeline, %d %s subjects of %d x %d, best of each (load average %.1f %.1f %.1f)\n",
+                    subject_count(),
+                    bench_shots::kind_from_environment() == bench_shots::shot_kind::camera ? "camera-like" : "studio",
+                    width, height, load[0], load[1], load[2]);
+        std::printf("| side/setting | runs | shots per hour | median | CPU s per shot | peak RSS GB | "
+                    "page faults per shot | PNG MB |\n");
+        std::printf("|---|---|---|---|---|---|---|---|\n");
         for (auto const& [key, list] : runs) {
             run_figures f;
             best(key, f);
-            std::printf("| %s | %zu | %.0f | %.2f | %.2f | %.0f | %.1f |\n", key.c_str(), list.size(),
-                        3600.0 / f.seconds_per_shot, f.cpu_per_shot, f.peak_gb, f.faults_per_shot, f.png_mb);
+            std::vector<double> times;
+            for (run_figures const& r : list)
+                times.push_back(r.seconds_per_shot);
+            std::sort(times.begin(), times.end());
+            double const median = times.size() % 2 == 1 ? times[times.size() / 2]
+                                                        : (times[times.size() / 2 - 1] + times[times.size() / 2]) / 2;
+            std::printf("| %s | %zu | %.0f | %.0f | %.2f | %.2f | %.0f | %.1f |\n", key.c_str(), list.size(),
+                        3600.0 / f.seconds_per_shot, 3600.0 / median, f.cpu_per_shot, f.peak_gb, f.faults_per_shot,
+                        f.png_mb);
         }
         for (char const* op : {"png_default", "png_fastest"}) {
-            run_figures ours, peer, peer_default, older;
+            run_figures ours, peer, peer_default, older, opencv;
+            for (char const* side : {"ours", "before"})
+                if (best(std::string(side) + "/" + op, ours) && best(std::string("opencv8/") + op, opencv))
+                    std::printf("%s: %s / OpenCV 8 at once shots per hour = %.2f, CPU per shot %.2f\n", op, side,
+                                opencv.seconds_per_shot / ours.seconds_per_shot,
+                                ours.cpu_per_shot / opencv.cpu_per_shot);
             if (best(std::string("ours/") + op, ours) && best(std::string("libvips/") + op, peer))
                 std::printf("%s: ours / libvips shots per hour = %.2f\n", op,
                             peer.seconds_per_shot / ours.seconds_per_shot);
@@ -588,20 +538,24 @@ void before_hot_folder(benchmark::State& state)
     run_program(state, 1, "hot_folder", "before", job::hot_folder);
 }
 
-// ---- The libvips program ----
+// ---- The peer programs ----
 
-void peer(benchmark::State& state, int compression, char const* op)
+// One run of a peer program over every subject:
+//   PROGRAM OUT_DIR COMPRESSION THREADS PHOTO MASK [PHOTO MASK ...]
+void run_peer(benchmark::State& state, char const* program_name, char const* side, int compression, int threads,
+              char const* op)
 {
     std::vector<shot_pair> const& pairs = shots();
-    std::string const program = (bench_folder() + "/peer_pipeline_vips").toStdString();
+    std::string const program = (bench_folder() + "/" + program_name).toStdString();
     if (!QFileInfo(QString::fromStdString(program)).isExecutable()) {
-        state.SkipWithError("peer_pipeline_vips is not built (make bench installs libvips)");
+        state.SkipWithError(
+            (std::string(program_name) + " is not built (make bench installs OpenCV and libvips)").c_str());
         return;
     }
     for (auto _ : state) {
         QTemporaryDir out;
         std::vector<std::string> args = {program, out.path().toStdString(), std::to_string(compression),
-                                         std::to_string(all_threads())};
+                                         std::to_string(threads)};
         for (shot_pair const& p : pairs) {
             args.push_back(p.photo.toStdString());
             args.push_back(p.mask.toStdString());
@@ -623,7 +577,7 @@ void peer(benchmark::State& state, int compression, char const* op)
         wait4(pid, &status, 0, &usage);
         double const seconds = static_cast<double>(wall.nsecsElapsed()) / 1e9;
         if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            state.SkipWithError("peer_pipeline_vips failed");
+            state.SkipWithError((std::string(program_name) + " failed").c_str());
             return;
         }
         double const cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
@@ -631,10 +585,26 @@ void peer(benchmark::State& state, int compression, char const* op)
         int written = 0;
         double const png_mb = mean_png_mb(out.path(), written);
         int const n = static_cast<int>(pairs.size());
-        report(state, std::string("libvips/") + op,
+        if (written != n) {
+            state.SkipWithError((std::string(program_name) + " did not write every subject").c_str());
+            return;
+        }
+        report(state, std::string(side) + "/" + op,
                {seconds / n, cpu / n, static_cast<double>(usage.ru_maxrss) / (1024.0 * 1024.0), png_mb,
                 static_cast<double>(usage.ru_minflt) / n});
     }
+}
+
+// libvips, one shot at a time with its own threads on every core.
+void peer(benchmark::State& state, int compression, char const* op)
+{
+    run_peer(state, "peer_pipeline_vips", "libvips", compression, all_threads(), op);
+}
+
+// OpenCV, eight shots at once, one thread each.
+void peer_opencv(benchmark::State& state, int compression, char const* op)
+{
+    run_peer(state, "peer_pipeline_opencv", "opencv8", compression, 8, op);
 }
 
 void threads_argument(benchmark::internal::Benchmark* b)
@@ -654,6 +624,9 @@ bool const before_registered = [] {
 
 BENCHMARK_CAPTURE(ours, png_default, 1, "png_default")->Name("ours/png_default")->Apply(threads_argument);
 BENCHMARK_CAPTURE(peer, png_default, 6, "png_default")->Name("libvips/png_default")->Apply(threads_argument);
+BENCHMARK_CAPTURE(peer_opencv, png_default, -1, "png_default")
+    ->Name("opencv8/png_default")
+    ->Apply(threads_argument);
 BENCHMARK_CAPTURE(ours, png_fastest, 0, "png_fastest")->Name("ours/png_fastest")->Apply(threads_argument);
 BENCHMARK_CAPTURE(peer, png_fastest, 1, "png_fastest")->Name("libvips/png_fastest")->Apply(threads_argument);
 BENCHMARK(ours_hot_folder)->Name("ours/hot_folder")->Apply(threads_argument);

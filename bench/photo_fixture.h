@@ -13,16 +13,21 @@ namespace bench_fixture {
 constexpr int photo_width = 6000;
 constexpr int photo_height = 4000;
 
-inline unsigned char channel(int x, int y, int c, std::uint32_t& noise)
+// The picture without its noise, unclamped.
+inline double clean_channel(int x, int y, int c)
 {
-    noise = noise * 1664525u + 1013904223u;
     double const fx = x / static_cast<double>(photo_width);
     double const fy = y / static_cast<double>(photo_height);
     double const dx = fx - 0.5 - 0.05 * c;
     double const dy = fy - 0.45;
     double const subject = std::exp(-(dx * dx + dy * dy) * 18.0);
-    double const v = 40.0 + 120.0 * fy + 80.0 * subject + 25.0 * std::sin(fx * 9.0 + c) * std::cos(fy * 7.0) +
-                     static_cast<double>(noise >> 29) - 3.5;
+    return 40.0 + 120.0 * fy + 80.0 * subject + 25.0 * std::sin(fx * 9.0 + c) * std::cos(fy * 7.0);
+}
+
+inline unsigned char channel(int x, int y, int c, std::uint32_t& noise)
+{
+    noise = noise * 1664525u + 1013904223u;
+    double const v = clean_channel(x, y, c) + static_cast<double>(noise >> 29) - 3.5;
     return static_cast<unsigned char>(v < 0 ? 0 : (v > 255 ? 255 : v));
 }
 

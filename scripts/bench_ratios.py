@@ -13,10 +13,10 @@ CPU time of the whole process (all threads). The best, not the median: on a
 shared machine the slower runs carry the other users' load, not the code's
 cost. The size of the encoded file, where a pair counts it (MB), as a ratio.
 
-For the peer pipeline (ours/..., libvips/... and before/... of an older
-build): the best shots per hour of each side and setting, with the CPU
-seconds per shot and the peak memory of that run, and the ratios of shots
-per hour.
+For the peer pipeline (ours/..., libvips/..., opencv8/... and before/... of
+an older build): the best shots per hour of each side and setting, with the
+CPU seconds per shot and the peak memory of that run, and the ratios of
+shots per hour against libvips and against OpenCV doing eight shots at once.
 """
 import json
 import sys
@@ -69,20 +69,24 @@ def anchors_table(runs):
 def peer_table(runs):
     best = {}
     for (side, op, _), b in runs:
-        if side not in ("ours", "libvips", "before") or "shots_per_hour" not in b:
+        if side not in ("ours", "libvips", "opencv8", "before") or "shots_per_hour" not in b:
             continue
         if (side, op) not in best or b["shots_per_hour"] > best[(side, op)]["shots_per_hour"]:
             best[(side, op)] = b
     if not best:
         return
-    print("| side/setting | shots per hour | CPU s per shot | peak RSS GB | PNG MB | vs libvips |")
-    print("|---|---|---|---|---|---|")
+    print("| side/setting | shots per hour | CPU s per shot | peak RSS GB | PNG MB | vs libvips "
+          "| vs OpenCV 8 at once |")
+    print("|---|---|---|---|---|---|---|")
     for (side, op) in sorted(best):
         b = best[(side, op)]
-        vips = best.get(("libvips", op))
-        print("| %s/%s | %.0f | %.2f | %.2f | %.1f | %s |"
+        ratios = []
+        for peer in ("libvips", "opencv8"):
+            other = best.get((peer, op))
+            ratios.append("%.2f" % (b["shots_per_hour"] / other["shots_per_hour"]) if other else "-")
+        print("| %s/%s | %.0f | %.2f | %.2f | %.1f | %s | %s |"
               % (side, op, b["shots_per_hour"], b.get("cpu_s_per_shot", 0), b.get("peak_rss_GB", 0),
-                 b.get("png_MB", 0), "%.2f" % (b["shots_per_hour"] / vips["shots_per_hour"]) if vips else "-"))
+                 b.get("png_MB", 0), ratios[0], ratios[1]))
 
 
 def main(paths):

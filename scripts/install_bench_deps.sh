@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Installs what only the benchmarks need: OpenCV, the anchor of
-# bench/bench_opencv_anchors.cpp. The toolkit, the application and the tests
-# never use it. Idempotent.
+# bench/bench_opencv_anchors.cpp and a peer of bench_peer_pipeline, libvips,
+# its other peer, and XTest's headers, with which bench_screen_waits presses
+# keys. The toolkit, the application and the tests never use them.
+# Idempotent.
 set -euo pipefail
 
-packages=(libopencv-dev libvips-dev)
+packages=(libopencv-dev libvips-dev libxtst-dev)
 
 missing=()
 for p in "${packages[@]}"; do
