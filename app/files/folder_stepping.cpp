@@ -31,7 +31,9 @@
 #include <QTimer>
 
 #include <optional>
+#include <set>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -319,11 +321,58 @@ void MainWindow::on_next_photo_clicked()
     step_pair(false);
 }
 
+std::vector<image_file_loading::shot_to_decode> MainWindow::shots_of_step(bool backwards) const
+{
+    auto const field = [](vg::lineedit const* f) { return f != nullptr ? f->text() : QString(); };
+    QString const photo_path = field(le_file_photo);
+    QString const mask_path = field(le_file_mask);
+    // The file `moves` places on in the listing of `current`'s folder.
+    auto const after = [backwards](QString current, int moves) {
+        std::set<QString> const listing = list_folder_images(folder_of(current), current);
+        for (int i = 0; i < moves && !current.isEmpty(); ++i)
+            current = listing_neighbour(listing, current, backwards).value_or(QString());
+        return current;
+    };
+    if (photo_path.isEmpty())
+        return {};
+    if (!mask_file_variant)
+        return {{after(photo_path, 1), false}};
+    // A window that holds neither picture first moves the mask alone.
+    if (mask_path.isEmpty() || (!photo && !(image_mask_rotated.width() > 0 && image_mask_rotated.height() > 0)))
+        return {};
+    // In one folder holding photo k, mask k, photo k+1, ... each moves two
+    // files; in two folders, one.
+    int const moves = photo_folder == mask_folder && photo_path != mask_path ? 2 : 1;
+    return {{after(photo_path, moves), false}, {after(mask_path, moves), true}};
+}
+
+void MainWindow::use_decoded_ahead(QStringList const& paths)
+{
+    for (QString const& path : paths)
+        if (!path.isEmpty() && shots_ahead.holds(path))
+            return;
+    shots_ahead.drop();
+}
+
 void MainWindow::step_pair(bool backwards)
 {
+    // The pair this step moves to, decoded side by side on threads of their
+    // own while the step saves the subject it leaves; the last step may
+    // have decoded it already.
+    bool const correct_orientation = !(cb_ignore_orientation && cb_ignore_orientation->isChecked());
+    std::vector<image_file_loading::shot_to_decode> const next = shots_of_step(backwards);
+    QStringList next_paths;
+    for (auto const& shot : next)
+        next_paths << shot.path;
+    use_decoded_ahead(next_paths);
+    if (!shots_ahead.busy() && !next.empty())
+        shots_ahead.start(next, correct_orientation);
+
     updates_suspended = true;
     struct finishing {
         MainWindow& w;
+        bool backwards;
+        bool correct_orientation;
         ~finishing()
         {
             // Runs the knob's callback when a side file set the knob directly.
@@ -336,8 +385,12 @@ void MainWindow::step_pair(bool backwards)
             w.skip_brush_saving = false;
             w.updates_suspended = false;
             w.update_images();
+            // What the step did not take goes; the subject after this one is
+            // decoded while the user looks at this one.
+            image_file_loading::forget_handed_over();
+            w.shots_ahead.start(w.shots_of_step(backwards), correct_orientation);
         }
-    } const finish{*this};
+    } const finish{*this, backwards, correct_orientation};
 
     auto photo_step = [&](bool load, bool recompose, bool save, bool with_brush) {
         return photo_next_or_prev(load, recompose, save, backwards, with_brush);

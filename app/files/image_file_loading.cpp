@@ -1,4 +1,5 @@
 #include "files/image_file_loading.h"
+#include "files/decoding_ahead.h"
 #include "files/image_size_refusal.h"
 #include "frame/startup.h"
 
@@ -29,8 +30,7 @@ namespace {
 
 struct handed_over_picture {
     QString path;
-    qint64 size = -1;
-    QDateTime time;
+    file_state before;
     photo_image picture;
 };
 
@@ -41,15 +41,17 @@ std::vector<handed_over_picture>& handed_over()
     return pictures;
 }
 
-// The picture handed over for the file, when the file has not changed since.
+// The picture handed over or decoded ahead for the file, when the file has
+// not changed since.
 bool take_handed_over(QString const& path, photo_image& into)
 {
+    if (decoding_ahead::take(path, into))
+        return true;
     auto& pictures = handed_over();
     for (auto it = pictures.begin(); it != pictures.end(); ++it) {
         if (it->path != path)
             continue;
-        QFileInfo const info(path);
-        bool const unchanged = info.exists() && info.size() == it->size && info.lastModified() == it->time;
+        bool const unchanged = it->before.holds_for(path);
         if (unchanged)
             into = std::move(it->picture);
         pictures.erase(it);
@@ -58,9 +60,37 @@ bool take_handed_over(QString const& path, photo_image& into)
     return false;
 }
 
+// What was known of the file when a picture at hand was decoded from it.
+std::optional<file_state> decoded_from(QString const& path)
+{
+    if (std::optional<file_state> seen = decoding_ahead::state_of(path))
+        return seen;
+    for (handed_over_picture const& p : handed_over())
+        if (p.path == path)
+            return p.before;
+    return std::nullopt;
+}
+
 }  // namespace
 
+file_state file_state::of(QString const& path)
+{
+    QFileInfo const info(path);
+    return {info.exists() ? info.size() : -1, info.lastModified(), std::chrono::steady_clock::now()};
+}
+
+bool file_state::holds_for(QString const& path) const
+{
+    QFileInfo const info(path);
+    return info.exists() && info.size() == size && info.lastModified() == time;
+}
+
 void hand_over(QString const& path, photo_image picture)
+{
+    hand_over(path, std::move(picture), file_state::of(path));
+}
+
+void hand_over(QString const& path, photo_image picture, file_state const& before)
 {
     auto& pictures = handed_over();
     for (auto it = pictures.begin(); it != pictures.end(); ++it)
@@ -68,8 +98,7 @@ void hand_over(QString const& path, photo_image picture)
             pictures.erase(it);
             break;
         }
-    QFileInfo const info(path);
-    pictures.push_back({path, info.size(), info.lastModified(), std::move(picture)});
+    pictures.push_back({path, before, std::move(picture)});
 }
 
 void forget_handed_over()
@@ -103,6 +132,13 @@ bool wait_for_stable_size(QString const& path, bool pause_on_empty_file, size_wa
     QFileInfo info(path);
     if (info.isDir())
         return true;
+    if (std::optional<file_state> const seen = decoded_from(path); seen && seen->size > 0 && seen->holds_for(path)) {
+        auto const since = std::chrono::steady_clock::now() - seen->seen;
+        if (since < timing.step)
+            std::this_thread::sleep_for(timing.step - since);
+        if (seen->holds_for(path) && !open_for_writing(path))
+            return true;
+    }
     QElapsedTimer elapsed;
     elapsed.start();
     qint64 remembered = info.size();

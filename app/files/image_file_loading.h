@@ -35,9 +35,11 @@ bool open_for_writing(QString const& path);
 // `timing.limit`: settled means two reads one step apart agree on size and
 // modification time and no process here holds the file open for writing
 // (a writer held up on a busy machine leaves the size unchanged for far
-// longer than one step). A folder returns at once. With
-// `pause_on_empty_file` (masks) an existing empty file waits one pause
-// longer before its size is read again. True when the file settled.
+// longer than one step). A file decoded ahead (handed over, or decoding)
+// at least one step ago and unchanged since has had its first read then.
+// A folder returns at once. With `pause_on_empty_file` (masks) an existing
+// empty file waits one pause longer before its size is read again. True
+// when the file settled.
 bool wait_for_stable_size(QString const& path, bool pause_on_empty_file, size_wait const& timing = size_wait());
 
 // A new image of the file: its JPEG and TIFF flags from the lower-cased
@@ -58,6 +60,20 @@ bool retry_couldnt_open(QString const& path);
 // reading the file again. Handing over a second picture of the same path
 // replaces the first; forget_handed_over drops them all.
 void hand_over(QString const& path, photo_image picture);
+
+// A file's size and time, and when they were read.
+struct file_state {
+    qint64 size = -1;
+    QDateTime time;
+    std::chrono::steady_clock::time_point seen;
+
+    static file_state of(QString const& path);
+    // Whether the file has this size and time now.
+    bool holds_for(QString const& path) const;
+};
+// The same for a picture decoded from the file as `before` found it, read
+// before its bytes were.
+void hand_over(QString const& path, photo_image picture, file_state const& before);
 void forget_handed_over();
 
 // The photo as it is shown and saved: `original` turned by `angle` (tags,

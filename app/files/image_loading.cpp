@@ -289,6 +289,19 @@ bool MainWindow::take_in_mask(QString const& path, bool is_folder, bool recompos
     return true;
 }
 
+void MainWindow::decode_pair_ahead(QString const& photo_file, QString const& mask_file)
+{
+    std::vector<image_file_loading::shot_to_decode> shots{{photo_file, false}};
+    if (mask_file_variant)
+        shots.push_back({mask_file, true});
+    QStringList paths;
+    for (auto const& shot : shots)
+        paths << shot.path;
+    use_decoded_ahead(paths);
+    if (!shots_ahead.busy())
+        shots_ahead.start(shots, !(cb_ignore_orientation && cb_ignore_orientation->isChecked()));
+}
+
 void MainWindow::moveEvent(QMoveEvent*)
 {
     monitor_profile.window_moved(this);

@@ -119,13 +119,27 @@ struct subject_files {
 bool subject_decodes(MainWindow& w, QString const& photo, QString const& mask = QString())
 {
     bool const orientation = !(w.cb_ignore_orientation != nullptr && w.cb_ignore_orientation->isChecked());
-    for (auto const& [shot, is_mask] : {std::pair(photo, false), std::pair(mask, true)}) {
+    // Side by side, on threads of their own; what the window decoded ahead
+    // for a step is let go first.
+    w.shots_ahead.drop();
+    image_file_loading::decoding_ahead both;
+    both.start({{photo, false}, {mask, true}}, orientation);
+    std::vector<image_file_loading::decoding_ahead::decoded> pictures = both.finish();
+    for (std::size_t i = 0; i < 2; ++i) {
+        QString const& shot = i == 0 ? photo : mask;
         if (shot.isEmpty())
             continue;
-        std::optional<vg::image_freeimage::grey_stays_grey> grey;
-        if (is_mask)
-            grey.emplace();
-        auto picture = image_file_loading::load_image_with_file_kind(shot, false, false, orientation);
+        image_file_loading::photo_image picture = std::move(pictures[i].picture);
+        image_file_loading::file_state before = pictures[i].before;
+        // Where no thread could be had, or the file changed while it was
+        // read, it is decoded here.
+        if (!picture) {
+            std::optional<vg::image_freeimage::grey_stays_grey> grey;
+            if (shot == mask)
+                grey.emplace();
+            before = image_file_loading::file_state::of(shot);
+            picture = image_file_loading::load_image_with_file_kind(shot, false, false, orientation);
+        }
         if (!picture) {
             // Too large for the memory this program may have now: said in
             // the loaders' words (it may fit once memory is free again).
@@ -139,7 +153,7 @@ bool subject_decodes(MainWindow& w, QString const& photo, QString const& mask = 
                      static_cast<long long>((delay.count() + 999) / 1000));
             return false;
         }
-        image_file_loading::hand_over(shot, std::move(picture));
+        image_file_loading::hand_over(shot, std::move(picture), before);
     }
     return true;
 }

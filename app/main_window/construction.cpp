@@ -370,6 +370,7 @@ MainWindow::MainWindow(QWidget* parent) : vg::main_window(parent)
     stored_view_state const last_view = stored_view();
 
     command_line_files = choose_command_line_files(process_arguments());
+    decode_pair_ahead(command_line_files.photo, command_line_files.mask);
     if (!command_line_files.photo.isEmpty())
         load_photo(command_line_files.photo, true, true, true, true);
     if (!command_line_files.mask.isEmpty())

@@ -9,6 +9,7 @@
 // the window, so Qt's parent ownership deletes it).
 
 #include "compositing/pipeline.h"
+#include "files/decoding_ahead.h"
 #include "files/newcomer_arrivals.h"
 #include "frame/product_variant.h"
 #include "viewport/mask_layers.h"
@@ -240,6 +241,18 @@ public:
     void on_previous_photo_clicked();
     void on_next_photo_clicked();
     void step_pair(bool backwards);
+    // The shots a step of step_pair would load (none where the step would
+    // not load a pair of files it can name beforehand).
+    std::vector<image_file_loading::shot_to_decode> shots_of_step(bool backwards) const;
+    // Pictures decoded ahead (shots_ahead) stay for the loads that follow
+    // when one of them is among `paths`; otherwise they are let go.
+    void use_decoded_ahead(QStringList const& paths);
+    // A photo and its mask shot about to be loaded one after the other are
+    // decoded side by side from here on; their loads take the pictures.
+    void decode_pair_ahead(QString const& photo_file, QString const& mask_file);
+    // While the user looks at a subject, the next one in the direction of
+    // the last step is decoded (see files/decoding_ahead.h).
+    image_file_loading::decoding_ahead shots_ahead;
 
     // ---- Photo panel actions: app/main_window/photo_panel_actions.cpp ----
     // Connects the photo panel's controls (the open buttons have no member);

@@ -382,6 +382,10 @@ void MainWindow::reopen_last_files()
     {
         vg::global_storage<std::string, bool>::insert("hv_dont_save_settings", true);
         on_scope_exit const held([] { vg::global_storage<std::string, bool>::erase("hv_dont_save_settings"); });
+        // The last photo and mask shot decode side by side while the
+        // background loads.
+        decode_pair_ahead(read_string(store, QStringLiteral("settings_file_last_photo"), QString()),
+                          read_string(store, QStringLiteral("settings_file_last_mask"), QString()));
         load_background(read_string(store, QStringLiteral("settings_file_last_background"), QString()), false,
                         false);
         load_photo(read_string(store, QStringLiteral("settings_file_last_photo"), QString()), false, false, true,

@@ -180,6 +180,7 @@ void MainWindow::on_thumbnail_strip_built()
 void MainWindow::on_thumbnail_clicked(QString const& photo, QString const& mask)
 {
     vg::scoped_timer timer("clicked thumbnail");
+    decode_pair_ahead(photo, mask);
     save_brush(false, QString());
     timer.lap("save_brush");
     if (!settings_value::read_bool(settings, QStringLiteral("auto_save_only_when_loading"), false))

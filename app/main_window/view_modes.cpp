@@ -200,6 +200,10 @@ void MainWindow::on_view_output_clicked()
 
 void MainWindow::set_main_scene_rect(QRectF rect)
 {
+    // No picture (a photo being replaced during a step, say): the scene
+    // keeps its geometry, or the view would zoom into nothing and back.
+    if (!(rect.width() > 0) || !(rect.height() > 0))
+        return;
     QRectF const old = view->sceneRect();
     int const bar_v = view->verticalScrollBar()->isVisible() ? view->verticalScrollBar()->width() : 0;
     int const bar_h = view->horizontalScrollBar()->isVisible() ? view->horizontalScrollBar()->height() : 0;

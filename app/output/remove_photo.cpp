@@ -151,6 +151,7 @@ void MainWindow::slot_remove_single()
     skip_brush_saving = true;
     markings_changed = false;
     settings_changed = false;
+    decode_pair_ahead(next.photo, next.mask);
     if (mask_file_variant) {
         load_photo(next.photo, false, false, false, true);
         load_mask(next.mask, true, false, true, true);

@@ -108,6 +108,9 @@ result_writer::~result_writer()
 
 void result_writer::run()
 {
+    // The encoder's bands go to pools of their own: the window's loads and
+    // renders of the next subject do not wait behind them.
+    vg::background_band_work const background;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         changed_.wait(lock, [this] { return (job_ && !written_) || stop_; });

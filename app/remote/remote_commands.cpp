@@ -241,6 +241,7 @@ void MainWindow::ipc_load_files(QVariantMap const& args)
         return;
     QSize const photo_before(photo.width(), photo.height());
     QSize const mask_before(image_mask_rotated.width(), image_mask_rotated.height());
+    decode_pair_ahead(args.value(QStringLiteral("Photo")).toString(), args.value(QStringLiteral("Mask")).toString());
     load_photo(args.value(QStringLiteral("Photo")).toString(), true, false, true, true);
     if (mask_file_variant)
         load_mask(args.value(QStringLiteral("Mask")).toString(), true, false, true, true);

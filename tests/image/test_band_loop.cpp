@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -268,4 +269,48 @@ TEST(BandLoop, BandsRunOnTheCallerWhenNoThreadCanStart)
         return elsewhere.load() > 0 ? 0 : 5;
     });
     EXPECT_EQ(result, 0);
+}
+
+// A thread that works in the background has pools of its own: band work of
+// another thread is never queued behind its bands. Here the background
+// bands wait until the other thread's call has finished; sharing their
+// pool, that call could not finish.
+TEST(BandLoop, BackgroundWorkHasPoolsOfItsOwn)
+{
+    test_support::scoped_core_count cores(2);
+    std::mutex gate_mutex;
+    std::condition_variable gate;
+    bool open = false;
+    std::atomic<int> waiting{0};
+    std::atomic<int> left{0};
+    std::thread background([&] {
+        vg::background_band_work const flag;
+        vg::image_threaded_process(
+            QRect(0, 0, 4, 4),
+            [&](QRect) {
+                ++waiting;
+                std::unique_lock<std::mutex> lock(gate_mutex);
+                gate.wait_for(lock, std::chrono::seconds(5), [&] { return open; });
+                ++left;
+            },
+            false);
+    });
+    while (waiting.load() < 2)
+        std::this_thread::yield();
+
+    std::atomic<int> bands{0};
+    int left_when_done = -1;
+    std::thread foreground([&] {
+        vg::image_threaded_process(QRect(0, 0, 4, 4), [&](QRect) { ++bands; }, false);
+        left_when_done = left.load();
+    });
+    foreground.join();
+    EXPECT_EQ(bands.load(), 2);
+    EXPECT_EQ(left_when_done, 0) << "the call waited behind the background bands";
+    {
+        std::lock_guard<std::mutex> lock(gate_mutex);
+        open = true;
+    }
+    gate.notify_all();
+    background.join();
 }

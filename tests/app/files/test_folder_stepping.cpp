@@ -4,6 +4,7 @@
 
 #include "files/image_buffer.h"
 #include "files/image_file_loading.h"
+#include "files/decoding_ahead.h"
 #include "main_window/main_window.h"
 
 #include "app/support/main_window_builder.h"
@@ -316,3 +317,47 @@ TEST_F(FolderStepping, EmptyOrGoneFolders)
 }
 
 }  // namespace
+
+// While a pair is shown the next one in the direction of the last step is
+// decoded; the next step shows it, but only as its files are: a photo
+// written over after it was decoded ahead is shown as it is now, and a step
+// the other way shows the files of that way.
+TEST_F(FolderStepping, NextPairDecodedAheadIsShownOnlyAsItsFilesAre)
+{
+    QString const photos = folder("photos");
+    QString const masks = folder("masks");
+    QRgb const colours[] = {qRgb(200, 120, 40), qRgb(30, 160, 90), qRgb(90, 40, 220)};
+    for (int i = 0; i < 3; ++i) {
+        write_png(photos + QString("p%1.png").arg(i + 1), colours[i]);
+        write_png(masks + QString("m%1.png").arg(i + 1), qRgb(255, 255, 255));
+    }
+    auto const photo_colour = [this] {
+        return reinterpret_cast<std::uint32_t const*>(window->photo_original.data_row(3))[5] & 0xFFFFFFu;
+    };
+    open_pair(photos + "p1.png", masks + "m1.png");
+
+    window->on_next_photo_clicked();
+    expect_pair(photos + "p2.png", masks + "m2.png");
+    EXPECT_EQ(photo_colour(), colours[1] & 0xFFFFFFu);
+    EXPECT_TRUE(window->shots_ahead.holds(photos + "p3.png"));
+    EXPECT_TRUE(window->shots_ahead.holds(masks + "m3.png"));
+
+    // Written over with another picture after it was decoded ahead.
+    QImage larger(40, 30, QImage::Format_ARGB32);
+    larger.fill(qRgb(250, 250, 10));
+    window->shots_ahead.finish();
+    window->shots_ahead.start(window->shots_of_step(false), true);
+    ASSERT_TRUE(larger.save(photos + "p3.png", "PNG"));
+    window->on_next_photo_clicked();
+    expect_pair(photos + "p3.png", masks + "m3.png");
+    EXPECT_EQ(window->photo_original.width(), 40);
+    EXPECT_EQ(photo_colour(), 0xFAFA0Au);
+
+    // Ahead lies p1 (the folder wraps); a step back shows p2.
+    EXPECT_TRUE(window->shots_ahead.holds(photos + "p1.png"));
+    window->on_previous_photo_clicked();
+    expect_pair(photos + "p2.png", masks + "m2.png");
+    EXPECT_EQ(photo_colour(), colours[1] & 0xFFFFFFu);
+    EXPECT_TRUE(window->shots_ahead.holds(photos + "p1.png"));
+    EXPECT_FALSE(window->shots_ahead.holds(photos + "p3.png"));
+}

@@ -1,4 +1,5 @@
 #include "files/image_file_loading.h"
+#include "files/decoding_ahead.h"
 
 #include "app/support/suite_home.h"
 
@@ -266,4 +267,96 @@ TEST_F(ImageFileLoading, GreyMaskKeptGreyGivesTheSameMask)
             ASSERT_EQ(std::memcmp(kept.data_row(y), wide.data_row(y), static_cast<std::size_t>(wide.width())), 0)
                 << "row " << y;
     }
+}
+
+namespace {
+
+// A JPEG of a gradient, as a camera writes 3-channel shots.
+QString write_jpeg(QString const& path, int shade)
+{
+    QImage picture(48, 32, QImage::Format_RGB888);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 48; ++x)
+            picture.setPixel(x, y, qRgb((x * 5 + shade) & 255, (y * 7 + shade) & 255, (x * y + shade) & 255));
+    EXPECT_TRUE(picture.save(path, "JPEG", 92));
+    return path;
+}
+
+bool same_pixels(photo_image const& a, photo_image const& b)
+{
+    if (!a || !b || a.width() != b.width() || a.height() != b.height() || a.bytes_per_pixel() != b.bytes_per_pixel())
+        return false;
+    std::size_t const row = std::size_t(a.width()) * std::size_t(a.bytes_per_pixel());
+    for (int y = 0; y < a.height(); ++y)
+        if (std::memcmp(a.data_row(y), b.data_row(y), row) != 0)
+            return false;
+    return true;
+}
+
+}  // namespace
+
+// A photo and a mask shot decoded side by side give the pictures their
+// loads would decode; a shot whose file changed after its bytes were read
+// is not given; what cannot be decoded ahead is left to the load.
+TEST_F(ImageFileLoading, ShotsDecodedAheadAreWhatTheLoadsDecode)
+{
+    QString const photo = write_jpeg(dir.filePath("photo.jpg"), 10);
+    QString const mask = write_jpeg(dir.filePath("mask.jpg"), 200);
+    photo_image const photo_loaded = load_image_with_file_kind(photo, false, false, true);
+    photo_image mask_loaded;
+    {
+        vg::image_freeimage::grey_stays_grey const grey;
+        mask_loaded = load_image_with_file_kind(mask, false, false, true);
+    }
+
+    decoding_ahead batch;
+    batch.start({{photo, false}, {mask, true}, {QString(), false}, {dir.path(), false}}, true);
+    EXPECT_TRUE(batch.holds(photo));
+    EXPECT_TRUE(batch.holds(mask));
+    std::vector<decoding_ahead::decoded> const pictures = batch.finish();
+    ASSERT_EQ(pictures.size(), 4u);
+    EXPECT_TRUE(same_pixels(pictures[0].picture, photo_loaded));
+    EXPECT_TRUE(same_pixels(pictures[1].picture, mask_loaded));
+    EXPECT_EQ(pictures[1].picture.tags, mask_loaded.tags);
+    EXPECT_FALSE(pictures[2].picture);
+    EXPECT_FALSE(pictures[3].picture);
+    EXPECT_FALSE(batch.busy());
+
+    // Taken by path, once; a file written over meanwhile is decoded again by
+    // its load instead.
+    batch.start({{photo, false}, {mask, true}}, true);
+    std::this_thread::sleep_for(20ms);
+    write_jpeg(photo, 90);
+    photo_image taken;
+    EXPECT_FALSE(decoding_ahead::take(photo, taken));
+    EXPECT_FALSE(taken);
+    EXPECT_TRUE(decoding_ahead::take(mask, taken));
+    EXPECT_TRUE(same_pixels(taken, mask_loaded));
+    EXPECT_FALSE(batch.holds(mask));
+    EXPECT_FALSE(decoding_ahead::take(mask, taken));
+    EXPECT_FALSE(batch.busy());
+}
+
+// A file a picture was decoded from a step or more ago, unchanged since and
+// held by no writer, has had the first of the load's two reads: it is not
+// waited for again. One that changed since is.
+TEST_F(ImageFileLoading, FileDecodedAheadIsNotWaitedForAgain)
+{
+    QString const shot = write_jpeg(dir.filePath("shot.jpg"), 40);
+    size_wait const slow{1500ms, 20000ms, 0ms};
+    file_state seen = file_state::of(shot);
+    seen.seen -= 2s;
+    hand_over(shot, load_image_with_file_kind(shot, false, false, true), seen);
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_TRUE(wait_for_stable_size(shot, false, slow));
+    EXPECT_LT(timer.elapsed(), 1000);
+
+    file_state other = seen;
+    other.size += 1;
+    hand_over(shot, load_image_with_file_kind(shot, false, false, true), other);
+    timer.restart();
+    EXPECT_TRUE(wait_for_stable_size(shot, false, slow));
+    EXPECT_GE(timer.elapsed(), 1500);
+    forget_handed_over();
 }

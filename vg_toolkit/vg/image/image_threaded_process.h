@@ -28,6 +28,7 @@
 //   posted, so that jobs may write through its rows.
 
 #include <vg/core/global_storage.h>
+#include <vg/core/scoped_thread_flag.h>
 #include <vg/core/thread_pool.h>
 #include <vg/image/image_unified.h>
 
@@ -108,6 +109,28 @@ thread_pool<void>& instance_pool(int count)
     return pool;
 }
 
+template <class Tag>
+struct background_tag {};
+
+}  // namespace detail
+
+// Raised by a thread that works in the background (writing a result or a
+// side file while the window moves on): its band work goes to pools of its
+// own, so that the window's band work never waits in a queue behind a
+// background encoder's long bands.
+class background_band_work : public scoped_thread_flag<background_band_work> {};
+
+namespace detail {
+
+// The instance's pool, or its background twin.
+template <class Tag, int N>
+thread_pool<void>& band_pool(int count)
+{
+    if (background_band_work::active())
+        return instance_pool<background_tag<Tag>, N>(count);
+    return instance_pool<Tag, N>(count);
+}
+
 template <class Impl, int N>
 struct rectangle_form_tag {};
 template <int N>
@@ -122,7 +145,7 @@ void image_threaded_process(image_unified<Impl>& image, QRect rect,
                             bool columns)
 {
     int const count = band_worker_count(N);
-    auto& pool = detail::instance_pool<detail::rectangle_form_tag<Impl, N>, N>(count);
+    auto& pool = detail::band_pool<detail::rectangle_form_tag<Impl, N>, N>(count);
     detail::prepare_for_writing(image);
     image_unified<Impl>* target = &image;
     detail::run_bands(pool, count, rect, columns, [target, job](QRect const& band) {
@@ -136,7 +159,7 @@ template <int N = 0>
 void image_threaded_process(QRect rect, typename band_identity<std::function<void(QRect)>>::type job, bool columns)
 {
     int const count = band_worker_count(N);
-    auto& pool = detail::instance_pool<detail::rectangle_only_tag<N>, N>(count);
+    auto& pool = detail::band_pool<detail::rectangle_only_tag<N>, N>(count);
     detail::run_bands(pool, count, rect, columns, [job](QRect const& band) {
         auto own_job = job;
         own_job(band);
