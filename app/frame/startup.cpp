@@ -15,7 +15,6 @@
 
 #include <malloc.h>
 #include <sys/mman.h>
-#include <sys/resource.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -40,13 +39,14 @@ void keep_large_blocks_for_reuse()
     mallopt(M_TRIM_THRESHOLD, static_cast<int>(kept_heap_top));
     vg::set_heap_keeps_freed_pages(true);
 
-    // Under an address-space limit (ulimit -v, prlimit --as) every thread's
-    // own heap reserves 64 MB of it, used or not: with the band loop's
-    // workers, more than 1.5 GB on 8 cores, which the size rule then takes
-    // from the pictures. A few heaps shared by the workers leave it to them.
-    struct rlimit limit {};
-    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-        mallopt(M_ARENA_MAX, 4);
+    // One heap for every thread. A thread's own heap cannot hold a block
+    // above 64 MB: a photo decoded ahead on a thread of its own, or a result
+    // the background writer copies, would be mapped and unmapped each time
+    // and its pages faulted in and cleared again. (Under an address-space
+    // limit each thread's heap would also reserve 64 MB of it, used or not,
+    // which the size rule then takes from the pictures.) Small blocks come
+    // from each thread's own cache without the heap's lock.
+    mallopt(M_ARENA_MAX, 1);
 
     // Faulting a picture in 4 KiB pages costs as much as decoding it on some
     // machines (each fault may leave a virtual machine). The heap's first

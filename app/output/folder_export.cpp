@@ -6,6 +6,7 @@
 #include "files/folder_listing.h"
 #include "output/hv_dialog_saving.h"
 
+#include <vg/widgets/checkbox.h>
 #include <vg/widgets/lineedit.h>
 #include <vg/widgets/message_box.h>
 #include <vg/widgets/radio.h>
@@ -48,8 +49,10 @@ std::set<QString>& folder_export_processed()
 
 void MainWindow::end_folder_export()
 {
-    // The last subject's files are on disk and reported before the run ends.
+    // The last subject's files are on disk and reported before the run ends;
+    // the subject decoded ahead of a next step is not needed.
     collect_background_save();
+    shots_ahead.drop();
     folder_export_processed().clear();
     folder_run_first_photo.clear();
     if (dialog_saving != nullptr)
@@ -178,6 +181,8 @@ void MainWindow::slot_save_folder()
         end_folder_export();
         return;
     }
+    // The subject after this one decodes while this one is saved.
+    shots_ahead.start(shots_of_step(false), !(cb_ignore_orientation && cb_ignore_orientation->isChecked()));
 
     QApplication::processEvents();
     QTimer::singleShot(0, this, SLOT(slot_save_folder()));
