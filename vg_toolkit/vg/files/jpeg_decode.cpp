@@ -3,6 +3,7 @@
 #include <vg/image/image_freeimage.h>
 
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -11,6 +12,17 @@
 namespace vg {
 
 bool jpeg_direct_decode = true;
+bool jpeg_grey_decode = true;
+
+void grey_of_rgb_row(unsigned char const* rgb, unsigned char* grey, std::size_t count)
+{
+    // The sum fits 16 bits, which lets the compiler divide whole vectors of
+    // it at once.
+    for (std::size_t x = 0; x < count; ++x, rgb += 3) {
+        std::uint16_t const sum = static_cast<std::uint16_t>(rgb[0] + rgb[1] + rgb[2]);
+        grey[x] = static_cast<unsigned char>(sum / 3);
+    }
+}
 
 namespace {
 
@@ -38,43 +50,53 @@ void keep_first_warning(j_common_ptr info, int level)
     ++info->err->num_warnings;
 }
 
+// What a decode makes of the file: B,G,R,A, the inks as stored, or grey.
+enum class decoded_form { bgra, cmyk, grey };
+
+bool takes_file(jpeg_decompress_struct const* info, decoded_form form)
+{
+    if (info->data_precision != 8)
+        return false;
+    bool const colour = info->num_components == 3 &&
+                        (info->jpeg_color_space == JCS_YCbCr || info->jpeg_color_space == JCS_RGB);
+    switch (form) {
+    case decoded_form::bgra: return colour;
+    case decoded_form::cmyk:
+        return info->num_components == 4 &&
+               (info->jpeg_color_space == JCS_CMYK || info->jpeg_color_space == JCS_YCCK);
+    case decoded_form::grey:
+        return colour || (info->num_components == 1 && info->jpeg_color_space == JCS_GRAYSCALE);
+    }
+    return false;
+}
+
+J_COLOR_SPACE output_space(jpeg_decompress_struct const* info, decoded_form form)
+{
+    switch (form) {
+    case decoded_form::bgra: return JCS_EXT_BGRA;  // alpha 255 comes with it
+    case decoded_form::cmyk: return JCS_CMYK;
+    case decoded_form::grey: break;
+    }
+    // Colour rows are averaged into grey here (grey_of_rgb_row); libjpeg's
+    // own grey would be the luma, a different number.
+    return info->num_components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+}
+
 // Reads the header and says whether the file is one this decoder takes.
 // Nothing with a destructor lives between setjmp and longjmp here.
 bool read_header(jpeg_decompress_struct* info, decoder_errors* errors, unsigned char const* data,
-                 std::size_t size)
+                 std::size_t size, decoded_form form)
 {
     if (setjmp(errors->jump))
         return false;
     jpeg_create_decompress(info);
     jpeg_mem_src(info, data, static_cast<unsigned long>(size));
-    if (jpeg_read_header(info, TRUE) != JPEG_HEADER_OK)
+    if (jpeg_read_header(info, TRUE) != JPEG_HEADER_OK || !takes_file(info, form))
         return false;
-    if (info->data_precision != 8 || info->num_components != 3 ||
-        (info->jpeg_color_space != JCS_YCbCr && info->jpeg_color_space != JCS_RGB))
-        return false;
-    // The image library's accurate mode; alpha 255 comes with the BGRA form.
+    // The image library's accurate mode.
     info->dct_method = JDCT_ISLOW;
     info->do_fancy_upsampling = TRUE;
-    info->out_color_space = JCS_EXT_BGRA;
-    return true;
-}
-
-// The same for a four-component file, whose samples are kept as stored.
-bool read_cmyk_header(jpeg_decompress_struct* info, decoder_errors* errors, unsigned char const* data,
-                      std::size_t size)
-{
-    if (setjmp(errors->jump))
-        return false;
-    jpeg_create_decompress(info);
-    jpeg_mem_src(info, data, static_cast<unsigned long>(size));
-    if (jpeg_read_header(info, TRUE) != JPEG_HEADER_OK)
-        return false;
-    if (info->data_precision != 8 || info->num_components != 4 ||
-        (info->jpeg_color_space != JCS_CMYK && info->jpeg_color_space != JCS_YCCK))
-        return false;
-    info->dct_method = JDCT_ISLOW;
-    info->do_fancy_upsampling = TRUE;
-    info->out_color_space = JCS_CMYK;
+    info->out_color_space = output_space(info, form);
     return true;
 }
 
@@ -83,18 +105,38 @@ bool read_rows(jpeg_decompress_struct* info, decoder_errors* errors, FIBITMAP* b
     if (setjmp(errors->jump))
         return false;
     jpeg_start_decompress(info);
-    if (info->output_components != 4 || info->output_width != FreeImage_GetWidth(bitmap) ||
-        info->output_height != FreeImage_GetHeight(bitmap))
+    int const pixel_bytes = static_cast<int>(FreeImage_GetBPP(bitmap) / 8);
+    if (info->output_width != FreeImage_GetWidth(bitmap) || info->output_height != FreeImage_GetHeight(bitmap) ||
+        (info->output_components != pixel_bytes && !(pixel_bytes == 1 && info->output_components == 3)))
         return false;
     constexpr int most_rows = 16;
     JSAMPROW rows[most_rows];
-    while (info->output_scanline < info->output_height) {
-        JDIMENSION const first = info->output_scanline;
-        JDIMENSION const left = info->output_height - first;
-        int const count = static_cast<int>(left < most_rows ? left : most_rows);
-        for (int i = 0; i < count; ++i)
-            rows[i] = FreeImage_GetScanLine(bitmap, static_cast<int>(first) + i);
-        jpeg_read_scanlines(info, rows, static_cast<JDIMENSION>(count));
+    if (info->output_components == pixel_bytes) {
+        // Straight into the bitmap.
+        while (info->output_scanline < info->output_height) {
+            JDIMENSION const first = info->output_scanline;
+            JDIMENSION const left = info->output_height - first;
+            int const count = static_cast<int>(left < most_rows ? left : most_rows);
+            for (int i = 0; i < count; ++i)
+                rows[i] = FreeImage_GetScanLine(bitmap, static_cast<int>(first) + i);
+            if (jpeg_read_scanlines(info, rows, static_cast<JDIMENSION>(count)) == 0)
+                return false;
+        }
+    } else {
+        // Colour into grey: a few rows of R,G,B at a time, in a buffer of
+        // libjpeg's that stays in the cache, each averaged into its row.
+        int const count = info->rec_outbuf_height < most_rows ? info->rec_outbuf_height : most_rows;
+        JSAMPARRAY const buffer = (*info->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(info), JPOOL_IMAGE,
+                                                             info->output_width * 3, static_cast<JDIMENSION>(count));
+        while (info->output_scanline < info->output_height) {
+            JDIMENSION const first = info->output_scanline;
+            JDIMENSION const read = jpeg_read_scanlines(info, buffer, static_cast<JDIMENSION>(count));
+            if (read == 0)
+                return false;
+            for (JDIMENSION i = 0; i < read; ++i)
+                grey_of_rgb_row(buffer[i], FreeImage_GetScanLine(bitmap, static_cast<int>(first + i)),
+                                info->output_width);
+        }
     }
     jpeg_finish_decompress(info);
     return true;
@@ -110,10 +152,29 @@ void copy_details(FIBITMAP* from, FIBITMAP* to)
         FreeImage_CreateICCProfile(to, profile->data, profile->size);
 }
 
-// Both decodes: libjpeg's rows into a new 32-bit bitmap the size of
-// `details`, which lends it its profile, resolution and metadata.
-FIBITMAP* decode_into_32(unsigned char const* data, std::size_t size, FIBITMAP* details, bool cmyk,
-                         bool* inverted)
+FIBITMAP* allocate_for(jpeg_decompress_struct const* info, decoded_form form)
+{
+    int const w = static_cast<int>(info->image_width);
+    int const h = static_cast<int>(info->image_height);
+    if (form != decoded_form::grey)
+        return FreeImage_Allocate(w, h, 32, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK);
+    FIBITMAP* bitmap = FreeImage_Allocate(w, h, 8);
+    if (bitmap) {
+        // The grey ramp the image library gives its grey bitmaps.
+        RGBQUAD* palette = FreeImage_GetPalette(bitmap);
+        for (int i = 0; i < 256; ++i) {
+            palette[i].rgbRed = palette[i].rgbGreen = palette[i].rgbBlue = static_cast<BYTE>(i);
+            palette[i].rgbReserved = 0;
+        }
+    }
+    return bitmap;
+}
+
+// Every decode: libjpeg's rows into a new bitmap the size of `details`,
+// which lends it its profile, resolution and metadata. `components` gets
+// the file's number of components once its header is read.
+FIBITMAP* decode_into(unsigned char const* data, std::size_t size, FIBITMAP* details, decoded_form form,
+                      bool* inverted, int* components)
 {
     jpeg_decompress_struct info;
     std::memset(&info, 0, sizeof info);  // destroying it is safe whatever fails
@@ -124,12 +185,13 @@ FIBITMAP* decode_into_32(unsigned char const* data, std::size_t size, FIBITMAP* 
     errors.manager.emit_message = keep_first_warning;
 
     FIBITMAP* bitmap = nullptr;
-    bool const known = cmyk ? read_cmyk_header(&info, &errors, data, size) : read_header(&info, &errors, data, size);
+    bool const known = read_header(&info, &errors, data, size, form);
     if (known && FreeImage_GetWidth(details) == info.image_width && FreeImage_GetHeight(details) == info.image_height)
-        bitmap = FreeImage_Allocate(static_cast<int>(info.image_width), static_cast<int>(info.image_height), 32,
-                                    FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK);
+        bitmap = allocate_for(&info, form);
     if (inverted)
         *inverted = info.saw_Adobe_marker != 0;
+    if (components)
+        *components = info.num_components;
     if (bitmap && read_rows(&info, &errors, bitmap)) {
         copy_details(details, bitmap);
     } else if (bitmap) {
@@ -168,14 +230,25 @@ FIBITMAP* decode_jpeg_32(unsigned char const* data, std::size_t size, FIBITMAP* 
 {
     if (!jpeg_direct_decode || !header || !data || size == 0 || size > 0xffffffffu)
         return nullptr;
-    return decode_into_32(data, size, header, false, nullptr);
+    return decode_into(data, size, header, decoded_form::bgra, nullptr, nullptr);
+}
+
+FIBITMAP* decode_jpeg_grey(unsigned char const* data, std::size_t size, FIBITMAP* header, bool* from_colour)
+{
+    if (!jpeg_direct_decode || !jpeg_grey_decode || !header || !data || size == 0 || size > 0xffffffffu)
+        return nullptr;
+    int components = 0;
+    FIBITMAP* const bitmap = decode_into(data, size, header, decoded_form::grey, nullptr, &components);
+    if (from_colour)
+        *from_colour = bitmap && components == 3;
+    return bitmap;
 }
 
 FIBITMAP* decode_jpeg_cmyk(unsigned char const* data, std::size_t size, FIBITMAP* details, bool* inverted)
 {
     if (!details || !data || size == 0 || size > 0xffffffffu)
         return nullptr;
-    return decode_into_32(data, size, details, true, inverted);
+    return decode_into(data, size, details, decoded_form::cmyk, inverted, nullptr);
 }
 
 }  // namespace vg
