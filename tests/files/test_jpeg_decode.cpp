@@ -374,6 +374,41 @@ TEST_F(DirectSwitch, FilesLibjpegStopsOnKeepTheLibraryWay)
     FreeImage_Unload(header);
 }
 
+// A progressive file's header is read from its part before the first scan,
+// unless a marker the library keeps comes later: a comment between two
+// scans reaches the direct decodes as it reaches the library's.
+TEST_F(DirectSwitch, MarkersBetweenScansReachTheHeader)
+{
+    jpeg_recipe r{"late comment"};
+    r.progressive = true;
+    QByteArray bytes = make_jpeg(r);
+    QByteArray const scan("\xff\xda", 2);
+    int const second_scan = bytes.indexOf(scan, bytes.indexOf(scan) + 2);
+    ASSERT_GT(second_scan, 0);
+    bytes.insert(second_scan, QByteArray("\xff\xfe\x00\x07late!", 9));
+    if (QString const seeds = qEnvironmentVariable("HALVERN_JPEG_FUZZ_SEEDS"); !seeds.isEmpty()) {
+        QFile file(seeds + "/seed_late_comment.jpg");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+    }
+    auto const* data = reinterpret_cast<unsigned char const*>(bytes.constData());
+    std::vector<unsigned char> library_profile;
+    FIBITMAP* library = jpeg_reference::library_decode_32(data, bytes.size(), &library_profile);
+    ASSERT_NE(library, nullptr);
+    // The library keeps the last comment.
+    FITAG* comment = nullptr;
+    ASSERT_TRUE(FreeImage_GetMetadata(FIMD_COMMENTS, library, "Comment", &comment));
+    auto const* text = static_cast<char const*>(FreeImage_GetTagValue(comment));
+    EXPECT_EQ(std::string(text, strnlen(text, FreeImage_GetTagLength(comment))), "late!");
+    FIBITMAP* header = vg::read_jpeg_header(data, bytes.size());
+    ASSERT_NE(header, nullptr);
+    FIBITMAP* direct = vg::decode_jpeg_32(data, bytes.size(), header);
+    FreeImage_Unload(header);
+    ASSERT_NE(direct, nullptr);
+    EXPECT_EQ(jpeg_reference::first_difference(direct, jpeg_reference::profile_of(direct), library, library_profile), "");
+    FreeImage_Unload(direct);
+    FreeImage_Unload(library);
+}
+
 // Progressive files included: the library's header-only read would decode
 // their scans into a picture of the claimed size first.
 TEST_F(DirectSwitch, HugeHeaderIsRefusedBeforeDecoding)

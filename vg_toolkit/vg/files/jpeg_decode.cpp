@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include <jpeglib.h>
 
@@ -205,12 +206,99 @@ FIBITMAP* decode_into(unsigned char const* data, std::size_t size, FIBITMAP* det
     return bitmap;
 }
 
-}  // namespace
-
-FIBITMAP* read_jpeg_header(unsigned char const* data, std::size_t size)
+std::size_t be16(unsigned char const* p)
 {
-    if (!data || size == 0 || size > 0xffffffffu || !FreeImage_FIFSupportsNoPixels(FIF_JPEG))
-        return nullptr;
+    return static_cast<std::size_t>(p[0]) << 8 | p[1];
+}
+
+// Marker codes whose segments may lie between the scans of a file and that
+// the library's read passes over: tables, restart interval, line count,
+// scan headers.
+bool table_or_scan_marker(unsigned code)
+{
+    return code == 0xC4 || code == 0xCC || code == 0xDB || code == 0xDD || code == 0xDC || code == 0xDA;
+}
+
+// Whether the bytes from `at` (inside the first scan's coded data) to the
+// end of the image may hold a marker the library's read keeps (APPn, COM)
+// or one it stops on; false only when every marker there is a table, a
+// scan header, a restart marker or the end.
+bool later_markers_matter(unsigned char const* data, std::size_t size, std::size_t at)
+{
+    while (at < size) {
+        void const* found = std::memchr(data + at, 0xFF, size - at);
+        if (!found)
+            return false;
+        at = static_cast<std::size_t>(static_cast<unsigned char const*>(found) - data) + 1;
+        while (at < size && data[at] == 0xFF)
+            ++at;  // fill bytes
+        if (at >= size)
+            return false;
+        unsigned const code = data[at++];
+        if (code == 0x00 || code == 0x01 || (code >= 0xD0 && code <= 0xD7))
+            continue;  // a stuffed 0xFF of the coded data, TEM, a restart marker
+        if (code == 0xD9)
+            return false;
+        if (!table_or_scan_marker(code))
+            return true;
+        if (at + 2 > size)
+            return false;
+        std::size_t const length = be16(data + at);
+        if (length < 2)
+            return true;
+        at += length;
+    }
+    return false;
+}
+
+// The header of a progressive file as the library's header-only read needs
+// it: the bytes up to the end of the first scan header, the frame marked
+// sequential, and the end marker. The read of the whole file would decode
+// every scan into a buffer of all the picture's coefficients first (two
+// bytes a sample, cleared) only to reach the same size, profile,
+// resolution and metadata, as long as no marker it keeps follows the first
+// scan. Empty for other files and where a later marker may count.
+std::vector<unsigned char> progressive_header_part(unsigned char const* data, std::size_t size)
+{
+    if (size < 4 || data[0] != 0xFF || data[1] != 0xD8)
+        return {};
+    std::size_t at = 2;
+    std::size_t frame_code_at = 0;
+    for (;;) {
+        if (at + 4 > size || data[at] != 0xFF)
+            return {};
+        while (at + 4 <= size && data[at + 1] == 0xFF)
+            ++at;  // fill bytes
+        if (at + 4 > size)
+            return {};
+        unsigned const code = data[at + 1];
+        if (code == 0x01 || (code >= 0xD0 && code <= 0xD9))
+            return {};  // no segment: not a header the library reads
+        std::size_t const length = be16(data + at + 2);
+        if (length < 2 || at + 2 + length > size)
+            return {};
+        bool const frame = code >= 0xC0 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC;
+        if (frame) {
+            // Huffman or arithmetic progressive, nothing else.
+            if (frame_code_at != 0 || (code != 0xC2 && code != 0xCA))
+                return {};
+            frame_code_at = at + 1;
+        }
+        at += 2 + length;
+        if (code == 0xDA)
+            break;
+    }
+    if (frame_code_at == 0 || later_markers_matter(data, size, at))
+        return {};
+    std::vector<unsigned char> part(data, data + at);
+    part[frame_code_at] = data[frame_code_at] == 0xC2 ? 0xC1 : 0xC9;
+    part.push_back(0xFF);
+    part.push_back(0xD9);
+    return part;
+}
+
+FIBITMAP* library_header_read(unsigned char const* data, std::size_t size)
+{
     FIMEMORY* stream = FreeImage_OpenMemory(const_cast<BYTE*>(data), static_cast<DWORD>(size));
     if (!stream)
         return nullptr;
@@ -224,6 +312,20 @@ FIBITMAP* read_jpeg_header(unsigned char const* data, std::size_t size)
     }
     FreeImage_CloseMemory(stream);
     return header;
+}
+
+}  // namespace
+
+FIBITMAP* read_jpeg_header(unsigned char const* data, std::size_t size)
+{
+    if (!data || size == 0 || size > 0xffffffffu || !FreeImage_FIFSupportsNoPixels(FIF_JPEG))
+        return nullptr;
+    std::vector<unsigned char> const part = progressive_header_part(data, size);
+    if (!part.empty()) {
+        if (FIBITMAP* header = library_header_read(part.data(), part.size()))
+            return header;
+    }
+    return library_header_read(data, size);
 }
 
 FIBITMAP* decode_jpeg_32(unsigned char const* data, std::size_t size, FIBITMAP* header)

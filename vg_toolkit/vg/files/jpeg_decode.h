@@ -29,9 +29,11 @@ extern bool jpeg_grey_decode;
 
 // The image library's header-only read of JPEG bytes: size, profile,
 // resolution and metadata, parsed by the code of its full decode. nullptr
-// when it cannot read them. (For a progressive file the library reads every
-// scan here.) The library's messages of this read are not written: the
-// decode of the same bytes reports them.
+// when it cannot read them. (For a progressive file the library would read
+// every scan here: it is given the header part alone, its frame marked
+// sequential, unless a marker it keeps follows the first scan.) The
+// library's messages of this read are not written: the decode of the same
+// bytes reports them.
 FIBITMAP* read_jpeg_header(unsigned char const* data, std::size_t size);
 
 // The bytes of a JPEG file as a 32-bit B,G,R,A bitmap, row 0 at the top,
