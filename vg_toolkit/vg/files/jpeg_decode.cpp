@@ -10,6 +10,8 @@
 
 #include <jpeglib.h>
 
+#include <smmintrin.h>
+
 namespace vg {
 
 bool jpeg_direct_decode = true;
@@ -17,12 +19,29 @@ bool jpeg_grey_decode = true;
 
 void grey_of_rgb_row(unsigned char const* rgb, unsigned char* grey, std::size_t count)
 {
-    // The sum fits 16 bits, which lets the compiler divide whole vectors of
-    // it at once.
-    for (std::size_t x = 0; x < count; ++x, rgb += 3) {
-        std::uint16_t const sum = static_cast<std::uint16_t>(rgb[0] + rgb[1] + rgb[2]);
-        grey[x] = static_cast<unsigned char>(sum / 3);
+    // Block: 16 pixels (48 bytes) a step. Each pixel's bytes are spread over
+    // a 32-bit lane with a zero, summed in pairs (pmaddubsw) and the pairs
+    // summed (phaddw); for a sum s below 32768, s * 21846 >> 16 is s / 3
+    // truncated. The last four pixels are read from 16 bytes that end with
+    // them, so nothing past the row is read.
+    __m128i const first_four = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    __m128i const last_four = _mm_setr_epi8(4, 5, 6, -1, 7, 8, 9, -1, 10, 11, 12, -1, 13, 14, 15, -1);
+    __m128i const ones = _mm_set1_epi8(1);
+    __m128i const third = _mm_set1_epi16(21846);
+    auto sums = [ones](unsigned char const* from, __m128i spread) {
+        __m128i const bytes = _mm_loadu_si128(reinterpret_cast<__m128i const*>(from));
+        return _mm_maddubs_epi16(_mm_shuffle_epi8(bytes, spread), ones);
+    };
+    std::size_t x = 0;
+    for (; x + 16 <= count; x += 16, rgb += 48) {
+        __m128i const low = _mm_hadd_epi16(sums(rgb, first_four), sums(rgb + 12, first_four));
+        __m128i const high = _mm_hadd_epi16(sums(rgb + 24, first_four), sums(rgb + 32, last_four));
+        __m128i const thirds = _mm_packus_epi16(_mm_mulhi_epu16(low, third), _mm_mulhi_epu16(high, third));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(grey + x), thirds);
     }
+    // Tail.
+    for (; x < count; ++x, rgb += 3)
+        grey[x] = static_cast<unsigned char>((rgb[0] + rgb[1] + rgb[2]) / 3);
 }
 
 namespace {
