@@ -1,7 +1,12 @@
-// Load and save of a 24 MP photo, and the PNG codec against FreeImage's PNG
-// writer on the same 24 MP RGBA picture (time and size).
+// Load and save of a 24 MP photo, the load of a camera's 24 MP mask shot,
+// and the PNG codec against FreeImage's PNG writer on the same 24 MP RGBA
+// picture (time and size).
 #include "heap_meter.h"
 #include "photo_fixture.h"
+#include "shot_pairs.h"
+
+#include "files/image_file_loading.h"
+#include "frame/startup.h"
 
 #include <vg/files/jpeg_decode.h>
 #include <vg/files/png_codec.h>
@@ -13,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <vector>
@@ -191,5 +197,63 @@ void BM_png_codec_decode(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * image.size());
 }
 BENCHMARK(BM_png_codec_decode)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// A 24 MP mask shot read as the mask loader reads it, under the grey scope,
+// and brought into the mask form (8-bit grey): through a 32-bit bitmap as
+// before the grey decode ("32-bit way") or straight into grey ("grey
+// decode"). The shots (bench/shot_pairs.h, written once and kept): a
+// camera's, 3 channels with R = G = B at quality 95 (about 5.4 MB), and the
+// studio's 8-bit grey one. Time; the heap's peak during the load over what
+// was in use before it; the load average of the machine at the end.
+// Arguments: the way; the shot (0 camera, 1 studio grey); 1 for the whole
+// load (the metadata read through exiftool included) instead of the decode
+// alone; 1 for the heap as the program sets it up (large blocks kept for
+// reuse; once set, it stays for the cases after it, which come last).
+void BM_mask_load(benchmark::State& state)
+{
+    bool const grey = state.range(0) == 1;
+    auto const kind = state.range(1) == 0 ? bench_shots::shot_kind::camera : bench_shots::shot_kind::studio;
+    bool const whole = state.range(2) == 1;
+    bool const program_heap = state.range(3) == 1;
+    state.SetLabel(std::string(grey ? "grey decode" : "32-bit way") +
+                   (kind == bench_shots::shot_kind::camera ? ", camera shot" : ", grey shot") +
+                   (whole ? ", whole load" : ", decode") + (program_heap ? ", program's heap" : ", default heap"));
+    QString const path = bench_shots::make_shot_pairs(bench_shots::shots_folder_for(1, kind), 1, kind)[0].mask;
+    if (program_heap)
+        startup::keep_large_blocks_for_reuse();
+    quiet_stdout quiet;
+    vg::jpeg_grey_decode = grey;
+    std::int64_t peak = 0;
+    for (auto _ : state) {
+        std::int64_t const before = bench_support::heap_bytes_in_use();
+        bench_support::reset_heap_peak();
+        {
+            vg::image_freeimage::grey_stays_grey const grey_mask;
+            image_file_loading::photo_image mask;
+            if (whole)
+                mask = image_file_loading::load_image_with_file_kind(path, false, false, true);
+            else
+                mask.impl = vg::image_freeimage(path, false, {});
+            if (!image_file_loading::to_mask_form(mask, path) || mask.bytes_per_pixel() != 1)
+                state.SkipWithError("load failed");
+            benchmark::DoNotOptimize(mask.data_row(0));
+        }
+        peak = std::max(peak, bench_support::heap_peak_bytes() - before);
+    }
+    vg::jpeg_grey_decode = true;
+    state.counters["peak_MB"] = static_cast<double>(peak) / 1e6;
+    double load = 0;
+    std::ifstream("/proc/loadavg") >> load;
+    state.counters["load_1m"] = load;
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * bench_fixture::photo_width *
+                            bench_fixture::photo_height);
+}
+BENCHMARK(BM_mask_load)
+    ->ArgsProduct({{0, 1}, {0, 1}, {0}, {0}})
+    ->ArgsProduct({{0, 1}, {0, 1}, {0}, {1}})
+    ->ArgsProduct({{0, 1}, {0}, {1}, {1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(10);
 
 }  // namespace

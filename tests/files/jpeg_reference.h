@@ -1,22 +1,25 @@
 #pragma once
 // The image library's own JPEG decode, widened the way the loader widened it
-// before JPEG files were decoded straight into 32 bits, and a comparison of
-// two bitmaps down to their profile, resolution and metadata. Shared by the
-// unit tests and the fuzz target.
+// before JPEG files were decoded straight into 32 bits, or turned into grey
+// as the mask form turned it before mask shots were decoded into grey, and a
+// comparison of two bitmaps down to their profile, resolution and metadata.
+// Shared by the unit tests and the fuzz target.
+
+#include <vg/image/image_freeimage.h>
 
 #include <FreeImage.h>
 
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace jpeg_reference {
 
-// Decode (accurate mode), flip to top-down, widen to 32 bits. `profile`
-// receives the profile of the decoded bitmap, which the loader reads before
-// widening.
-inline FIBITMAP* library_decode_32(unsigned char const* data, std::size_t size, std::vector<unsigned char>* profile)
+// Decode (accurate mode) and flip to top-down. `profile` receives the
+// profile of the decoded bitmap, which the loader reads before widening.
+inline FIBITMAP* library_decode(unsigned char const* data, std::size_t size, std::vector<unsigned char>* profile)
 {
     FIMEMORY* stream = FreeImage_OpenMemory(const_cast<BYTE*>(data), static_cast<DWORD>(size));
     FIBITMAP* decoded = FreeImage_LoadFromMemory(FIF_JPEG, stream, JPEG_ACCURATE);
@@ -27,9 +30,44 @@ inline FIBITMAP* library_decode_32(unsigned char const* data, std::size_t size, 
     profile->clear();
     if (FIICCPROFILE const* p = FreeImage_GetICCProfile(decoded); p && p->data && p->size > 0)
         profile->assign(static_cast<unsigned char const*>(p->data), static_cast<unsigned char const*>(p->data) + p->size);
+    return decoded;
+}
+
+// The library's decode widened to 32 bits, as the loader widened it.
+inline FIBITMAP* library_decode_32(unsigned char const* data, std::size_t size, std::vector<unsigned char>* profile)
+{
+    FIBITMAP* decoded = library_decode(data, size, profile);
+    if (!decoded)
+        return nullptr;
     FIBITMAP* widened = FreeImage_ConvertTo32Bits(decoded);
     FreeImage_Unload(decoded);
     return widened;
+}
+
+// What a mask shot became before the grey decode: a grey file as the
+// library decodes it; a colour one widened to 32 bits and averaged into grey
+// by the mask form (image_freeimage::convert_to_8_bits), with the
+// resolution and metadata of the 32-bit bitmap. `profile` as above.
+inline FIBITMAP* library_decode_grey(unsigned char const* data, std::size_t size, std::vector<unsigned char>* profile)
+{
+    FIBITMAP* decoded = library_decode(data, size, profile);
+    if (!decoded || FreeImage_GetBPP(decoded) == 8)
+        return decoded;
+    FIBITMAP* widened = FreeImage_ConvertTo32Bits(decoded);
+    FreeImage_Unload(decoded);
+    if (!widened)
+        return nullptr;
+    vg::image_freeimage mask;
+    mask.bitmap = FreeImage_Clone(widened);
+    mask.convert_to_8_bits();
+    FIBITMAP* grey = std::exchange(mask.bitmap, nullptr);
+    if (grey) {
+        FreeImage_CloneMetadata(grey, widened);
+        FreeImage_SetDotsPerMeterX(grey, FreeImage_GetDotsPerMeterX(widened));
+        FreeImage_SetDotsPerMeterY(grey, FreeImage_GetDotsPerMeterY(widened));
+    }
+    FreeImage_Unload(widened);
+    return grey;
 }
 
 inline std::vector<unsigned char> profile_of(FIBITMAP* bitmap)
@@ -67,22 +105,11 @@ inline std::string metadata_difference(FIBITMAP* a, FIBITMAP* b)
     return {};
 }
 
-// Empty when the bitmaps agree in size, layout, every pixel byte, the
-// profiles given for them, resolution and metadata; else what differs first.
-inline std::string first_difference(FIBITMAP* a, std::vector<unsigned char> const& a_profile, FIBITMAP* b,
-                                    std::vector<unsigned char> const& b_profile)
+// Empty when the bitmaps agree in the profiles given for them, resolution
+// and metadata; else what differs first.
+inline std::string details_difference(FIBITMAP* a, std::vector<unsigned char> const& a_profile, FIBITMAP* b,
+                                      std::vector<unsigned char> const& b_profile)
 {
-    if (FreeImage_GetWidth(a) != FreeImage_GetWidth(b) || FreeImage_GetHeight(a) != FreeImage_GetHeight(b))
-        return "size";
-    if (FreeImage_GetBPP(a) != FreeImage_GetBPP(b) || FreeImage_GetPitch(a) != FreeImage_GetPitch(b) ||
-        FreeImage_GetImageType(a) != FreeImage_GetImageType(b) || FreeImage_GetRedMask(a) != FreeImage_GetRedMask(b) ||
-        FreeImage_GetBlueMask(a) != FreeImage_GetBlueMask(b))
-        return "pixel layout";
-    unsigned const row_bytes = FreeImage_GetLine(a);
-    for (unsigned y = 0; y < FreeImage_GetHeight(a); ++y)
-        for (unsigned x = 0; x < row_bytes; ++x)
-            if (FreeImage_GetScanLine(a, int(y))[x] != FreeImage_GetScanLine(b, int(y))[x])
-                return "pixel byte " + std::to_string(x) + " of row " + std::to_string(y);
     if (a_profile != b_profile)
         return "profile";
     if (FreeImage_GetDotsPerMeterX(a) != FreeImage_GetDotsPerMeterX(b) ||
@@ -91,6 +118,37 @@ inline std::string first_difference(FIBITMAP* a, std::vector<unsigned char> cons
     if (std::string const m = metadata_difference(a, b); !m.empty())
         return m;
     return metadata_difference(b, a);
+}
+
+// Empty when the bitmaps agree in size, layout, palette and every pixel
+// byte; else what differs first.
+inline std::string pixel_difference(FIBITMAP* a, FIBITMAP* b)
+{
+    if (FreeImage_GetWidth(a) != FreeImage_GetWidth(b) || FreeImage_GetHeight(a) != FreeImage_GetHeight(b))
+        return "size";
+    if (FreeImage_GetBPP(a) != FreeImage_GetBPP(b) || FreeImage_GetPitch(a) != FreeImage_GetPitch(b) ||
+        FreeImage_GetImageType(a) != FreeImage_GetImageType(b) || FreeImage_GetRedMask(a) != FreeImage_GetRedMask(b) ||
+        FreeImage_GetBlueMask(a) != FreeImage_GetBlueMask(b))
+        return "pixel layout";
+    unsigned const colours = FreeImage_GetColorsUsed(a);
+    if (colours != FreeImage_GetColorsUsed(b) ||
+        (colours > 0 && std::memcmp(FreeImage_GetPalette(a), FreeImage_GetPalette(b), colours * sizeof(RGBQUAD)) != 0))
+        return "palette";
+    unsigned const row_bytes = FreeImage_GetLine(a);
+    for (unsigned y = 0; y < FreeImage_GetHeight(a); ++y)
+        for (unsigned x = 0; x < row_bytes; ++x)
+            if (FreeImage_GetScanLine(a, int(y))[x] != FreeImage_GetScanLine(b, int(y))[x])
+                return "pixel byte " + std::to_string(x) + " of row " + std::to_string(y);
+    return {};
+}
+
+// The same, and the profiles given for them, resolution and metadata.
+inline std::string first_difference(FIBITMAP* a, std::vector<unsigned char> const& a_profile, FIBITMAP* b,
+                                    std::vector<unsigned char> const& b_profile)
+{
+    if (std::string const p = pixel_difference(a, b); !p.empty())
+        return p;
+    return details_difference(a, a_profile, b, b_profile);
 }
 
 }  // namespace jpeg_reference

@@ -1,8 +1,9 @@
 // JPEG bytes through the direct 32-bit decode and through the image
 // library's decode, flipped and widened: whenever the direct decode gives a
 // bitmap, the library must give one too, equal in every pixel byte, layout,
-// profile, resolution and metadata. The direct read of CMYK samples takes
-// the same bytes.
+// profile, resolution and metadata. The same for the grey decode of a mask
+// shot against the library's decode turned into grey as the mask form
+// turned it. The direct read of CMYK samples takes the same bytes.
 #include "../files/jpeg_reference.h"
 
 #include <vg/files/jpeg_decode.h>
@@ -67,8 +68,26 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     bool inverted = false;
     if (FIBITMAP* inks = vg::decode_jpeg_cmyk(data, size, header, &inverted))
         FreeImage_Unload(inks);
+    bool from_colour = false;
+    FIBITMAP* grey = vg::decode_jpeg_grey(data, size, header, &from_colour);
     FIBITMAP* direct = vg::decode_jpeg_32(data, size, header);
     FreeImage_Unload(header);
+    if (grey) {
+        std::vector<unsigned char> library_profile;
+        FIBITMAP* library = jpeg_reference::library_decode_grey(data, size, &library_profile);
+        if (!library || (from_colour && !direct)) {
+            std::fprintf(stderr, "the grey decode gives a picture, the library or the 32-bit decode none\n");
+            std::abort();
+        }
+        std::string const difference =
+            jpeg_reference::first_difference(grey, jpeg_reference::profile_of(grey), library, library_profile);
+        if (!difference.empty()) {
+            std::fprintf(stderr, "grey and library decode differ: %s\n", difference.c_str());
+            std::abort();
+        }
+        FreeImage_Unload(grey);
+        FreeImage_Unload(library);
+    }
     if (!direct)
         return 0;
     std::vector<unsigned char> library_profile;

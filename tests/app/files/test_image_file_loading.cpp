@@ -244,8 +244,9 @@ TEST_F(ImageFileLoading, GreyMaskKeptGreyGivesTheSameMask)
         QString path;
         bool stays_grey;
     };
-    case_ const cases[] = {{grey_jpeg, true},    {grey_png, true},     {non_d50, false},
-                           {colour_jpeg, false}, {palette_png, false}, {deep_png, false}};
+    // A colour JPEG is decoded straight into its grey.
+    case_ const cases[] = {{grey_jpeg, true},   {grey_png, true},     {non_d50, false},
+                           {colour_jpeg, true}, {palette_png, false}, {deep_png, false}};
     for (case_ const& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
         photo_image wide = load_image_with_file_kind(c.path, false, false, true);

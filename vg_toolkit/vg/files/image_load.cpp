@@ -26,7 +26,9 @@
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -159,6 +161,7 @@ void report_oversized(source_texts const& source, image_size const& size)
 enum class decoded_samples {
     as_bitmap,      // grey or RGB, as the bitmap's type and palette say
     grey_as_rgb,    // a grey file the decoder widened to RGB (PNG grey with alpha)
+    colour_as_grey, // an RGB file decoded into its grey (decode_jpeg_grey)
     cmyk,           // C, M, Y, K as stored (decode_jpeg_cmyk, FreeImage's TIFF_CMYK)
     cmyk_inverted,  // the same, stored inverted (JPEG files with Adobe's marker)
     lab,            // Little CMS's Lab encoding (decode_tiff_lab)
@@ -169,6 +172,7 @@ cmsColorSpaceSignature colour_space_of(FIBITMAP* dib, decoded_samples samples)
 {
     switch (samples) {
     case decoded_samples::grey_as_rgb: return cmsSigGrayData;
+    case decoded_samples::colour_as_grey: return cmsSigRgbData;
     case decoded_samples::cmyk:
     case decoded_samples::cmyk_inverted: return cmsSigCmykData;
     case decoded_samples::lab:
@@ -381,9 +385,10 @@ void report_out_of_memory(source_texts const& source, std::optional<image_size> 
 
 // Whether an 8-bit grey bitmap stays as it is for a caller that takes grey
 // anyway (image_freeimage::grey_stays_grey): its 32-bit form would hold the
-// grey value in all three channels, whose average gives back the same byte.
-// Not when the profile test below would convert the colours. Attaches the
-// profile as the step after the widening would.
+// grey value in all three channels, whose average gives back the same byte;
+// a colour file decoded into grey holds that average already. Not when the
+// profile test below would convert the colours. Attaches the profile as the
+// step after the widening would.
 bool keeps_grey(image_freeimage& image, std::vector<unsigned char> const& profile_bytes)
 {
     FIBITMAP* const dib = image.bitmap;
@@ -396,12 +401,42 @@ bool keeps_grey(image_freeimage& image, std::vector<unsigned char> const& profil
     return image_freeimage::ignore_non_d50_profile || !image.icc_profile || image.profile_is_d50();
 }
 
+// A colour file decoded into its grey whose profile converts colours: its
+// grey is that of the converted colours, so the file is decoded again into
+// 32 bits by `colour_pixels`, whose bitmap replaces the grey one. False,
+// after saying so, when that decode cannot be had (its block, as its bytes
+// decoded once already).
+bool take_colour_pixels(image_freeimage& image, std::function<FIBITMAP*()> const& colour_pixels,
+                        source_texts const& source)
+{
+    FIBITMAP* colour = nullptr;
+    if (colour_pixels) {
+        // The decoder's warnings went out with the grey decode.
+        freeimage_messages_quiet const quiet;
+        colour = colour_pixels();
+    }
+    if (!colour) {
+        report_out_of_memory(source, image_size{FreeImage_GetWidth(image.bitmap), FreeImage_GetHeight(image.bitmap)});
+        image.drop_bitmap();
+        image.destroy_transforms();
+        if (image.icc_profile)
+            cmsCloseProfile(image.icc_profile);
+        image.icc_profile = nullptr;
+        return false;
+    }
+    FreeImage_Unload(image.bitmap);
+    image.bitmap = colour;
+    return true;
+}
+
 // Step after the decode: rows top-down, depth check, profile choice, depth
 // normalisation, colour space and D50 checks and transforms to sRGB.
 // `top_down` says the rows are in the toolkit's order already (the direct
-// decodes); `samples` what they hold where the bitmap does not say.
+// decodes); `samples` what they hold where the bitmap does not say;
+// `colour_pixels` decodes a file of colour_as_grey samples into 32 bits.
 void finish_decoded(image_freeimage& image, exif_tag_map const& tags, source_texts const& source, bool top_down,
-                    decoded_samples samples = decoded_samples::as_bitmap)
+                    decoded_samples samples = decoded_samples::as_bitmap,
+                    std::function<FIBITMAP*()> const& colour_pixels = {})
 {
     if (!top_down)
         FreeImage_FlipVertical(image.bitmap);
@@ -472,6 +507,11 @@ void finish_decoded(image_freeimage& image, exif_tag_map const& tags, source_tex
     bool const to_rgb = profile_space != cmsSigRgbData &&
                         !(profile_space == cmsSigGrayData && image_freeimage::grey_stays_grey::active());
     if (to_rgb || !keeps_grey(image, profile_bytes)) {
+        if (samples == decoded_samples::colour_as_grey) {
+            if (!take_colour_pixels(image, colour_pixels, source))
+                return;
+            samples = decoded_samples::as_bitmap;
+        }
         // 16-bit grey keeps its depth on its way through its profile.
         FIBITMAP* normalised = to_rgb && FreeImage_GetImageType(image.bitmap) == FIT_UINT16
                                    ? FreeImage_ConvertToRGBA16(image.bitmap)
@@ -683,6 +723,11 @@ FIBITMAP* tiff_cmyk_samples(QByteArray& bytes, int flags)
     return raw;
 }
 
+struct bitmap_unloader {
+    void operator()(FIBITMAP* bitmap) const { FreeImage_Unload(bitmap); }
+};
+using owned_bitmap = std::unique_ptr<FIBITMAP, bitmap_unloader>;
+
 // Decodes `bytes`; `format` is the detected FreeImage format.
 void decode(image_freeimage& image, QByteArray& bytes, FREE_IMAGE_FORMAT format, exif_tag_map const& tags,
             source_texts const& source)
@@ -703,7 +748,7 @@ void decode(image_freeimage& image, QByteArray& bytes, FREE_IMAGE_FORMAT format,
     // serves the direct decode as well.
     auto const* data = reinterpret_cast<unsigned char const*>(bytes.constData());
     std::size_t const data_size = static_cast<std::size_t>(bytes.size());
-    FIBITMAP* jpeg_header = nullptr;
+    owned_bitmap jpeg_header;
     std::optional<image_size> size;
     if (format == FIF_JPEG && jpeg_direct_decode) {
         // The frame header first: the library's header-only read decodes
@@ -713,31 +758,39 @@ void decode(image_freeimage& image, QByteArray& bytes, FREE_IMAGE_FORMAT format,
             report_oversized(source, *frame);
             return;
         }
-        jpeg_header = read_jpeg_header(data, data_size);
+        jpeg_header.reset(read_jpeg_header(data, data_size));
         if (jpeg_header)
-            size = image_size{std::int64_t(FreeImage_GetWidth(jpeg_header)),
-                              std::int64_t(FreeImage_GetHeight(jpeg_header))};
+            size = image_size{std::int64_t(FreeImage_GetWidth(jpeg_header.get())),
+                              std::int64_t(FreeImage_GetHeight(jpeg_header.get()))};
     } else {
         size = image_size_from_header(bytes, format);
     }
     if (size && !image_size_fits(*size)) {
-        if (jpeg_header)
-            FreeImage_Unload(jpeg_header);
         report_oversized(source, *size);
         return;
     }
     decoded_samples samples = decoded_samples::as_bitmap;
     if (jpeg_header) {
-        // Straight into 32 bits; what the direct decode does not take, or
-        // stops on, goes the usual way below.
-        image.bitmap = decode_jpeg_32(data, data_size, jpeg_header);
+        // Straight into 32 bits, or into grey for a caller that takes grey;
+        // what the direct decodes do not take, or stop on, goes the usual
+        // way below.
+        FIBITMAP* const header = jpeg_header.get();
+        auto const colour_pixels = [data, data_size, header] { return decode_jpeg_32(data, data_size, header); };
+        if (image_freeimage::grey_stays_grey::active()) {
+            bool from_colour = false;
+            image.bitmap = decode_jpeg_grey(data, data_size, header, &from_colour);
+            if (from_colour)
+                samples = decoded_samples::colour_as_grey;
+        }
         if (!image.bitmap)
-            image.bitmap = jpeg_cmyk_samples(jpeg_header, bytes, &samples);
-        FreeImage_Unload(jpeg_header);
+            image.bitmap = colour_pixels();
+        if (!image.bitmap)
+            image.bitmap = jpeg_cmyk_samples(header, bytes, &samples);
         if (image.bitmap) {
-            finish_decoded(image, tags, source, true, samples);
+            finish_decoded(image, tags, source, true, samples, colour_pixels);
             return;
         }
+        jpeg_header.reset();
     }
     // The image library turns Lab and CMYK into RGB without the file's
     // profile.
