@@ -207,11 +207,16 @@ bool decode_from_drive(QString const& path, bool is_folder, bool correct_orienta
     for (bool first = true;; first = false) {
         QFileInfo const before(path);
         photo_image decoded;
-        if (!is_folder && !take_handed_over(path, decoded))
+        bool const decoded_ahead = !is_folder && take_handed_over(path, decoded);
+        if (!is_folder && !decoded_ahead)
             decoded = load_image_with_file_kind(path, false, false, correct_orientation);
         if (decoded || is_folder) {
-            // Before the picture this one replaces is freed.
-            startup::give_back_freed_pages();
+            // Before the picture this one replaces is freed. Not for one
+            // decoded ahead: the block this one frees is the one the next
+            // picture decoded ahead takes, and given back it would be faulted
+            // in and cleared again.
+            if (!decoded_ahead)
+                startup::give_back_freed_pages();
             into = std::move(decoded);
             time = QFileInfo(path).lastModified();
             timer_name += " from drive";

@@ -25,6 +25,9 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <utility>
+
+#include <emmintrin.h>
 
 namespace {
 
@@ -37,6 +40,57 @@ bool holds_pixels(vg::image_unified_w8 const& plane)
 int layer_offset(unsigned char v)
 {
     return v == 127 ? 0 : 2 * v - 255;
+}
+
+bool counted(unsigned char mask, unsigned char brush, unsigned char stain)
+{
+    return mask + layer_offset(brush) + layer_offset(stain) > 0;
+}
+
+// Whether none of the 16 pixels at i can count: mask 0 with both layers
+// neutral (the background around a subject, nearly every pixel a scan
+// reads).
+bool sixteen_empty(unsigned char const* mask, unsigned char const* brush, unsigned char const* stain, std::size_t i)
+{
+    __m128i const m = _mm_loadu_si128(reinterpret_cast<__m128i const*>(mask + i));
+    __m128i const b = _mm_loadu_si128(reinterpret_cast<__m128i const*>(brush + i));
+    __m128i const s = _mm_loadu_si128(reinterpret_cast<__m128i const*>(stain + i));
+    __m128i const neutral = _mm_set1_epi8(127);
+    __m128i const all = _mm_and_si128(_mm_cmpeq_epi8(m, _mm_setzero_si128()),
+                                      _mm_and_si128(_mm_cmpeq_epi8(b, neutral), _mm_cmpeq_epi8(s, neutral)));
+    return _mm_movemask_epi8(all) == 0xFFFF;
+}
+
+// The first and the last counted column of [from, to] of one row (index
+// `row` of its first byte), or -1 for both when none counts.
+std::pair<long long, long long> counted_span(unsigned char const* mask, unsigned char const* brush,
+                                             unsigned char const* stain, std::size_t row, long long from, long long to)
+{
+    long long first = from;
+    while (first <= to) {
+        std::size_t const i = row + static_cast<std::size_t>(first);
+        if (first + 16 <= to + 1 && sixteen_empty(mask, brush, stain, i)) {
+            first += 16;
+            continue;
+        }
+        if (counted(mask[i], brush[i], stain[i]))
+            break;
+        ++first;
+    }
+    if (first > to)
+        return {-1, -1};
+    long long last = to;
+    while (last > first) {
+        if (last - 15 > first && sixteen_empty(mask, brush, stain, row + static_cast<std::size_t>(last - 15))) {
+            last -= 16;
+            continue;
+        }
+        std::size_t const i = row + static_cast<std::size_t>(last);
+        if (counted(mask[i], brush[i], stain[i]))
+            break;
+        --last;
+    }
+    return {first, last};
 }
 
 // Round half away from zero of the coordinate taken in single precision,
@@ -277,7 +331,12 @@ void MainWindow::border_shrink(bool fast, bool force)
         bool const bilinear = cb_rotation_bilinear != nullptr && cb_rotation_bilinear->isChecked();
         int const w = photo_original.width();
         int const h = photo_original.height();
-        std::uint64_t const source_fingerprint = fingerprint(photo_original);
+        // An unturned photo showing the original's own pixels is up to date
+        // whatever they hold: the 96 MB are not hashed to find that out.
+        bool const shares_original =
+            angle == 0.0f && photo && photo.impl.bitmap == photo_original.impl.bitmap && photo_rotation_stamp.valid;
+        std::uint64_t const source_fingerprint =
+            shares_original ? photo_rotation_stamp.fingerprint : fingerprint(photo_original);
         rotation_stamp& stamp = photo_rotation_stamp;
         bool const ours = stamp.valid && stamp.result == static_cast<void const*>(photo.impl.bitmap) &&
                           photo.width() == stamp.width && photo.height() == stamp.height;
@@ -372,14 +431,41 @@ void MainWindow::border_shrink(bool fast, bool force)
             int left = W, right = 0, top = H, bottom = 0;
             QPoint p_left(-1, -1), p_right(-1, -1), p_top(-1, -1), p_bottom(-1, -1);
             bool found = false;
-            for (long long y = y_first; y <= band.bottom() && y < H && static_cast<double>(y) <= row_end; y += step) {
+            // The full scan by the first and last counted pixel of each row:
+            // in scan order with strict comparisons these give the same four
+            // extremes as pixel by pixel (the leftmost is the first row's
+            // first at the least column, the topmost the first counted row's
+            // first, and so on).
+            if (!fast) {
+                long long x_last = std::min<long long>(band.right(), W - 1);
+                while (x_last >= x_first && !(static_cast<double>(x_last) <= column_end))
+                    --x_last;
+                for (long long y = y_first; y <= band.bottom() && y < H && static_cast<double>(y) <= row_end; ++y) {
+                    std::size_t const row = static_cast<std::size_t>(y) * static_cast<std::size_t>(W);
+                    auto const [first, last] = counted_span(mask_bytes, brush_bytes, stain_bytes, row, x_first, x_last);
+                    if (first < 0)
+                        continue;
+                    int const yi = static_cast<int>(y);
+                    found = true;
+                    if (first < left)
+                        left = static_cast<int>(first), p_left = QPoint(left, yi);
+                    if (last > right)
+                        right = static_cast<int>(last), p_right = QPoint(right, yi);
+                    if (yi < top)
+                        top = yi, p_top = QPoint(static_cast<int>(first), yi);
+                    if (yi > bottom)
+                        bottom = yi, p_bottom = QPoint(static_cast<int>(first), yi);
+                }
+            }
+            for (long long y = y_first; fast && y <= band.bottom() && y < H && static_cast<double>(y) <= row_end;
+                 y += step) {
                 std::size_t const row = static_cast<std::size_t>(y) * static_cast<std::size_t>(W);
                 for (long long x = x_first; x <= band.right() && x < W &&
                                             (fast ? static_cast<double>(x) < column_end
                                                   : static_cast<double>(x) <= column_end);
                      x += step) {
                     std::size_t const i = row + static_cast<std::size_t>(x);
-                    if (mask_bytes[i] + layer_offset(brush_bytes[i]) + layer_offset(stain_bytes[i]) <= 0)
+                    if (!counted(mask_bytes[i], brush_bytes[i], stain_bytes[i]))
                         continue;
                     int const xi = static_cast<int>(x), yi = static_cast<int>(y);
                     found = true;

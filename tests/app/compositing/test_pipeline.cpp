@@ -30,6 +30,8 @@
 
 #include <lcms2.h>
 
+#include <random>
+
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -706,6 +708,81 @@ TEST_F(Pipeline, BrushAndStainLayersCountTowardsTheBounds)
     w->border_shrink(false, true);
     EXPECT_EQ(w->rect_subject, QRect(QPoint(4, 3), QPoint(25, 15)));
     EXPECT_EQ(w->rect_border_view, (std::array<QPoint, 4>{QPoint(4, 3), QPoint(25, 15), QPoint(4, 3), QPoint(25, 15)}));
+}
+
+// The full scan against the pixel-by-pixel reading of the scan rule, on
+// subjects, strokes of both kinds, stains and a noisy background, under
+// several output rectangles and shifts. On one worker the extremes are
+// decided in scan order alone; on several the bounds are the same.
+TEST_F(Pipeline, SubjectBoundsOfTheFullScanFollowTheScanRule)
+{
+    std::mt19937 rng(7);
+    auto const offset = [](int v) { return v == 127 ? 0 : 2 * v - 255; };
+    for (int round = 0; round < 24; ++round) {
+        int const W = 20 + int(rng() % 70);
+        int const H = 10 + int(rng() % 40);
+        auto w = window_with_subject(W, H);
+        w->brush_layer = vg::image_unified_w8(W, H, true);
+        w->brush_layer.fill(vg::pixel<1, unsigned char>(127));
+        w->stains_layer = w->brush_layer;
+        w->image_mask_optimized = vg::image_unified_w8(W, H, true);
+        auto* mask = reinterpret_cast<unsigned char*>(w->image_mask_optimized.data());
+        auto* brush = reinterpret_cast<unsigned char*>(w->brush_layer.data());
+        auto* stains = reinterpret_cast<unsigned char*>(w->stains_layer.data());
+        int const cx = int(rng() % W), cy = int(rng() % H), r = 2 + int(rng() % 12);
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x) {
+                std::size_t const i = std::size_t(y) * W + x;
+                if ((x - cx) * (x - cx) + (y - cy) * (y - cy) < r * r)
+                    mask[i] = 255;
+                else if (round % 3 == 0 && rng() % 50 == 0)
+                    mask[i] = std::uint8_t(rng() % 4);  // a little noise around
+                if (rng() % 200 == 0)
+                    brush[i] = std::uint8_t(rng() % 2 ? 255 : 0);
+                if (rng() % 300 == 0)
+                    stains[i] = std::uint8_t(rng() % 256);
+            }
+        w->rect_output = round % 4 == 0 ? QRectF(0, 0, W, H)
+                                        : QRectF(double(rng() % W) - 5, double(rng() % H) - 3, double(rng() % W) + 3.5,
+                                                 double(rng() % H) + 2.5);
+        w->mask_shift = round % 5 == 0 ? QPoint(int(rng() % 9) - 4, int(rng() % 7) - 3) : QPoint(0, 0);
+
+        // The reference: every pixel of the scan's area in scan order.
+        QRectF const ro = w->rect_output;
+        double const sx = w->mask_shift.x(), sy = w->mask_shift.y();
+        auto const round_away = [](double v) { return static_cast<long long>(std::round(static_cast<float>(v))); };
+        long long const y0 = std::max<long long>(round_away(ro.y() - sy), 0);
+        long long const x0 = std::max<long long>(round_away(ro.x() - sx), 0);
+        int left = W, right = 0, top = H, bottom = 0;
+        std::array<QPoint, 4> points{QPoint(-1, -1), QPoint(-1, -1), QPoint(-1, -1), QPoint(-1, -1)};
+        for (long long y = y0; y < H && double(y) <= ro.y() - sy + ro.height(); ++y)
+            for (long long x = x0; x < W && double(x) <= ro.x() - sx + ro.width(); ++x) {
+                std::size_t const i = std::size_t(y) * W + std::size_t(x);
+                if (mask[i] + offset(brush[i]) + offset(stains[i]) <= 0)
+                    continue;
+                int const xi = int(x), yi = int(y);
+                if (xi < left)
+                    left = xi, points[0] = QPoint(xi, yi);
+                if (xi > right)
+                    right = xi, points[1] = QPoint(xi, yi);
+                if (yi < top)
+                    top = yi, points[2] = QPoint(xi, yi);
+                if (yi > bottom)
+                    bottom = yi, points[3] = QPoint(xi, yi);
+            }
+        QRect const previous(1, 1, 2, 2);
+        QRect const expected = left <= right && top <= bottom ? QRect(QPoint(left, top), QPoint(right, bottom)) : previous;
+        for (int workers : {1, 3}) {
+            SCOPED_TRACE(testing::Message() << "round " << round << ", " << W << " x " << H << ", " << workers
+                                            << " workers");
+            test_support::scoped_core_count cores(workers);
+            w->rect_subject = previous;
+            w->border_shrink(false, true);
+            EXPECT_EQ(w->rect_subject, expected);
+            if (workers == 1)
+                EXPECT_EQ(w->rect_border_view, points);
+        }
+    }
 }
 
 // Runs closer than 0.1 s apart are skipped unless fast or forced; a fast
