@@ -2,6 +2,7 @@
 
 #include <vg/core/scoped_timer.h>
 #include <vg/image/image_threaded_process.h>
+#include <vg/metadata/exiftool.h>
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -108,6 +109,8 @@ result_writer::~result_writer()
 
 void result_writer::run()
 {
+    // Its metadata commands do not hold up the next subject's tag reads.
+    vg::exiftool_lane_scope const lane(vg::exiftool_lane::background);
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         changed_.wait(lock, [this] { return (job_ && !written_) || stop_; });
