@@ -10,7 +10,9 @@
 #include <chrono>
 #include <cstdio>
 #include <new>
+#include <exception>
 #include <sstream>
+#include <system_error>
 #include <utility>
 
 namespace brush_file {
@@ -56,9 +58,9 @@ side_file_writer::~side_file_writer()
 }
 
 template <class Done>
-void side_file_writer::wait_until(std::unique_lock<std::mutex>& lock, Done done)
+void side_file_writer::wait_until(std::unique_lock<std::mutex>& lock, Done done, bool events)
 {
-    bool const run_events = on_gui_thread();
+    bool const run_events = events && on_gui_thread();
     while (!done()) {
         if (run_events) {
             lock.unlock();
@@ -79,15 +81,17 @@ void side_file_writer::write(QString const& path, grey_plane const* brush_layer,
     grey_plane const* const file_mask = packed ? mask_plane : nullptr;
     auto const path_done = [this, &key] { return pending_.count(key) == 0; };
 
+    // No events run while a write is asked: one run meanwhile could ask
+    // for another and overtake this one.
     std::unique_lock<std::mutex> lock(mutex_);
     if (!in_background_) {
-        wait_until(lock, path_done);
+        wait_until(lock, path_done, false);
         lock.unlock();
         write_side_file(path, brush_layer, file_mask, description);
         return;
     }
     if (brush_layer != nullptr) {
-        wait_until(lock, [this] { return !planes_held_; });
+        wait_until(lock, [this] { return !planes_held_; }, false);
         planes_held_ = true;
     }
     lock.unlock();
@@ -110,7 +114,7 @@ void side_file_writer::write(QString const& path, grey_plane const* brush_layer,
         lock.lock();
         planes_held_ = false;
         changed_.notify_all();
-        wait_until(lock, path_done);
+        wait_until(lock, path_done, false);
         lock.unlock();
         write_side_file(path, brush_layer, file_mask, description);
         return;
@@ -120,10 +124,21 @@ void side_file_writer::write(QString const& path, grey_plane const* brush_layer,
     asked->description = std::move(description);
 
     lock.lock();
+    if (!thread_.joinable()) {
+        try {
+            thread_ = std::thread([this] { run(); });
+        } catch (std::system_error const&) {
+            // No thread to be had (nothing is pending without one): written
+            // here and now, as before there was a writer.
+            planes_held_ = false;
+            lock.unlock();
+            write_side_file(path, asked->with_picture ? &asked->brush_layer : nullptr,
+                            asked->with_mask_plane ? &asked->mask_plane : nullptr, asked->description);
+            return;
+        }
+    }
     queue_.push_back(std::move(asked));
     ++pending_[key];
-    if (!thread_.joinable())
-        thread_ = std::thread([this] { run(); });
     lock.unlock();
     changed_.notify_all();
 }
@@ -145,8 +160,14 @@ void side_file_writer::run()
         timer.lap("queued");
         if (test_seam_before_write)
             test_seam_before_write(next->path);
-        write_side_file(next->path, next->with_picture ? &next->brush_layer : nullptr,
-                        next->with_mask_plane ? &next->mask_plane : nullptr, next->description);
+        try {
+            write_side_file(next->path, next->with_picture ? &next->brush_layer : nullptr,
+                            next->with_mask_plane ? &next->mask_plane : nullptr, next->description);
+        } catch (std::exception const& e) {
+            // The thread goes on with the next write.
+            qWarning("Side file %s not written: %s; the file on the drive is unchanged.", qUtf8Printable(next->path),
+                     e.what());
+        }
         // In one piece, past std::cout: a window's timers may be writing
         // there (or into a stream a benchmark put in its place) meanwhile.
         std::ostringstream report;
@@ -172,13 +193,13 @@ void side_file_writer::wait_for(QString const& path)
 {
     QString const key = key_of(path);
     std::unique_lock<std::mutex> lock(mutex_);
-    wait_until(lock, [this, &key] { return pending_.count(key) == 0; });
+    wait_until(lock, [this, &key] { return pending_.count(key) == 0; }, true);
 }
 
 void side_file_writer::wait_for_all()
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    wait_until(lock, [this] { return pending_.empty(); });
+    wait_until(lock, [this] { return pending_.empty(); }, true);
 }
 
 bool side_file_writer::pending(QString const& path) const

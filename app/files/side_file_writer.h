@@ -14,8 +14,9 @@
 //
 // Memory: the planes of one write at most are held. A write with a picture
 // asked while another one's planes are queued or being written waits until
-// that one is on the drive (it takes as long as a step, so stepping rarely
-// waits); writes of the record alone hold no planes and never wait.
+// that one is on the drive (it takes about as long as a step, so stepping
+// rarely waits, and then for the rest of one write); writes of the record
+// alone hold no planes and never wait.
 
 #include "files/side_file.h"
 
@@ -66,8 +67,9 @@ public:
 private:
     struct job;
 
+    // With `events` on the GUI thread, events other than user input run.
     template <class Done>
-    void wait_until(std::unique_lock<std::mutex>& lock, Done done);
+    void wait_until(std::unique_lock<std::mutex>& lock, Done done, bool events);
     void run();
 
     mutable std::mutex mutex_;

@@ -1,16 +1,18 @@
 #pragma once
 // Holds every side-file writer before each write it takes up, so that a
-// test can act while a write is pending; let go from a timer, which fires in
-// the events the waiting code runs. Going, the hold lets go and waits for
-// the program's writer: declare it after a writer of the test's own.
+// test can act while a write is pending, and lets go after a while from a
+// thread of its own (the code under test may be waiting with or without
+// running events). Going, the hold lets go and waits for the program's
+// writer: declare it after a writer of the test's own.
 
 #include "files/side_file_writer.h"
 
-#include <QObject>
 #include <QThread>
-#include <QTimer>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
 
 namespace test_support {
 
@@ -26,6 +28,8 @@ public:
     ~side_file_hold()
     {
         released = true;
+        for (std::thread& t : timers)
+            t.join();
         brush_file::side_files().wait_for_all();
         brush_file::side_file_writer::test_seam_before_write = nullptr;
     }
@@ -37,12 +41,15 @@ public:
     // Lets the writer go `ms` from now.
     void release_after(int ms)
     {
-        QTimer::singleShot(ms, &context, [this] { released = true; });
+        timers.emplace_back([this, ms] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+            released = true;
+        });
     }
 
 private:
     std::atomic<bool> released{false};
-    QObject context;
+    std::vector<std::thread> timers;
 };
 
 }  // namespace test_support
