@@ -25,6 +25,7 @@
 
 #include <cstring>
 #include <map>
+#include <set>
 #include <memory>
 #include <vector>
 
@@ -320,7 +321,7 @@ TEST_F(WholeApplication, KilledWhileWritingSideFilesLeavesEachOldOrNew)
         ASSERT_TRUE(run.send_keys(window, {"ctrl+Right"}));
         QElapsedTimer watch;
         watch.start();
-        while (!caught && watch.elapsed() < 10000) {
+        while (!caught && watch.elapsed() < 3000) {
             caught = folders.writing();
             if (!caught)
                 QThread::usleep(200);
@@ -335,7 +336,8 @@ TEST_F(WholeApplication, KilledWhileWritingSideFilesLeavesEachOldOrNew)
     EXPECT_EQ(folders.old_or_new(), QString());
 }
 
-// Quitting right after a step waits for the side file of the subject left.
+// Quitting right after a step waits for the side file of the subject left;
+// both exiftool processes end with the program.
 TEST_F(WholeApplication, QuitRightAfterAStepLeavesTheSideFileWritten)
 {
     stepping_folders folders(2);
@@ -344,7 +346,19 @@ TEST_F(WholeApplication, QuitRightAfterAStepLeavesTheSideFileWritten)
     QString const window = run.wait_for_window(title, start_timeout_ms);
     ASSERT_FALSE(window.isEmpty()) << run.output().constData();
     ASSERT_TRUE(run.send_keys(window, {"ctrl+Right", "ctrl+q"}));
+    std::set<pid_t> helpers;
+    QElapsedTimer watch;
+    watch.start();
+    while (run.running() && watch.elapsed() < exit_timeout_ms) {
+        for (pid_t const helper : exiftool_children(run.process_group()))
+            helpers.insert(helper);
+        QThread::msleep(5);
+    }
     ASSERT_TRUE(run.wait_for_exit(exit_timeout_ms)) << run.output().constData();
+    EXPECT_EQ(helpers.size(), 2u);
+    for (pid_t const helper : helpers)
+        EXPECT_TRUE(QTest::qWaitFor([helper] { return ended(helper); }, exit_timeout_ms))
+            << "exiftool " << helper << " still runs after its program ended";
     EXPECT_EQ(run.exit_code(), 0) << run.output().constData();
     EXPECT_TRUE(run.output().contains("write_side_file")) << run.output().constData();
     ASSERT_TRUE(QFile::exists(folders.sides[0])) << run.output().constData();
