@@ -4,13 +4,14 @@
 #include <vg/metadata/exiftool.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QThread>
 
 #include <chrono>
 #include <cstdio>
-#include <new>
 #include <exception>
+#include <new>
 #include <sstream>
 #include <system_error>
 #include <utility>
@@ -32,7 +33,7 @@ namespace {
 
 QString key_of(QString const& path)
 {
-    return QFileInfo(path).absoluteFilePath();
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
 bool on_gui_thread()
