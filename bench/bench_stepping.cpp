@@ -5,7 +5,10 @@
 // The step's own time is reported apart from the work it triggers: the
 // display colour table, the side-file write and read (their timer lines,
 // read from standard output) and the recomposition (one update, timed after
-// the step on the same state). Reference figures in the same binary: one
+// the step on the same state). The side file is written in the background
+// (what the step pays for is handing it over, and waiting when the write
+// before is still running); "_side_file_on_the_step" writes it on the step,
+// as the window did before. Reference figures in the same binary: one
 // fresh allocate-and-copy of the 96 MB photo, and a plain load of the two
 // files of a pair.
 //
@@ -16,6 +19,7 @@
 #include "photo_fixture.h"
 
 #include "files/image_file_loading.h"
+#include "files/side_file_writer.h"
 #include "frame/startup.h"
 #include "main_window/main_window.h"
 
@@ -118,9 +122,10 @@ double seconds_since(clock_type::time_point start)
     return std::chrono::duration<double>(clock_type::now() - start).count();
 }
 
-void step_pairs(benchmark::State& state, bool from_buffer)
+void step_pairs(benchmark::State& state, bool from_buffer, bool side_file_in_background = true)
 {
     pair_files& f = files();
+    brush_file::side_files().set_in_background(side_file_in_background);
     std::unique_ptr<MainWindow> w = bench_subject::make_window();
     w->image_buffer_limit = from_buffer ? std::int64_t(2048) << 20 : 0;
     w->load_photo(f.photos[0], true, true, true, true);
@@ -163,6 +168,8 @@ void step_pairs(benchmark::State& state, bool from_buffer)
     state.counters["side_read_ms"] = 1000 * side_read / n;
     state.counters["recompose_ms"] = 1000 * recompose / n;
     state.counters["stepping_ms"] = 1000 * stepping / n;
+    brush_file::side_files().wait_for_all();
+    brush_file::side_files().set_in_background(true);
 }
 
 void BM_next_step_from_buffer(benchmark::State& state)
@@ -176,6 +183,15 @@ void BM_next_step_from_drive(benchmark::State& state)
     step_pairs(state, false);
 }
 BENCHMARK(BM_next_step_from_drive)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
+
+void BM_next_step_from_drive_side_file_on_the_step(benchmark::State& state)
+{
+    step_pairs(state, false, false);
+}
+BENCHMARK(BM_next_step_from_drive_side_file_on_the_step)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(4);
 
 // Reference: what one fresh 96 MB block of the photo costs, page faults
 // included. The block is mapped anew for every copy: the allocator keeps

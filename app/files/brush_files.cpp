@@ -4,6 +4,7 @@
 #include "files/brush_record.h"
 #include "files/image_buffer.h"
 #include "files/side_file.h"
+#include "files/side_file_writer.h"
 #include "viewport/scene_image.h"
 #include "viewport/vg_dial.h"
 #include "viewport/vg_graphics_view.h"
@@ -406,11 +407,12 @@ void MainWindow::save_brush(bool keep_image, QString const& explicit_path)
     QString const path = explicit_path.isEmpty() ? brush_file::side_file_path(image_path) : explicit_path;
     if (image_path.isEmpty())
         return;
+    brush_file::side_file_writer& writer = brush_file::side_files();
 
     if (!has_pixels(brush_layer)) {
         if (!markings_changed)
             return;
-        if (QFileInfo(path).isFile())
+        if (QFileInfo(path).isFile() || writer.pending(path))
             load_brush(false, path);
         if (!has_pixels(brush_layer))
             brush_layer = neutral_plane(100, 100);
@@ -423,7 +425,8 @@ void MainWindow::save_brush(bool keep_image, QString const& explicit_path)
     if (skip_brush_saving)
         return;
 
-    bool const exists = QFileInfo::exists(path);
+    // A write of this path on its way counts as the file it leaves.
+    bool const exists = writer.pending(path) || QFileInfo::exists(path);
     bool const with_picture = !(exists && (!markings_changed || keep_image));
     std::string const hex = brush_file::hex_text(make_brush_settings(true).serialize(false));
     timer.lap("save_brush image saving");
@@ -437,8 +440,9 @@ void MainWindow::save_brush(bool keep_image, QString const& explicit_path)
         if (file_read && brush_read_incomplete && !markings_changed && !settings_changed)
             return;
     }
-    brush_file::write_side_file(path, with_picture ? &brush_layer : nullptr, &mask_plane, hex);
-    timer.lap("save_brush exiftool::write_tags");
+    // Written on the writer's thread while the window moves on.
+    writer.write(path, with_picture ? &brush_layer : nullptr, &mask_plane, hex);
+    timer.lap("save_brush handed to the writer");
 }
 
 void MainWindow::load_brush(bool apply_auto_optimize, QString path)
@@ -451,6 +455,11 @@ void MainWindow::load_brush(bool apply_auto_optimize, QString path)
         reset_optimizer(*this);
     if (path.isEmpty())
         path = brush_file::side_file_path(image_path_of(*this));
+    // A side file still being written is read once it is on the drive (or
+    // its write failed), never before: neither its old state nor its
+    // absence.
+    brush_file::side_file_writer& writer = brush_file::side_files();
+    writer.wait_for(path);
     timer.lap("pre loading");
 
     // A layer packed with a mask plane is not buffered: the buffer would
@@ -489,9 +498,11 @@ void MainWindow::load_brush(bool apply_auto_optimize, QString path)
                 brush_layer = brush_layer.scaled_bilinear(photo.width(), photo.height());
         } else if (!fallback_brush_path.isEmpty()) {
             path = fallback_brush_path;
+            writer.wait_for(path);
             brush_layer = one_channel_file(path);
         } else if (should_load_fallback_brush()) {
             path = settings_value::read_string(settings, QStringLiteral("settings_fallback_brush"), QString());
+            writer.wait_for(path);
             brush_layer = one_channel_file(path);
         } else {
             brush_layer = neutral_plane(photo.width(), photo.height());

@@ -9,6 +9,7 @@
 #include "files/image_file_loading.h"
 #include "files/image_size_refusal.h"
 #include "files/memory_shortfall.h"
+#include "files/side_file_writer.h"
 #include "output/hv_dialog_saving.h"
 #include "viewport/vg_graphics_view_navigation.h"
 
@@ -271,6 +272,7 @@ void MainWindow::newcomer_detector()
         auto none_ready = [this, &collect_written](std::chrono::milliseconds wait, std::set<QString> const& still_new) {
             // Not busy any more once the last subject left is written.
             collect_written();
+            brush_file::side_files().wait_for_all();
             ipc_status.is_busy_newcomer_queue = false;
             arrivals.forget_all_but(still_new);
             // Shots deleted before they were processed; those of a folder

@@ -87,12 +87,17 @@ bool write_picture(QString const& temporary, grey_plane const& brush_layer, grey
                    QString* error)
 {
     bool written;
-    if (mask_plane && needs_packed_form(*mask_plane)) {
-        vg::image_unified<vg::image_freeimage> packed;
-        packed.pack(brush_layer, *mask_plane);
-        written = packed.save(temporary, "PNG", 83, vg::save_libraries::freeimage, true, true, false);
-    } else {
-        written = brush_layer.save(temporary, "PNG", 83, vg::save_libraries::freeimage, true, true, false);
+    try {
+        if (mask_plane && needs_packed_form(*mask_plane)) {
+            vg::image_unified<vg::image_freeimage> packed;
+            packed.pack(brush_layer, *mask_plane);
+            written = packed.save(temporary, "PNG", 83, vg::save_libraries::freeimage, true, true, false);
+        } else {
+            written = brush_layer.save(temporary, "PNG", 83, vg::save_libraries::freeimage, true, true, false);
+        }
+    } catch (std::bad_alloc const&) {
+        *error = QStringLiteral("the picture could not be written (out of memory)");
+        return false;
     }
     if (!written)
         *error = QStringLiteral("the picture could not be written");

@@ -1,5 +1,6 @@
 #include "main_window/main_window.h"
 
+#include "files/side_file_writer.h"
 #include "frame/settings_value.h"
 #include "viewport/vg_graphics_view_external.h"
 
@@ -26,6 +27,9 @@ void MainWindow::closeEvent(QCloseEvent* event)
         if (answer == QMessageBox::Yes)
             auto_save();
     }
+    // The side files of the subjects left are on the drive when the window
+    // goes.
+    brush_file::side_files().wait_for_all();
     settings.setValue(QStringLiteral("window_geometry"), saveGeometry());
     if (external_view != nullptr && external_view->isVisible())
         external_view->close();
@@ -56,6 +60,7 @@ MainWindow::~MainWindow()
         save_brush(false, QString());
     if (test_seam_exit_save)
         test_seam_exit_save(*this);
+    brush_file::side_files().wait_for_all();
 
     save_settings();
 

@@ -1,4 +1,5 @@
 #include "main_window/main_window.h"
+#include "files/side_file_writer.h"
 
 #include "output/hv_dialog_saving.h"
 #include "viewport/scene_image.h"
@@ -108,9 +109,12 @@ void MainWindow::on_reset_clicked()
         QMessageBox::StandardButton const answer =
             vg::message_box::question(nullptr, tr("Delete all brush files?"), text.arg(folder),
                                       QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes);
-        if (answer == QMessageBox::Yes)
+        if (answer == QMessageBox::Yes) {
+            // None being written may come back afterwards.
+            brush_file::side_files().wait_for_all();
             for (QString const& path : side_files_in(folder))
                 QFile::remove(path);
+        }
     }
 
     if (black_white_point != nullptr) {
@@ -162,7 +166,8 @@ void MainWindow::on_save_folder_clicked()
     set_output_filename();
 
     // The side files lie next to the mask shots, or next to the photos in
-    // the variants without mask shots.
+    // the variants without mask shots; those being written count.
+    brush_file::side_files().wait_for_all();
     if (side_files_in(mask_file_variant ? mask_folder : photo_folder).isEmpty()) {
         folder_use_current_settings = true;
     } else {

@@ -1,6 +1,7 @@
 #include "main_window/main_window.h"
 
 #include "files/lut_loading.h"
+#include "files/side_file_writer.h"
 #include "output/hv_dialog_saving.h"
 #include "viewport/scene_image.h"
 #include "viewport/vg_graphics_view.h"
@@ -125,6 +126,11 @@ MainWindow::MainWindow(QWidget* parent) : vg::main_window(parent)
 {
     // The members hold their initial values; the large tables are allocated.
     vg::button_dark::enable_padding = false;
+
+    // Quitting waits for the side files still being written. Connected
+    // before the window's first exiftool command: the exiftool processes
+    // end on the same signal, after this.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [] { brush_file::side_files().wait_for_all(); });
 
     // Log window.
     add_log_shortcuts();

@@ -6,6 +6,7 @@
 
 #include "files/brush_record.h"
 #include "files/folder_listing.h"
+#include "files/side_file_writer.h"
 #include "frame/settings_value.h"
 #include "viewport/vg_graphics_view_external.h"
 #include "viewport/widget_thumbnail.h"
@@ -208,6 +209,7 @@ void MainWindow::load_thumbnails(QString const& path)
         if (entry.suffix() != QLatin1String("brush") || !entry.exists())
             continue;
         QString const brush = entry.absoluteFilePath();
+        brush_file::side_files().wait_for(brush);
         vg::exif_tag_map const tags = vg::exiftool::read_tags(brush, false, false);
         auto const description = tags.find(QStringLiteral("Description"));
         if (description == tags.end())

@@ -4,6 +4,7 @@
 
 #include "main_window/main_window.h"
 #include "files/folder_listing.h"
+#include "files/side_file_writer.h"
 #include "output/hv_dialog_saving.h"
 
 #include <vg/widgets/checkbox.h>
@@ -49,9 +50,11 @@ std::set<QString>& folder_export_processed()
 
 void MainWindow::end_folder_export()
 {
-    // The last subject's files are on disk and reported before the run ends;
-    // the subject decoded ahead of a next step is not needed.
+    // The last subject's files and side files are on disk (the result
+    // reported) before the run ends; the subject decoded ahead of a next
+    // step is not needed.
     collect_background_save();
+    brush_file::side_files().wait_for_all();
     shots_ahead.drop();
     folder_export_processed().clear();
     folder_run_first_photo.clear();

@@ -5,6 +5,7 @@
 
 #include "files/brush_record.h"
 #include "files/folder_listing.h"
+#include "files/side_file_writer.h"
 #include "output/output_composition.h"
 #include "output/same_folder.h"
 
@@ -95,11 +96,11 @@ void MainWindow::slot_remove_single()
 
     QString const photo_file = text_of(le_file_photo);
     QString const mask_file = text_of(le_file_mask);
+    QString const side_file = brush_file::side_file_path(mask_file_variant ? mask_file : photo_file);
     QStringList doomed{photo_file};
     if (mask_file_variant)
-        doomed << mask_file << brush_file::side_file_path(mask_file);
-    else
-        doomed << brush_file::side_file_path(photo_file);
+        doomed << mask_file;
+    doomed << side_file;
 
     // The results: exactly the names the default target writes for this
     // subject, in every background variant and format. A wildcard would take
@@ -123,6 +124,9 @@ void MainWindow::slot_remove_single()
 
     // Worked out while the files are still listed.
     next_subject const next = subject_after_current();
+    // A write of the side file asked before (a save does) lands first, so
+    // that it does not bring the file back.
+    brush_file::side_files().wait_for(side_file);
 
     QString failures;
     for (QString const& file : doomed) {

@@ -2,6 +2,7 @@
 
 #include <vg/core/scoped_timer.h>
 #include <vg/image/image_threaded_process.h>
+#include <vg/metadata/exiftool.h>
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -108,9 +109,11 @@ result_writer::~result_writer()
 
 void result_writer::run()
 {
-    // The encoder's bands go to pools of their own: the window's loads and
-    // renders of the next subject do not wait behind them.
+    // The encoder's bands go to pools of their own and its metadata commands
+    // to the background exiftool: the window's loads, renders and tag reads
+    // of the next subject do not wait behind them.
     vg::background_band_work const background;
+    vg::exiftool_lane_scope const lane(vg::exiftool_lane::background);
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         changed_.wait(lock, [this] { return (job_ && !written_) || stop_; });

@@ -3,7 +3,8 @@
 // writer (the encoder, the one atomic file writer, the metadata through
 // exiftool). A save writes on the GUI thread (write_formats); the folder
 // export hands the result to a result_writer instead, which writes it on a
-// thread of its own while the window steps to the next subject.
+// thread of its own while the window steps to the next subject, its
+// metadata through the background exiftool (as the side files are).
 //
 // What a user or a peer sees of a save (the failure box, the "ImageSaved"
 // notice, the progress step) happens only on the GUI thread, when the

@@ -4,6 +4,7 @@
 // and its failures show only in the log.
 #include "main_window/main_window.h"
 #include "files/memory_shortfall.h"
+#include "files/side_file_writer.h"
 #include "frame/settings_value.h"
 
 #include <vg/core/global_storage.h>
@@ -300,6 +301,8 @@ void MainWindow::ipc_save_brush(QVariantMap const& args)
         qDebug("%s called", save_brush_signature);
         save_brush(false, QString());
     }
+    // The reply tells the controller the file is there to read.
+    brush_file::side_files().wait_for_all();
 }
 
 QVariant MainWindow::ipc_query(QVariantMap const& args) const

@@ -2,6 +2,7 @@
 
 #include "files/brush_record.h"
 #include "files/image_buffer.h"
+#include "files/side_file_writer.h"
 #include "main_window/main_window.h"
 #include "viewport/vg_graphics_view.h"
 
@@ -67,6 +68,7 @@ MainWindow* owning_window(QWidget const& button)
 bool side_file_holds_ai_mask(QString const& photo_path)
 {
     QString const brush = brush_file::side_file_path(photo_path);
+    brush_file::side_files().wait_for(brush);
     if (!QFileInfo(brush).isFile())
         return false;
     vg::exif_tag_map const tags = vg::exiftool::read_specific_tags(brush, {QStringLiteral("ColorType")});

@@ -17,7 +17,11 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <QTest>
+
 #include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <thread>
 
 namespace {
@@ -50,9 +54,11 @@ while (defined(my $line = next_line())) {
     if ($line =~ /^-execute(\d+)$/) {
         my $id = $1;
         exit 3 if $mode eq 'die';
+        usleep(10000) while defined $ENV{FAKE_GATE} && !-e $ENV{FAKE_GATE};
         my $out = join('', map { ">$_\n" } @lines);
         @lines = ();
         $out = '-Argv=' . join('|', @ARGV) . "\n" if $mode eq 'argv';
+        $out = "-Pid=$$\n" if $mode eq 'pid';
         $out = join('', map { "-Tag$_=" . ('v' x 40) . "\n" } 1 .. 500) if $mode eq 'big';
         $out = "-Orientation = Rotate 90 CW \nno equals sign\n\n-Make=Cam=Co\n-Orientation=Rotate 180\n"
              . "-Empty=\n-Before=nul\0-After=x\n" if $mode eq 'lines';
@@ -92,6 +98,7 @@ protected:
         f.close();
         qputenv("HALVERN_EXIFTOOL", script.toUtf8());
         qunsetenv("FAKE_DELAY_MS");
+        qunsetenv("FAKE_GATE");
     }
     void TearDown() override
     {
@@ -99,6 +106,7 @@ protected:
         qunsetenv("HALVERN_EXIFTOOL");
         qunsetenv("FAKE_EXIFTOOL_MODE");
         qunsetenv("FAKE_DELAY_MS");
+        qunsetenv("FAKE_GATE");
     }
     void start(char const* mode)
     {
@@ -344,6 +352,77 @@ TEST_F(ExiftoolProtocol, ShutdownEndsTheProcessAndFailsWaitingRequests)
         EXPECT_TRUE(log.contains("bool vg::exiftool_worker::shutdown(): Sending kill signal to process."));
         EXPECT_TRUE(log.contains("static void vg::exiftool::shutdown(): Worker shutdown: Ok"));
     }
+}
+
+// Work on a thread of its own goes to a second process: the window's
+// commands are answered while that one is held, and each process keeps its
+// own verbose flag, restart and shut-down.
+TEST_F(ExiftoolProtocol, BackgroundLaneIsASecondProcessOfItsOwn)
+{
+    start("pid");
+    qint64 const foreground = vg::exiftool::process_id(vg::exiftool_lane::foreground);
+    ASSERT_GT(foreground, 0);
+    QByteArray const foreground_answer = "-Pid=" + QByteArray::number(foreground) + "\n";
+    EXPECT_EQ(run("a\n"), foreground_answer);
+    EXPECT_EQ(vg::exiftool::process_id(vg::exiftool_lane::background), 0) << "started before its first command";
+
+    // The background process answers only once the gate file exists.
+    QString const gate = dir.filePath("gate");
+    qputenv("FAKE_GATE", gate.toUtf8());
+    std::atomic<bool> held_answered{false};
+    QByteArray held_answer;
+    std::thread held([&] {
+        vg::exiftool_lane_scope const lane(vg::exiftool_lane::background);
+        EXPECT_EQ(vg::exiftool_lane_scope::current(), vg::exiftool_lane::background);
+        vg::exiftool_worker_init();
+        held_answer = run("held\n");
+        held_answered = true;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([] { return vg::exiftool::process_id(vg::exiftool_lane::background) != 0; }, 20000));
+    qunsetenv("FAKE_GATE");
+    qint64 const background = vg::exiftool::process_id(vg::exiftool_lane::background);
+    EXPECT_NE(background, foreground);
+    EXPECT_EQ(vg::exiftool_lane_scope::current(), vg::exiftool_lane::foreground);
+    EXPECT_EQ(run("not held\n"), foreground_answer);
+    EXPECT_FALSE(held_answered) << "the window's command was answered by the held process";
+    QFile(gate).open(QIODevice::WriteOnly);
+    held.join();
+    QByteArray const background_answer = "-Pid=" + QByteArray::number(background) + "\n";
+    EXPECT_EQ(held_answer, background_answer);
+    QStringList const threads = thread_names();
+    EXPECT_TRUE(threads.contains("Exiftol IO Work")) << qPrintable(threads.join(", "));
+    EXPECT_TRUE(threads.contains("Exiftol backgro")) << qPrintable(threads.join(", "));
+
+    // Verbose is the background process's alone; a background process that
+    // died is started again by its next command, the other one runs on.
+    {
+        log_capture log;
+        std::thread verbose_background([&] {
+            vg::exiftool_lane_scope const lane(vg::exiftool_lane::background);
+            vg::exiftool::verbose(true);
+            EXPECT_EQ(run("seen\n"), background_answer);
+            ASSERT_EQ(::kill(static_cast<pid_t>(background), SIGKILL), 0);
+            EXPECT_TRUE(QTest::qWaitFor([] { return vg::exiftool::process_id(vg::exiftool_lane::background) == 0; },
+                                        20000));
+            QByteArray const again = run("again\n");
+            EXPECT_TRUE(again.startsWith("-Pid=")) << again.constData();
+            EXPECT_NE(again, background_answer);
+            vg::exiftool::verbose(false);
+        });
+        verbose_background.join();
+        EXPECT_EQ(run("unseen\n"), foreground_answer);
+        EXPECT_TRUE(log.contains("Writing 'seen"));
+        EXPECT_FALSE(log.contains("Writing 'unseen"));
+    }
+
+    log_capture log;
+    qint64 const restarted = vg::exiftool::process_id(vg::exiftool_lane::background);
+    vg::exiftool::shutdown();
+    EXPECT_EQ(log.count("static void vg::exiftool::shutdown(): Worker shutdown: Ok"), 2);
+    EXPECT_EQ(vg::exiftool::process_id(vg::exiftool_lane::foreground), 0);
+    EXPECT_EQ(vg::exiftool::process_id(vg::exiftool_lane::background), 0);
+    for (qint64 const pid : {foreground, restarted})
+        EXPECT_NE(::kill(static_cast<pid_t>(pid), 0), 0) << "exiftool " << pid << " still runs";
 }
 
 }  // namespace

@@ -29,6 +29,13 @@ public:
         QMutexLocker lock(&mutex());
         return std::any_of(lines().begin(), lines().end(), [&](QString const& l) { return l.contains(text); });
     }
+    // How many lines hold `text`.
+    int count(QString const& text) const
+    {
+        QMutexLocker lock(&mutex());
+        return static_cast<int>(
+            std::count_if(lines().begin(), lines().end(), [&](QString const& l) { return l.contains(text); }));
+    }
 
 private:
     static void handle(QtMsgType, QMessageLogContext const&, QString const& text)

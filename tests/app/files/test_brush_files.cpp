@@ -4,11 +4,14 @@
 
 #include "files/brush_record.h"
 #include "files/side_file.h"
+#include "files/side_file_writer.h"
 #include "main_window/main_window.h"
 #include "app/support/main_window_builder.h"
+#include "app/support/side_file_hold.h"
 #include "viewport/scene_image.h"
 #include "viewport/vg_dial.h"
 #include "viewport/vg_graphics_view.h"
+#include "viewport/widget_thumbnail.h"
 
 #include "support/log_capture.h"
 
@@ -211,6 +214,13 @@ QByteArray bytes_of(QString const& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// Leaving a subject hands its side file to the writer; the checks below
+// look at the drive once it is written.
+void on_the_drive()
+{
+    brush_file::side_files().wait_for_all();
+}
+
 brush_file::record record_on_drive(QString const& path)
 {
     vg::exif_tag_map const tags = vg::exiftool::read_tags(path);
@@ -310,6 +320,7 @@ TEST_F(BrushFiles, SavedSubjectReadsBackWhole)
     std::vector<MainWindow::mask_polygon> const polygons = w.polygons;
 
     w.save_brush(false, QString());
+    on_the_drive();
     ASSERT_TRUE(QFileInfo::exists(side));
     EXPECT_EQ(QImage(side).depth(), 32);  // packed with the mask plane
 
@@ -360,16 +371,19 @@ TEST_F(BrushFiles, LeavingAgainWritesOnlyWhatChanged)
     QString const side = start_first_subject();
     grey_plane const brush = w.brush_layer;
     w.save_brush(false, QString());  // a first visit writes both
+    on_the_drive();
     ASSERT_TRUE(QFileInfo::exists(side));
 
     w.load_brush(true, QString());
     QByteArray const entered = bytes_of(side);
     w.save_brush(false, QString());
+    on_the_drive();
     EXPECT_EQ(bytes_of(side), entered) << "unchanged subject written again";
 
     w.dial_rotation->setValue_float(-7.5f, true);
     w.settings_changed = true;
     w.save_brush(false, QString());
+    on_the_drive();
     EXPECT_NE(bytes_of(side), entered);
     EXPECT_EQ(record_on_drive(side).rotation, -7500);
     expect_same_plane(brush_on_drive(side), brush);
@@ -377,6 +391,7 @@ TEST_F(BrushFiles, LeavingAgainWritesOnlyWhatChanged)
     w.brush_layer.data()[0] = 255;
     w.markings_changed = true;
     w.save_brush(false, QString());
+    on_the_drive();
     EXPECT_EQ(brush_on_drive(side).data()[0], 255);
     EXPECT_EQ(record_on_drive(side).rotation, -7500);
 }
@@ -391,6 +406,7 @@ TEST_F(BrushFiles, SkippedSaveLeavesNoFileAndNoThumbnail)
 
     w.skip_brush_saving = true;
     w.save_brush(false, QString());
+    on_the_drive();
     w.skip_brush_saving = false;
 
     EXPECT_FALSE(QFileInfo::exists(side));
@@ -431,10 +447,12 @@ TEST_F(BrushFiles, UnreadableRecordIsLeftAloneUntilSomethingChanges)
         EXPECT_TRUE(w.brush_read_incomplete);
         QByteArray const before = bytes_of(side);
         w.save_brush(false, QString());
+        on_the_drive();
         EXPECT_EQ(bytes_of(side), before);
 
         w.settings_changed = true;
         w.save_brush(false, QString());
+        on_the_drive();
         EXPECT_TRUE(record_on_drive(side).rotation.has_value());
         expect_same_plane(brush_on_drive(side), brush);
     }
@@ -470,6 +488,7 @@ TEST_F(BrushFiles, StoredValuesAreKeptInsideThePhoto)
     EXPECT_EQ(w.rect_output, QRectF(10, 5, 30, 25));
     w.settings_changed = true;
     w.save_brush(false, QString());
+    on_the_drive();
     brush_file::record const saved = record_on_drive(unaligned);
     ASSERT_TRUE(saved.output_rect.has_value());
     EXPECT_EQ(brush_file::rect_of(*saved.output_rect), QRectF(10, 5, 30, 25));
@@ -574,6 +593,7 @@ TEST_F(BrushFiles, OutsideThePhotoAndMaskVariantTheSideFileFollowsThePhoto)
     w->brush_layer = plane(8);
 
     w->save_brush(false, QString());
+    on_the_drive();
     EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("portrait.brush"))));
     QString const key = dir.filePath(QStringLiteral("portrait"));
     EXPECT_EQ(w->brush_cache.count(key), 1u);
@@ -584,4 +604,54 @@ TEST_F(BrushFiles, OutsideThePhotoAndMaskVariantTheSideFileFollowsThePhoto)
     expect_same_plane(w->brush_layer, plane(8));
     EXPECT_EQ(w->brush_cache.count(key), 1u);
     w->le_file_photo->clear();
+}
+
+// A side file read right after its subject was left is read once the
+// write is on the drive: neither the file that was there before nor, on a
+// first visit, no file at all.
+TEST_F(BrushFiles, ReadRightAfterLeavingWaitsForTheWrite)
+{
+    MainWindow& w = *window;
+    test_support::side_file_hold writer;
+    for (bool const first_visit : {true, false}) {
+        SCOPED_TRACE(first_visit ? "first visit" : "a side file there before");
+        QString const name = first_visit ? QStringLiteral("new") : QStringLiteral("old");
+        QString const side = enter(name);
+        if (!first_visit) {
+            brush_file::record before;
+            before.rotation = 1000;
+            grey_plane const brush = plane(6);
+            ASSERT_TRUE(brush_file::write_side_file(side, &brush, nullptr, brush_file::description_text(before)));
+            w.load_brush(true, QString());
+        }
+        set_subject(w, first_subject);
+        w.brush_layer = plane(1);
+        w.mask_plane = plane(2);
+        w.markings_changed = true;
+        std::string const settings_left = record_hex(w, false);
+
+        writer.hold();
+        w.save_brush(false, QString());
+        ASSERT_TRUE(brush_file::side_files().pending(side));
+        EXPECT_EQ(QFileInfo::exists(side), !first_visit);
+        set_subject(w, second_subject);
+        w.brush_layer = plane(9, true);
+        w.mask_plane = plane(0, true);
+        writer.release_after(100);
+        w.load_brush(true, QString());
+        expect_same_plane(w.brush_layer, plane(1));
+        expect_same_plane(w.mask_plane, plane(2));
+        EXPECT_EQ(record_hex(w, false), settings_left);
+        EXPECT_EQ(w.last_brush_file, side);
+    }
+
+    // The strip's check of a photo's side file reads its picture's colour
+    // type: a mask plane written with the picture makes it a colour one.
+    enter(QStringLiteral("ai"));
+    w.brush_layer = plane(1);
+    w.mask_plane = plane(2);
+    writer.hold();
+    w.save_brush(false, QString());
+    writer.release_after(100);
+    EXPECT_TRUE(side_file_holds_ai_mask(dir.filePath(QStringLiteral("ai.tif"))));
 }

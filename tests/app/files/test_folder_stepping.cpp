@@ -5,6 +5,7 @@
 #include "files/image_buffer.h"
 #include "files/image_file_loading.h"
 #include "files/decoding_ahead.h"
+#include "files/side_file_writer.h"
 #include "main_window/main_window.h"
 
 #include "app/support/main_window_builder.h"
@@ -106,6 +107,7 @@ TEST_F(FolderStepping, SeparateFoldersStepInPairsAndWrap)
 
     window->on_next_photo_clicked();
     expect_pair(photos + "p2.png", masks + "m2.png");
+    brush_file::side_files().wait_for_all();
     EXPECT_TRUE(QFileInfo::exists(masks + "m1.brush")) << "the mask's side file is written on leaving";
     // The chain's last photo step runs with side-file saving held off; the
     // hold must not outlast the action, or closing would not save m2's file.
@@ -113,6 +115,7 @@ TEST_F(FolderStepping, SeparateFoldersStepInPairsAndWrap)
 
     window->on_next_photo_clicked();
     expect_pair(photos + "p1.png", masks + "m1.png");
+    brush_file::side_files().wait_for_all();
     EXPECT_TRUE(QFileInfo::exists(masks + "m2.brush"));
     EXPECT_TRUE(QDir(photos).entryList({"*.brush"}).isEmpty()) << "photos have no side files";
 
@@ -134,6 +137,7 @@ TEST_F(FolderStepping, ChromaKeyStepsThePhotoWithItsSideFile)
     window->on_next_photo_clicked();
     EXPECT_EQ(window->photo_path, photos + "b.png");
     EXPECT_EQ(window->le_file_photo->text(), photos + "b.png");
+    brush_file::side_files().wait_for_all();
     EXPECT_TRUE(QFileInfo::exists(photos + "a.brush"));
     EXPECT_FALSE(window->mask_next(true, false, true, true)) << "no mask stepping in this variant";
 
@@ -159,6 +163,7 @@ TEST_F(FolderStepping, SharedFolderMovesByOnePairAndLoadsOnlyTheLastTwo)
         EXPECT_EQ(out.count("load_mask:" + (shared + "4.png").toStdString()), 1);
     }
     expect_pair(shared + "3.png", shared + "4.png");
+    brush_file::side_files().wait_for_all();
     EXPECT_TRUE(QFileInfo::exists(shared + "2.brush"));
     for (QString name : {"1.brush", "3.brush", "4.brush"})
         EXPECT_FALSE(QFileInfo::exists(shared + name)) << name.toStdString();
@@ -210,6 +215,7 @@ TEST_F(FolderStepping, CancelledLoadInTheChainKeepsSideFilesApart)
     cut.close();
     open_pair(shared + "1.png", shared + "2.png");
     window->save_brush(false, QString());
+    brush_file::side_files().wait_for_all();
     QByteArray const side_before = file_bytes(shared + "2.brush");
     ASSERT_FALSE(side_before.isEmpty());
 
@@ -230,6 +236,7 @@ TEST_F(FolderStepping, CancelledLoadInTheChainKeepsSideFilesApart)
     }
 
     window->save_brush(false, QString());  // leaving the subject
+    brush_file::side_files().wait_for_all();
     EXPECT_FALSE(QFileInfo::exists(shared + "3.brush"));
     EXPECT_FALSE(QFileInfo::exists(shared + "4.brush"));
     EXPECT_EQ(file_bytes(shared + "2.brush"), side_before);

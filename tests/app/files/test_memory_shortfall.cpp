@@ -7,6 +7,7 @@
 #include "app/support/main_window_builder.h"
 #include "app/support/shot_files.h"
 #include "files/memory_shortfall.h"
+#include "files/side_file_writer.h"
 
 #include "support/log_capture.h"
 #include "support/modal_boxes.h"
@@ -103,6 +104,7 @@ TEST_F(MemoryShortfall, TheWindowLetsGoOfTheSubjectAndSaysWhy)
 
         // Nothing of the subject left to save: its side file is not written.
         window->save_brush(false, QString());
+        brush_file::side_files().wait_for_all();
         EXPECT_FALSE(QFile::exists(file("shot_mask.brush")));
     }
     // The next subject loads as ever.

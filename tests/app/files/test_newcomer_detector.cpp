@@ -4,6 +4,7 @@
 
 #include "main_window/main_window.h"
 #include "files/side_file.h"
+#include "files/side_file_writer.h"
 #include "output/hv_dialog_saving.h"
 
 #include "app/support/ai_task_seeds.h"
@@ -511,6 +512,7 @@ TEST_F(NewcomerDetector, EachNewPhotoIsLoadedOnceAndMaskedOnceForItsOwnSize)
     }));
     settle();
     window->save_brush(false, QString());
+    brush_file::side_files().wait_for_all();
 
     std::vector<QString> expected;
     for (photo const& each : photos)

@@ -6,6 +6,7 @@
 #include "../../files/oversized_fixtures.h"
 #include "app/support/main_window_builder.h"
 #include "app/support/shot_files.h"
+#include "files/side_file_writer.h"
 #include "main_window/widget_theme.h"
 
 #include "support/log_capture.h"
@@ -133,6 +134,7 @@ TEST_F(OversizedImages, BackgroundThemeAndSideFile)
     EXPECT_TRUE(log.contains("Side file " + side_file + ": skipped picture (its header gives 65535 x 65535 pixels"));
     EXPECT_TRUE(boxes.boxes.empty());
     window->save_brush(false, QString());
+    brush_file::side_files().wait_for_all();
     QFile kept(side_file);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), side_bytes);

@@ -1,9 +1,12 @@
 // Side files on disk, against the installed exiftool and against a stand-in
-// that fails every write.
+// that fails every write; written directly and by the background writer.
 #include "files/brush_record.h"
 #include "files/side_file.h"
+#include "files/side_file_writer.h"
 
+#include "app/support/side_file_hold.h"
 #include "app/support/suite_home.h"
+#include "support/log_capture.h"
 
 #include <vg/metadata/exiftool_tags.h>
 
@@ -17,6 +20,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include <sys/stat.h>
 
@@ -195,12 +200,20 @@ TEST_F(SideFile, FailedTagWriteKeepsTheOldFile)
     bool const new_picture = brush_file::write_side_file(path, &other, &mask, record_text(2));
     bool const tag_only = brush_file::write_side_file(path, nullptr, nullptr, record_text(3));
     bool const first_visit = brush_file::write_side_file(dir.filePath("new.brush"), &other, nullptr, record_text(4));
+    // Written in the background, it fails alike and says so alike.
+    test_support::log_capture log;
+    {
+        brush_file::side_file_writer writer;
+        writer.write(path, &other, nullptr, record_text(5));
+    }
     vg::exiftool::shutdown();
     qunsetenv("HALVERN_EXIFTOOL");
 
     EXPECT_FALSE(new_picture);
     EXPECT_FALSE(tag_only);
     EXPECT_FALSE(first_visit);
+    EXPECT_TRUE(log.contains("Side file " + path +
+                             " not written: the settings could not be written; the file on the drive is unchanged."));
     EXPECT_EQ(file_bytes(path), before);
     EXPECT_EQ(folder_entries(), (QStringList{"failing-exiftool", "photo.brush"}));
 }
@@ -220,4 +233,72 @@ TEST_F(SideFile, UnreadablePictures)
     EXPECT_FALSE(problem.isEmpty());
     EXPECT_EQ(brush.width(), 2);  // unchanged
     EXPECT_FALSE(brush_file::read_side_file_picture(dir.filePath("missing.brush"), brush, mask));
+}
+
+// The writer leaves the bytes writing at once leaves, from copies of the
+// planes taken when it is asked.
+TEST_F(SideFile, WriterWritesTheSameBytesFromCopies)
+{
+    grey_plane const brush = plane(37, 21, [](int x, int y) -> unsigned char { return (x * 7 + y * 3) & 255; });
+    grey_plane const mask = plane(37, 21, [](int x, int y) -> unsigned char { return x > y ? 255 : 0; });
+    grey_plane const uniform_mask = plane(37, 21, [](int, int) -> unsigned char { return 0; });
+    struct write_case {
+        char const* name;
+        bool picture;
+        grey_plane const* mask;
+    };
+    // The record alone keeps the picture the case before wrote.
+    write_case const cases[] = {{"one channel", true, &uniform_mask}, {"packed", true, &mask}, {"record only", false, nullptr}};
+    ASSERT_TRUE(QDir(dir.path()).mkpath("direct"));
+    ASSERT_TRUE(QDir(dir.path()).mkpath("writer"));
+    QString const direct = dir.filePath("direct/shot.brush");
+    QString const written = dir.filePath("writer/shot.brush");
+    brush_file::side_file_writer writer;
+    int n = 0;
+    for (write_case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string const text = record_text(++n);
+        ASSERT_TRUE(brush_file::write_side_file(direct, c.picture ? &brush : nullptr, c.mask, text));
+        grey_plane brush_given = brush;
+        grey_plane mask_given = c.mask != nullptr ? *c.mask : grey_plane();
+        writer.write(written, c.picture ? &brush_given : nullptr, c.mask != nullptr ? &mask_given : nullptr, text);
+        // The window draws on at once.
+        std::memset(brush_given.data(), 1, 37 * 21);
+        if (c.mask != nullptr)
+            std::memset(mask_given.data(), 1, 37 * 21);
+        writer.wait_for(written);
+        EXPECT_FALSE(writer.pending(written));
+        EXPECT_EQ(file_bytes(written), file_bytes(direct));
+    }
+    EXPECT_EQ(QDir(dir.filePath("writer")).entryList(QDir::Files | QDir::Hidden), QStringList{"shot.brush"});
+}
+
+// Writes of one path land in the order asked; whoever waits for the path
+// sees the last. A second picture waits until the planes of the first are
+// written; the record alone never waits. The commands go to the
+// background exiftool.
+TEST_F(SideFile, WriterKeepsOrderAndHoldsOnePictureAtATime)
+{
+    vg::exiftool::shutdown();
+    grey_plane const brush = plane(64, 48, [](int x, int y) -> unsigned char { return (x ^ y) & 255; });
+    QString const path = dir.filePath("shot.brush");
+    QString const other = dir.filePath("other.brush");
+    brush_file::side_file_writer writer;
+    test_support::side_file_hold hold;
+    writer.write(path, &brush, nullptr, record_text(1));
+    writer.write(path, nullptr, nullptr, record_text(2));
+    writer.write(path, nullptr, nullptr, record_text(3));
+    EXPECT_TRUE(writer.pending(path));
+    EXPECT_FALSE(QFileInfo::exists(path));
+    hold.release_after(100);
+    writer.write(other, &brush, nullptr, record_text(4));
+    EXPECT_TRUE(QFileInfo::exists(path)) << "the second picture did not wait for the first";
+    writer.wait_for(path);
+    EXPECT_FALSE(writer.pending(path));
+    writer.wait_for_all();
+    EXPECT_FALSE(writer.pending(other));
+    EXPECT_GT(vg::exiftool::process_id(vg::exiftool_lane::background), 0);
+    EXPECT_EQ(vg::exiftool::process_id(vg::exiftool_lane::foreground), 0) << "the writer used the window's exiftool";
+    EXPECT_EQ(read_description(path), QString::fromStdString(record_text(3)));
+    EXPECT_EQ(read_description(other), QString::fromStdString(record_text(4)));
 }

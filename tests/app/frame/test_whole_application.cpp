@@ -3,19 +3,29 @@
 // keeps from one run to the next.
 
 #include "app/support/shot_files.h"
+#include "files/brush_record.h"
+#include "files/side_file.h"
 #include "support/app_driver.h"
+
+#include <vg/metadata/exiftool_tags.h>
 
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QRect>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QRegularExpression>
 #include <QSize>
+#include <QThread>
 
+#include <cstring>
+#include <map>
+#include <set>
 #include <memory>
 #include <vector>
 
@@ -186,31 +196,171 @@ bool ended(pid_t pid)
 
 }  // namespace
 
-// Killed outright (no chance to end its helpers), the program takes its
-// metadata process with it instead of leaving it running for ever.
-TEST_F(WholeApplication, KilledProgramLeavesNoMetadataProcessBehind)
-{
-    QTemporaryDir files;
-    ASSERT_TRUE(files.isValid());
-    QString const photo = files.filePath("photo.png");
-    test_support::write_picture(photo, qRgb(120, 90, 60));
+namespace {
 
-    test_support::app_run run(*display, program, {photo});
+// Subjects in a photo folder and a mask folder (named so that the photo's
+// path sorts first, as the command line wants it); every other one has a
+// side file already, with a record the program does not write itself (so
+// leaving such a subject rewrites its record).
+struct stepping_folders {
+    static constexpr int width = 1200;
+    static constexpr int height = 900;
+
+    explicit stepping_folders(int subjects)
+    {
+        EXPECT_TRUE(QDir(files.path()).mkpath("1_photos") && QDir(files.path()).mkpath("2_masks"));
+        QImage mask(width, height, QImage::Format_RGB32);
+        mask.fill(Qt::white);
+        for (int y = height / 4; y < height * 3 / 4; ++y)
+            for (int x = width / 3; x < width * 2 / 3; ++x)
+                mask.setPixel(x, y, qRgb(0, 0, 0));
+        for (int i = 0; i < subjects; ++i) {
+            QString const name = QString("shot_%1").arg(i);
+            photos << files.filePath("1_photos/" + name + ".jpg");
+            masks << files.filePath("2_masks/" + name + ".jpg");
+            sides << files.filePath("2_masks/" + name + ".brush");
+            EXPECT_TRUE(test_support::noisy_picture(width, height, 7 + i).save(photos.back(), "JPG", 90));
+            EXPECT_TRUE(mask.save(masks.back(), "JPG", 90));
+            if (i % 2 == 1) {
+                brush_file::grey_plane brush(width, height, false);
+                std::memset(brush.data(), 100 + i, std::size_t(width) * height);
+                brush_file::record r;
+                r.rotation = 0;
+                EXPECT_TRUE(brush_file::write_side_file(sides.back(), &brush, nullptr, brush_file::description_text(r)));
+                QFile file(sides.back());
+                EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+                before[sides.back()] = file.readAll();
+            }
+        }
+    }
+
+    // The side files' folder holds a hidden temporary: one is being written.
+    bool writing() const
+    {
+        for (QString const& name : QDir(files.filePath("2_masks")).entryList(QDir::Files | QDir::Hidden))
+            if (name.startsWith('.') && name.endsWith(".brush"))
+                return true;
+        return false;
+    }
+
+    // Each side file as it was, or whole as the program writes one: a PNG to
+    // its end that reads at the shot's size, with a record in its
+    // description. Empty when all are; else what is wrong.
+    QString old_or_new() const
+    {
+        QStringList wrong;
+        for (QString const& side : sides) {
+            QFile file(side);
+            if (!file.exists()) {
+                if (before.count(side) > 0)
+                    wrong << side + ": gone";
+                continue;
+            }
+            EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+            QByteArray const bytes = file.readAll();
+            if (before.count(side) > 0 && bytes == before.at(side))
+                continue;
+            brush_file::grey_plane brush;
+            brush_file::grey_plane mask;
+            QString problem;
+            if (!bytes.endsWith(QByteArray::fromHex("49454e44ae426082")))
+                wrong << side + ": cut short";
+            else if (!brush_file::read_side_file_picture(side, brush, mask, &problem) || brush.width() != width ||
+                     brush.height() != height)
+                wrong << side + ": picture " + problem;
+            else if (!brush_file::read_description(
+                         vg::exiftool::read_tags(side)[QStringLiteral("Description")].toStdString()))
+                wrong << side + ": no record";
+        }
+        return wrong.join('\n');
+    }
+
+    QTemporaryDir files;
+    QStringList photos;
+    QStringList masks;
+    QStringList sides;
+    std::map<QString, QByteArray> before;
+};
+
+}  // namespace
+
+// Killed outright (no chance to end its helpers) while it writes the side
+// files of the subjects it leaves, the program leaves each of them as it
+// was or whole, never gone or cut short, and takes both its exiftool
+// processes (the window's and the background writer's) with it.
+TEST_F(WholeApplication, KilledWhileWritingSideFilesLeavesEachOldOrNew)
+{
+    stepping_folders folders(6);
+    test_support::app_run run(*display, program, {folders.photos[0], folders.masks[0]});
     ASSERT_TRUE(run.start()) << qPrintable(run.error());
-    ASSERT_FALSE(run.wait_for_window(title, start_timeout_ms).isEmpty()) << run.output().constData();
-    // The photo's metadata is read through exiftool as it loads.
+    QString const window = run.wait_for_window(title, start_timeout_ms);
+    ASSERT_FALSE(window.isEmpty()) << run.output().constData();
+    // The first subject's metadata is read through exiftool as it loads.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !exiftool_children(run.process_group()).empty(); }, start_timeout_ms))
+        << run.output().constData();
+
+    // The first step writes the first subject's side file in the
+    // background, through the second exiftool process.
+    ASSERT_TRUE(run.send_keys(window, {"ctrl+Right"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(folders.sides[0]) && !folders.writing(); },
+                                start_timeout_ms))
+        << run.output().constData();
     std::vector<pid_t> helpers;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             helpers = exiftool_children(run.process_group());
-            return !helpers.empty();
+            return helpers.size() == 2;
         },
         start_timeout_ms))
+        << helpers.size() << " exiftool processes\n"
         << run.output().constData();
 
+    // Steps on until a side file is caught being written, and kills it there.
+    bool caught = false;
+    for (int step = 1; step < folders.sides.size() - 1 && !caught; ++step) {
+        ASSERT_TRUE(run.send_keys(window, {"ctrl+Right"}));
+        QElapsedTimer watch;
+        watch.start();
+        while (!caught && watch.elapsed() < 3000) {
+            caught = folders.writing();
+            if (!caught)
+                QThread::usleep(200);
+        }
+    }
     ASSERT_EQ(::kill(run.process_group(), SIGKILL), 0);
+    ASSERT_TRUE(caught) << "no side file was seen being written\n" << run.output().constData();
     ASSERT_TRUE(run.wait_for_exit(exit_timeout_ms));
     for (pid_t const helper : helpers)
         EXPECT_TRUE(QTest::qWaitFor([helper] { return ended(helper); }, exit_timeout_ms))
             << "exiftool " << helper << " still runs after its program was killed";
+    EXPECT_EQ(folders.old_or_new(), QString());
+}
+
+// Quitting right after a step waits for the side file of the subject left;
+// both exiftool processes end with the program.
+TEST_F(WholeApplication, QuitRightAfterAStepLeavesTheSideFileWritten)
+{
+    stepping_folders folders(2);
+    test_support::app_run run(*display, program, {folders.photos[0], folders.masks[0]});
+    ASSERT_TRUE(run.start()) << qPrintable(run.error());
+    QString const window = run.wait_for_window(title, start_timeout_ms);
+    ASSERT_FALSE(window.isEmpty()) << run.output().constData();
+    ASSERT_TRUE(run.send_keys(window, {"ctrl+Right", "ctrl+q"}));
+    std::set<pid_t> helpers;
+    QElapsedTimer watch;
+    watch.start();
+    while (run.running() && watch.elapsed() < exit_timeout_ms) {
+        for (pid_t const helper : exiftool_children(run.process_group()))
+            helpers.insert(helper);
+        QThread::msleep(5);
+    }
+    ASSERT_TRUE(run.wait_for_exit(exit_timeout_ms)) << run.output().constData();
+    EXPECT_EQ(helpers.size(), 2u);
+    for (pid_t const helper : helpers)
+        EXPECT_TRUE(QTest::qWaitFor([helper] { return ended(helper); }, exit_timeout_ms))
+            << "exiftool " << helper << " still runs after its program ended";
+    EXPECT_EQ(run.exit_code(), 0) << run.output().constData();
+    EXPECT_TRUE(run.output().contains("write_side_file")) << run.output().constData();
+    ASSERT_TRUE(QFile::exists(folders.sides[0])) << run.output().constData();
+    EXPECT_EQ(folders.old_or_new(), QString());
 }

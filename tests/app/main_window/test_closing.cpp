@@ -2,6 +2,7 @@
 // external preview, and a destruction that starts no further work.
 
 #include "app/support/main_window_builder.h"
+#include "app/support/side_file_hold.h"
 #include "main_window/main_window.h"
 #include "viewport/vg_graphics_view_external.h"
 
@@ -185,22 +186,31 @@ TEST_F(Closing, DestructionStartsNoAutomation)
 
 }  // namespace
 
+// The side file of a subject left earlier, still being written, and the
+// one the window writes as it goes are both on the drive once it is gone.
 TEST_F(Closing, SubjectIsSavedWhenTheWindowGoesExceptInRemoteMode)
 {
     QTemporaryDir dir;
+    test_support::side_file_hold writer;
     for (bool const remote : {false, true}) {
         SCOPED_TRACE(remote ? "remote mode" : "local");
         QString const name = remote ? QStringLiteral("remote") : QStringLiteral("local");
         MainWindow* window = build_window();
-        window->le_file_mask = new vg::lineedit(dir.filePath(name + ".tif"), window);
+        window->le_file_mask = new vg::lineedit(dir.filePath(name + "_left.tif"), window);
         window->brush_layer = vg::image_unified_w8(8, 8, true);
+        writer.hold();
+        window->save_brush(false, QString());
+        ASSERT_TRUE(brush_file::side_files().pending(dir.filePath(name + "_left.brush")));
+        window->le_file_mask->setText(dir.filePath(name + ".tif"));
         if (remote)
             vg::global_storage<std::string, bool>::insert("in_remote_mode", true);
+        writer.release_after(100);
         delete window;
         vg::global_storage<std::string, bool>::erase("in_remote_mode");
         // The window stored its mask shot, which does not exist: the next
         // window must not try to reopen it.
         QSettings().clear();
+        EXPECT_TRUE(QFileInfo::exists(dir.filePath(name + "_left.brush")));
         EXPECT_EQ(QFileInfo::exists(dir.filePath(name + ".brush")), !remote);
     }
     vg::exiftool::shutdown();

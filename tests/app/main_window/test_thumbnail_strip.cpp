@@ -5,6 +5,7 @@
 #include "files/brush_record.h"
 #include "files/image_buffer.h"
 #include "files/side_file.h"
+#include "files/side_file_writer.h"
 #include "main_window/main_window.h"
 #include "viewport/vg_graphics_view.h"
 #include "viewport/widget_thumbnail.h"
@@ -231,6 +232,7 @@ TEST_F(ThumbnailStrip, ClickLeavesTheSubjectAndLoadsThePair)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(clicked.isNull());
 
+    brush_file::side_files().wait_for_all();
     EXPECT_TRUE(QFileInfo::exists(old_side_file));
     EXPECT_EQ(w().le_file_photo->text(), shared + QStringLiteral("3.png"));
     EXPECT_EQ(w().le_file_mask->text(), shared + QStringLiteral("4.png"));
@@ -275,6 +277,7 @@ TEST_F(ThumbnailStrip, SideFilesOfAFolderFillTheCacheOnce)
     w().rect_subject = QRect(1, 1, 6, 4);
     w().markings_changed = true;
     w().save_brush(false, QString());
+    brush_file::side_files().wait_for_all();
     QImage const written = w().brush_cache[brush_file::thumbnail_key(source + QStringLiteral("m.png"))];
     ASSERT_FALSE(written.isNull());
 

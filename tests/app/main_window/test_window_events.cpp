@@ -2,6 +2,7 @@
 
 #include "frame/startup.h"
 #include "main_window/main_window.h"
+#include "files/side_file_writer.h"
 
 #include "viewport/vg_graphics_view.h"
 
@@ -135,6 +136,7 @@ TEST_F(OpenFileEvents, TwoFilesOpenedTogetherAreAPhotoAndItsMask)
     settle();
     EXPECT_EQ(window->photo_path, files.photo_b);
     EXPECT_EQ(window->mask_path, files.mask_a);
+    brush_file::side_files().wait_for_all();
     EXPECT_TRUE(QFileInfo::exists(files.dir.filePath("a_mask.brush")));
     EXPECT_EQ(photo_pixel(*window, 5, 15), 0xFF1E5AD2u);
     EXPECT_EQ(mask_value(*window, 35, 15), 0);

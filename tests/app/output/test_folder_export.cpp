@@ -3,6 +3,7 @@
 
 #include "app/support/main_window_builder.h"
 #include "app/support/shot_files.h"
+#include "files/side_file_writer.h"
 #include "output/hv_dialog_saving.h"
 
 #include "support/log_capture.h"
@@ -114,6 +115,11 @@ TEST_F(FolderExport, SavesEverySubjectOnceFromTheLoadedOneOn)
                            "p3_hv_transparent_background.png", "p3_hv_transparent_background.tif"}));
     EXPECT_FALSE(window->dialog_saving->isVisible());
     EXPECT_FALSE(window->ipc_status.is_busy_saving);
+    // The side files of the subjects left are on the drive when it ends.
+    for (char const* side : {"masks/m1.brush", "masks/m2.brush", "masks/m3.brush"}) {
+        EXPECT_FALSE(brush_file::side_files().pending(dir.filePath(side))) << side;
+        EXPECT_TRUE(QFileInfo::exists(dir.filePath(side))) << side;
+    }
     // Back at the start.
     EXPECT_EQ(window->le_file_photo->text(), dir.filePath("photos/p2.png"));
 }

@@ -2,6 +2,7 @@
 // loaded by the loaders, results written and read back.
 
 #include "app/support/main_window_builder.h"
+#include "files/side_file_writer.h"
 #include "output/hv_dialog_saving.h"
 
 #include "notice_peer.h"
@@ -476,6 +477,7 @@ TEST_F(Save, SaveSingleWritesTheResultsAndTheWholeSideFile)
     EXPECT_FALSE(window->ipc_status.is_busy_saving);
     EXPECT_TRUE(table_of(*window) == table);
     QString const side_file = dir.filePath("in/shot 1 mask.brush");
+    brush_file::side_files().wait_for(side_file);
     ASSERT_TRUE(QFile::exists(side_file));
     vg::exif_tag_map const tags = vg::exiftool::read_tags(side_file);
     EXPECT_NE(tags.find(QStringLiteral("Description")), tags.end());

@@ -4,6 +4,7 @@
 // file cannot be used, and the answers to a picked colour.
 
 #include "app/support/main_window_builder.h"
+#include "app/support/side_file_hold.h"
 
 #include "support/modal_boxes.h"
 #include "support/waiting.h"
@@ -287,6 +288,10 @@ TEST_F(RemoteCommands, EdgeCases)
              call("SaveBrush", {{"Filename", named}});
              EXPECT_TRUE(QFile::exists(own));
              EXPECT_FALSE(QFile::exists(named));
+             // The reply comes once the file is written: the writer is held
+             // until after the command would have answered without waiting.
+             test_support::side_file_hold writer;
+             writer.release_after(300);
              call("SaveBrush", {{"FileName", named}});
              EXPECT_TRUE(QFile::exists(named));
          }},

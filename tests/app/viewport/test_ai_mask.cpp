@@ -4,6 +4,7 @@
 // result that arrives after the user stepped on, and "Auto Calculate".
 
 #include "main_window/main_window.h"
+#include "files/side_file_writer.h"
 #include "app/support/ai_task_seeds.h"
 #include "app/support/main_window_builder.h"
 
@@ -50,8 +51,10 @@ void counting_handler(QtMsgType type, QMessageLogContext const& context, QString
         previous_handler(type, context, message);
 }
 
+// Read as the program reads it: once the writes asked are on the drive.
 QString colour_type(QString const& brush)
 {
+    brush_file::side_files().wait_for(brush);
     vg::exif_tag_map const tags = vg::exiftool::read_specific_tags(brush, {QStringLiteral("ColorType")});
     auto const found = tags.find(QStringLiteral("ColorType"));
     return found != tags.end() ? found->second : QString();
@@ -157,6 +160,7 @@ TEST_F(AiMask, FolderRunComputesEveryPhotoWithoutAnAiMask)
     window->load_photo(c, true, false, true, true);
     window->markings_changed = true;
     window->save_brush(false, QString());
+    brush_file::side_files().wait_for_all();
     ASSERT_TRUE(QFileInfo::exists(brush_of("c")));
     ASSERT_FALSE(colour_type(brush_of("c")).contains(QStringLiteral("RGB")));
     window->load_photo(a, true, false, true, true);
@@ -200,6 +204,7 @@ TEST_F(AiMask, AbortDuringTheSecondTaskStopsAfterItsPhoto)
 
     EXPECT_EQ(counts.tasks_started, 2);
     EXPECT_TRUE(colour_type(brush_of("c")).contains(QStringLiteral("RGB")));
+    brush_file::side_files().wait_for_all();
     EXPECT_FALSE(QFileInfo::exists(brush_of("d")));
     EXPECT_EQ(window->le_file_photo->text(), d);
     expect_idle_buttons();

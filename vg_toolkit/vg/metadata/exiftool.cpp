@@ -21,10 +21,30 @@ namespace {
 
 std::atomic<int> request_counter{0};
 
-// The bridge: both null until the first use and again after shut-down.
-QThread* worker_thread = nullptr;
-exiftool_worker* worker = nullptr;
-std::recursive_mutex bridge_mutex;
+// One bridge per lane: thread and worker both null until the lane's first
+// use and again after shut-down. Each has a lock of its own, so that the
+// background process starting (or ending) never holds up the window's
+// commands.
+struct bridge {
+    QThread* thread = nullptr;
+    exiftool_worker* worker = nullptr;
+    std::recursive_mutex mutex;
+};
+bridge bridges[2];
+
+thread_local exiftool_lane calling_lane = exiftool_lane::foreground;
+
+bridge& calling_bridge()
+{
+    return bridges[static_cast<int>(calling_lane)];
+}
+
+char const* thread_name(exiftool_lane lane)
+{
+    return lane == exiftool_lane::foreground ? "Exiftol IO Worker" : "Exiftol background IO";
+}
+
+void shutdown_bridge(bridge& b);
 
 constexpr char const* start_signature = "bool vg::exiftool_worker::start()";
 constexpr char const* write_signature = "bool vg::exiftool_worker::write(const QString &)";
@@ -368,6 +388,7 @@ void exiftool_worker::read_error_output()
 
 void exiftool_worker::process_state_changed(QProcess::ProcessState state)
 {
+    pid.store(state == QProcess::Running ? process->processId() : 0);
     if (verbose_flag.load())
         qDebug("exiftool process changed state to %d.", static_cast<int>(state));
 }
@@ -391,26 +412,46 @@ void exiftool_worker::process_finished(int code, QProcess::ExitStatus status)
 }
 
 // ---------------------------------------------------------------------------
+// Lanes
+
+exiftool_lane_scope::exiftool_lane_scope(exiftool_lane lane) : previous(calling_lane)
+{
+    calling_lane = lane;
+}
+
+exiftool_lane_scope::~exiftool_lane_scope()
+{
+    calling_lane = previous;
+}
+
+exiftool_lane exiftool_lane_scope::current()
+{
+    return calling_lane;
+}
+
+// ---------------------------------------------------------------------------
 // Start-up, submission and shut-down
 
 void exiftool_worker_init()
 {
-    std::lock_guard<std::recursive_mutex> lock(bridge_mutex);
-    if (worker)
+    exiftool_lane const lane = calling_lane;
+    bridge& b = calling_bridge();
+    std::lock_guard<std::recursive_mutex> lock(b.mutex);
+    if (b.worker)
         return;
     qRegisterMetaType<vg::exif_response*>("vg::exif_response*");
     qRegisterMetaType<vg::exif_error>("vg::exif_error");
-    worker_thread = new QThread;
-    worker_thread->setObjectName("Exiftol IO Worker");
-    worker_thread->start(QThread::InheritPriority);
-    worker = new exiftool_worker;
-    worker->moveToThread(worker_thread);
+    b.thread = new QThread;
+    b.thread->setObjectName(thread_name(lane));
+    b.thread->start(QThread::InheritPriority);
+    b.worker = new exiftool_worker;
+    b.worker->moveToThread(b.thread);
     bool started = false;
-    if (!QMetaObject::invokeMethod(worker, "start", Qt::BlockingQueuedConnection, Q_RETURN_ARG(bool, started)))
+    if (!QMetaObject::invokeMethod(b.worker, "start", Qt::BlockingQueuedConnection, Q_RETURN_ARG(bool, started)))
         qWarning("Failed to call start method on exiftool worker");
     qInfo("%s: Worker started: %s", "void vg::exiftool_worker_init()", started ? "Ok" : "Failed");
     if (QCoreApplication* app = QCoreApplication::instance())
-        QObject::connect(app, &QCoreApplication::aboutToQuit, worker_thread, [] { exiftool::shutdown(); },
+        QObject::connect(app, &QCoreApplication::aboutToQuit, b.thread, [&b] { shutdown_bridge(b); },
                          Qt::DirectConnection);
     // Programs that never run the event loop (tests, tools) get no
     // aboutToQuit: end the bridge before the application object is gone.
@@ -424,9 +465,10 @@ void exiftool_worker_init()
 exif_response* exiftool::start_task(QByteArray const& args)
 {
     auto* response = new exif_response;
-    std::lock_guard<std::recursive_mutex> lock(bridge_mutex);
-    if (!worker || !QMetaObject::invokeMethod(worker, "add_task", Qt::BlockingQueuedConnection,
-                                              Q_ARG(vg::exif_response*, response), Q_ARG(QByteArray, args))) {
+    bridge& b = calling_bridge();
+    std::lock_guard<std::recursive_mutex> lock(b.mutex);
+    if (!b.worker || !QMetaObject::invokeMethod(b.worker, "add_task", Qt::BlockingQueuedConnection,
+                                                Q_ARG(vg::exif_response*, response), Q_ARG(QByteArray, args))) {
         qWarning("%s: Failed to invoke add_task method in exiftool worker.",
                  "static vg::exif_response *vg::exiftool::start_task(const QByteArray &)");
         // The worker never took its hold: end the request at once.
@@ -437,31 +479,49 @@ exif_response* exiftool::start_task(QByteArray const& args)
     return response;
 }
 
-void exiftool::shutdown()
+namespace {
+
+void shutdown_bridge(bridge& b)
 {
-    std::lock_guard<std::recursive_mutex> lock(bridge_mutex);
-    if (!worker_thread)
+    std::lock_guard<std::recursive_mutex> lock(b.mutex);
+    if (!b.thread)
         return;
     bool ok = false;
-    if (!QMetaObject::invokeMethod(worker, "shutdown", Qt::BlockingQueuedConnection, Q_RETURN_ARG(bool, ok)))
+    if (!QMetaObject::invokeMethod(b.worker, "shutdown", Qt::BlockingQueuedConnection, Q_RETURN_ARG(bool, ok)))
         qWarning("Failed to call shutdown method on exiftool worker");
     qInfo("%s: Worker shutdown: %s", "static void vg::exiftool::shutdown()", ok ? "Ok" : "Failed");
-    worker->deleteLater();
-    worker = nullptr;
-    worker_thread->quit();
+    b.worker->deleteLater();
+    b.worker = nullptr;
+    b.thread->quit();
     // A finished thread deletes the worker on its way out.
-    if (worker_thread->wait(10000))
-        delete worker_thread;
+    if (b.thread->wait(10000))
+        delete b.thread;
     else
-        worker_thread->deleteLater();
-    worker_thread = nullptr;
+        b.thread->deleteLater();
+    b.thread = nullptr;
+}
+
+}  // namespace
+
+void exiftool::shutdown()
+{
+    for (bridge& b : bridges)
+        shutdown_bridge(b);
 }
 
 void exiftool::verbose(bool value)
 {
-    std::lock_guard<std::recursive_mutex> lock(bridge_mutex);
-    if (worker)
-        worker->verbose_flag.store(value);
+    bridge& b = calling_bridge();
+    std::lock_guard<std::recursive_mutex> lock(b.mutex);
+    if (b.worker)
+        b.worker->verbose_flag.store(value);
+}
+
+qint64 exiftool::process_id(exiftool_lane lane)
+{
+    bridge& b = bridges[static_cast<int>(lane)];
+    std::lock_guard<std::recursive_mutex> lock(b.mutex);
+    return b.worker ? b.worker->pid.load() : 0;
 }
 
 }  // namespace vg

@@ -1,9 +1,17 @@
 #pragma once
-// The bridge to exiftool: one long-lived "perl exiftool -stay_open" process
-// owned by a worker on a thread of its own ("Exiftol IO Worker"). Callers
-// submit the argument text of one command with exiftool::start_task and
-// block on the returned request with await(); commands run one at a time in
+// The bridge to exiftool: long-lived "perl exiftool -stay_open" processes,
+// each owned by a worker on a thread of its own. Callers submit the argument
+// text of one command with exiftool::start_task and block on the returned
+// request with await(); a process runs its commands one at a time in
 // submission order. The tag operations built on it are in exiftool_tags.h.
+//
+// Lanes: the foreground process ("Exiftol IO Worker") serves the window's
+// reads and writes; work done on a thread of its own (a side file written
+// while the next subject loads) goes to a second process, started on its
+// first command, so that the window's reads do not queue behind it. A
+// thread picks its lane with an exiftool_lane_scope; every operation of
+// this bridge (start, submit, verbose) acts on the calling thread's lane,
+// and shutdown ends both.
 //
 // Wire: one argument per line (UTF-8) on standard input, each command closed
 // by "-execute<id>"; the answer is the command's standard output up to the
@@ -77,6 +85,26 @@ private:
     QByteArray data_;
 };
 
+enum class exiftool_lane {
+    foreground = 0,
+    background = 1,
+};
+
+// Sends the calling thread's commands to `lane` while it lives.
+class exiftool_lane_scope {
+public:
+    explicit exiftool_lane_scope(exiftool_lane lane);
+    ~exiftool_lane_scope();
+    exiftool_lane_scope(exiftool_lane_scope const&) = delete;
+    exiftool_lane_scope& operator=(exiftool_lane_scope const&) = delete;
+
+    // The calling thread's lane (foreground unless a scope says otherwise).
+    static exiftool_lane current();
+
+private:
+    exiftool_lane const previous;
+};
+
 class exiftool_worker : public QObject {
     Q_OBJECT
 public:
@@ -116,10 +144,13 @@ private:
     QList<QPair<vg::exif_response*, QByteArray>> tasks;
     bool busy = false;
     bool stopping = false;  // shutting down: no restarts, queued tasks fail
+    // The running process's id (0 when none), read by other threads.
+    std::atomic<qint64> pid{0};
     QByteArray expected_marker;
     QByteArray output_buffer;
 };
 
+// Starts the calling thread's lane when it is not running.
 void exiftool_worker_init();
 
 // Holder of the bridge's static operations; never instantiated.
@@ -131,6 +162,8 @@ public:
     static exif_response* start_task(QByteArray const& args);
     static void shutdown();
     static void verbose(bool value);
+    // The id of the lane's exiftool process; 0 while it has none.
+    static qint64 process_id(exiftool_lane lane);
 
     // Tag operations (exiftool_tags.cpp). Paths are made absolute; a path,
     // tag name or value holding CR, LF or NUL, or a name that is not a plain

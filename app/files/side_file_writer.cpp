@@ -1,0 +1,224 @@
+#include "files/side_file_writer.h"
+
+#include <vg/core/scoped_timer.h>
+#include <vg/metadata/exiftool.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QThread>
+
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <sstream>
+#include <system_error>
+#include <utility>
+
+namespace brush_file {
+
+struct side_file_writer::job {
+    QString path;
+    QString key;
+    grey_plane brush_layer;
+    grey_plane mask_plane;
+    bool with_picture = false;
+    bool with_mask_plane = false;
+    std::string description;
+    vg::scoped_timer::clock::time_point asked;
+};
+
+namespace {
+
+QString key_of(QString const& path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+bool on_gui_thread()
+{
+    QCoreApplication const* const app = QCoreApplication::instance();
+    return app != nullptr && QThread::currentThread() == app->thread();
+}
+
+}  // namespace
+
+side_file_writer::side_file_writer() = default;
+
+side_file_writer::~side_file_writer()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    changed_.notify_all();
+    // The thread ends once its queue is empty.
+    if (thread_.joinable())
+        thread_.join();
+}
+
+template <class Done>
+void side_file_writer::wait_until(std::unique_lock<std::mutex>& lock, Done done, bool events)
+{
+    bool const run_events = events && on_gui_thread();
+    while (!done()) {
+        if (run_events) {
+            lock.unlock();
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+            lock.lock();
+            changed_.wait_for(lock, std::chrono::milliseconds(2), done);
+        } else {
+            changed_.wait(lock, done);
+        }
+    }
+}
+
+void side_file_writer::write(QString const& path, grey_plane const* brush_layer, grey_plane const* mask_plane,
+                             std::string description)
+{
+    QString const key = key_of(path);
+    bool const packed = brush_layer != nullptr && mask_plane != nullptr && needs_packed_form(*mask_plane);
+    grey_plane const* const file_mask = packed ? mask_plane : nullptr;
+    auto const path_done = [this, &key] { return pending_.count(key) == 0; };
+
+    // No events run while a write is asked: one run meanwhile could ask
+    // for another and overtake this one.
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!in_background_) {
+        wait_until(lock, path_done, false);
+        lock.unlock();
+        write_side_file(path, brush_layer, file_mask, description);
+        return;
+    }
+    if (brush_layer != nullptr) {
+        wait_until(lock, [this] { return !planes_held_; }, false);
+        planes_held_ = true;
+    }
+    lock.unlock();
+
+    auto asked = std::make_unique<job>();
+    asked->asked = vg::scoped_timer::clock::now();
+    try {
+        if (brush_layer != nullptr) {
+            asked->brush_layer = *brush_layer;
+            asked->with_picture = true;
+            if (file_mask != nullptr) {
+                asked->mask_plane = *file_mask;
+                asked->with_mask_plane = true;
+            }
+        }
+    } catch (std::bad_alloc const&) {
+        // No room for the copies: written from the caller's planes, here and
+        // now, after the writes of this path asked before.
+        asked.reset();
+        lock.lock();
+        planes_held_ = false;
+        changed_.notify_all();
+        wait_until(lock, path_done, false);
+        lock.unlock();
+        write_side_file(path, brush_layer, file_mask, description);
+        return;
+    }
+    asked->path = path;
+    asked->key = key;
+    asked->description = std::move(description);
+
+    lock.lock();
+    if (!thread_.joinable()) {
+        try {
+            thread_ = std::thread([this] { run(); });
+        } catch (std::system_error const&) {
+            // No thread to be had (nothing is pending without one): written
+            // here and now, as before there was a writer.
+            planes_held_ = false;
+            lock.unlock();
+            write_side_file(path, asked->with_picture ? &asked->brush_layer : nullptr,
+                            asked->with_mask_plane ? &asked->mask_plane : nullptr, asked->description);
+            return;
+        }
+    }
+    queue_.push_back(std::move(asked));
+    ++pending_[key];
+    lock.unlock();
+    changed_.notify_all();
+}
+
+void side_file_writer::run()
+{
+    vg::exiftool_lane_scope const lane(vg::exiftool_lane::background);
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [this] { return !queue_.empty() || stop_; });
+        if (queue_.empty())
+            return;
+        std::unique_ptr<job> next = std::move(queue_.front());
+        queue_.pop_front();
+        lock.unlock();
+
+        vg::scoped_timer timer("write_side_file", false);
+        timer.start = next->asked;
+        timer.lap("queued");
+        if (test_seam_before_write)
+            test_seam_before_write(next->path);
+        try {
+            write_side_file(next->path, next->with_picture ? &next->brush_layer : nullptr,
+                            next->with_mask_plane ? &next->mask_plane : nullptr, next->description);
+        } catch (std::exception const& e) {
+            // The thread goes on with the next write.
+            qWarning("Side file %s not written: %s; the file on the drive is unchanged.", qUtf8Printable(next->path),
+                     e.what());
+        }
+        // In one piece, past std::cout: a window's timers may be writing
+        // there (or into a stream a benchmark put in its place) meanwhile.
+        std::ostringstream report;
+        timer.write_report(report, vg::scoped_timer::clock::now());
+        std::string const text = report.str();
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fflush(stdout);
+
+        QString const key = next->key;
+        bool const held_planes = next->with_picture;
+        // The planes go before another write may copy its own.
+        next.reset();
+        lock.lock();
+        if (--pending_[key] == 0)
+            pending_.erase(key);
+        if (held_planes)
+            planes_held_ = false;
+        changed_.notify_all();
+    }
+}
+
+void side_file_writer::wait_for(QString const& path)
+{
+    QString const key = key_of(path);
+    std::unique_lock<std::mutex> lock(mutex_);
+    wait_until(lock, [this, &key] { return pending_.count(key) == 0; }, true);
+}
+
+void side_file_writer::wait_for_all()
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    wait_until(lock, [this] { return pending_.empty(); }, true);
+}
+
+bool side_file_writer::pending(QString const& path) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return pending_.count(key_of(path)) > 0;
+}
+
+void side_file_writer::set_in_background(bool on)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    in_background_ = on;
+}
+
+side_file_writer& side_files()
+{
+    static side_file_writer writer;
+    return writer;
+}
+
+}  // namespace brush_file

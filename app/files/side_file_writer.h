@@ -1,0 +1,92 @@
+#pragma once
+// Side files written on a thread of their own: the window leaves a subject
+// without waiting for its side file. It hands over the path, the record's
+// text and copies of the planes the picture is made of; the writer thread
+// runs write_side_file with them (the same bytes, the same temporary file,
+// fsyncs and rename, the same warnings), its exiftool commands on the
+// background lane so that the next subject's tag reads do not queue behind
+// them.
+//
+// Order: writes run one at a time in the order they were asked, so the
+// writes of one path land in that order. Whoever reads a side file waits
+// for the writes of that path first (wait_for); whoever ends the work
+// (closing, quitting, the end of a folder export) waits for all of them.
+//
+// Memory: the planes of one write at most are held. A write with a picture
+// asked while another one's planes are queued or being written waits until
+// that one is on the drive (it takes about as long as a step, so stepping
+// rarely waits, and then for the rest of one write); writes of the record
+// alone hold no planes and never wait.
+
+#include "files/side_file.h"
+
+#include <QString>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace brush_file {
+
+class side_file_writer {
+public:
+    side_file_writer();
+    // Writes everything asked first.
+    ~side_file_writer();
+    side_file_writer(side_file_writer const&) = delete;
+    side_file_writer& operator=(side_file_writer const&) = delete;
+
+    // Asks for write_side_file(path, brush_layer, mask_plane, description),
+    // with copies of the planes (the mask plane only when the file holds
+    // it). The caller's planes are free again when this returns.
+    void write(QString const& path, grey_plane const* brush_layer, grey_plane const* mask_plane,
+               std::string description);
+
+    // Return once every write of `path` (of any path) asked so far has
+    // ended, on the drive or failed. On the GUI thread events other than
+    // user input run meanwhile, as while exiftool is waited for.
+    void wait_for(QString const& path);
+    void wait_for_all();
+
+    // A write of `path` is asked and has not ended.
+    bool pending(QString const& path) const;
+
+    // Off: write() writes at once on the calling thread, as the window did
+    // before there was a writer (for comparing the two).
+    void set_in_background(bool on);
+
+    // Test seam: runs on the writer's thread before each write it takes up;
+    // the program never sets it.
+    static inline std::function<void(QString const& path)> test_seam_before_write;
+
+private:
+    struct job;
+
+    // With `events` on the GUI thread, events other than user input run.
+    template <class Done>
+    void wait_until(std::unique_lock<std::mutex>& lock, Done done, bool events);
+    void run();
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::unique_ptr<job>> queue_;
+    // Writes asked and not ended, by absolute path; the one being written
+    // included.
+    std::map<QString, int> pending_;
+    // Planes held by queued or running writes (a write reserves them before
+    // it copies).
+    bool planes_held_ = false;
+    bool in_background_ = true;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+// The writer of the program's windows; every side file goes through it.
+side_file_writer& side_files();
+
+}  // namespace brush_file
