@@ -354,6 +354,11 @@ void MainWindow::use_decoded_ahead(QStringList const& paths)
     shots_ahead.drop();
 }
 
+void MainWindow::decode_next_pair_ahead()
+{
+    shots_ahead.start(shots_of_step(false), !(cb_ignore_orientation && cb_ignore_orientation->isChecked()));
+}
+
 void MainWindow::step_pair(bool backwards)
 {
     // The pair this step moves to, decoded side by side on threads of their

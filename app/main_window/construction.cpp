@@ -381,6 +381,8 @@ MainWindow::MainWindow(QWidget* parent) : vg::main_window(parent)
         load_photo(command_line_files.photo, true, true, true, true);
     if (!command_line_files.mask.isEmpty())
         load_mask(command_line_files.mask, true, true, true, true);
+    // Opened from the command line or the last session's.
+    decode_next_pair_ahead();
     // The knobs stand where the restore put them; the midrange handle goes
     // between them by the restored midrange.
     if (black_white_point != nullptr)

@@ -250,6 +250,10 @@ public:
     // A photo and its mask shot about to be loaded one after the other are
     // decoded side by side from here on; their loads take the pictures.
     void decode_pair_ahead(QString const& photo_file, QString const& mask_file);
+    // Once a subject is opened (command line, thumbnail, the last session),
+    // the one a step forward opens is decoded while the user looks at it, as
+    // after a step.
+    void decode_next_pair_ahead();
     // While the user looks at a subject, the next one in the direction of
     // the last step is decoded (see files/decoding_ahead.h).
     image_file_loading::decoding_ahead shots_ahead;

@@ -194,6 +194,7 @@ void MainWindow::on_thumbnail_clicked(QString const& photo, QString const& mask)
     } else {
         load_photo(photo, true, true, true, false);
     }
+    decode_next_pair_ahead();
 }
 
 void MainWindow::load_thumbnails(QString const& path)

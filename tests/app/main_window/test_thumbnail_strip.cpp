@@ -241,6 +241,10 @@ TEST_F(ThumbnailStrip, ClickLeavesTheSubjectAndLoadsThePair)
     // The mask's load read the new subject's side file and recomposed.
     EXPECT_EQ(w().brush_path, shared + QStringLiteral("4.brush"));
     EXPECT_EQ(w().image_view.width(), 10);
+    // The subject a step forward opens (the folder wraps round) is decoded
+    // while this one is looked at.
+    EXPECT_TRUE(w().shots_ahead.holds(shared + QStringLiteral("1.png")));
+    EXPECT_TRUE(w().shots_ahead.holds(shared + QStringLiteral("2.png")));
     // The strip was rebuilt by the load, and its new buttons are shown.
     ASSERT_EQ(buttons().size(), 2u);
     EXPECT_EQ(buttons()[0]->isVisible(), w().thumbnail_area->isVisible());
