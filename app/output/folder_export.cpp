@@ -51,8 +51,8 @@ std::set<QString>& folder_export_processed()
 void MainWindow::end_folder_export()
 {
     // The last subject's files and side files are on disk (the result
-    // reported) before the run ends; the subject decoded ahead of a next
-    // step is not needed.
+    // reported) before the run ends; a subject decoded ahead of a next step
+    // before the run is not needed.
     collect_background_save();
     brush_file::side_files().wait_for_all();
     shots_ahead.drop();
@@ -184,9 +184,11 @@ void MainWindow::slot_save_folder()
         end_folder_export();
         return;
     }
-    // The subject after this one decodes while this one is saved.
-    shots_ahead.start(shots_of_step(false), !(cb_ignore_orientation && cb_ignore_orientation->isChecked()));
-
+    // Nothing is decoded ahead during the run: the next step decodes its
+    // subject while the writer is still saving this one, which takes longer,
+    // and a pair held beside both would add its memory for no gain in time.
+    // What the window decoded ahead before the run went to this step.
+    shots_ahead.drop();
     QApplication::processEvents();
     QTimer::singleShot(0, this, SLOT(slot_save_folder()));
 }
