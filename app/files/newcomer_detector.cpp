@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <set>
@@ -113,11 +114,15 @@ struct subject_files {
     bool empty() const { return photo.isEmpty(); }
 };
 
-// Decodes the shots before anything changes: a shot that cannot be decoded
-// yet is held back and tried again later; the current subject stays as it
-// is, with its result saved once. The pictures are handed to the loaders.
-// A mask shot stays grey on its way in, as its loader decodes it.
-bool subject_decodes(MainWindow& w, QString const& photo, QString const& mask = QString())
+// Decodes the shots before the window takes them: a shot that cannot be
+// decoded yet is held back and tried again later; the current subject stays
+// as it is, with its result saved once. `meanwhile` (leaving the current
+// subject: its side file and result handed to their writers) runs while the
+// shots decode, so the result is being written by the time they are in. The
+// pictures are handed to the loaders. A mask shot stays grey on its way in,
+// as its loader decodes it.
+bool subject_decodes(MainWindow& w, std::function<void()> const& meanwhile, QString const& photo,
+                     QString const& mask = QString())
 {
     bool const orientation = !(w.cb_ignore_orientation != nullptr && w.cb_ignore_orientation->isChecked());
     // Side by side, on threads of their own; what the window decoded ahead
@@ -125,6 +130,7 @@ bool subject_decodes(MainWindow& w, QString const& photo, QString const& mask = 
     w.shots_ahead.drop();
     image_file_loading::decoding_ahead both;
     both.start({{photo, false}, {mask, true}}, orientation);
+    meanwhile();
     std::vector<image_file_loading::decoding_ahead::decoded> pictures = both.finish();
     for (std::size_t i = 0; i < 2; ++i) {
         QString const& shot = i == 0 ? photo : mask;
@@ -232,6 +238,10 @@ void MainWindow::newcomer_detector()
             }
             newcomer_left_subject = subject;
         };
+        auto leaving = [this, &leave_current_subject] {
+            ipc_status.is_busy_newcomer_queue = true;
+            leave_current_subject();
+        };
         auto settle_new_subject = [this, only_when_loading] {
             QString const shot = photo_path;
             memory_shortfall::within(*this, shot, [this] { update_images(); });
@@ -317,10 +327,8 @@ void MainWindow::newcomer_detector()
             bool const mask_first = text_of(le_file_mask) < text_of(le_file_photo);
             QString const new_photo = mask_first ? found[1] : found[0];
             QString const new_mask = mask_first ? found[0] : found[1];
-            if (!subject_decodes(*this, new_photo, new_mask))
+            if (!subject_decodes(*this, leaving, new_photo, new_mask))
                 continue;
-            ipc_status.is_busy_newcomer_queue = true;
-            leave_current_subject();
             if (!switch_to(new_photo, new_mask))
                 continue;
             settle_new_subject();
@@ -375,10 +383,8 @@ void MainWindow::newcomer_detector()
                     continue;
                 return;
             }
-            if (!subject_decodes(*this, next.photo, next.mask))
+            if (!subject_decodes(*this, leaving, next.photo, next.mask))
                 continue;
-            ipc_status.is_busy_newcomer_queue = true;
-            leave_current_subject();
             if (!switch_to(next.photo, next.mask))
                 continue;
             settle_new_subject();
@@ -412,10 +418,8 @@ void MainWindow::newcomer_detector()
                                             "calculation checkbox has been disabled.\nYou can disable this cost "
                                             "saving feature in the settings."));
             }
-            if (!subject_decodes(*this, new_file))
+            if (!subject_decodes(*this, leaving, new_file))
                 continue;
-            ipc_status.is_busy_newcomer_queue = true;
-            leave_current_subject();
             {
                 // The brush loader would start an AI mask of its own; the
                 // one this subject needs is asked for below.

@@ -328,8 +328,9 @@ TEST_F(NewcomerDetector, SeparateFoldersPairByNameWhicheverLandsFirst)
     EXPECT_EQ(shown_photos(), (std::vector<QString>{photos + "/c.png", photos + "/b.png"}));
 }
 
-// A whole shot that does not decode yet changes nothing: no box, the
-// current subject stays and is not saved again; once the shot is written
+// A whole shot that does not decode yet is not taken: no box, the current
+// subject stays, saved once as it was about to be left (its result is
+// written while the pair decodes) and not again; once the shot is written
 // again it is taken.
 TEST_F(NewcomerDetector, UndecodableShotWaitsAndTheSubjectIsSavedOnce)
 {
@@ -343,7 +344,8 @@ TEST_F(NewcomerDetector, UndecodableShotWaitsAndTheSubjectIsSavedOnce)
     shot(masks + "/a2.png", 4);
     settle();
     EXPECT_TRUE(shown.empty());
-    EXPECT_EQ(count_saves(), 0);
+    EXPECT_EQ(window->le_file_photo->text(), photos + "/a1.png");
+    EXPECT_EQ(count_saves(), 1);
     shot(photos + "/a2.png", 3);
     ASSERT_TRUE(poll_until([&] { return window->le_file_photo->text() == photos + "/a2.png"; }));
     EXPECT_EQ(window->le_file_mask->text(), masks + "/a2.png");
