@@ -76,19 +76,8 @@ namespace {
 constexpr int width = bench_fixture::photo_width;
 constexpr int height = bench_fixture::photo_height;
 
-// The remote client's debug lines (every call it sends) would bury the results.
-QtMessageHandler const previous_handler =
-    qInstallMessageHandler([](QtMsgType type, QMessageLogContext const& context, QString const& text) {
-        if (type != QtDebugMsg)
-            std::fprintf(stderr, "%s\n", qUtf8Printable(qFormatLogMessage(type, context, text)));
-    });
-
-int subject_count()
-{
-    bool ok = false;
-    int const n = qEnvironmentVariableIntValue("HALVERN_PEER_SUBJECTS", &ok);
-    return ok && n >= 2 ? n : 8;
-}
+bool const debug_lines_hidden = (bench_shots::hide_debug_lines(), true);
+using bench_shots::subject_count;
 
 int all_threads()
 {

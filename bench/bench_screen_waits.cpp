@@ -90,19 +90,8 @@ double seconds_between(steady::time_point from, steady::time_point to)
     return std::chrono::duration<double>(to - from).count();
 }
 
-// The remote client's debug lines (every call it sends) would bury the results.
-QtMessageHandler const previous_handler =
-    qInstallMessageHandler([](QtMsgType type, QMessageLogContext const& context, QString const& text) {
-        if (type != QtDebugMsg)
-            std::fprintf(stderr, "%s\n", qUtf8Printable(qFormatLogMessage(type, context, text)));
-    });
-
-int subject_count()
-{
-    bool ok = false;
-    int const n = qEnvironmentVariableIntValue("HALVERN_PEER_SUBJECTS", &ok);
-    return ok && n >= 2 ? n : 8;
-}
+bool const debug_lines_hidden = (bench_shots::hide_debug_lines(), true);
+using bench_shots::subject_count;
 
 int quiet_ms()
 {

@@ -19,11 +19,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
+#include <QtGlobal>
 
 #include <FreeImage.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <random>
 #include <thread>
@@ -147,6 +149,24 @@ inline QString shots_folder_for(int count, shot_kind kind)
 }
 
 // HALVERN_PEER_CAMERA=1 picks the camera-like shots.
+// How many subjects a run takes: HALVERN_PEER_SUBJECTS (2 or more), else 8.
+inline int subject_count()
+{
+    bool ok = false;
+    int const n = qEnvironmentVariableIntValue("HALVERN_PEER_SUBJECTS", &ok);
+    return ok && n >= 2 ? n : 8;
+}
+
+// The remote client's debug lines (every call it sends) would bury the
+// results: only the other messages are printed.
+inline void hide_debug_lines()
+{
+    qInstallMessageHandler([](QtMsgType type, QMessageLogContext const& context, QString const& text) {
+        if (type != QtDebugMsg)
+            std::fprintf(stderr, "%s\n", qUtf8Printable(qFormatLogMessage(type, context, text)));
+    });
+}
+
 inline shot_kind kind_from_environment()
 {
     return qEnvironmentVariableIntValue("HALVERN_PEER_CAMERA") == 1 ? shot_kind::camera : shot_kind::studio;

@@ -323,6 +323,19 @@ void make_opaque(FIBITMAP* dib)
     }
 }
 
+// Converted pixels take `target` as the image's profile, in the image and in
+// the bitmap the writers read it from.
+void take_profile(image_freeimage& image, cmsHPROFILE target)
+{
+    cmsCloseProfile(image.icc_profile);
+    image.icc_profile = target;
+    std::vector<unsigned char> const bytes = serialise(target);
+    FreeImage_DestroyICCProfile(image.bitmap);
+    if (!bytes.empty())
+        FreeImage_CreateICCProfile(image.bitmap, const_cast<unsigned char*>(bytes.data()),
+                                   static_cast<long>(bytes.size()));
+}
+
 // Grey, CMYK and Lab colours are shown and saved as RGB, which cannot carry
 // their profile: the pixels (a 32-bit or RGBA16 bitmap holding them) are
 // converted through it to the fallback profile, which becomes the image's.
@@ -356,13 +369,7 @@ void convert_to_fallback(image_freeimage& image, decoded_samples samples)
     // The alpha channel of converted inks still holds their K.
     if (space == cmsSigCmykData)
         make_opaque(image.bitmap);
-    cmsCloseProfile(image.icc_profile);
-    image.icc_profile = target;
-    std::vector<unsigned char> const bytes = serialise(target);
-    FreeImage_DestroyICCProfile(image.bitmap);
-    if (!bytes.empty())
-        FreeImage_CreateICCProfile(image.bitmap, const_cast<unsigned char*>(bytes.data()),
-                                   static_cast<long>(bytes.size()));
+    take_profile(image, target);
     // The library's writers would take the pixels for inks still.
     FreeImage_GetICCProfile(image.bitmap)->flags &= static_cast<WORD>(~FIICC_COLOR_IS_CMYK);
 }
@@ -565,13 +572,7 @@ void finish_decoded(image_freeimage& image, exif_tag_map const& tags, source_tex
             cmsDoTransformLineStride(image.icc_profile_transform, FreeImage_GetScanLine(image.bitmap, 0),
                                      FreeImage_GetScanLine(image.bitmap, 0), FreeImage_GetWidth(image.bitmap),
                                      FreeImage_GetHeight(image.bitmap), pitch, pitch, 0, 0);
-            cmsCloseProfile(image.icc_profile);
-            image.icc_profile = target;
-            std::vector<unsigned char> const bytes = serialise(target);
-            FreeImage_DestroyICCProfile(image.bitmap);
-            if (!bytes.empty())
-                FreeImage_CreateICCProfile(image.bitmap, const_cast<unsigned char*>(bytes.data()),
-                                           static_cast<long>(bytes.size()));
+            take_profile(image, target);
         }
     }
 
