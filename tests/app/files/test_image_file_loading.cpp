@@ -318,7 +318,13 @@ TEST_F(ImageFileLoading, ShotsDecodedAheadAreWhatTheLoadsDecode)
     ASSERT_EQ(pictures.size(), 4u);
     EXPECT_TRUE(same_pixels(pictures[0].picture, photo_loaded));
     EXPECT_TRUE(same_pixels(pictures[1].picture, mask_loaded));
-    EXPECT_EQ(pictures[1].picture.tags, mask_loaded.tags);
+    // The same tags, but for the file's access time: each read sets it.
+    auto without_access_time = [](auto tags) {
+        tags.erase(QStringLiteral("FileAccessDate"));
+        return tags;
+    };
+    EXPECT_FALSE(mask_loaded.tags.empty());
+    EXPECT_EQ(without_access_time(pictures[1].picture.tags), without_access_time(mask_loaded.tags));
     EXPECT_FALSE(pictures[2].picture);
     EXPECT_FALSE(pictures[3].picture);
     EXPECT_FALSE(batch.busy());
