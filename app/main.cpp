@@ -20,5 +20,6 @@ int main(int argc, char** argv)
 
     if (startup::show_main_window(app) == nullptr)
         return 1;
+    startup::start_background_exiftool();
     return app.exec();
 }

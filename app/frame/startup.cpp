@@ -6,6 +6,7 @@
 #include <vg/frame/application_log.h>
 #include <vg/frame/languages.h>
 #include <vg/frame/message_handler.h>
+#include <vg/metadata/exiftool.h>
 #include <vg/widgets/dark_palette.h>
 #include <vg/widgets/proxy_style.h>
 
@@ -156,6 +157,14 @@ MainWindow* show_main_window(halvern_application& app)
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->show();
     return window;
+}
+
+void start_background_exiftool()
+{
+    // Only the process is started here (a fork and an exec); it loads while
+    // the window is shown and the first subject is opened.
+    vg::exiftool_lane_scope const lane(vg::exiftool_lane::background);
+    vg::exiftool_worker_init();
 }
 
 }  // namespace startup

@@ -41,5 +41,9 @@ void create_application_log(QApplication& app);
 // Builds, registers and shows the main window, or returns null (the window
 // already deleted) when it could not start.
 MainWindow* show_main_window(halvern_application& app);
+// Starts the exiftool process of the work done on threads of their own (the
+// side files and results written while the window moves on), so that its
+// Perl has loaded by the first write instead of holding that write up.
+void start_background_exiftool();
 
 }  // namespace startup
