@@ -38,6 +38,7 @@
 // HALVERN_PEER_RESULTS=DIR keeps the program's results in
 // DIR/<side>_<setting>, HALVERN_PEER_BEFORE=PROGRAM adds the runs
 // "before/..." of an older build of the program for comparison.
+#include "program_driver.h"
 #include "shot_pairs.h"
 
 #include <vg/ipc/ipc_v2.h>
@@ -76,7 +77,7 @@ namespace {
 constexpr int width = bench_fixture::photo_width;
 constexpr int height = bench_fixture::photo_height;
 
-bool const debug_lines_hidden = (bench_shots::hide_debug_lines(), true);
+bool const debug_lines_hidden = (bench_driver::hide_debug_lines(), true);
 using bench_shots::subject_count;
 
 int all_threads()
@@ -315,22 +316,7 @@ void write_settings(QString const& home, int png_compression)
     store.sync();
 }
 
-// Runs the event loop in short naps (no busy waiting: the driver's own CPU
-// must not take a core from the program it measures).
-template <class Done>
-bool run_events_until(Done done, int timeout_ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeout_ms)
-            return false;
-        QEventLoop nap;
-        QTimer::singleShot(5, &nap, &QEventLoop::quit);
-        nap.exec();
-    }
-    return true;
-}
+using bench_driver::run_events_until;
 
 // The program built beside this benchmark, or the one named by
 // HALVERN_PEER_BEFORE for the side "before".

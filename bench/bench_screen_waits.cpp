@@ -43,6 +43,7 @@
 // HALVERN_WAITS_REGION=X,Y,W,H is the grabbed region in the main window's
 // pixels (default a 180 x 40 strip across the left edge of the subject),
 // HALVERN_WAITS_FRAMES=DIR keeps every picture the region showed.
+#include "program_driver.h"
 #include "shot_pairs.h"
 
 #include <vg/ipc/ipc_v2.h>
@@ -90,7 +91,7 @@ double seconds_between(steady::time_point from, steady::time_point to)
     return std::chrono::duration<double>(to - from).count();
 }
 
-bool const debug_lines_hidden = (bench_shots::hide_debug_lines(), true);
+bool const debug_lines_hidden = (bench_driver::hide_debug_lines(), true);
 using bench_shots::subject_count;
 
 int quiet_ms()
@@ -135,22 +136,7 @@ std::string format(char const* pattern, ...)
     return text;
 }
 
-// Runs the event loop in short naps (no busy waiting: the driver's own CPU
-// must not take a core from the program it measures).
-template <class Done>
-bool run_events_until(Done done, int timeout_ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeout_ms)
-            return false;
-        QEventLoop nap;
-        QTimer::singleShot(5, &nap, &QEventLoop::quit);
-        nap.exec();
-    }
-    return true;
-}
+using bench_driver::run_events_until;
 
 void nap_ms(int ms)
 {

@@ -19,13 +19,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
-#include <QtGlobal>
 
 #include <FreeImage.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
 #include <random>
 #include <thread>
@@ -155,16 +153,6 @@ inline int subject_count()
     bool ok = false;
     int const n = qEnvironmentVariableIntValue("HALVERN_PEER_SUBJECTS", &ok);
     return ok && n >= 2 ? n : 8;
-}
-
-// The remote client's debug lines (every call it sends) would bury the
-// results: only the other messages are printed.
-inline void hide_debug_lines()
-{
-    qInstallMessageHandler([](QtMsgType type, QMessageLogContext const& context, QString const& text) {
-        if (type != QtDebugMsg)
-            std::fprintf(stderr, "%s\n", qUtf8Printable(qFormatLogMessage(type, context, text)));
-    });
 }
 
 inline shot_kind kind_from_environment()

@@ -346,17 +346,19 @@ std::vector<image_file_loading::shot_to_decode> MainWindow::shots_of_step(bool b
     return {{after(photo_path, moves), false}, {after(mask_path, moves), true}};
 }
 
-void MainWindow::use_decoded_ahead(QStringList const& paths)
+void MainWindow::decode_ahead(std::vector<image_file_loading::shot_to_decode> const& shots)
 {
-    for (QString const& path : paths)
-        if (!path.isEmpty() && shots_ahead.holds(path))
+    for (auto const& shot : shots)
+        if (!shot.path.isEmpty() && shots_ahead.holds(shot.path))
             return;
     shots_ahead.drop();
+    if (!shots.empty())
+        shots_ahead.start(shots, !(cb_ignore_orientation && cb_ignore_orientation->isChecked()));
 }
 
 void MainWindow::decode_next_pair_ahead()
 {
-    shots_ahead.start(shots_of_step(false), !(cb_ignore_orientation && cb_ignore_orientation->isChecked()));
+    decode_ahead(shots_of_step(false));
 }
 
 void MainWindow::step_pair(bool backwards)
@@ -364,20 +366,12 @@ void MainWindow::step_pair(bool backwards)
     // The pair this step moves to, decoded side by side on threads of their
     // own while the step saves the subject it leaves; the last step may
     // have decoded it already.
-    bool const correct_orientation = !(cb_ignore_orientation && cb_ignore_orientation->isChecked());
-    std::vector<image_file_loading::shot_to_decode> const next = shots_of_step(backwards);
-    QStringList next_paths;
-    for (auto const& shot : next)
-        next_paths << shot.path;
-    use_decoded_ahead(next_paths);
-    if (!shots_ahead.busy() && !next.empty())
-        shots_ahead.start(next, correct_orientation);
+    decode_ahead(shots_of_step(backwards));
 
     updates_suspended = true;
     struct finishing {
         MainWindow& w;
         bool backwards;
-        bool correct_orientation;
         ~finishing()
         {
             // Runs the knob's callback when a side file set the knob directly.
@@ -393,9 +387,9 @@ void MainWindow::step_pair(bool backwards)
             // What the step did not take goes; the subject after this one is
             // decoded while the user looks at this one.
             image_file_loading::forget_handed_over();
-            w.shots_ahead.start(w.shots_of_step(backwards), correct_orientation);
+            w.decode_ahead(w.shots_of_step(backwards));
         }
-    } const finish{*this, backwards, correct_orientation};
+    } const finish{*this, backwards};
 
     auto photo_step = [&](bool load, bool recompose, bool save, bool with_brush) {
         return photo_next_or_prev(load, recompose, save, backwards, with_brush);

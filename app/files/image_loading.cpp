@@ -294,12 +294,7 @@ void MainWindow::decode_pair_ahead(QString const& photo_file, QString const& mas
     std::vector<image_file_loading::shot_to_decode> shots{{photo_file, false}};
     if (mask_file_variant)
         shots.push_back({mask_file, true});
-    QStringList paths;
-    for (auto const& shot : shots)
-        paths << shot.path;
-    use_decoded_ahead(paths);
-    if (!shots_ahead.busy())
-        shots_ahead.start(shots, !(cb_ignore_orientation && cb_ignore_orientation->isChecked()));
+    decode_ahead(shots);
 }
 
 void MainWindow::moveEvent(QMoveEvent*)

@@ -244,9 +244,10 @@ public:
     // The shots a step of step_pair would load (none where the step would
     // not load a pair of files it can name beforehand).
     std::vector<image_file_loading::shot_to_decode> shots_of_step(bool backwards) const;
-    // Pictures decoded ahead (shots_ahead) stay for the loads that follow
-    // when one of them is among `paths`; otherwise they are let go.
-    void use_decoded_ahead(QStringList const& paths);
+    // The shots the loads that follow will take, decoded side by side from
+    // here on: a batch (shots_ahead) decoding or holding one of them stays
+    // for those loads; any other is let go and these are started.
+    void decode_ahead(std::vector<image_file_loading::shot_to_decode> const& shots);
     // A photo and its mask shot about to be loaded one after the other are
     // decoded side by side from here on; their loads take the pictures.
     void decode_pair_ahead(QString const& photo_file, QString const& mask_file);

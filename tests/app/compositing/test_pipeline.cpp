@@ -779,8 +779,9 @@ TEST_F(Pipeline, SubjectBoundsOfTheFullScanFollowTheScanRule)
             w->rect_subject = previous;
             w->border_shrink(false, true);
             EXPECT_EQ(w->rect_subject, expected);
-            if (workers == 1)
+            if (workers == 1) {
                 EXPECT_EQ(w->rect_border_view, points);
+            }
         }
     }
 }
