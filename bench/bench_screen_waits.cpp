@@ -39,6 +39,8 @@
 // (folder of the generated shots, kept and reused), HALVERN_PEER_BEFORE=
 // PROGRAM adds the sessions "before/..." of another build of the program,
 // HALVERN_PEER_KEEP_LOGS=1 keeps the program's output in <shots>/logs,
+// HALVERN_PEER_RESULTS=DIR keeps the hot folder's results in
+// DIR/<side>_<measure> (bench/compare_results.py compares two builds'),
 // HALVERN_PEER_WRAPPER runs the program under another one (perf record ...),
 // HALVERN_WAITS_REGION=X,Y,W,H is the grabbed region in the main window's
 // pixels (default a 180 x 40 strip across the left edge of the subject),
@@ -802,7 +804,14 @@ void arrivals(benchmark::State& state, char const* side, bool save_on_load)
             return;
         }
         client.call_sync("Query", {{"Value", "Version"}}, 120000);
-        client.call_sync("SetPath", {{"Name", "ExportLocation"}, {"Value", s.home.path() + "/out"}}, 60000);
+        // HALVERN_PEER_RESULTS keeps the results, to compare them between builds.
+        QString out = s.home.path() + "/out";
+        if (!qEnvironmentVariable("HALVERN_PEER_RESULTS").isEmpty()) {
+            out = QDir(qEnvironmentVariable("HALVERN_PEER_RESULTS")).filePath(QString("%1_%2").arg(side, measure));
+            QDir(out).removeRecursively();
+            QDir().mkpath(out);
+        }
+        client.call_sync("SetPath", {{"Name", "ExportLocation"}, {"Value", out}}, 60000);
         client.call_sync("DoAction", {{"Name", "EnableAutoMode"}}, 60000);
         client.call_sync("LoadFiles", {{"Photo", arriving.front().photo}, {"Mask", arriving.front().mask}}, 300000);
         auto idle = [&] {

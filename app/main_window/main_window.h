@@ -715,16 +715,31 @@ public:
     vg::image_unified<vg::image_freeimage> save_result;
     // A save up to its files: target, render, composition and the formats
     // to write. Null when there is nothing to write (already reported).
-    std::unique_ptr<output::save_job> compose_result(QString target);
+    // `ahead`: for encoding ahead, which reports nothing and returns null
+    // wherever the save would have said something.
+    std::unique_ptr<output::save_job> compose_result(QString target, bool ahead = false);
     // What follows the writing: the failure box, the notice, the progress
     // step. True when every enabled format was written.
     bool finish_save(output::save_job& job);
     // As save(""), but the files are written on the result writer's thread
     // while the caller goes on; collect_background_save() reports it.
     void save_in_background();
-    // Waits for a result handed to the writer and reports it.
+    // Waits for a result handed to the writer and reports it (one encoded
+    // ahead is kept in result_ahead instead).
     void collect_background_save();
     std::shared_ptr<output::result_writer> result_writer;
+    // Encoding ahead (output/result_writer.h): once the shown subject has
+    // been left unchanged for a moment and Auto Save will write it when it
+    // is left, its result is composed and encoded on the result writer's
+    // thread; the save takes those bytes when the result it composes has
+    // the same fingerprint. Every render of the view restarts the wait.
+    void schedule_result_ahead();
+    void encode_result_ahead();
+    // Gives `job` the bytes encoded ahead where they are its own; either
+    // way the encoding ahead is used up.
+    void take_result_ahead(output::save_job& job);
+    std::shared_ptr<output::save_job> result_ahead;
+    QTimer result_ahead_timer;
 
     // Tells a connected controller that an action is done ("ActionDone"
     // with {"Name": name}, and {"Error": error} when it failed), without

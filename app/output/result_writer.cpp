@@ -4,6 +4,8 @@
 #include <vg/image/image_threaded_process.h>
 #include <vg/metadata/exiftool.h>
 
+#include <libdeflate.h>
+
 #include <QCoreApplication>
 #include <QFileInfo>
 
@@ -46,11 +48,94 @@ vg::image_unified<vg::image_freeimage> flattened_onto_white(vg::image_unified<vg
     return flat;
 }
 
+// The one format of the job to be written; null when there are none or
+// several.
+result_format const* only_written_format(save_job const& job)
+{
+    result_format const* only = nullptr;
+    for (result_format const& f : job.formats) {
+        if (!f.refused.isEmpty())
+            continue;
+        if (only != nullptr)
+            return nullptr;
+        only = &f;
+    }
+    return only;
+}
+
 }  // namespace
+
+bool result_format::operator==(result_format const& other) const
+{
+    return name == other.name && quality == other.quality && library == other.library &&
+           keeps_alpha == other.keeps_alpha && refused == other.refused;
+}
+
+bool result_fingerprint::operator==(result_fingerprint const& other) const
+{
+    return width == other.width && height == other.height && bits == other.bits && formats == other.formats &&
+           profile == other.profile && tags == other.tags && rows == other.rows;
+}
+
+result_fingerprint fingerprint_of(save_job& job)
+{
+    vg::scoped_timer timer("fingerprint_of", true);
+    result_fingerprint f;
+    f.formats = job.formats;
+    vg::image_unified<vg::image_freeimage>& result = job.result;
+    if (!result || result.width() <= 0 || result.height() <= 0)
+        return f;
+    f.width = result.width();
+    f.height = result.height();
+    f.bits = static_cast<unsigned>(result.bytes_per_pixel()) * 8;
+    if (FIICCPROFILE const* profile = result.impl.get_icc_profile(); profile && profile->data && profile->size > 0)
+        f.profile = QByteArray(static_cast<char const*>(profile->data), static_cast<int>(profile->size));
+    f.tags = result.tags;
+    // Two checksums per row: a change that keeps both is not met in practice
+    // (CRC-32 finds every change of up to 32 bits in a row, Adler-32 sums
+    // what CRC-32 does not).
+    f.rows.resize(static_cast<std::size_t>(f.height));
+    std::size_t const row_bytes = static_cast<std::size_t>(f.width) * static_cast<std::size_t>(result.bytes_per_pixel());
+    std::uint64_t* const rows = f.rows.data();
+    vg::image_threaded_process(
+        QRect(0, 0, 1, f.height),
+        [&result, row_bytes, rows](QRect band) {
+            for (int y = band.top(); y <= band.bottom(); ++y) {
+                unsigned char const* row = result.data_row(y);
+                std::uint64_t const crc = libdeflate_crc32(0, row, row_bytes);
+                std::uint64_t const adler = libdeflate_adler32(1, row, row_bytes);
+                rows[y] = crc << 32 | adler;
+            }
+        },
+        false);
+    return f;
+}
+
+bool can_encode_ahead(save_job const& job)
+{
+    result_format const* f = only_written_format(job);
+    return f != nullptr && f->keeps_alpha && f->library == vg::save_libraries::fpng && job.result &&
+           job.result.bytes_per_pixel() == 4 && job.result.width() > 0 && job.result.height() > 0;
+}
 
 void write_formats(save_job& job)
 {
     vg::scoped_timer timer("write_formats", true);
+    if (job.encode_only) {
+        result_format const* f = only_written_format(job);
+        if (f == nullptr)
+            return;
+        // Nothing reads the result's pixels after this: a save of the same
+        // result writes these bytes, any other renders anew.
+        vg::save_may_overwrite_pixels const last_use;
+        try {
+            job.prepared = job.result.prepare_save(f->name, QString(), f->quality, f->library, true, true, false);
+        } catch (std::bad_alloc const&) {
+            job.prepared.reset();
+        }
+        timer.lap("encoded ahead");
+        return;
+    }
     std::optional<vg::image_unified<vg::image_freeimage>> flat_result;
     for (std::size_t i = 0; i < job.formats.size(); ++i) {
         result_format const& f = job.formats[i];
@@ -67,7 +152,10 @@ void write_formats(save_job& job)
             if (last_written)
                 last_use.emplace();
             try {
-                if (f.keeps_alpha) {
+                if (f.keeps_alpha && job.prepared && job.prepared->path() == f.name) {
+                    written = job.prepared->write(&reason);
+                    job.prepared.reset();
+                } else if (f.keeps_alpha) {
                     written = job.result.save(f.name, QString(), f.quality, f.library, true, true, false, &reason);
                 } else {
                     if (!flat_result)

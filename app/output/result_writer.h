@@ -9,13 +9,20 @@
 // What a user or a peer sees of a save (the failure box, the "ImageSaved"
 // notice, the progress step) happens only on the GUI thread, when the
 // window collects a finished result.
+//
+// While a subject that will be saved when it is left is shown unchanged,
+// its result may be encoded ahead (an encode-only job: nothing written,
+// nothing reported). A later save of the same result, which its
+// fingerprint tells, writes those bytes instead of encoding again.
 
 #include <vg/image/image_unified.h>
 
+#include <QByteArray>
 #include <QString>
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -33,7 +40,31 @@ struct result_format {
     bool keeps_alpha = true;
     // Why this file must not be written (it is a loaded shot); empty otherwise.
     QString refused;
+
+    bool operator==(result_format const& other) const;
 };
+
+struct save_job;
+
+// Everything a result's files are made of: its formats, size, colour
+// profile and tags, and a checksum pair (CRC-32, Adler-32) of every row of
+// pixels. Two results with equal fingerprints give the same files.
+struct result_fingerprint {
+    std::vector<result_format> formats;
+    int width = 0;
+    int height = 0;
+    unsigned bits = 0;
+    QByteArray profile;
+    vg::exif_tag_map tags;
+    std::vector<std::uint64_t> rows;
+
+    bool operator==(result_fingerprint const& other) const;
+};
+result_fingerprint fingerprint_of(save_job& job);
+
+// A result whose one file to write is a PNG of the codec (the default
+// setting): the kind that can be encoded ahead.
+bool can_encode_ahead(save_job const& job);
 
 // A composed result and what became of its writing.
 struct save_job {
@@ -46,6 +77,15 @@ struct save_job {
     // The saving dialog's cancel flag, looked at after every format but the
     // last; null when there is no dialog.
     std::atomic<bool> const* cancel = nullptr;
+
+    // Encoded ahead: `prepared` becomes the file of the one format to
+    // write, and nothing is written or reported.
+    bool encode_only = false;
+    result_fingerprint fingerprint;  // of an encode-only job
+    // That format's file, encoded ahead (or taken over from an encode-only
+    // job with the same fingerprint); null when encoding failed or was not
+    // possible, or when the result is encoded as it is written.
+    std::unique_ptr<vg::prepared_save> prepared;
 
     bool all_written = true;
     // Stopped at a cancel check: no notice and no progress step follow.

@@ -33,6 +33,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <new>
 #include <utility>
 
@@ -142,12 +143,27 @@ int round_half_up(double v)
     return static_cast<int>(std::floor(v + 0.5));
 }
 
+// The render and the result go back to the window for the next save to
+// write over; a result that shares the render's pixels goes with it.
+std::nullptr_t keep_save_buffers(MainWindow& w, output::save_job& job)
+{
+    bool const shared = job.result && job.composite.width() > 0 &&
+                        job.result.data_row(0) == job.composite.data_row(0);
+    if (!shared)
+        w.save_result = std::move(job.result);
+    job.result = vg::image_unified_freeimage();
+    w.save_composite = std::move(job.composite);
+    return nullptr;
+}
+
 
 }  // namespace
 
-std::unique_ptr<output::save_job> MainWindow::compose_result(QString target)
+std::unique_ptr<output::save_job> MainWindow::compose_result(QString target, bool ahead)
 {
     vg::scoped_timer timer("compose_result", true);
+    // A result composed ahead says nothing and changes nothing the save
+    // would not: the caller has checked that the target folder is there.
 
     // Default target: the name is built here, never taken from a field that
     // may hold a bare folder.
@@ -201,6 +217,8 @@ std::unique_ptr<output::save_job> MainWindow::compose_result(QString target)
         // out of memory has said so in its own box.
         if (width <= 0 || height <= 0)
             return nullptr;
+        if (ahead && (job->composite.width() != width || job->composite.height() != height))
+            return keep_save_buffers(*this, *job);
         if (job->composite.width() != width || job->composite.height() != height) {
             send_action_done(QStringLiteral("ImageSaved"),
                              save_failure_text(path_save, tr("Not enough memory for an image of this size.")));
@@ -213,21 +231,27 @@ std::unique_ptr<output::save_job> MainWindow::compose_result(QString target)
         options.result_may_share_source = true;
         job->result = std::move(save_result);
         if (options.background == output::background_image) {
+            if (ahead)
+                return keep_save_buffers(*this, *job);
             output::save_with_background(options, job->result, target, job->composite);
         } else if (!output::save_without_background(options, job->result, target, job->composite)) {
+            if (ahead)
+                return keep_save_buffers(*this, *job);
             send_action_done(QStringLiteral("ImageSaved"), show_border_too_big());
             count_in_progress();
             return nullptr;
         }
         timer.lap("B");
     } catch (std::bad_alloc const&) {
+        if (ahead)
+            return nullptr;
         send_action_done(QStringLiteral("ImageSaved"),
                          show_save_failure(path_save, tr("Not enough memory for an image of this size.")));
         count_in_progress();
         return nullptr;
     }
 
-    if (dialog_saving != nullptr) {
+    if (dialog_saving != nullptr && !ahead) {
         if (dialog_saving->cancelled)
             return nullptr;
         job->cancel = &dialog_saving->cancelled;
@@ -271,9 +295,9 @@ std::unique_ptr<output::save_job> MainWindow::compose_result(QString target)
             written.refused = tr("The file is the loaded photo or mask.");
         // Known before the file appears: the watcher must never take a
         // result for a new shot.
-        if (same_folder(photo_folder, path_save))
+        if (!ahead && same_folder(photo_folder, path_save))
             known_photo_files.insert(f.name);
-        if (same_folder(mask_folder, path_save))
+        if (!ahead && same_folder(mask_folder, path_save))
             known_mask_files.insert(f.name);
         job->formats.push_back(std::move(written));
     }
@@ -293,14 +317,7 @@ bool MainWindow::finish_save(output::save_job& job)
             dialog_saving->calc_eta();
         }
     }
-    // The next save renders into the same image. A result that shares the
-    // render's pixels goes with this job.
-    bool const shared = job.result && job.composite.width() > 0 &&
-                        job.result.data_row(0) == job.composite.data_row(0);
-    if (!shared)
-        save_result = std::move(job.result);
-    job.result = vg::image_unified_freeimage();
-    save_composite = std::move(job.composite);
+    keep_save_buffers(*this, job);
     return job.all_written && !job.cancelled;
 }
 
@@ -312,6 +329,7 @@ bool MainWindow::save(QString target)
     std::unique_ptr<output::save_job> job = compose_result(std::move(target));
     if (!job)
         return false;
+    take_result_ahead(*job);
     output::write_formats(*job);
     timer.lap("actual saving");
     return finish_save(*job);
@@ -323,6 +341,7 @@ void MainWindow::save_in_background()
     std::unique_ptr<output::save_job> job = compose_result(QString());
     if (!job)
         return;
+    take_result_ahead(*job);
     if (!result_writer)
         result_writer = std::make_shared<output::result_writer>();
     result_writer->start(std::move(job));
@@ -332,8 +351,80 @@ void MainWindow::collect_background_save()
 {
     if (!result_writer)
         return;
-    if (std::unique_ptr<output::save_job> job = result_writer->collect())
-        finish_save(*job);
+    std::unique_ptr<output::save_job> job = result_writer->collect();
+    if (!job)
+        return;
+    if (job->encode_only) {
+        keep_save_buffers(*this, *job);
+        if (job->prepared)
+            result_ahead = std::move(job);
+        return;
+    }
+    finish_save(*job);
+}
+
+void MainWindow::schedule_result_ahead()
+{
+    if (!result_ahead_timer.isSingleShot()) {
+        result_ahead_timer.setSingleShot(true);
+        // Long enough that a user at work (a brush, a fader) is not met by
+        // the render of a full-size result between two changes.
+        result_ahead_timer.setInterval(500);
+        connect(&result_ahead_timer, &QTimer::timeout, this, &MainWindow::encode_result_ahead);
+    }
+    result_ahead_timer.start();
+}
+
+void MainWindow::encode_result_ahead()
+{
+    // Only a subject Auto Save writes when it is left, and never beside a
+    // save or an export in progress.
+    if (cb_auto_save == nullptr || !cb_auto_save->isChecked() ||
+        settings_value::read_bool(settings, QStringLiteral("auto_save_only_when_loading"), false) ||
+        (dialog_saving != nullptr && dialog_saving->isVisible()) || !photo_original ||
+        !(chroma_key_variant || image_mask_rotated.width() > 0) || le_file_photo == nullptr ||
+        le_file_photo->text().isEmpty())
+        return;
+    // Not under a held mouse button (a stroke or a drag may go on), nor
+    // while the hot folder takes up a pair or a result is being written:
+    // later, then.
+    if (QApplication::mouseButtons() != Qt::NoButton || newcomer_run_active ||
+        (result_writer && result_writer->outstanding())) {
+        result_ahead_timer.start();
+        return;
+    }
+    // The save creates a missing output folder; ahead of it nothing is
+    // created, so only a folder that is there already is written into.
+    QString const folder = with_slash(QDir(path_save).absolutePath());
+    if (!QFileInfo(folder).isDir() || same_folder(folder, photo_folder) || same_folder(folder, mask_folder))
+        return;
+
+    vg::scoped_timer timer("encode_result_ahead", true);
+    std::unique_ptr<output::save_job> job = compose_result(QString(), true);
+    if (!job)
+        return;
+    if (!output::can_encode_ahead(*job)) {
+        keep_save_buffers(*this, *job);
+        return;
+    }
+    output::result_fingerprint fingerprint = output::fingerprint_of(*job);
+    if (result_ahead && result_ahead->fingerprint == fingerprint) {
+        keep_save_buffers(*this, *job);
+        return;
+    }
+    result_ahead.reset();
+    job->encode_only = true;
+    job->fingerprint = std::move(fingerprint);
+    if (!result_writer)
+        result_writer = std::make_shared<output::result_writer>();
+    result_writer->start(std::move(job));
+}
+
+void MainWindow::take_result_ahead(output::save_job& job)
+{
+    std::shared_ptr<output::save_job> const ahead = std::move(result_ahead);
+    if (ahead && ahead->prepared && output::can_encode_ahead(job) && output::fingerprint_of(job) == ahead->fingerprint)
+        job.prepared = std::move(ahead->prepared);
 }
 
 void MainWindow::send_action_done(QString const& name, QString const& error)

@@ -142,6 +142,7 @@ void MainWindow::update_images(std::unique_ptr<update_images_parameters> params,
         if (updates_suspended)
             return;
         params = view_record();
+        schedule_result_ahead();
     }
 
     // 2.

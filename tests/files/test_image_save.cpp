@@ -530,3 +530,51 @@ TEST_F(Save, OddNamesAreWrittenAndTagged)
     }
     EXPECT_EQ(folder_entries(dir.path()).size(), 5);  // no temporaries left
 }
+
+// A save prepared in memory writes the bytes save() writes, and nothing
+// until it is written: only the codec's PNG with tags exiftool gives in
+// memory can be prepared; the rest is left to save().
+TEST_F(Save, PreparedSaveWritesTheBytesOfTheSaveOnlyWhenWritten)
+{
+    auto image = photo(301, 40);
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    image.set_icc_profile(srgb);
+    cmsCloseProfile(srgb);
+    image.tags["Orientation"] = "Rotate 180";
+    image.tags["Artist"] = "Studio";
+    for (int quality : {0, 100}) {
+        QString const saved = path(QString("saved_%1.png").arg(quality));
+        QString const prepared_name = path(QString("prepared_%1.png").arg(quality));
+        ASSERT_TRUE(image.save(saved, "", quality, fast_png, true, true, false));
+        auto const prepared = image.prepare_save(prepared_name, "", quality, fast_png, true, true, false);
+        ASSERT_TRUE(prepared) << quality;
+        EXPECT_EQ(prepared->path(), prepared_name);
+        EXPECT_FALSE(QFile::exists(prepared_name));
+        ASSERT_TRUE(prepared->write());
+        EXPECT_EQ(file_bytes(prepared_name), file_bytes(saved)) << quality;
+        // Written twice, it replaces itself with the same bytes.
+        ASSERT_TRUE(prepared->write());
+        EXPECT_EQ(file_bytes(prepared_name), file_bytes(saved)) << quality;
+    }
+    EXPECT_EQ(folder_entries(dir.path()),
+              (QStringList{"prepared_0.png", "prepared_100.png", "saved_0.png", "saved_100.png"}));
+
+    // FreeImage's formats, tags that act on the file and a target folder
+    // that is not there cannot be prepared.
+    EXPECT_FALSE(image.prepare_save(path("freeimage.png"), "", 90, freeimage, true, true, false));
+    EXPECT_FALSE(image.prepare_save(path("result.tif"), "", 90, freeimage, true, true, false));
+    auto dated = image;
+    dated.tags["FileModifyDate"] = "2021:03:04 05:06:07+00:00";
+    EXPECT_FALSE(dated.prepare_save(path("dated.png"), "", 90, fast_png, true, true, false));
+    EXPECT_FALSE(image.prepare_save(path("missing/result.png"), "", 90, fast_png, true, true, false));
+    EXPECT_EQ(folder_entries(dir.path()).size(), 4);
+
+    // Without tags anything the codec encodes can be prepared; its write
+    // fails as save() fails, and leaves nothing.
+    auto const untagged = image.prepare_save(path("gone/result.png"), "", 90, fast_png, false, false, true);
+    ASSERT_TRUE(untagged);
+    QString reason;
+    EXPECT_FALSE(untagged->write(&reason));
+    EXPECT_EQ(reason, QString::fromLocal8Bit(strerror(ENOENT)));
+    EXPECT_EQ(folder_entries(dir.path()).size(), 4);
+}

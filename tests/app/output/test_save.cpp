@@ -4,6 +4,7 @@
 #include "app/support/main_window_builder.h"
 #include "files/side_file_writer.h"
 #include "output/hv_dialog_saving.h"
+#include "output/result_writer.h"
 
 #include "notice_peer.h"
 #include "support/log_capture.h"
@@ -23,6 +24,7 @@
 #include <QProgressBar>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -557,4 +559,127 @@ TEST_F(Save, LoadersAndClosingAutoSave)
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].title, "Save current image?");
     EXPECT_TRUE(QFile::exists(result));
+}
+
+namespace {
+
+QByteArray bytes_of(QString const& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList entries_of(QString const& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+}  // namespace
+
+// A result encoded ahead writes nothing by itself; a save takes its bytes
+// only while the composed result is the same (pixels, name, setting), and
+// writes what a save without it writes.
+TEST_F(Save, ResultEncodedAheadServesOnlyTheSameResult)
+{
+    window->cb_auto_save->setChecked(true);
+    QString const result = dir.filePath("out/shot 1_hv_transparent_background.png");
+    ASSERT_TRUE(window->save(QString()));
+    QByteArray const reference = bytes_of(result);
+    ASSERT_FALSE(reference.isEmpty());
+    ASSERT_TRUE(QFile::remove(result));
+
+    auto encode_ahead = [this] {
+        window->encode_result_ahead();
+        window->collect_background_save();
+        return window->result_ahead != nullptr;
+    };
+    auto save_taking_ahead = [this](bool& taken) {
+        std::unique_ptr<output::save_job> job = window->compose_result(QString());
+        if (!job)
+            return false;
+        window->take_result_ahead(*job);
+        taken = job->prepared != nullptr;
+        EXPECT_FALSE(window->result_ahead);
+        output::write_formats(*job);
+        return window->finish_save(*job);
+    };
+
+    ASSERT_TRUE(encode_ahead());
+    EXPECT_TRUE(entries_of(dir.filePath("out")).isEmpty());
+    bool taken = false;
+    ASSERT_TRUE(save_taking_ahead(taken));
+    EXPECT_TRUE(taken);
+    EXPECT_EQ(bytes_of(result), reference);
+    EXPECT_EQ(entries_of(dir.filePath("out")), QStringList{QFileInfo(result).fileName()});
+    ASSERT_TRUE(QFile::remove(result));
+
+    struct change {
+        char const* what;
+        std::function<void()> apply;
+        std::function<void()> undo;
+        QString written;
+    };
+    std::uint32_t const kept_pixel = reinterpret_cast<std::uint32_t*>(window->photo.data_row(5))[3];
+    change const changes[] = {
+        {"a photo pixel", [this] { reinterpret_cast<std::uint32_t*>(window->photo.data_row(5))[3] ^= 0x00ff00ffu; },
+         [this, kept_pixel] { reinterpret_cast<std::uint32_t*>(window->photo.data_row(5))[3] = kept_pixel; }, result},
+        {"the postfix", [this] { window->settings.setValue("settings_file_postfix", "_b"); },
+         [this] { window->settings.remove("settings_file_postfix"); },
+         dir.filePath("out/shot 1_b_transparent_background.png")},
+        {"the PNG setting", [this] { window->settings.setValue("settings_format_png_compression", 0); },
+         [this] { window->settings.remove("settings_format_png_compression"); }, result},
+    };
+    for (change const& c : changes) {
+        ASSERT_TRUE(encode_ahead()) << c.what;
+        c.apply();
+        ASSERT_TRUE(save_taking_ahead(taken)) << c.what;
+        EXPECT_FALSE(taken) << c.what;
+        QByteArray const written = bytes_of(c.written);
+        // A new name, or other bytes under the old one.
+        EXPECT_TRUE(c.written != result || written != reference) << c.what;
+        EXPECT_FALSE(written.isEmpty()) << c.what;
+        // A save with nothing encoded ahead writes the same.
+        ASSERT_TRUE(window->save(QString())) << c.what;
+        EXPECT_EQ(bytes_of(c.written), written) << c.what;
+        ASSERT_TRUE(QFile::remove(c.written)) << c.what;
+        c.undo();
+    }
+    EXPECT_TRUE(entries_of(dir.filePath("out")).isEmpty());
+}
+
+// Nothing is encoded ahead where no save would take it: Auto Save off,
+// saving only after loading, more than one format, an output folder that
+// is not there yet (and is not made).
+TEST_F(Save, NothingIsEncodedAheadWhereNoSaveTakesIt)
+{
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("out")));
+    auto encoded_ahead = [this] {
+        window->encode_result_ahead();
+        bool const outstanding = window->result_writer && window->result_writer->outstanding();
+        window->collect_background_save();
+        return outstanding || window->result_ahead != nullptr;
+    };
+    EXPECT_FALSE(encoded_ahead());
+    window->cb_auto_save->setChecked(true);
+    window->settings.setValue("auto_save_only_when_loading", true);
+    EXPECT_FALSE(encoded_ahead());
+    window->settings.remove("auto_save_only_when_loading");
+    window->settings.setValue("settings_format_tiff", true);
+    EXPECT_FALSE(encoded_ahead());
+    window->settings.remove("settings_format_tiff");
+    window->path_save = dir.filePath("not yet");
+    EXPECT_FALSE(encoded_ahead());
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("not yet")));
+    window->path_save = dir.filePath("out");
+    EXPECT_TRUE(entries_of(dir.filePath("out")).isEmpty());
+
+    // Every render of the view starts the wait for a quiet moment anew;
+    // after it the result is encoded.
+    window->update_images();
+    EXPECT_TRUE(window->result_ahead_timer.isActive());
+    EXPECT_GE(window->result_ahead_timer.interval(), 200);
+    QTRY_VERIFY_WITH_TIMEOUT(window->result_writer && window->result_writer->outstanding(), 20000);
+    window->collect_background_save();
+    EXPECT_TRUE(window->result_ahead);
+    EXPECT_TRUE(entries_of(dir.filePath("out")).isEmpty());
 }

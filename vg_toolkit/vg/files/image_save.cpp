@@ -396,29 +396,24 @@ bool save_freeimage(image_freeimage const& image, QString const& path, QString c
     return save_freeimage(image, path, quality, library, format);
 }
 
+namespace {
+
+// Everything of a save but the writing: the encoded bytes and the tags.
+// Tags left for exiftool (`skip_metadata` still false afterwards) go into
+// the written file; a PNG of the codec gets them in memory, in front of its
+// image data, where exiftool allows it.
 template <class Impl>
-bool image_ops_files<Impl>::save(QString const& path, QString const& format, int quality, save_libraries library,
-                                 bool copy_metadata, bool reset_orientation, bool skip_metadata,
-                                 QString* reason) const
+bool prepare(image_unified<Impl> const& image, QString const& path, QString const& format, int quality,
+             save_libraries library, bool copy_metadata, bool reset_orientation, bool& skip_metadata,
+             encoded_file& file, std::vector<unsigned char>& tagged_head, exif_tag_map& tags, QString& problem)
 {
-    image_unified<Impl> const& image = self();
-    QString problem;
-    auto const failed = [&](QString const& why) {
-        qWarning("Saving %s failed: %s", qUtf8Printable(path), qUtf8Printable(why));
-        if (reason)
-            *reason = why;
+    if (image.width() < 1 && image.height() < 1) {
+        problem = QStringLiteral("The image is empty");
         return false;
-    };
-    if (image.width() < 1 && image.height() < 1)
-        return failed(QStringLiteral("The image is empty"));
-
-    // Encoded in memory first: the bytes are written with checked writes,
-    // and written again should exiftool fail halfway through its rewrite.
-    encoded_file file;
+    }
     if (!encode(image, path, format, quality, library, file, &problem))
-        return failed(problem);
+        return false;
 
-    exif_tag_map tags;
     if (!skip_metadata) {
         if (copy_metadata)
             tags = image.tags;
@@ -431,24 +426,70 @@ bool image_ops_files<Impl>::save(QString const& path, QString const& format, int
         tags = exiftool::remove_nonwriteable_tags(tags, false);
     }
 
-    // A PNG of the codec gets its tags in front of its image data, and is
-    // then written once.
-    std::vector<unsigned char> tagged_head;
-    png_tags png_tagging = png_tags::unexpected;
     if (!skip_metadata && !file.png.spans().empty() && !acts_on_the_file(tags)) {
-        png_tagging = tagged_png_head(path, file.png, tags, tagged_head);
+        png_tags const png_tagging = tagged_png_head(path, file.png, tags, tagged_head);
         if (png_tagging != png_tags::unexpected) {
             if (png_tagging == png_tags::written)
                 file.pieces.front() = {tagged_head.data(), tagged_head.size()};
             skip_metadata = true;
         }
     }
+    return true;
+}
+
+bool failed_save(QString const& path, QString const& why, QString* reason)
+{
+    qWarning("Saving %s failed: %s", qUtf8Printable(path), qUtf8Printable(why));
+    if (reason)
+        *reason = why;
+    return false;
+}
+
+}  // namespace
+
+struct prepared_save::contents {
+    QString path;
+    encoded_file file;
+    std::vector<unsigned char> tagged_head;
+};
+
+prepared_save::prepared_save(std::unique_ptr<contents> c) : contents_(std::move(c)) {}
+
+prepared_save::~prepared_save() = default;
+
+QString const& prepared_save::path() const
+{
+    return contents_->path;
+}
+
+bool prepared_save::write(QString* reason) const
+{
+    file_replacement target(contents_->path);
+    if (!target.write(contents_->file.pieces.data(), contents_->file.pieces.size()) || !target.commit())
+        return failed_save(contents_->path, target.failure(), reason);
+    return true;
+}
+
+template <class Impl>
+bool image_ops_files<Impl>::save(QString const& path, QString const& format, int quality, save_libraries library,
+                                 bool copy_metadata, bool reset_orientation, bool skip_metadata,
+                                 QString* reason) const
+{
+    // Encoded in memory first: the bytes are written with checked writes,
+    // and written again should exiftool fail halfway through its rewrite.
+    QString problem;
+    encoded_file file;
+    std::vector<unsigned char> tagged_head;
+    exif_tag_map tags;
+    if (!prepare(self(), path, format, quality, library, copy_metadata, reset_orientation, skip_metadata, file,
+                 tagged_head, tags, problem))
+        return failed_save(path, problem, reason);
 
     // Everything happens to a hidden temporary beside the final name; an
     // older file of that name stays whole until the new one is complete.
     file_replacement target(path);
     if (!target.write(file.pieces.data(), file.pieces.size()))
-        return failed(target.failure());
+        return failed_save(path, target.failure(), reason);
 
     if (!skip_metadata) {
         bool const tagged = exiftool::write_tags(target.temporary(), tags);
@@ -456,15 +497,35 @@ bool image_ops_files<Impl>::save(QString const& path, QString const& format, int
         // A failed metadata write is no failed save, but it may have left
         // the temporary half rewritten: put the pixels back.
         if (!tagged && !target.write(file.pieces.data(), file.pieces.size()))
-            return failed(target.failure());
+            return failed_save(path, target.failure(), reason);
     }
     if (!target.commit())
-        return failed(target.failure());
+        return failed_save(path, target.failure(), reason);
     return true;
 }
-#define VG_SAVE(KIND)                                                                              \
-    template bool image_ops_files<KIND>::save(QString const&, QString const&, int, save_libraries, bool, bool, \
-                                              bool, QString*) const;
+
+template <class Impl>
+std::unique_ptr<prepared_save> image_ops_files<Impl>::prepare_save(QString const& path, QString const& format,
+                                                                   int quality, save_libraries library,
+                                                                   bool copy_metadata, bool reset_orientation,
+                                                                   bool skip_metadata) const
+{
+    auto c = std::make_unique<prepared_save::contents>();
+    c->path = path;
+    QString problem;
+    exif_tag_map tags;
+    if (!prepare(self(), path, format, quality, library, copy_metadata, reset_orientation, skip_metadata, c->file,
+                 c->tagged_head, tags, problem) ||
+        !skip_metadata)
+        return nullptr;
+    return std::make_unique<prepared_save>(std::move(c));
+}
+
+#define VG_SAVE(KIND)                                                                                           \
+    template bool image_ops_files<KIND>::save(QString const&, QString const&, int, save_libraries, bool, bool,   \
+                                              bool, QString*) const;                                             \
+    template std::unique_ptr<prepared_save> image_ops_files<KIND>::prepare_save(                                 \
+        QString const&, QString const&, int, save_libraries, bool, bool, bool) const;
 
 namespace {
 using simple1 = image_simple<1, unsigned char>;

@@ -20,6 +20,8 @@
 
 #include <QString>
 
+#include <memory>
+
 namespace vg {
 
 template <class Impl>
@@ -28,6 +30,27 @@ class image_freeimage;
 
 // The encoder of a save: FreeImage, or the fast PNG codec for 32-bit images.
 enum class save_libraries : int { freeimage = 1, fpng = 2 };
+
+// A save encoded and tagged in memory and not yet written: the bytes save()
+// would put at its path. For a caller that encodes a picture before it
+// knows the file is wanted, and writes it once it is.
+class prepared_save {
+public:
+    struct contents;
+    explicit prepared_save(std::unique_ptr<contents> c);
+    ~prepared_save();
+    prepared_save(prepared_save const&) = delete;
+    prepared_save& operator=(prepared_save const&) = delete;
+
+    QString const& path() const;
+    // Writes the file as save() would have: the same bytes, replacing an
+    // older file of the name only once the new one is complete. False with
+    // `reason` as save() gives it.
+    bool write(QString* reason = nullptr) const;
+
+private:
+    std::unique_ptr<contents> contents_;
+};
 
 // While one lives on a thread, saves on that thread may use the saved
 // image's pixels as working memory (the PNG codec filters its rows over
@@ -51,6 +74,14 @@ public:
     // the system refused, e.g. "No space left on device").
     bool save(QString const& path, QString const& format, int quality, save_libraries library, bool copy_metadata,
               bool reset_orientation, bool skip_metadata, QString* reason = nullptr) const;
+    // save() short of writing: null where the file cannot be made without
+    // writing it (anything but a PNG of the codec whose tags exiftool could
+    // give in memory) and on every failure; the caller then uses save(),
+    // which says why. The pixels' undefined state after a save that may
+    // overwrite them holds here too.
+    std::unique_ptr<prepared_save> prepare_save(QString const& path, QString const& format, int quality,
+                                                save_libraries library, bool copy_metadata, bool reset_orientation,
+                                                bool skip_metadata) const;
 
     // A complete PNG of the pixels, or an empty block (nothing to encode,
     // unsupported channel count or size).
