@@ -90,6 +90,9 @@ void MainWindow::load_photo(QString path, bool recompose, bool, bool with_brush,
     if (path.isEmpty())
         return;
     vg::scoped_timer timer("void MainWindow::load_photo(QString, bool, bool, bool, bool)");
+    // No result is encoded ahead from a subject half loaded (a load lets
+    // events through while it waits); the load's render starts the wait anew.
+    result_ahead_timer.stop();
 
     bool const is_folder = settle(path, false, loading_size_wait_limit);
     photo_folder = is_folder ? path : QFileInfo(path).absolutePath() + QLatin1Char('/');
@@ -208,6 +211,7 @@ bool MainWindow::load_mask(QString path, bool recompose, bool, bool with_brush, 
     if (path.isEmpty() || !mask_file_variant)
         return false;
     std::cout << "load_mask:" << path.toStdString() << std::endl;
+    result_ahead_timer.stop();
 
     bool const is_folder = settle(path, true, loading_size_wait_limit);
     mask_folder = is_folder ? path : QFileInfo(path).absolutePath() + QLatin1Char('/');

@@ -386,9 +386,9 @@ void MainWindow::encode_result_ahead()
         le_file_photo->text().isEmpty())
         return;
     // Not under a held mouse button (a stroke or a drag may go on), nor
-    // while the hot folder takes up a pair or a result is being written:
-    // later, then.
-    if (QApplication::mouseButtons() != Qt::NoButton || newcomer_run_active ||
+    // while the hot folder takes up a pair, a step is under way or a result
+    // is being written: later, then.
+    if (QApplication::mouseButtons() != Qt::NoButton || newcomer_run_active || updates_suspended ||
         (result_writer && result_writer->outstanding())) {
         result_ahead_timer.start();
         return;

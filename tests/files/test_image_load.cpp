@@ -148,8 +148,9 @@ TEST_F(Load, HugeHeadersAreRefusedBeforeDecoding)
         vg::image_unified_crossbreed view;
         EXPECT_FALSE(view.load(p, true, false, true));
         std::string const qt_reasons = testing::internal::GetCapturedStderr();
-        if (p == png)  // Qt reads no TIFF here
+        if (p == png) {  // Qt reads no TIFF here
             EXPECT_NE(qt_reasons.find(reason), std::string::npos);
+        }
 
         std::optional<vg::image_size> const size = vg::oversized_image(p);
         ASSERT_TRUE(size);

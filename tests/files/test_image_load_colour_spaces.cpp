@@ -586,9 +586,10 @@ TEST_F(LoadColourSpaces, GreyLabAndCmykPixelsBecomeRgbThroughTheirProfiles)
     // HALVERN_TIFF_FUZZ_SEEDS=FOLDER keeps the Lab TIFF files as the fuzz
     // target's seeds.
     QString const seeds = qEnvironmentVariable("HALVERN_TIFF_FUZZ_SEEDS");
-    if (!seeds.isEmpty())
+    if (!seeds.isEmpty()) {
         for (char const* name : {"lab.tif", "cielab16.tif", "icclab16.tif"})
             ASSERT_TRUE(QFile::copy(path(name), seeds + "/" + name));
+    }
 
     std::vector<unsigned char> const srgb = undated(without_creation_date(srgb_bytes()));
     for (colour_case const& c : cases) {

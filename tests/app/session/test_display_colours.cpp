@@ -186,8 +186,9 @@ protected:
             QRgb const expected = shown(profiles[i], display_icc);
             for (char const* key : {"F1", "F4", "F5"})
                 expect_view(run, window, key, expected, names[i]);
-            if (i < 2)
+            if (i < 2) {
                 ASSERT_TRUE(run.send_keys(window, {"ctrl+Right"}));
+            }
         }
         ASSERT_TRUE(run.send_keys(window, {"ctrl+q"}));
         EXPECT_TRUE(run.wait_for_exit(60000)) << run.output().constData();
