@@ -49,6 +49,17 @@ vg::image_unified_freeimage photo(int w = 24, int h = 16)
     return image;
 }
 
+// A 301 x 40 photo with an sRGB profile, turned by its tags.
+vg::image_unified_freeimage tagged_photo()
+{
+    auto image = photo(301, 40);
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    image.set_icc_profile(srgb);
+    cmsCloseProfile(srgb);
+    image.tags["Orientation"] = "Rotate 180";
+    return image;
+}
+
 // What FreeImage writes for the image's bitmap (or its 24-bit copy) with
 // `flags`, rows bottom-up.
 QByteArray reference_file(vg::image_unified_freeimage const& image, FREE_IMAGE_FORMAT format, int flags,
@@ -149,11 +160,7 @@ TEST_F(Save, FastPngCodecWritesStandardPngWhateverTheName)
 // the file itself (its date) reach the file written.
 TEST_F(Save, CodecPngCarriesTheBytesExiftoolWritesIntoTheWholeFile)
 {
-    auto image = photo(301, 40);
-    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-    image.set_icc_profile(srgb);
-    cmsCloseProfile(srgb);
-    image.tags["Orientation"] = "Rotate 180";
+    auto image = tagged_photo();
     vg::exif_tag_map const tags = vg::exiftool::remove_nonwriteable_tags(
         {{"Orientation#", "1"}, {"ExifImageWidth", "301"}, {"ExifImageHeight", "40"}}, false);
     for (int quality : {40, 90}) {
@@ -536,11 +543,7 @@ TEST_F(Save, OddNamesAreWrittenAndTagged)
 // memory can be prepared; the rest is left to save().
 TEST_F(Save, PreparedSaveWritesTheBytesOfTheSaveOnlyWhenWritten)
 {
-    auto image = photo(301, 40);
-    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-    image.set_icc_profile(srgb);
-    cmsCloseProfile(srgb);
-    image.tags["Orientation"] = "Rotate 180";
+    auto image = tagged_photo();
     image.tags["Artist"] = "Studio";
     for (int quality : {0, 100}) {
         QString const saved = path(QString("saved_%1.png").arg(quality));
