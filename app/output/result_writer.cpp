@@ -91,9 +91,8 @@ result_fingerprint fingerprint_of(save_job& job)
     if (FIICCPROFILE const* profile = result.impl.get_icc_profile(); profile && profile->data && profile->size > 0)
         f.profile = QByteArray(static_cast<char const*>(profile->data), static_cast<int>(profile->size));
     f.tags = result.tags;
-    // Two checksums per row: a change that keeps both is not met in practice
-    // (CRC-32 finds every change of up to 32 bits in a row, Adler-32 sums
-    // what CRC-32 does not).
+    // Two unrelated checksums per row: a change that keeps both is not met
+    // in practice (CRC-32 alone finds every change within 32 bits in a row).
     f.rows.resize(static_cast<std::size_t>(f.height));
     std::size_t const row_bytes = static_cast<std::size_t>(f.width) * static_cast<std::size_t>(result.bytes_per_pixel());
     std::uint64_t* const rows = f.rows.data();
