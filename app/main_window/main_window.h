@@ -740,6 +740,9 @@ public:
     void take_result_ahead(output::save_job& job);
     std::shared_ptr<output::save_job> result_ahead;
     QTimer result_ahead_timer;
+    // Saves under way: their waits for exiftool let timers run, and a
+    // result is not composed ahead in the middle of one.
+    int saves_running = 0;
 
     // Tells a connected controller that an action is done ("ActionDone"
     // with {"Name": name}, and {"Error": error} when it failed), without

@@ -249,4 +249,10 @@ bool result_writer::outstanding() const
     return job_ != nullptr;
 }
 
+bool result_writer::encoded_ahead_waiting() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return job_ != nullptr && job_->encode_only && written_;
+}
+
 }  // namespace output

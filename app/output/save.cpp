@@ -324,6 +324,8 @@ bool MainWindow::finish_save(output::save_job& job)
 bool MainWindow::save(QString target)
 {
     vg::scoped_timer timer("save", true);
+    ++saves_running;
+    on_scope_exit done{[this] { --saves_running; }};
     // A result still being written in the background is reported first.
     collect_background_save();
     std::unique_ptr<output::save_job> job = compose_result(std::move(target));
@@ -337,6 +339,8 @@ bool MainWindow::save(QString target)
 
 void MainWindow::save_in_background()
 {
+    ++saves_running;
+    on_scope_exit done{[this] { --saves_running; }};
     collect_background_save();
     std::unique_ptr<output::save_job> job = compose_result(QString());
     if (!job)
@@ -386,13 +390,19 @@ void MainWindow::encode_result_ahead()
         le_file_photo->text().isEmpty())
         return;
     // Not under a held mouse button (a stroke or a drag may go on), nor
-    // while the hot folder takes up a pair, a step is under way or a result
-    // is being written: later, then.
-    if (QApplication::mouseButtons() != Qt::NoButton || newcomer_run_active || updates_suspended ||
-        (result_writer && result_writer->outstanding())) {
+    // while the hot folder takes up a pair, a step or a save is under way or
+    // a result is being written: later, then. An earlier result encoded
+    // ahead is taken in first: the subject has changed since (a render
+    // started this wait).
+    auto const later = [this] {
         result_ahead_timer.start();
-        return;
-    }
+    };
+    if (QApplication::mouseButtons() != Qt::NoButton || newcomer_run_active || updates_suspended || saves_running > 0)
+        return later();
+    if (result_writer && result_writer->encoded_ahead_waiting())
+        collect_background_save();
+    if (result_writer && result_writer->outstanding())
+        return later();
     // The save creates a missing output folder; ahead of it nothing is
     // created, so only a folder that is there already is written into.
     QString const folder = with_slash(QDir(path_save).absolutePath());

@@ -674,12 +674,20 @@ TEST_F(Save, NothingIsEncodedAheadWhereNoSaveTakesIt)
     EXPECT_TRUE(entries_of(dir.filePath("out")).isEmpty());
 
     // Every render of the view starts the wait for a quiet moment anew;
-    // after it the result is encoded.
+    // after it the result is encoded. A change after that encoding (left
+    // in the writer, nobody has taken it in) is encoded at the next one.
     window->update_images();
     EXPECT_TRUE(window->result_ahead_timer.isActive());
     EXPECT_GE(window->result_ahead_timer.interval(), 200);
-    QTRY_VERIFY_WITH_TIMEOUT(window->result_writer && window->result_writer->outstanding(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(window->result_writer && window->result_writer->encoded_ahead_waiting(), 20000);
+    reinterpret_cast<std::uint32_t*>(window->photo.data_row(5))[3] ^= 0x00ff00ffu;
+    window->update_images();
+    QTRY_VERIFY_WITH_TIMEOUT(!window->result_ahead_timer.isActive(), 20000);
     window->collect_background_save();
-    EXPECT_TRUE(window->result_ahead);
+    ASSERT_TRUE(window->result_ahead);
+    std::unique_ptr<output::save_job> job = window->compose_result(QString());
+    ASSERT_TRUE(job);
+    window->take_result_ahead(*job);
+    EXPECT_TRUE(job->prepared);
     EXPECT_TRUE(entries_of(dir.filePath("out")).isEmpty());
 }
