@@ -188,6 +188,24 @@ std::optional<std::uint64_t> cgroup_memory_room(std::string const& root, std::st
     return least;
 }
 
+namespace {
+
+// The C library sets its heap up at the first call into it. Under a
+// sanitizer, which serves every allocation itself, that first call can be
+// one of these, made by two loading threads at once, and the set-up is not
+// safe against that: the first call here runs alone.
+struct mallinfo2 heap_info()
+{
+    static bool const set_up = [] {
+        mallinfo2();
+        return true;
+    }();
+    static_cast<void>(set_up);
+    return mallinfo2();
+}
+
+}  // namespace
+
 memory_limits memory_limits::of_this_process()
 {
     memory_limits limits;
@@ -198,7 +216,7 @@ memory_limits memory_limits::of_this_process()
     std::ifstream membership_file("/proc/self/cgroup");
     std::string const membership((std::istreambuf_iterator<char>(membership_file)), std::istreambuf_iterator<char>());
     limits.cgroup_room = cgroup_memory_room("/sys/fs/cgroup", membership);
-    limits.heap_free = mallinfo2().fordblks;
+    limits.heap_free = heap_info().fordblks;
     return limits;
 }
 
@@ -249,7 +267,7 @@ bool give_back_freed_pages(std::size_t growth, std::size_t keep_top)
     static std::mutex mutex;
     static std::size_t lowest = std::numeric_limits<std::size_t>::max();
     std::lock_guard<std::mutex> lock(mutex);
-    struct mallinfo2 const heap = mallinfo2();
+    struct mallinfo2 const heap = heap_info();
     std::size_t const freed = heap.fordblks > heap.keepcost ? heap.fordblks - heap.keepcost : 0;
     if (lowest == std::numeric_limits<std::size_t>::max() || freed < lowest)
         lowest = freed;
