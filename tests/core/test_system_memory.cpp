@@ -10,7 +10,11 @@
 #include <QTemporaryDir>
 
 #include <malloc.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 #include <cstdlib>
 #include <cstring>
@@ -248,6 +252,48 @@ TEST(SystemMemory, RoomFollowsTheAddressSpaceLimit)
         return block[block.size() - 1] == 1 ? 0 : 5;
     });
     EXPECT_EQ(result, 0);
+}
+
+// Run by TheFirstHeapReadsMayComeFromManyThreadsAtOnce in fresh processes:
+// sixteen threads read the room at the same moment, before anything else in
+// the process has read the heap's figures.
+TEST(SystemMemoryFirstReads, Child)
+{
+    if (std::getenv("HALVERN_FIRST_HEAP_READS") == nullptr)
+        GTEST_SKIP() << "runs in the child processes of TheFirstHeapReadsMayComeFromManyThreadsAtOnce";
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 16; ++i)
+        threads.emplace_back([&go] {
+            while (!go.load())
+                std::this_thread::yield();
+            for (int k = 0; k < 4; ++k)
+                vg::memory_room();
+        });
+    go = true;
+    for (std::thread& t : threads)
+        t.join();
+}
+
+// Under a sanitizer, which serves every allocation itself, the first read
+// of the heap's figures sets the C library's heap up; two loading threads
+// making it at once must not break it (they did, now and then).
+TEST(SystemMemory, TheFirstHeapReadsMayComeFromManyThreadsAtOnce)
+{
+    // The race is lost now and then: thirty fresh processes.
+    for (int run = 0; run < 30; ++run) {
+        std::fflush(nullptr);
+        pid_t const pid = fork();
+        if (pid == 0) {
+            setenv("HALVERN_FIRST_HEAP_READS", "1", 1);
+            execl("/proc/self/exe", "child", "--gtest_filter=SystemMemoryFirstReads.Child", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        ASSERT_GT(pid, 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "run " << run << ", status " << status;
+    }
 }
 
 }  // namespace
