@@ -4,6 +4,7 @@
 // through the loaders, the full-size render, the output composition, the
 // encoding alone, the write with and without metadata, and the side file.
 #include "photo_fixture.h"
+#include "program_driver.h"
 #include "subject_window.h"
 #include "workers.h"
 
@@ -18,7 +19,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
-#include <QElapsedTimer>
 #include <QProgressBar>
 
 #include <benchmark/benchmark.h>
@@ -89,20 +89,6 @@ std::unique_ptr<MainWindow> make_window()
     return window;
 }
 
-// Runs the event loop until `done` holds or `timeout_ms` have passed.
-template <class F>
-bool wait_for(F done, int timeout_ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeout_ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
 void load_subject(MainWindow& window, int i)
 {
     window.load_photo(shot("p", i), false, false, false, false);
@@ -120,7 +106,7 @@ void BM_folder_export_per_photo(benchmark::State& state)
     for (auto _ : state) {
         // The first step runs now and queues the others.
         window->slot_save_folder();
-        bool const ended = wait_for([&] { return window->folder_run_first_photo.isEmpty(); }, 600000);
+        bool const ended = bench_driver::run_events_until([&] { return window->folder_run_first_photo.isEmpty(); }, 600000);
         if (!ended || window->dialog_saving->progress->value() != subjects) {
             std::cerr << "ended " << ended << " saved " << window->dialog_saving->progress->value() << std::endl;
             state.SkipWithError("the export did not save every subject");

@@ -120,7 +120,7 @@ inline_load load_stepped_photo(MainWindow& w, QString const& path)
     QDateTime const previous_time = w.photo_time;
     bool const buffered =
         w.photo_original && image_buffer_take(w, w.photo_original, w.photo_path, w.photo_time, buffered_photo);
-    bool const correct_orientation = !(w.cb_ignore_orientation && w.cb_ignore_orientation->isChecked());
+    bool const correct_orientation = w.corrects_orientation();
     bool const bilinear = w.cb_rotation_bilinear != nullptr && w.cb_rotation_bilinear->isChecked();
 
     std::optional<vg::scoped_timer> timer(std::in_place, "load photo");
@@ -353,7 +353,7 @@ void MainWindow::decode_ahead(std::vector<image_file_loading::shot_to_decode> co
             return;
     shots_ahead.drop();
     if (!shots.empty())
-        shots_ahead.start(shots, !(cb_ignore_orientation && cb_ignore_orientation->isChecked()));
+        shots_ahead.start(shots, corrects_orientation());
 }
 
 void MainWindow::decode_next_pair_ahead()

@@ -85,6 +85,11 @@ bool same_size(vg::image_unified_w8 const& plane, photo_image const& photo)
 
 }  // namespace
 
+bool MainWindow::corrects_orientation() const
+{
+    return !(cb_ignore_orientation && cb_ignore_orientation->isChecked());
+}
+
 void MainWindow::load_photo(QString path, bool recompose, bool, bool with_brush, bool auto_save_allowed)
 {
     if (path.isEmpty())
@@ -117,7 +122,7 @@ void MainWindow::take_in_photo(QString const& path, bool is_folder, bool recompo
     std::optional<vg::scoped_timer> load_timer(std::in_place, "load photo");
     photo_path = path;
     photo_original = image_buffer_find(*this, path, photo_time, buffered_photo);
-    bool const correct_orientation = !(cb_ignore_orientation && cb_ignore_orientation->isChecked());
+    bool const correct_orientation = corrects_orientation();
     bool const bilinear = cb_rotation_bilinear != nullptr && cb_rotation_bilinear->isChecked();
     // Decoded, the next photo takes the outgoing one's memory; a load that
     // does not come through decodes the outgoing one again.
@@ -232,7 +237,7 @@ bool MainWindow::take_in_mask(QString const& path, bool is_folder, bool recompos
     std::optional<vg::scoped_timer> load_timer(std::in_place, "load mask");
     mask_path = path;
     mask_photo = image_buffer_find(*this, path, mask_time, buffered_mask);
-    bool const correct_orientation = !(cb_ignore_orientation && cb_ignore_orientation->isChecked());
+    bool const correct_orientation = corrects_orientation();
     // As the photo's load: the outgoing shot goes before the next is decoded.
     bool const let_go = !mask_photo && !mask_buffered && !is_folder && previous.image;
     if (let_go)

@@ -124,7 +124,7 @@ struct subject_files {
 bool subject_decodes(MainWindow& w, std::function<void()> const& meanwhile, QString const& photo,
                      QString const& mask = QString())
 {
-    bool const orientation = !(w.cb_ignore_orientation != nullptr && w.cb_ignore_orientation->isChecked());
+    bool const orientation = w.corrects_orientation();
     // Side by side, on threads of their own; what the window decoded ahead
     // for a step is let go first.
     w.shots_ahead.drop();

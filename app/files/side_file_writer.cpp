@@ -1,5 +1,6 @@
 #include "files/side_file_writer.h"
 
+#include <vg/core/event_wait.h>
 #include <vg/core/scoped_timer.h>
 #include <vg/metadata/exiftool.h>
 
@@ -8,7 +9,6 @@
 #include <QFileInfo>
 #include <QThread>
 
-#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -61,17 +61,10 @@ side_file_writer::~side_file_writer()
 template <class Done>
 void side_file_writer::wait_until(std::unique_lock<std::mutex>& lock, Done done, bool events)
 {
-    bool const run_events = events && on_gui_thread();
-    while (!done()) {
-        if (run_events) {
-            lock.unlock();
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
-            lock.lock();
-            changed_.wait_for(lock, std::chrono::milliseconds(2), done);
-        } else {
-            changed_.wait(lock, done);
-        }
-    }
+    if (events && on_gui_thread())
+        vg::wait_serving_events(lock, changed_, done);
+    else
+        changed_.wait(lock, done);
 }
 
 void side_file_writer::write(QString const& path, grey_plane const* brush_layer, grey_plane const* mask_plane,

@@ -1096,6 +1096,9 @@ public:
     vg::checkbox* cb_detect_newcomer = nullptr;
     vg::checkbox* cb_auto_save = nullptr;
     vg::checkbox* cb_ignore_orientation = nullptr;
+    // Pictures are turned upright by their orientation tag unless "Ignore
+    // orientation" is ticked.
+    bool corrects_orientation() const;
     vg_dial* dial_scale = nullptr;
     vg_dial* dial_lut = nullptr;
     vg_dial_text* dial_scale_text = nullptr;

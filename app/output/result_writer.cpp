@@ -1,5 +1,6 @@
 #include "output/result_writer.h"
 
+#include <vg/core/event_wait.h>
 #include <vg/core/scoped_timer.h>
 #include <vg/image/image_threaded_process.h>
 #include <vg/metadata/exiftool.h>
@@ -10,7 +11,6 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <chrono>
 #include <cstddef>
 #include <new>
 #include <optional>
@@ -231,14 +231,7 @@ void result_writer::start(std::unique_ptr<save_job> job)
 std::unique_ptr<save_job> result_writer::collect()
 {
     std::unique_lock<std::mutex> lock(mutex_);
-    while (job_ && !written_) {
-        // As a wait for exiftool does: the window's timers and the remote
-        // commands are served, the user's input waits.
-        lock.unlock();
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
-        lock.lock();
-        changed_.wait_for(lock, std::chrono::milliseconds(2), [this] { return !job_ || written_; });
-    }
+    vg::wait_serving_events(lock, changed_, [this] { return !job_ || written_; });
     written_ = false;
     return std::move(job_);
 }
