@@ -1,6 +1,7 @@
-// Load and save of a 24 MP photo, the load of a camera's 24 MP mask shot,
-// and the PNG codec against FreeImage's PNG writer on the same 24 MP RGBA
-// picture (time and size).
+// Load and save of a 24 MP photo, the load of a 24 MP grey photo through its
+// grey profile, the load of a camera's 24 MP mask shot, and the PNG codec
+// against FreeImage's PNG writer on the same 24 MP RGBA picture (time and
+// size).
 #include "heap_meter.h"
 #include "photo_fixture.h"
 #include "shot_pairs.h"
@@ -18,8 +19,10 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <sstream>
 #include <vector>
 
@@ -144,6 +147,56 @@ void BM_jpeg_load(benchmark::State& state)
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * photo().size());
 }
 BENCHMARK(BM_jpeg_load)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// A 24 MP grey photo (8 or 16 bits, uncompressed TIFF) carrying the linear
+// grey profile of Debian's icc-profiles-free, decoded and converted through
+// it to sRGB as a photo load does (without the metadata read).
+void BM_grey_photo_load(benchmark::State& state)
+{
+    bool const sixteen = state.range(0) == 16;
+    state.SetLabel(sixteen ? "16-bit grey" : "8-bit grey");
+    QString const path = file_path(sixteen ? "grey16.tif" : "grey8.tif");
+    if (!QFileInfo::exists(path)) {
+        std::ifstream icc("/usr/share/color/icc/Gray.icc", std::ios::binary);
+        std::vector<char> const profile((std::istreambuf_iterator<char>(icc)), std::istreambuf_iterator<char>());
+        if (profile.empty()) {
+            state.SkipWithError("icc-profiles-free is not installed");
+            return;
+        }
+        int const w = bench_fixture::photo_width;
+        int const h = bench_fixture::photo_height;
+        FIBITMAP* grey = sixteen ? FreeImage_AllocateT(FIT_UINT16, w, h, 16) : FreeImage_Allocate(w, h, 8);
+        if (!sixteen) {
+            RGBQUAD* palette = FreeImage_GetPalette(grey);
+            for (int i = 0; i < 256; ++i)
+                palette[i] = {static_cast<BYTE>(i), static_cast<BYTE>(i), static_cast<BYTE>(i), 0};
+        }
+        std::uint32_t noise = 1;
+        for (int y = 0; y < h; ++y) {
+            BYTE* row = FreeImage_GetScanLine(grey, h - 1 - y);
+            for (int x = 0; x < w; ++x) {
+                unsigned char const v = bench_fixture::channel(x, y, 1, noise);
+                if (sixteen)
+                    reinterpret_cast<std::uint16_t*>(row)[x] = static_cast<std::uint16_t>(v * 257 ^ (noise >> 24));
+                else
+                    row[x] = v;
+            }
+        }
+        FreeImage_CreateICCProfile(grey, const_cast<char*>(profile.data()), static_cast<long>(profile.size()));
+        FreeImage_Save(FIF_TIFF, grey, path.toUtf8().constData(), TIFF_NONE);
+        FreeImage_Unload(grey);
+    }
+    quiet_stdout quiet;
+    for (auto _ : state) {
+        vg::image_freeimage image(path, false, {});
+        if (!image.bitmap)
+            state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(image.bitmap);
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()) * bench_fixture::photo_width *
+                            bench_fixture::photo_height);
+}
+BENCHMARK(BM_grey_photo_load)->Arg(8)->Arg(16)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // Encoders alone, into memory, on the same 24 MP RGBA picture.
 void BM_png_codec_encode(benchmark::State& state)

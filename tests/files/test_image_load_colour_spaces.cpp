@@ -270,7 +270,8 @@ double largest_difference(vg::image_unified_freeimage const& image, std::vector<
 
 // Little CMS's conversion of interleaved samples through `from` to the
 // fallback profile, as R, G, B in 8-bit levels (from 16-bit results where
-// the loader keeps 16 bits).
+// the loader keeps 16 bits). Grey is converted without the grid Little CMS
+// would interpolate, as the loader converts it.
 std::vector<double> converted(std::vector<unsigned char> const& from, cmsUInt32Number format, void const* samples,
                               int count, bool adobe = false)
 {
@@ -278,7 +279,8 @@ std::vector<double> converted(std::vector<unsigned char> const& from, cmsUInt32N
     cmsHPROFILE const target = adobe ? vg::load_adobe_rgb_profile() : cmsCreate_sRGBProfile();
     bool const sixteen = T_BYTES(format) == 2;
     cmsHTRANSFORM const transform =
-        cmsCreateTransform(source, format, target, sixteen ? TYPE_RGB_16 : TYPE_RGB_8, INTENT_PERCEPTUAL, 0);
+        cmsCreateTransform(source, format, target, sixteen ? TYPE_RGB_16 : TYPE_RGB_8, INTENT_PERCEPTUAL,
+                           T_COLORSPACE(format) == PT_GRAY ? cmsFLAGS_NOOPTIMIZE : 0);
     std::vector<double> out(static_cast<std::size_t>(count) * 3);
     if (transform) {
         std::vector<std::uint16_t> deep(out.size());
@@ -412,6 +414,38 @@ void write_plain_cmyk_jpeg(QString const& p, std::vector<unsigned char> const& i
     jpeg_finish_compress(&info);
     jpeg_destroy_compress(&info);
     std::fclose(file);
+}
+
+// A grey TIFF of `bits` (8 or 16) per sample, with no alpha, carrying
+// `profile`. Samples are big-endian as in a PNG file.
+void write_grey_tiff(QString const& p, int w, int h, int bits, std::vector<unsigned char> const& samples,
+                     std::vector<unsigned char> const& profile)
+{
+    TIFF* tiff = TIFFOpen(p.toUtf8().constData(), "w");
+    ASSERT_NE(tiff, nullptr);
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, bits);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, h);
+    TIFFSetField(tiff, TIFFTAG_ICCPROFILE, static_cast<std::uint32_t>(profile.size()), profile.data());
+    std::size_t const bytes_per_sample = static_cast<std::size_t>(bits / 8);
+    std::vector<unsigned char> row(static_cast<std::size_t>(w) * bytes_per_sample);
+    for (int y = 0; y < h; ++y) {
+        unsigned char const* stored = samples.data() + static_cast<std::size_t>(y) * row.size();
+        for (std::size_t x = 0; x < static_cast<std::size_t>(w); ++x) {
+            if (bits == 8) {
+                row[x] = stored[x];
+            } else {
+                auto const v = static_cast<std::uint16_t>(stored[2 * x] << 8 | stored[2 * x + 1]);
+                std::memcpy(row.data() + 2 * x, &v, 2);
+            }
+        }
+        TIFFWriteScanline(tiff, row.data(), static_cast<std::uint32_t>(y), 0);
+    }
+    TIFFClose(tiff);
 }
 
 }  // namespace
@@ -632,6 +666,96 @@ TEST_F(LoadColourSpaces, GreyLabAndCmykPixelsBecomeRgbThroughTheirProfiles)
         << out;
     EXPECT_EQ(embedded_profile(adobe), adobe_rgb_bytes());
     EXPECT_LE(largest_difference(adobe, converted(cmyk, TYPE_CMYK_8, inks.data(), count, true)), 2.0);
+}
+
+// Gray.icc is linear, steepest near black: there an interpolated 8- or
+// 16-bit conversion is up to 10 levels off. Every stored level, 8-bit and
+// 16-bit, with and without alpha, must come out as Little CMS's
+// floating-point conversion to either fallback gives it, to within a level,
+// and alpha as stored (opaque without it).
+TEST_F(LoadColourSpaces, EveryGreyLevelConvertsAsLittleCmsDoesInFloatingPoint)
+{
+    std::vector<unsigned char> const grey_profile = free_profile("Gray.icc");
+    ASSERT_FALSE(grey_profile.empty()) << "icc-profiles-free is not installed";
+    struct grey_file {
+        char const* name;
+        int bits;
+        bool alpha;
+    };
+    std::vector<grey_file> const files = {
+        {"levels8.png", 8, false},   {"levels8_alpha.png", 8, true},   {"levels8.tif", 8, false},
+        {"levels16.png", 16, false}, {"levels16_alpha.png", 16, true}, {"levels16.tif", 16, false},
+    };
+    // Every level once: 16 x 16 pixels for 8 bits, 256 x 256 for 16.
+    auto side = [](int bits) { return bits == 8 ? 16 : 256; };
+    auto alpha_of = [](int level, int bits) { return (level * 7 + 3) & (bits == 8 ? 0xff : 0xffff); };
+    for (grey_file const& f : files) {
+        int const n = side(f.bits);
+        std::vector<unsigned char> samples;
+        auto put = [&samples, &f](int v) {
+            if (f.bits == 16)
+                samples.push_back(static_cast<unsigned char>(v >> 8));
+            samples.push_back(static_cast<unsigned char>(v));
+        };
+        for (int level = 0; level < n * n; ++level) {
+            put(level);
+            if (f.alpha)
+                put(alpha_of(level, f.bits));
+        }
+        if (QString(f.name).endsWith(".png")) {
+            ASSERT_TRUE(write_bytes(path(f.name), png_file(n, n, f.alpha ? 4 : 0, f.bits, samples, grey_profile)));
+        } else {
+            ASSERT_NO_FATAL_FAILURE(write_grey_tiff(path(f.name), n, n, f.bits, samples, grey_profile));
+        }
+    }
+
+    cmsHPROFILE const grey =
+        cmsOpenProfileFromMem(grey_profile.data(), static_cast<cmsUInt32Number>(grey_profile.size()));
+    for (int fallback : {0, 1}) {
+        vg::image_freeimage::non_d50_profile_fallback = fallback;
+        cmsHPROFILE const target = fallback == 1 ? vg::load_adobe_rgb_profile() : cmsCreate_sRGBProfile();
+        cmsHTRANSFORM const exact =
+            cmsCreateTransform(grey, TYPE_GRAY_DBL, target, TYPE_RGB_DBL, INTENT_PERCEPTUAL, 0);
+        ASSERT_NE(exact, nullptr);
+        for (grey_file const& f : files) {
+            SCOPED_TRACE(std::string(f.name) + (fallback == 1 ? " to Adobe RGB" : " to sRGB"));
+            testing::internal::CaptureStdout();
+            vg::image_unified_freeimage image;
+            bool const loaded = image.load(path(f.name), true, false, false);
+            testing::internal::GetCapturedStdout();
+            ASSERT_TRUE(loaded);
+            int const n = side(f.bits);
+            ASSERT_EQ(image.width(), n);
+            ASSERT_EQ(image.bytes_per_pixel(), f.bits == 8 ? 4 : 8);
+            double const top = f.bits == 8 ? 255.0 : 65535.0;
+            long worst = 0;
+            int worst_level = -1;
+            for (int level = 0; level < n * n; ++level) {
+                int const x = level % n;
+                long got[4];  // R, G, B, A
+                if (f.bits == 8) {
+                    unsigned char const* p = image.data_row(level / n) + 4 * x;
+                    got[0] = p[2], got[1] = p[1], got[2] = p[0], got[3] = p[3];
+                } else {
+                    auto const* p = reinterpret_cast<std::uint16_t const*>(image.data_row(level / n)) + 4 * x;
+                    got[0] = p[0], got[1] = p[1], got[2] = p[2], got[3] = p[3];
+                }
+                double const stored = level / top;
+                double rgb[3];
+                cmsDoTransform(exact, &stored, rgb, 1);
+                for (int c = 0; c < 3; ++c) {
+                    long const off = std::labs(got[c] - std::lround(std::clamp(rgb[c], 0.0, 1.0) * top));
+                    if (off > worst)
+                        worst = off, worst_level = level;
+                }
+                ASSERT_EQ(got[3], f.alpha ? alpha_of(level, f.bits) : static_cast<long>(top)) << "level " << level;
+            }
+            EXPECT_LE(worst, 1) << "at level " << worst_level;
+        }
+        cmsDeleteTransform(exact);
+        cmsCloseProfile(target);
+    }
+    cmsCloseProfile(grey);
 }
 
 TEST_F(LoadColourSpaces, MismatchedProfilesAreNotThePicturesAndGreyMasksStayAsDecoded)

@@ -32,6 +32,8 @@
 
 #include <random>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -956,6 +958,62 @@ TEST_F(Pipeline, RotatedPhotoKeepsItsProfile)
     w->display_profile = nullptr;
     w.reset();
     cmsCloseProfile(adobe);
+    cmsCloseProfile(srgb);
+}
+
+// A linear profile is where the display's curve is steepest against the
+// photo's (near black), so an interpolated table would be off most there:
+// the table's entries stay within two levels of Little CMS's floating-point
+// conversion for every colour below 32 in each channel and over a grid
+// through the whole cube.
+TEST_F(Pipeline, DisplayTableOfALinearProfileFollowsLittleCmsInFloatingPoint)
+{
+    auto w = window_with_subject(8, 8);
+    cmsCIExyY const d65 = {0.3127, 0.3290, 1.0};
+    cmsCIExyYTRIPLE const srgb_primaries = {{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
+    cmsToneCurve* straight = cmsBuildGamma(nullptr, 1.0);
+    cmsToneCurve* curves[3] = {straight, straight, straight};
+    cmsHPROFILE linear = cmsCreateRGBProfile(&d65, &srgb_primaries, curves);
+    cmsFreeToneCurve(straight);
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    w->photo.impl.set_icc_profile(static_cast<void*>(linear));
+    w->display_profile = srgb;
+    w->update_icc_lut();
+    ASSERT_FALSE(w->lut_icc_identity);
+
+    std::vector<std::uint32_t> colours;
+    for (std::uint32_t r = 0; r < 32; ++r)
+        for (std::uint32_t g = 0; g < 32; ++g)
+            for (std::uint32_t b = 0; b < 32; ++b)
+                colours.push_back(r << 16 | g << 8 | b);
+    for (std::uint32_t r = 0; r < 256; r += 5)
+        for (std::uint32_t g = 2; g < 256; g += 5)
+            for (std::uint32_t b = 4; b < 256; b += 5)
+                colours.push_back(r << 16 | g << 8 | b);
+    std::vector<double> rgb;
+    for (std::uint32_t c : colours)
+        rgb.insert(rgb.end(), {(c >> 16 & 255) / 255.0, (c >> 8 & 255) / 255.0, (c & 255) / 255.0});
+    cmsHTRANSFORM exact = cmsCreateTransform(linear, TYPE_RGB_DBL, srgb, TYPE_RGB_DBL, INTENT_PERCEPTUAL, 0);
+    ASSERT_NE(exact, nullptr);
+    cmsDoTransform(exact, rgb.data(), rgb.data(), static_cast<cmsUInt32Number>(colours.size()));
+    cmsDeleteTransform(exact);
+
+    auto const* table = reinterpret_cast<std::uint32_t const*>(w->lut_icc.data());
+    long worst = 0;
+    std::uint32_t worst_colour = 0;
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+        std::uint32_t const entry = table[colours[i]];
+        for (int c = 0; c < 3; ++c) {
+            long const got = entry >> (16 - 8 * c) & 255;
+            long const off = std::labs(got - std::lround(std::clamp(rgb[3 * i + c], 0.0, 1.0) * 255.0));
+            if (off > worst)
+                worst = off, worst_colour = colours[i];
+        }
+    }
+    EXPECT_LE(worst, 2) << std::hex << "at " << worst_colour;
+    w->display_profile = nullptr;
+    w.reset();
+    cmsCloseProfile(linear);
     cmsCloseProfile(srgb);
 }
 

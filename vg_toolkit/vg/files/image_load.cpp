@@ -273,14 +273,12 @@ cmsHPROFILE fallback_profile()
 }
 
 // Little CMS's layout of the samples of a 32-bit or RGBA16 bitmap holding
-// colours of `space`: grey in the first channel of the widened form (all
-// three hold it), the inks as stored. Lab is handed over without its alpha
+// colours of `space`, CMYK or Lab (grey goes through convert_grey_levels):
+// the inks as stored. Lab is handed over without its alpha
 // (convert_lab_rows), in the exact layouts Little CMS has its own readers for.
 cmsUInt32Number sample_format(cmsColorSpaceSignature space, decoded_samples samples, bool sixteen_bits)
 {
     cmsUInt32Number const bytes = BYTES_SH(sixteen_bits ? 2 : 1);
-    if (space == cmsSigGrayData)
-        return COLORSPACE_SH(PT_GRAY) | CHANNELS_SH(1) | EXTRA_SH(3) | bytes;
     if (space == cmsSigCmykData)
         return COLORSPACE_SH(PT_CMYK) | CHANNELS_SH(4) | bytes |
                FLAVOR_SH(samples == decoded_samples::cmyk_inverted ? 1 : 0);
@@ -303,6 +301,69 @@ void convert_lab_rows(cmsHTRANSFORM transform, FIBITMAP* dib, bool sixteen_bits)
             std::memcpy(lab.data() + x * 3 * sample_bytes, row + x * 4 * sample_bytes, 3 * sample_bytes);
         cmsDoTransform(transform, lab.data(), row, w);
     }
+}
+
+// The level of a converted component (0 to 1) in `top` + 1 levels,
+// rounded; outside 0..1 clamped.
+std::uint16_t rounded_level(float v, float top)
+{
+    if (!(v > 0.0f))
+        return 0;
+    if (v >= 1.0f)
+        return static_cast<std::uint16_t>(top);
+    return static_cast<std::uint16_t>(v * top + 0.5f);
+}
+
+// Grey has one channel, so its conversion is a table of its levels, made
+// once in floating point: Little CMS's 8- and 16-bit transforms interpolate
+// a grid of 33 points along the grey axis, about 8 levels apart, which is
+// 10 levels and more off where a linear grey profile is steepest (near
+// black); its floating-point transforms evaluate the profiles' curves
+// themselves. A lookup per pixel is also quicker than the transform. The
+// grey is read from the first channel of the widened form (all three hold
+// it); R, G, B take the converted colour and alpha stays. False without a
+// transform.
+bool convert_grey_levels(cmsHPROFILE grey, cmsHPROFILE target, FIBITMAP* dib, bool sixteen_bits)
+{
+    cmsHTRANSFORM const transform =
+        cmsCreateTransform(grey, TYPE_GRAY_FLT, target, TYPE_RGB_FLT, INTENT_PERCEPTUAL, 0);
+    if (!transform)
+        return false;
+    std::size_t const levels = sixteen_bits ? 65536 : 256;
+    float const top = static_cast<float>(levels - 1);
+    std::vector<float> stored(levels);
+    for (std::size_t level = 0; level < levels; ++level)
+        stored[level] = static_cast<float>(level) / top;
+    std::vector<float> converted(levels * 3);
+    cmsDoTransform(transform, stored.data(), converted.data(), static_cast<cmsUInt32Number>(levels));
+    cmsDeleteTransform(transform);
+    std::vector<std::uint16_t> table(levels * 3);
+    for (std::size_t i = 0; i < table.size(); ++i)
+        table[i] = rounded_level(converted[i], top);
+
+    unsigned const w = FreeImage_GetWidth(dib);
+    unsigned const h = FreeImage_GetHeight(dib);
+    for (unsigned y = 0; y < h; ++y) {
+        BYTE* row = FreeImage_GetScanLine(dib, static_cast<int>(y));
+        if (sixteen_bits) {
+            auto* pixels = reinterpret_cast<FIRGBA16*>(row);
+            for (unsigned x = 0; x < w; ++x) {
+                std::uint16_t const* rgb = table.data() + 3 * std::size_t{pixels[x].red};
+                pixels[x].red = rgb[0];
+                pixels[x].green = rgb[1];
+                pixels[x].blue = rgb[2];
+            }
+        } else {
+            for (unsigned x = 0; x < w; ++x) {
+                BYTE* pixel = row + 4 * x;
+                std::uint16_t const* rgb = table.data() + 3 * std::size_t{pixel[0]};
+                pixel[FI_RGBA_RED] = static_cast<BYTE>(rgb[0]);
+                pixel[FI_RGBA_GREEN] = static_cast<BYTE>(rgb[1]);
+                pixel[FI_RGBA_BLUE] = static_cast<BYTE>(rgb[2]);
+            }
+        }
+    }
+    return true;
 }
 
 void make_opaque(FIBITMAP* dib)
@@ -349,20 +410,24 @@ void convert_to_fallback(image_freeimage& image, decoded_samples samples)
     if (!target)
         target = cmsCreate_sRGBProfile();
     bool const sixteen_bits = FreeImage_GetImageType(image.bitmap) == FIT_RGBA16;
-    cmsHTRANSFORM const transform =
-        cmsCreateTransform(image.icc_profile, sample_format(space, samples, sixteen_bits), target,
-                           sixteen_bits ? TYPE_RGBA_16 : TYPE_BGRA_8, INTENT_PERCEPTUAL, 0);
-    if (transform && space == cmsSigLabData) {
-        convert_lab_rows(transform, image.bitmap, sixteen_bits);
-    } else if (transform) {
-        cmsUInt32Number const pitch = FreeImage_GetPitch(image.bitmap);
-        cmsDoTransformLineStride(transform, FreeImage_GetScanLine(image.bitmap, 0),
-                                 FreeImage_GetScanLine(image.bitmap, 0), FreeImage_GetWidth(image.bitmap),
-                                 FreeImage_GetHeight(image.bitmap), pitch, pitch, 0, 0);
-    }
-    if (transform) {
+    bool converted = false;
+    if (space == cmsSigGrayData) {
+        converted = convert_grey_levels(image.icc_profile, target, image.bitmap, sixteen_bits);
+    } else if (cmsHTRANSFORM const transform =
+                   cmsCreateTransform(image.icc_profile, sample_format(space, samples, sixteen_bits), target,
+                                      sixteen_bits ? TYPE_RGBA_16 : TYPE_BGRA_8, INTENT_PERCEPTUAL, 0)) {
+        if (space == cmsSigLabData) {
+            convert_lab_rows(transform, image.bitmap, sixteen_bits);
+        } else {
+            cmsUInt32Number const pitch = FreeImage_GetPitch(image.bitmap);
+            cmsDoTransformLineStride(transform, FreeImage_GetScanLine(image.bitmap, 0),
+                                     FreeImage_GetScanLine(image.bitmap, 0), FreeImage_GetWidth(image.bitmap),
+                                     FreeImage_GetHeight(image.bitmap), pitch, pitch, 0, 0);
+        }
         cmsDeleteTransform(transform);
-    } else {
+        converted = true;
+    }
+    if (!converted) {
         std::cerr << "No colour transform from the " << colour_space_name(space)
                   << " profile: the pixels are taken as they are." << std::endl;
     }
