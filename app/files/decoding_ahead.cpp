@@ -50,7 +50,7 @@ decoding_ahead::~decoding_ahead()
     all.erase(std::remove(all.begin(), all.end(), this), all.end());
 }
 
-bool decoding_ahead::take(QString const& path, photo_image& into)
+bool decoding_ahead::take(QString const& path, bool correct_orientation, photo_image& into, file_state* read_as)
 {
     for (decoding_ahead* batch : batches())
         for (auto it = batch->jobs.begin(); it != batch->jobs.end(); ++it) {
@@ -59,9 +59,13 @@ bool decoding_ahead::take(QString const& path, photo_image& into)
                 continue;
             if (j.thread.joinable())
                 j.thread.join();
-            bool const taken = j.picture && j.before.holds_for(path);
-            if (taken)
+            bool const taken =
+                j.picture && batch->correct_orientation == correct_orientation && j.before.holds_for(path);
+            if (taken) {
                 into = std::move(j.picture);
+                if (read_as != nullptr)
+                    *read_as = j.before;
+            }
             batch->jobs.erase(it);
             return taken;
         }
@@ -71,6 +75,7 @@ bool decoding_ahead::take(QString const& path, photo_image& into)
 void decoding_ahead::start(std::vector<shot_to_decode> const& shots, bool correct_orientation)
 {
     drop();
+    this->correct_orientation = correct_orientation;
     for (shot_to_decode const& shot : shots) {
         auto made = std::make_unique<job>();
         made->shot = shot;

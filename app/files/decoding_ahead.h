@@ -58,9 +58,13 @@ public:
     bool holds(QString const& path) const;
 
     // The picture of `path` from any batch decoding or holding it, once
-    // decoded, when the file is unchanged: true, and `into` has it. False
-    // when no batch has it (or it could not be decoded, or the file changed).
-    static bool take(QString const& path, photo_image& into);
+    // decoded, when the file is unchanged and it was decoded under the
+    // orientation rule `correct_orientation`: true, and `into` has it
+    // (`read_as`, when given, the file as it was read). False when no batch
+    // has it (or it could not be decoded, the file changed, or the rule has
+    // changed since).
+    static bool take(QString const& path, bool correct_orientation, photo_image& into,
+                     file_state* read_as = nullptr);
     // The file as a batch found it before reading it, for a shot of `path`
     // it decodes or holds.
     static std::optional<file_state> state_of(QString const& path);
@@ -73,6 +77,7 @@ private:
         std::thread thread;
     };
     std::vector<std::unique_ptr<job>> jobs;
+    bool correct_orientation = true;
 };
 
 }  // namespace image_file_loading

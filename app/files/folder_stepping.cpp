@@ -117,16 +117,16 @@ enum class inline_load { loaded, not_convertible, cancelled };
 inline_load load_stepped_photo(MainWindow& w, QString const& path)
 {
     QString const previous_path = w.photo_path;
-    QDateTime const previous_time = w.photo_time;
+    image_file_loading::file_state const previous_file = w.photo_file_read;
     bool const buffered =
-        w.photo_original && image_buffer_take(w, w.photo_original, w.photo_path, w.photo_time, buffered_photo);
+        w.photo_original && image_buffer_take(w, w.photo_original, w.photo_path, w.photo_file_read, buffered_photo);
     bool const correct_orientation = w.corrects_orientation();
     bool const bilinear = w.cb_rotation_bilinear != nullptr && w.cb_rotation_bilinear->isChecked();
 
     std::optional<vg::scoped_timer> timer(std::in_place, "load photo");
     w.photo_path = path;
-    QDateTime time;
-    photo_image loaded = image_buffer_find(w, path, time, buffered_photo);
+    image_file_loading::file_state read_as;
+    photo_image loaded = image_buffer_find(w, path, read_as, buffered_photo);
     bool const is_folder = QFileInfo(path).isDir();
     // Decoded, the next photo takes the outgoing one's memory; a load that
     // does not come through decodes the outgoing one again.
@@ -144,7 +144,8 @@ inline_load load_stepped_photo(MainWindow& w, QString const& path)
     };
     auto give_up = [&] {
         w.photo_path = previous_path;
-        w.photo_time = previous_time;
+        w.photo_file_read = previous_file;
+        w.photo_time = previous_file.time;
         if (buffered)
             image_buffer_copy_back(w, w.photo_original, previous_path, buffered_photo);
         else
@@ -153,7 +154,7 @@ inline_load load_stepped_photo(MainWindow& w, QString const& path)
 
     if (loaded) {
         timer->name += " from buffered images";
-    } else if (!image_file_loading::decode_from_drive(path, is_folder, correct_orientation, loaded, time, timer->name,
+    } else if (!image_file_loading::decode_from_drive(path, is_folder, correct_orientation, loaded, read_as, timer->name,
                                                       {}, bring_back)) {
         timer.reset();
         give_up();
@@ -165,7 +166,8 @@ inline_load load_stepped_photo(MainWindow& w, QString const& path)
         give_up();
         return inline_load::not_convertible;
     }
-    w.photo_time = time;
+    w.photo_file_read = read_as;
+    w.photo_time = read_as.time;
     w.photo_original = std::move(loaded);
 
     image_file_loading::make_working_photo(w.photo_original, w.photo, w.rotation_angle(), bilinear,

@@ -1,7 +1,5 @@
 #include "files/image_buffer.h"
 
-#include <QFileInfo>
-
 #include <algorithm>
 #include <utility>
 
@@ -19,28 +17,26 @@ std::vector<MainWindow::buffered_image>::iterator entry_of(MainWindow& window, Q
 }
 
 // The entry a find answers from: the first of path and kind, when its file
-// still has the time it was buffered with.
+// is still the one the picture was read from.
 MainWindow::buffered_image const* current_entry(MainWindow& window, QString const& path, int kind)
 {
     if (buffer_off(window, path))
         return nullptr;
-    // A file that is gone has no time; nothing is served for it.
-    QDateTime const on_drive = QFileInfo(path).lastModified();
-    if (!on_drive.isValid())
-        return nullptr;
     auto const found = entry_of(window, path, kind);
-    if (found == window.image_buffer.end() || found->time != on_drive)
+    // A file that is gone, or another one in its place, is read again.
+    if (found == window.image_buffer.end() || !found->file.holds_for(path))
         return nullptr;
     return &*found;
 }
 
-// An entry for the file at path, of the kind, with the time it is buffered
-// with; the caller gives it its pixels.
-MainWindow::buffered_image entry_for(QString const& path, QDateTime const& time, int kind)
+// An entry for the file at path, of the kind, as the picture was read from
+// it; the caller gives it its pixels.
+MainWindow::buffered_image entry_for(QString const& path, image_file_loading::file_state const& file, int kind)
 {
     MainWindow::buffered_image entry;
     entry.path = path;
-    entry.time = time;
+    entry.time = file.time;
+    entry.file = file;
     entry.kind = kind;
     return entry;
 }
@@ -80,22 +76,22 @@ void image_buffer_forget(MainWindow& window, QString const& path, int kind)
 }
 
 void image_buffer_add(MainWindow& window, vg::image_unified<vg::image_freeimage> const& image, QString const& path,
-                      QDateTime const& time, int kind)
+                      image_file_loading::file_state const& file, int kind)
 {
     if (buffer_off(window, path))
         return;
-    MainWindow::buffered_image entry = entry_for(path, time, kind);
+    MainWindow::buffered_image entry = entry_for(path, file, kind);
     entry.image = image;
     std::int64_t const incoming = image_buffer_entry_size(entry);
     add_entry(window, std::move(entry), incoming);
 }
 
 bool image_buffer_take(MainWindow& window, vg::image_unified<vg::image_freeimage>& image, QString const& path,
-                       QDateTime const& time, int kind)
+                       image_file_loading::file_state const& file, int kind)
 {
     if (buffer_off(window, path))
         return false;
-    MainWindow::buffered_image entry = entry_for(path, time, kind);
+    MainWindow::buffered_image entry = entry_for(path, file, kind);
     entry.image = std::move(image);
     std::int64_t const incoming = image_buffer_entry_size(entry);
     add_entry(window, std::move(entry), incoming);
@@ -111,30 +107,31 @@ void image_buffer_copy_back(MainWindow& window, vg::image_unified<vg::image_free
 }
 
 void image_buffer_add_brush_layer(MainWindow& window, vg::image_unified_w8 const& brush_layer, QString const& path,
-                                  QDateTime const& time, int kind)
+                                  image_file_loading::file_state const& file, int kind)
 {
     if (buffer_off(window, path))
         return;
-    MainWindow::buffered_image entry = entry_for(path, time, kind);
+    MainWindow::buffered_image entry = entry_for(path, file, kind);
     entry.brush_layer = brush_layer;
     add_entry(window, std::move(entry), static_cast<std::int64_t>(brush_layer.width()) * brush_layer.height());
 }
 
-vg::image_unified<vg::image_freeimage> image_buffer_find(MainWindow& window, QString const& path, QDateTime& time,
-                                                         int kind)
+vg::image_unified<vg::image_freeimage> image_buffer_find(MainWindow& window, QString const& path,
+                                                         image_file_loading::file_state& file, int kind)
 {
     MainWindow::buffered_image const* const entry = current_entry(window, path, kind);
     if (entry == nullptr || !entry->image)
         return {};
-    time = entry->time;
+    file = entry->file;
     return entry->image;
 }
 
-vg::image_unified_w8 image_buffer_find_brush_layer(MainWindow& window, QString const& path, QDateTime& time, int kind)
+vg::image_unified_w8 image_buffer_find_brush_layer(MainWindow& window, QString const& path,
+                                                   image_file_loading::file_state& file, int kind)
 {
     MainWindow::buffered_image const* const entry = current_entry(window, path, kind);
     if (entry == nullptr || entry->brush_layer.width() < 1 || entry->brush_layer.height() < 1)
         return {};
-    time = entry->time;
+    file = entry->file;
     return entry->brush_layer;
 }

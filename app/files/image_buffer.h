@@ -4,8 +4,9 @@
 // not decode an unchanged file again. A plain list in the main window
 // (MainWindow::image_buffer), oldest first, bounded by
 // MainWindow::image_buffer_limit (0 switches it off) and by the machine's
-// free memory. An entry answers only while its file keeps the modification
-// time it had when the picture was loaded; a hit does not move the entry.
+// free memory. An entry answers only while its file is the one the picture
+// was read from, unchanged (image_file_loading::file_state: identity, size
+// and times); a hit does not move the entry.
 //
 // GUI thread only.
 
@@ -25,12 +26,12 @@ inline constexpr int buffered_mask = 1;
 inline constexpr int buffered_brush = 2;
 
 // Adds a copy of the picture (with its tags and file-kind flags) under
-// path, time and kind, replacing an entry of the same path and kind, after
+// path, the file as the picture was read, and kind, replacing an entry of the same path and kind, after
 // making room for it. Nothing happens for an empty path or with the buffer off.
 void image_buffer_add(MainWindow& window, vg::image_unified<vg::image_freeimage> const& image, QString const& path,
-                      QDateTime const& time, int kind);
+                      image_file_loading::file_state const& file, int kind);
 void image_buffer_add_brush_layer(MainWindow& window, vg::image_unified_w8 const& brush_layer, QString const& path,
-                                  QDateTime const& time, int kind);
+                                  image_file_loading::file_state const& file, int kind);
 
 // Moves the picture (with its tags and file-kind flags) into the buffer as
 // image_buffer_add would copy it: a loader hands over the picture it is about
@@ -38,18 +39,18 @@ void image_buffer_add_brush_layer(MainWindow& window, vg::image_unified_w8 const
 // buffer took it (`image` is then empty); with the buffer off or an empty
 // path nothing happens and `image` keeps its picture.
 bool image_buffer_take(MainWindow& window, vg::image_unified<vg::image_freeimage>& image, QString const& path,
-                       QDateTime const& time, int kind);
+                       image_file_loading::file_state const& file, int kind);
 // Undoes a take whose load was given up: a copy of the entry of path and
-// kind, whatever its file's time now, goes back into `image`.
+// kind, whatever its file is now, goes back into `image`.
 void image_buffer_copy_back(MainWindow& window, vg::image_unified<vg::image_freeimage>& image, QString const& path,
                             int kind);
 
-// A copy of the picture buffered for path and kind when the file still has
-// the time it was buffered with (`time` is then set to it); else empty.
-vg::image_unified<vg::image_freeimage> image_buffer_find(MainWindow& window, QString const& path, QDateTime& time,
-                                                         int kind);
-vg::image_unified_w8 image_buffer_find_brush_layer(MainWindow& window, QString const& path, QDateTime& time,
-                                                   int kind);
+// A copy of the picture buffered for path and kind when the file is still
+// the one it was read from, unchanged (`file` is then set to it); else empty.
+vg::image_unified<vg::image_freeimage> image_buffer_find(MainWindow& window, QString const& path,
+                                                         image_file_loading::file_state& file, int kind);
+vg::image_unified_w8 image_buffer_find_brush_layer(MainWindow& window, QString const& path,
+                                                   image_file_loading::file_state& file, int kind);
 
 // Drops the entry of path and kind, if any.
 void image_buffer_forget(MainWindow& window, QString const& path, int kind);

@@ -14,6 +14,7 @@
 #include <FreeImage.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -31,6 +32,7 @@ namespace {
 struct handed_over_picture {
     QString path;
     file_state before;
+    bool correct_orientation = true;
     photo_image picture;
 };
 
@@ -41,21 +43,24 @@ std::vector<handed_over_picture>& handed_over()
     return pictures;
 }
 
-// The picture handed over or decoded ahead for the file, when the file has
-// not changed since.
-bool take_handed_over(QString const& path, photo_image& into)
+// The picture handed over or decoded ahead for the file under the same
+// orientation rule, when the file has not changed since; `read_as` is the
+// file as it was read then.
+bool take_handed_over(QString const& path, bool correct_orientation, photo_image& into, file_state& read_as)
 {
-    if (decoding_ahead::take(path, into))
+    if (decoding_ahead::take(path, correct_orientation, into, &read_as))
         return true;
     auto& pictures = handed_over();
     for (auto it = pictures.begin(); it != pictures.end(); ++it) {
         if (it->path != path)
             continue;
-        bool const unchanged = it->before.holds_for(path);
-        if (unchanged)
+        bool const usable = it->correct_orientation == correct_orientation && it->before.holds_for(path);
+        if (usable) {
             into = std::move(it->picture);
+            read_as = it->before;
+        }
         pictures.erase(it);
-        return unchanged;
+        return usable;
     }
     return false;
 }
@@ -75,22 +80,37 @@ std::optional<file_state> decoded_from(QString const& path)
 
 file_state file_state::of(QString const& path)
 {
-    QFileInfo const info(path);
-    return {info.exists() ? info.size() : -1, info.lastModified(), std::chrono::steady_clock::now()};
+    file_state state;
+    state.seen = std::chrono::steady_clock::now();
+    struct stat status {};
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return state;
+    state.size = static_cast<qint64>(status.st_size);
+    state.device = static_cast<std::uint64_t>(status.st_dev);
+    state.inode = static_cast<std::uint64_t>(status.st_ino);
+    state.modified_ns = std::int64_t(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+    state.changed_ns = std::int64_t(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec;
+    state.time = QFileInfo(path).lastModified();
+    return state;
+}
+
+bool file_state::same_file(file_state const& other) const
+{
+    return size >= 0 && other.size == size && other.device == device && other.inode == inode &&
+           other.modified_ns == modified_ns && other.changed_ns == changed_ns;
 }
 
 bool file_state::holds_for(QString const& path) const
 {
-    QFileInfo const info(path);
-    return info.exists() && info.size() == size && info.lastModified() == time;
+    return same_file(of(path));
 }
 
-void hand_over(QString const& path, photo_image picture)
+void hand_over(QString const& path, photo_image picture, bool correct_orientation)
 {
-    hand_over(path, std::move(picture), file_state::of(path));
+    hand_over(path, std::move(picture), file_state::of(path), correct_orientation);
 }
 
-void hand_over(QString const& path, photo_image picture, file_state const& before)
+void hand_over(QString const& path, photo_image picture, file_state const& before, bool correct_orientation)
 {
     auto& pictures = handed_over();
     for (auto it = pictures.begin(); it != pictures.end(); ++it)
@@ -98,7 +118,7 @@ void hand_over(QString const& path, photo_image picture, file_state const& befor
             pictures.erase(it);
             break;
         }
-    pictures.push_back({path, before, std::move(picture)});
+    pictures.push_back({path, before, correct_orientation, std::move(picture)});
 }
 
 void forget_handed_over()
@@ -199,15 +219,18 @@ photo_image load_image_with_file_kind(QString const& path, bool direct, bool res
 }
 
 bool decode_from_drive(QString const& path, bool is_folder, bool correct_orientation, photo_image& into,
-                       QDateTime& time, std::string& timer_name, size_wait const& timing,
+                       file_state& file, std::string& timer_name, size_wait const& timing,
                        std::function<void()> const& before_waiting)
 {
     QElapsedTimer elapsed;
     elapsed.start();
     for (bool first = true;; first = false) {
-        QFileInfo const before(path);
+        // The file as it is before its bytes are read: should it be replaced
+        // while it is decoded, the picture is not taken for the new file.
+        file_state const before = file_state::of(path);
+        file_state read_as = before;
         photo_image decoded;
-        bool const decoded_ahead = !is_folder && take_handed_over(path, decoded);
+        bool const decoded_ahead = !is_folder && take_handed_over(path, correct_orientation, decoded, read_as);
         if (!is_folder && !decoded_ahead)
             decoded = load_image_with_file_kind(path, false, false, correct_orientation);
         if (decoded || is_folder) {
@@ -218,17 +241,15 @@ bool decode_from_drive(QString const& path, bool is_folder, bool correct_orienta
             if (!decoded_ahead)
                 startup::give_back_freed_pages();
             into = std::move(decoded);
-            time = QFileInfo(path).lastModified();
+            file = read_as;
             timer_name += " from drive";
             return true;
         }
         if (first && before_waiting)
             before_waiting();
         // Read while its writer was still at it: not a reason to ask yet.
-        QFileInfo const after(path);
-        bool const changed = after.exists() && (after.size() != before.size() ||
-                                                after.lastModified() != before.lastModified() ||
-                                                open_for_writing(path));
+        file_state const after = file_state::of(path);
+        bool const changed = after.size >= 0 && (!after.same_file(before) || open_for_writing(path));
         if (changed && elapsed.elapsed() < timing.limit.count()) {
             size_wait rest = timing;
             rest.limit = timing.limit - std::chrono::milliseconds(elapsed.elapsed());

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -59,21 +60,34 @@ bool retry_couldnt_open(QString const& path);
 // still of the size and time it had then, takes the picture instead of
 // reading the file again. Handing over a second picture of the same path
 // replaces the first; forget_handed_over drops them all.
-void hand_over(QString const& path, photo_image picture);
+void hand_over(QString const& path, photo_image picture, bool correct_orientation);
 
-// A file's size and time, and when they were read.
+// A file as a picture was read from it, and when that was seen. Size and
+// modification time alone miss a replacement that keeps them (a copy that
+// preserves times, `touch -r`, a rename over the file after setting its
+// times): the file's device and inode, and its status-change time, which
+// every such replacement changes and nobody can set, tell one file from
+// another. Times to the nanosecond.
 struct file_state {
-    qint64 size = -1;
-    QDateTime time;
+    qint64 size = -1;  // -1: there is no file
+    QDateTime time;    // modification time, as the loaders keep it
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t modified_ns = 0;
+    std::int64_t changed_ns = 0;
     std::chrono::steady_clock::time_point seen;
 
     static file_state of(QString const& path);
-    // Whether the file has this size and time now.
+    // The same file, unchanged: both describe a file, the same one, of the
+    // same size and times.
+    bool same_file(file_state const& other) const;
+    // Whether the file at `path` is this one, unchanged.
     bool holds_for(QString const& path) const;
 };
 // The same for a picture decoded from the file as `before` found it, read
-// before its bytes were.
-void hand_over(QString const& path, photo_image picture, file_state const& before);
+// before its bytes were. `correct_orientation`: the orientation rule it was
+// decoded under; a load under the other rule does not take it.
+void hand_over(QString const& path, photo_image picture, file_state const& before, bool correct_orientation);
 void forget_handed_over();
 
 // The photo as it is shown and saved: `original` turned by `angle` (tags,
@@ -88,8 +102,9 @@ void make_working_photo(photo_image const& original, photo_image& photo, float a
 // unturned working photo's pixels; turning it makes a new image).
 void share_original(photo_image const& original, photo_image& photo);
 
-// Decodes the file into `into` with its time, asking while it cannot be
-// opened, and adds " from drive" to the timer name. A file that changed
+// Decodes the file into `into` with the file as it was read (`file`: its
+// time and identity, for the buffer of recently loaded pictures), asking
+// while it cannot be opened, and adds " from drive" to the timer name. A file that changed
 // while it was being decoded, or that a writer holds open again, is waited
 // for once more and decoded again before anyone is asked. A folder gives
 // the empty image at once: decoding it would only run exiftool over every
@@ -99,7 +114,7 @@ void share_original(photo_image const& original, photo_image& photo);
 // one replaces gets it back there, so that no question is ever shown over a
 // window without its picture.
 bool decode_from_drive(QString const& path, bool is_folder, bool correct_orientation, photo_image& into,
-                       QDateTime& time, std::string& timer_name, size_wait const& timing = size_wait(),
+                       file_state& file, std::string& timer_name, size_wait const& timing = size_wait(),
                        std::function<void()> const& before_waiting = {});
 
 // The picture at `path` decoded once more, for a load that let go of it

@@ -160,7 +160,7 @@ bool subject_decodes(MainWindow& w, std::function<void()> const& meanwhile, QStr
                      static_cast<long long>((delay.count() + 999) / 1000));
             return false;
         }
-        image_file_loading::hand_over(shot, std::move(picture), before);
+        image_file_loading::hand_over(shot, std::move(picture), before, orientation);
     }
     return true;
 }

@@ -907,6 +907,9 @@ public:
         vg::image_unified_w8 brush_layer;
         QString path;
         QDateTime time;
+        // The file as the picture was read from it: an entry answers only
+        // while the file at `path` is still that one, unchanged.
+        image_file_loading::file_state file;
         int kind = 0;  // 0 photo, 1 mask, 2 brush
     };
 
@@ -976,6 +979,11 @@ public:
     QDateTime photo_time;
     QDateTime mask_time;
     QDateTime brush_time;
+    // The files as the pictures held were read from them (their times are
+    // the three above): the keys of the buffer of recently loaded pictures.
+    image_file_loading::file_state photo_file_read;
+    image_file_loading::file_state mask_file_read;
+    image_file_loading::file_state brush_file_read;
     QString photo_path;
     QString mask_path;
     QString brush_path;

@@ -228,8 +228,12 @@ void MainWindow::on_auto_save_toggled()
 
 void MainWindow::on_ignore_orientation_toggled(bool checked)
 {
-    // Every buffered picture was turned by the old rule.
+    // Every picture held for a later load was turned by the old rule: the
+    // buffered ones, those decoded ahead for the next step and those handed
+    // over to the loads of a pair.
     image_buffer.clear();
+    shots_ahead.drop();
+    image_file_loading::forget_handed_over();
     if (!in_remote_mode())
         settings.setValue(QStringLiteral("ignore_orientation"), checked);
     if (view_mode == 4)

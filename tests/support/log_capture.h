@@ -1,6 +1,7 @@
 #pragma once
 // Collects the Qt log while alive; the lines may come from other threads
-// (a worker logs from its own).
+// (a worker logs from its own). stdout_capture collects standard output
+// (the timer lines of loads and saves) on the test's thread.
 
 #include <QMutex>
 #include <QString>
@@ -8,6 +9,9 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <iostream>
+#include <sstream>
+#include <string>
 
 namespace test_support {
 
@@ -54,6 +58,28 @@ private:
         return m;
     }
     QtMessageHandler previous;
+};
+
+class stdout_capture {
+public:
+    stdout_capture() : previous(std::cout.rdbuf(text.rdbuf())) {}
+    ~stdout_capture() { std::cout.rdbuf(previous); }
+    stdout_capture(stdout_capture const&) = delete;
+    stdout_capture& operator=(stdout_capture const&) = delete;
+
+    // How often `needle` was written.
+    int count(std::string const& needle) const
+    {
+        std::string const all = text.str();
+        int n = 0;
+        for (std::size_t at = all.find(needle); at != std::string::npos; at = all.find(needle, at + 1))
+            ++n;
+        return n;
+    }
+
+private:
+    std::ostringstream text;
+    std::streambuf* previous;
 };
 
 }  // namespace test_support

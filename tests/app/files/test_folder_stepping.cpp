@@ -9,8 +9,11 @@
 #include "main_window/main_window.h"
 
 #include "app/support/main_window_builder.h"
+#include "app/support/shot_files.h"
+#include "support/log_capture.h"
 #include "support/modal_boxes.h"
 
+#include <vg/widgets/checkbox.h>
 #include <vg/widgets/lineedit.h>
 
 #include <FreeImage.h>
@@ -19,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -30,24 +34,7 @@
 
 namespace {
 
-// Collects standard output (the loaders' timer lines) while it lives.
-class stdout_capture {
-public:
-    stdout_capture() : previous(std::cout.rdbuf(text.rdbuf())) {}
-    ~stdout_capture() { std::cout.rdbuf(previous); }
-    int count(std::string const& needle) const
-    {
-        std::string const all = text.str();
-        int n = 0;
-        for (std::size_t at = all.find(needle); at != std::string::npos; at = all.find(needle, at + 1))
-            ++n;
-        return n;
-    }
-
-private:
-    std::ostringstream text;
-    std::streambuf* previous;
-};
+using test_support::stdout_capture;
 
 void write_png(QString const& path, QRgb colour)
 {
@@ -196,7 +183,7 @@ TEST_F(FolderStepping, SteppingBackTakesBothFromTheBuffer)
     EXPECT_EQ(window->photo_original.get(3, 3).r, first.get(3, 3).r);
     EXPECT_EQ(window->photo_original.get(3, 3).b, first.get(3, 3).b);
     // The photo that was left is in the buffer, not lost.
-    QDateTime time;
+    image_file_loading::file_state time;
     EXPECT_TRUE(image_buffer_find(*window, photos + "p2.png", time, buffered_photo));
 }
 
@@ -367,4 +354,63 @@ TEST_F(FolderStepping, NextPairDecodedAheadIsShownOnlyAsItsFilesAre)
     EXPECT_EQ(photo_colour(), colours[1] & 0xFFFFFFu);
     EXPECT_TRUE(window->shots_ahead.holds(photos + "p1.png"));
     EXPECT_FALSE(window->shots_ahead.holds(photos + "p3.png"));
+}
+
+// A photo and a mask shot replaced after they were decoded ahead by files
+// of the same size and modification time (a copy keeping times, a rename
+// over them) are shown as they are now.
+TEST_F(FolderStepping, ShotsReplacedKeepingSizeAndTimeAfterTheDecodeAheadAreReadAgain)
+{
+    using test_support::bmp_bytes;
+    QString const photos = folder("photos");
+    QString const masks = folder("masks");
+    for (int i = 1; i <= 2; ++i) {
+        test_support::write_file(photos + QString("p%1.bmp").arg(i), bmp_bytes(qRgb(200, 40 * i, 40)));
+        test_support::write_file(masks + QString("m%1.bmp").arg(i), bmp_bytes(qRgb(255, 255, 255)));
+    }
+    open_pair(photos + "p1.bmp", masks + "m1.bmp");
+    window->decode_next_pair_ahead();
+    ASSERT_TRUE(window->shots_ahead.holds(photos + "p2.bmp"));
+    ASSERT_TRUE(window->shots_ahead.holds(masks + "m2.bmp"));
+
+    test_support::replace_keeping_size_and_time(photos + "p2.bmp", bmp_bytes(qRgb(10, 20, 250)),
+                                                test_support::replacement::in_place);
+    test_support::replace_keeping_size_and_time(masks + "m2.bmp", bmp_bytes(qRgb(90, 90, 90)),
+                                                test_support::replacement::renamed_over);
+    window->on_next_photo_clicked();
+    expect_pair(photos + "p2.bmp", masks + "m2.bmp");
+    ASSERT_TRUE(window->photo_original);
+    EXPECT_EQ(reinterpret_cast<std::uint32_t const*>(window->photo_original.data_row(3))[5] & 0xFFFFFFu, 0x0A14FAu);
+    ASSERT_TRUE(window->mask_photo);
+    ASSERT_EQ(window->mask_photo.bytes_per_pixel(), 1);
+    EXPECT_EQ(window->mask_photo.data_row(3)[5], 90);
+}
+
+// "Ignore orientation" switched on after the next subject was decoded ahead
+// (turned upright then) reaches that subject: it is shown as stored.
+TEST_F(FolderStepping, IgnoringOrientationReachesTheShotsDecodedAhead)
+{
+    QString const photos = folder("photos");
+    QString const masks = folder("masks");
+    QImage stored(60, 40, QImage::Format_RGB32);
+    stored.fill(qRgb(120, 80, 40));
+    for (int i = 1; i <= 3; ++i)
+        for (QString const& shot : {photos + QString("p%1.jpg").arg(i), masks + QString("m%1.jpg").arg(i)}) {
+            ASSERT_TRUE(stored.save(shot, "JPEG", 90));
+            // Taken with the camera turned: stored 60 x 40, shown 40 x 60.
+            ASSERT_EQ(QProcess::execute("exiftool", {"-q", "-n", "-overwrite_original", "-Orientation=6", shot}), 0);
+        }
+    open_pair(photos + "p1.jpg", masks + "m1.jpg");
+    ASSERT_EQ(window->photo_original.width(), 40);
+
+    window->on_next_photo_clicked();
+    expect_pair(photos + "p2.jpg", masks + "m2.jpg");
+    ASSERT_TRUE(window->shots_ahead.holds(photos + "p3.jpg"));
+    window->cb_ignore_orientation->setChecked(true);
+    window->on_next_photo_clicked();
+    expect_pair(photos + "p3.jpg", masks + "m3.jpg");
+    EXPECT_EQ(window->photo_original.width(), 60);
+    EXPECT_EQ(window->photo_original.height(), 40);
+    EXPECT_EQ(window->mask_photo.width(), 60);
+    EXPECT_EQ(window->mask_photo.height(), 40);
 }

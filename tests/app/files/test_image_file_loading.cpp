@@ -1,6 +1,7 @@
 #include "files/image_file_loading.h"
 #include "files/decoding_ahead.h"
 
+#include "app/support/shot_files.h"
 #include "app/support/suite_home.h"
 
 #include <vg/metadata/exiftool_tags.h>
@@ -335,13 +336,59 @@ TEST_F(ImageFileLoading, ShotsDecodedAheadAreWhatTheLoadsDecode)
     std::this_thread::sleep_for(20ms);
     write_jpeg(photo, 90);
     photo_image taken;
-    EXPECT_FALSE(decoding_ahead::take(photo, taken));
+    EXPECT_FALSE(decoding_ahead::take(photo, true, taken));
     EXPECT_FALSE(taken);
-    EXPECT_TRUE(decoding_ahead::take(mask, taken));
+    EXPECT_TRUE(decoding_ahead::take(mask, true, taken));
     EXPECT_TRUE(same_pixels(taken, mask_loaded));
     EXPECT_FALSE(batch.holds(mask));
-    EXPECT_FALSE(decoding_ahead::take(mask, taken));
+    EXPECT_FALSE(decoding_ahead::take(mask, true, taken));
     EXPECT_FALSE(batch.busy());
+
+    // Decoded upright, a shot is not taken by a load that ignores the
+    // orientation now (nor the other way round).
+    photo_image turned;
+    batch.start({{photo, false}}, true);
+    EXPECT_FALSE(decoding_ahead::take(photo, false, turned));
+    EXPECT_FALSE(turned);
+    batch.start({{photo, false}}, false);
+    EXPECT_TRUE(decoding_ahead::take(photo, false, turned));
+}
+
+using test_support::bmp_bytes;
+using test_support::replace_keeping_size_and_time;
+using test_support::replacement;
+
+// A shot replaced by another of the same size and modification time is not
+// taken for the new file, whether it was decoded ahead or handed over.
+TEST_F(ImageFileLoading, ShotReplacedKeepingSizeAndTimeIsDecodedAgain)
+{
+    for (replacement how : {replacement::in_place, replacement::renamed_over}) {
+        QString const shot = write_file(QStringLiteral("shot.bmp"), bmp_bytes(qRgb(200, 10, 10)));
+        QByteArray const other = bmp_bytes(qRgb(10, 10, 200));
+
+        // Decoded ahead, and handed over, from the file as it is now.
+        decoding_ahead batch;
+        batch.start({{shot, false}}, true);
+        file_state const before = file_state::of(shot);
+        hand_over(shot, load_image_with_file_kind(shot, false, false, true), before, true);
+
+        replace_keeping_size_and_time(shot, other, how);
+        EXPECT_FALSE(before.holds_for(shot));
+        photo_image taken;
+        EXPECT_FALSE(decoding_ahead::take(shot, true, taken)) << int(how);
+        EXPECT_FALSE(taken);
+
+        // The load decodes the new file instead.
+        file_state read_as;
+        std::string name;
+        ASSERT_TRUE(decode_from_drive(shot, false, true, taken, read_as, name));
+        ASSERT_TRUE(to_photo_form(taken));
+        EXPECT_EQ(taken.get(2, 2).b, 200) << int(how);
+        EXPECT_EQ(taken.get(2, 2).r, 10) << int(how);
+        EXPECT_TRUE(read_as.holds_for(shot));
+        forget_handed_over();
+        QFile::remove(shot);
+    }
 }
 
 // A file a picture was decoded from a step or more ago, unchanged since and
@@ -353,7 +400,7 @@ TEST_F(ImageFileLoading, FileDecodedAheadIsNotWaitedForAgain)
     size_wait const slow{1500ms, 20000ms, 0ms};
     file_state seen = file_state::of(shot);
     seen.seen -= 2s;
-    hand_over(shot, load_image_with_file_kind(shot, false, false, true), seen);
+    hand_over(shot, load_image_with_file_kind(shot, false, false, true), seen, true);
     QElapsedTimer timer;
     timer.start();
     EXPECT_TRUE(wait_for_stable_size(shot, false, slow));
@@ -361,7 +408,7 @@ TEST_F(ImageFileLoading, FileDecodedAheadIsNotWaitedForAgain)
 
     file_state other = seen;
     other.size += 1;
-    hand_over(shot, load_image_with_file_kind(shot, false, false, true), other);
+    hand_over(shot, load_image_with_file_kind(shot, false, false, true), other, true);
     timer.restart();
     EXPECT_TRUE(wait_for_stable_size(shot, false, slow));
     EXPECT_GE(timer.elapsed(), 1500);

@@ -10,6 +10,7 @@
 #include "viewport/scene_image.h"
 #include "viewport/vg_dial.h"
 
+#include "support/log_capture.h"
 #include "support/test_support.h"
 
 #include <vg/colour/display_profile.h>
@@ -57,6 +58,7 @@ MainWindow* build_window(QStringList const& arguments = {QStringLiteral("halvern
 }
 
 using test_support::noisy_picture;
+using test_support::stdout_capture;
 using test_support::png_bytes;
 using test_support::write_file;
 
@@ -142,12 +144,12 @@ TEST_F(ImageLoading, BufferKeepsAddOrderAndEvictsTheOldest)
     MainWindow& w = *window;
     photo_image pictures[3];
     QString paths[3];
-    QDateTime times[3];
+    image_file_loading::file_state times[3];
     for (int i = 0; i < 3; ++i) {
         paths[i] = file(QStringLiteral("shot%1.png").arg(i));
         photo_file(QStringLiteral("shot%1.png").arg(i), static_cast<unsigned>(i + 1), 20, 10);
         pictures[i].load(paths[i], true, false, false);
-        times[i] = QFileInfo(paths[i]).lastModified();
+        times[i] = image_file_loading::file_state::of(paths[i]);
     }
     std::int64_t const one = 20 * 10 * 4;
 
@@ -158,10 +160,11 @@ TEST_F(ImageLoading, BufferKeepsAddOrderAndEvictsTheOldest)
     w.image_buffer_limit = one * 5 / 2;
     image_buffer_add(w, pictures[0], paths[0], times[0], buffered_photo);
     image_buffer_add(w, pictures[1], paths[1], times[1], buffered_photo);
-    QDateTime found_time;
+    image_file_loading::file_state found_time;
     photo_image const hit = image_buffer_find(w, paths[0], found_time, buffered_photo);
     ASSERT_TRUE(hit);
-    EXPECT_EQ(found_time, times[0]);
+    EXPECT_TRUE(found_time.same_file(times[0]));
+    EXPECT_EQ(w.image_buffer[0].time, times[0].time);
     EXPECT_EQ(std::memcmp(hit.data_row(3), pictures[0].data_row(3), 80), 0);
     // The same path as a mask is another entry; as a photo not yet buffered.
     EXPECT_FALSE(image_buffer_find(w, paths[0], found_time, buffered_mask));
@@ -181,11 +184,11 @@ TEST_F(ImageLoading, BufferKeepsAddOrderAndEvictsTheOldest)
     // A file changed or gone since it was buffered is read again.
     QFile::remove(paths[2]);
     EXPECT_FALSE(image_buffer_find(w, paths[2], found_time, buffered_photo));
-    image_buffer_add(w, pictures[2], paths[2], QDateTime(), buffered_photo);
+    image_buffer_add(w, pictures[2], paths[2], image_file_loading::file_state(), buffered_photo);
     EXPECT_FALSE(image_buffer_find(w, paths[2], found_time, buffered_photo));
     QFile touched(paths[1]);
     ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(touched.setFileTime(times[1].addSecs(-60), QFileDevice::FileModificationTime));
+    ASSERT_TRUE(touched.setFileTime(times[1].time.addSecs(-60), QFileDevice::FileModificationTime));
     touched.close();
     EXPECT_FALSE(image_buffer_find(w, paths[1], found_time, buffered_photo));
 
@@ -380,18 +383,34 @@ TEST_F(ImageLoading, ReloadedPhotoComesFromTheBuffer)
     ASSERT_EQ(w.image_buffer.size(), 1u);
     EXPECT_EQ(w.image_buffer[0].path, file(QStringLiteral("a.png")));
 
-    // Served from the buffer: the file on the drive no longer matters as
-    // long as its time is the same.
+    // Unchanged on the drive: served from the buffer.
     QDateTime const time = QFileInfo(file(QStringLiteral("a.png"))).lastModified();
-    write_file(file(QStringLiteral("a.png")), png_bytes(noisy_picture(24, 16, 99)));
+    {
+        stdout_capture out;
+        w.load_photo(file(QStringLiteral("a.png")), false, false, false, false);
+        EXPECT_EQ(out.count("load photo from buffered images"), 1);
+    }
+    expect_pixels(w.photo_original, first);
+    EXPECT_EQ(w.photo_time, time);
+    EXPECT_EQ(w.image_buffer.back().path, file(QStringLiteral("b.png")));
+
+    // Written over and given its old modification time back (a copy that
+    // keeps times): another file, decoded again.
+    w.load_photo(file(QStringLiteral("b.png")), false, false, false, false);
+    QImage const replaced = noisy_picture(24, 16, 99);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));  // past the file clock's tick
+    write_file(file(QStringLiteral("a.png")), png_bytes(replaced));
     QFile stamped(file(QStringLiteral("a.png")));
     ASSERT_TRUE(stamped.open(QIODevice::ReadWrite));
     ASSERT_TRUE(stamped.setFileTime(time, QFileDevice::FileModificationTime));
     stamped.close();
-    w.load_photo(file(QStringLiteral("a.png")), false, false, false, false);
-    expect_pixels(w.photo_original, first);
+    {
+        stdout_capture out;
+        w.load_photo(file(QStringLiteral("a.png")), false, false, false, false);
+        EXPECT_EQ(out.count("load photo from drive"), 1);
+    }
+    expect_pixels(w.photo_original, replaced);
     EXPECT_EQ(w.photo_time, time);
-    EXPECT_EQ(w.image_buffer.back().path, file(QStringLiteral("b.png")));
 }
 
 TEST_F(ImageLoading, FolderBecomesTheCurrentFolder)
