@@ -8,6 +8,9 @@
 //   its command line, as a user opens them; then Ctrl+Right (pressed
 //   through XTest) steps to each next subject, the image buffer at its
 //   default 0. The first step after the start is reported apart.
+//   "step_auto_save" does the same with "Auto Save" on: every step saves
+//   the subject it leaves (its files written while the next one loads);
+//   the session checks that each subject left has its result.
 // - "arrival": the hot folder. The program runs with --enable-remote (the
 //   detector is on), auto mode on, the first subject loaded from the two
 //   watched folders; then each other subject's photo and then its mask shot
@@ -547,9 +550,11 @@ public:
 
     // The job's settings: PNG only at the default compression, mask blur 3,
     // a transparent background, the image buffer at its default 0.
-    void write_settings(bool save_on_load)
+    void write_settings(bool save_on_load, bool auto_save = false)
     {
         QSettings store(home.path() + "/.config/Velgrain/Halvern.conf", QSettings::IniFormat);
+        if (auto_save)
+            store.setValue("auto_save", true);
         store.setValue("path_save", home.path() + "/out/");
         store.setValue("settings_format_png", true);
         store.setValue("settings_format_png_compression", 1);
@@ -676,17 +681,18 @@ void keep(std::string const& key, wait_figures const& f, double seconds)
 
 // ---- Stepping ----
 
-void stepping(benchmark::State& state, char const* side)
+void stepping(benchmark::State& state, char const* side, bool auto_save)
 {
+    char const* const measure = auto_save ? "step_auto_save" : "step";
     for (auto _ : state) {
-        session s(side, "step");
+        session s(side, measure);
         std::string why;
         std::vector<bench_shots::shot_pair> placed;
         if (!s.prepare(why)) {
             state.SkipWithError(why.c_str());
             return;
         }
-        s.write_settings(false);
+        s.write_settings(false, auto_save);
         if (!s.place_shots(placed)) {
             state.SkipWithError("the shots could not be placed");
             return;
@@ -699,12 +705,12 @@ void stepping(benchmark::State& state, char const* side)
         // once (the files named on the command line load before it shows).
         pixels shown;
         wait_figures const start = watch_region(s.display, s.view, pixels(), s.started, 120000);
-        say(format("%s/step: start to the first subject: %s", side, describe(start).c_str()));
+        say(format("%s/%s: start to the first subject: %s", side, measure, describe(start).c_str()));
         if (!start.settled || !s.display.grab(s.view, shown)) {
             state.SkipWithError("the first subject did not settle on the screen");
             return;
         }
-        results().samples[std::string(side) + "/start to first subject"].push_back(start.settled_s);
+        results().samples[std::string(side) + "/" + measure + ": start to first subject"].push_back(start.settled_s);
 
         std::vector<double> later;
         int const steps = static_cast<int>(placed.size());
@@ -720,7 +726,7 @@ void stepping(benchmark::State& state, char const* side)
             s.display.press_ctrl_right();
             wait_figures const f = watch_region(s.display, s.view, before, t0, 30000);
             bool const first = k == 1;
-            std::string const key = std::string(side) + (first ? "/step, first after start" : "/step");
+            std::string const key = std::string(side) + "/" + measure + (first ? ", first after start" : "");
             say(format("%s step %d%s: %s%s", side, k, first ? " (first after start)" : "", describe(f).c_str(),
                        counts(f) ? "" : "  MISSED: no new subject settled"));
             keep(key, f, f.settled_s);
@@ -732,7 +738,21 @@ void stepping(benchmark::State& state, char const* side)
             return;
         }
         double const median = summary::median_of(later);
-        say(format("%s/step: peak resident memory %.2f GB", side, s.peak_gb()));
+        if (auto_save) {
+            // Every subject left has its result once the last one is
+            // written; the last subject shown is not left.
+            int const expected = steps;
+            int found = 0;
+            for (int waited = 0; waited < 30000; waited += 100, nap_ms(100))
+                if ((found = QDir(s.home.path() + "/out").entryList({"*.png"}, QDir::Files).size()) >= expected)
+                    break;
+            say(format("%s/%s: %d of %d subjects left have their result", side, measure, found, expected));
+            if (found < expected) {
+                state.SkipWithError("a subject left was not saved");
+                return;
+            }
+        }
+        say(format("%s/%s: peak resident memory %.2f GB", side, measure, s.peak_gb()));
         state.counters["peak_rss_GB"] = s.peak_gb();
         state.SetIterationTime(median);
         state.counters["step_median_s"] = median;
@@ -884,7 +904,8 @@ void session_argument(benchmark::internal::Benchmark* b)
 bool const before_registered = [] {
     if (qEnvironmentVariableIsEmpty("HALVERN_PEER_BEFORE"))
         return false;
-    benchmark::RegisterBenchmark("before/step", stepping, "before")->Apply(session_argument);
+    benchmark::RegisterBenchmark("before/step", stepping, "before", false)->Apply(session_argument);
+    benchmark::RegisterBenchmark("before/step_auto_save", stepping, "before", true)->Apply(session_argument);
     benchmark::RegisterBenchmark("before/arrival", arrivals, "before", false)->Apply(session_argument);
     benchmark::RegisterBenchmark("before/arrival_save_on_load", arrivals, "before", true)->Apply(session_argument);
     return true;
@@ -892,7 +913,8 @@ bool const before_registered = [] {
 
 bool const ours_registered = [] {
     results();  // the load average at start
-    benchmark::RegisterBenchmark("ours/step", stepping, "ours")->Apply(session_argument);
+    benchmark::RegisterBenchmark("ours/step", stepping, "ours", false)->Apply(session_argument);
+    benchmark::RegisterBenchmark("ours/step_auto_save", stepping, "ours", true)->Apply(session_argument);
     benchmark::RegisterBenchmark("ours/arrival", arrivals, "ours", false)->Apply(session_argument);
     benchmark::RegisterBenchmark("ours/arrival_save_on_load", arrivals, "ours", true)->Apply(session_argument);
     return true;

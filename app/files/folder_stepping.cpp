@@ -191,7 +191,10 @@ bool MainWindow::photo_next_or_prev(bool load, bool recompose, bool save, bool b
 
     if (!with_brush || save)
         save_brush(false, QString());
-    if (load && !auto_save_only_when_loading(*this))
+    // Inside the previous/next actions the subject left was saved before
+    // its chain moved anything; here the mask shot may already be the next
+    // subject's.
+    if (load && !auto_save_only_when_loading(*this) && !step_saved_subject_left)
         auto_save();
 
     std::set<QString> listing;
@@ -371,9 +374,15 @@ void MainWindow::step_pair(bool backwards)
     decode_ahead(shots_of_step(backwards));
 
     updates_suspended = true;
+    // "Auto Save" saves a subject either when it is left or, with "only
+    // immediately after loading", once when it is arrived at.
+    bool const save_on_arrival = auto_save_only_when_loading(*this);
+    bool arrived = false;
     struct finishing {
         MainWindow& w;
         bool backwards;
+        bool save_on_arrival;
+        bool const& arrived;
         ~finishing()
         {
             // Runs the knob's callback when a side file set the knob directly.
@@ -384,14 +393,26 @@ void MainWindow::step_pair(bool backwards)
             // Held on, the flag would keep every later save (closing, the
             // open dialogs) from writing the new subject's side file.
             w.skip_brush_saving = false;
+            w.step_saved_subject_left = false;
             w.updates_suspended = false;
             w.update_images();
+            // The subject arrived at, as it is composed now: its photo, its
+            // mask shot and the state its side file brought.
+            if (arrived && save_on_arrival)
+                w.save_subject_in_background();
             // What the step did not take goes; the subject after this one is
             // decoded while the user looks at this one.
             image_file_loading::forget_handed_over();
             w.decode_ahead(w.shots_of_step(backwards));
         }
-    } const finish{*this, backwards};
+    } const finish{*this, backwards, save_on_arrival, arrived};
+
+    // The subject left is saved whole, its photo under its own mask shot,
+    // before anything of the next one is loaded: the chain below moves the
+    // mask shot first. Its files are written while the step goes on.
+    if (!save_on_arrival)
+        save_subject_in_background();
+    step_saved_subject_left = true;
 
     auto photo_step = [&](bool load, bool recompose, bool save, bool with_brush) {
         return photo_next_or_prev(load, recompose, save, backwards, with_brush);
@@ -401,7 +422,7 @@ void MainWindow::step_pair(bool backwards)
     };
 
     if (!mask_file_variant) {
-        photo_step(true, true, true, true);
+        arrived = photo_step(true, true, true, true);
         return;
     }
 
@@ -449,4 +470,5 @@ void MainWindow::step_pair(bool backwards)
         if (!photo_step(true, false, false, false))
             return stop();
     }
+    arrived = true;
 }

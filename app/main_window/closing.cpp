@@ -2,6 +2,7 @@
 
 #include "files/side_file_writer.h"
 #include "frame/settings_value.h"
+#include "main_window/on_scope_exit.h"
 #include "viewport/vg_graphics_view_external.h"
 
 #include <vg/core/global_storage.h>
@@ -11,15 +12,35 @@
 #include <QCloseEvent>
 #include <QGraphicsScene>
 
+#include <optional>
+
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    close_running = true;
+    on_scope_exit done{[this] { close_running = false; }};
+    // A close nobody watches (the controller's "Quit") stops at no box: a
+    // save that fails is logged and reported in its notice.
+    std::optional<vg::message_box::unattended_scope> unattended;
+    if (close_unattended)
+        unattended.emplace();
+    // The subject a step left may still be being written: it is reported
+    // (its notice, or its failure) before the window goes.
+    collect_background_save();
     bool const only_when_loading = settings_value::read_bool(settings, QStringLiteral("auto_save_only_when_loading"), false);
     if (cb_auto_save != nullptr && cb_auto_save->isChecked() && !only_when_loading) {
-        QMessageBox::StandardButton const answer = vg::message_box::question(
-            this, tr("Save current image?"),
-            tr("You have activated the \"auto save\" function and the current image was not saved so "
-               "far.\nDo you want to save it before closing Halvern?"),
-            QMessageBox::Yes | QMessageBox::No | QMessageBox::Abort, QMessageBox::Yes);
+        QMessageBox::StandardButton answer = QMessageBox::Yes;
+        if (vg::message_box::unattended()) {
+            // Auto Save asks for every subject to be saved when it is left;
+            // without anyone to ask, the question's default answer holds.
+            qInfo("Closing with \"Auto Save\" on and nobody to answer \"Save current image?\": the current "
+                  "image is saved.");
+        } else {
+            answer = vg::message_box::question(
+                this, tr("Save current image?"),
+                tr("You have activated the \"auto save\" function and the current image was not saved so "
+                   "far.\nDo you want to save it before closing Halvern?"),
+                QMessageBox::Yes | QMessageBox::No | QMessageBox::Abort, QMessageBox::Yes);
+        }
         if (answer == QMessageBox::Abort) {
             event->ignore();
             return;

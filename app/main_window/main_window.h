@@ -146,6 +146,12 @@ public:
     // ---- Closing and destruction: app/main_window/closing.cpp ----
     ~MainWindow() override;
     void closeEvent(QCloseEvent* event) override;
+    // Set by the controller's "Quit": nobody is there to answer "Save
+    // current image?", so the close takes its default answer.
+    bool close_unattended = false;
+    // A close is under way (its save lets events run): the controller's
+    // quit waits for it.
+    bool close_running = false;
 
     // Stops the automation tick and blocks the folder watcher, so that the
     // event processing of the brush save's exiftool wait starts no work on
@@ -241,6 +247,9 @@ public:
     void on_previous_photo_clicked();
     void on_next_photo_clicked();
     void step_pair(bool backwards);
+    // Set while step_pair's chain runs: the subject left was saved before
+    // the chain moved anything, so its photo step does not save again.
+    bool step_saved_subject_left = false;
     // The shots a step of step_pair would load (none where the step would
     // not load a pair of files it can name beforehand).
     std::vector<image_file_loading::shot_to_decode> shots_of_step(bool backwards) const;
@@ -698,6 +707,10 @@ public:
     void show_start_up_output_controls();
     // The output path without extension in le_output_file.
     void set_output_filename();
+    // The export folder + the photo's name without its extension + the
+    // postfix: the name of a result of `photo_file` before its background
+    // suffix and extension.
+    QString output_base_path(QString const& photo_file);
 
     // ---- Saving: app/output/save.cpp ----
     // Writes the current result once per enabled format; an empty target is
@@ -727,6 +740,14 @@ public:
     // Waits for a result handed to the writer and reports it (one encoded
     // ahead is kept in result_ahead instead).
     void collect_background_save();
+    // Auto Save of the subject shown, its files written in the background,
+    // reported (notice, failure box) as soon as they are written.
+    void save_subject_in_background();
+    // Reports a result written in the background once the writer is done
+    // with it, unless a save, an export or the hot folder, which report
+    // their own, is under way.
+    void report_background_save_when_written();
+    QTimer background_save_timer;
     std::shared_ptr<output::result_writer> result_writer;
     // Encoding ahead (output/result_writer.h): once the shown subject has
     // been left unchanged for a moment and Auto Save will write it when it
@@ -740,6 +761,11 @@ public:
     void take_result_ahead(output::save_job& job);
     std::shared_ptr<output::save_job> result_ahead;
     QTimer result_ahead_timer;
+    // Renders of the view so far: what changes the subject ends in one. The
+    // count when the controller's "SaveBeforeFolderChange" saved the
+    // subject, until the next "LoadFiles" has seen it.
+    std::uint64_t view_renders = 0;
+    std::optional<std::uint64_t> view_renders_at_switch_save;
     // Saves under way: their waits for exiftool let timers run, and a
     // result is not composed ahead in the middle of one.
     int saves_running = 0;

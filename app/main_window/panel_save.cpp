@@ -181,21 +181,25 @@ void MainWindow::show_start_up_output_controls()
     fit_background_and_save_panels(*this);
 }
 
-void MainWindow::set_output_filename()
+QString MainWindow::output_base_path(QString const& photo_file)
 {
-    if (le_output_file == nullptr)
-        return;
     QString target = QDir(path_save).absolutePath();
     if (!target.endsWith(QLatin1Char('/')))
         target += QLatin1Char('/');
-    QString const photo = le_file_photo != nullptr ? le_file_photo->text() : QString();
-    if (!photo.isEmpty()) {
-        QString name = photo.mid(photo.lastIndexOf(QLatin1Char('/')) + 1);
+    if (!photo_file.isEmpty()) {
+        QString name = photo_file.mid(photo_file.lastIndexOf(QLatin1Char('/')) + 1);
         int const dot = name.lastIndexOf(QLatin1Char('.'));
         if (dot >= 0)
             name.truncate(dot);
         QString const default_postfix = mask_file_variant ? QStringLiteral("_hv") : QStringLiteral("_tw");
         target += name + settings_value::read_string(settings, QStringLiteral("settings_file_postfix"), default_postfix);
     }
-    le_output_file->setText(target);
+    return target;
+}
+
+void MainWindow::set_output_filename()
+{
+    if (le_output_file == nullptr)
+        return;
+    le_output_file->setText(output_base_path(le_file_photo != nullptr ? le_file_photo->text() : QString()));
 }

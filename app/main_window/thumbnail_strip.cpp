@@ -186,13 +186,15 @@ void MainWindow::on_thumbnail_clicked(QString const& photo, QString const& mask)
     timer.lap("save_brush");
     if (!settings_value::read_bool(settings, QStringLiteral("auto_save_only_when_loading"), false))
         auto_save();
+    // With "only immediately after loading" the subject clicked is saved
+    // once it is composed, as after a step.
     if (mask_file_variant) {
         load_photo(photo, false, false, true, false);
         timer.lap("load_photo");
-        load_mask(mask, true, true, true, false);
+        load_mask(mask, true, true, true, true);
         timer.lap("load_mask");
     } else {
-        load_photo(photo, true, true, true, false);
+        load_photo(photo, true, true, true, true);
     }
     decode_next_pair_ahead();
 }

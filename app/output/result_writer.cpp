@@ -242,6 +242,12 @@ bool result_writer::outstanding() const
     return job_ != nullptr;
 }
 
+bool result_writer::written() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return job_ != nullptr && written_;
+}
+
 bool result_writer::encoded_ahead_waiting() const
 {
     std::lock_guard<std::mutex> lock(mutex_);

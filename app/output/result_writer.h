@@ -115,6 +115,8 @@ public:
     std::unique_ptr<save_job> collect();
     // A job is handed over and not yet collected.
     bool outstanding() const;
+    // The job handed over is done: collect() returns it at once.
+    bool written() const;
     // The job handed over is an encode-only one and it is done: the window
     // may collect it at any time, as it is nobody else's to report.
     bool encoded_ahead_waiting() const;

@@ -175,10 +175,11 @@ std::unique_ptr<output::save_job> MainWindow::compose_result(QString target, boo
             path_save += QStringLiteral("output/");
         }
         set_output_filename();
-        QString const photo_file = text_of(le_file_photo);
-        if (le_output_file == nullptr || photo_file.isEmpty() || photo_file.endsWith(QLatin1Char('/')))
+        // Named after the photo the window holds, whatever the path field
+        // shows: a step moves the field before it loads the file.
+        if (photo_path.isEmpty() || photo_path.endsWith(QLatin1Char('/')))
             return nullptr;
-        target = le_output_file->text();
+        target = output_base_path(photo_path);
     }
 
     border_shrink(false, true);
@@ -365,6 +366,44 @@ void MainWindow::collect_background_save()
         return;
     }
     finish_save(*job);
+}
+
+void MainWindow::save_subject_in_background()
+{
+    if (cb_auto_save == nullptr || !cb_auto_save->isChecked() || (dialog_saving != nullptr && dialog_saving->isVisible()) ||
+        !photo_original || !(chroma_key_variant || image_mask_rotated.width() > 0))
+        return;
+    vg::scoped_timer timer("void MainWindow::auto_save()", true);
+    // The busy dialog of auto_save() would only flash over the window for
+    // the length of the render: the files are written while the step goes
+    // on. Being a new save, it is not stopped by the Cancel of an export
+    // that has ended.
+    if (dialog_saving != nullptr)
+        dialog_saving->cancelled = false;
+    save_in_background();
+    if (!result_writer || !result_writer->outstanding())
+        return;
+    // Soon after the writer is done, without waiting for it: the step that
+    // left the subject goes on meanwhile.
+    background_save_timer.setInterval(20);
+    connect(&background_save_timer, &QTimer::timeout, this, &MainWindow::report_background_save_when_written,
+            Qt::UniqueConnection);
+    background_save_timer.start();
+}
+
+void MainWindow::report_background_save_when_written()
+{
+    if (!result_writer || !result_writer->outstanding()) {
+        background_save_timer.stop();
+        return;
+    }
+    // Those collect what they handed over themselves, at their own points.
+    bool const others_collect =
+        saves_running > 0 || newcomer_run_active || (dialog_saving != nullptr && dialog_saving->isVisible());
+    if (others_collect || !result_writer->written())
+        return;
+    background_save_timer.stop();
+    collect_background_save();
 }
 
 void MainWindow::schedule_result_ahead()

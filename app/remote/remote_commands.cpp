@@ -52,6 +52,17 @@ void set_checked(vg::checkbox* box, bool on)
         box->setChecked(on);
 }
 
+// The controller's quit, once a close under way (saving the current
+// subject) has ended.
+void quit_after_close(MainWindow& w)
+{
+    if (w.close_running) {
+        QTimer::singleShot(50, &w, [&w] { quit_after_close(w); });
+        return;
+    }
+    QCoreApplication::quit();
+}
+
 // One row of "DoAction": the name, whether it needs the AI integration, and
 // what it does.
 struct remote_action {
@@ -98,9 +109,12 @@ remote_action const remote_actions[] = {
      }},
     {"Quit", false,
      [](MainWindow& w) {
-         // The reply is written before either timer fires.
+         // The reply is written before either timer fires. Nobody answers
+         // a question of the close: with Auto Save on it saves the current
+         // subject, whose notice goes out before the program ends.
+         w.close_unattended = true;
          QTimer::singleShot(50, &w, [&w] { w.close(); });
-         QTimer::singleShot(100, &w, [] { QCoreApplication::quit(); });
+         QTimer::singleShot(100, &w, [&w] { quit_after_close(w); });
          QCoreApplication::processEvents();
      }},
 };
@@ -243,7 +257,19 @@ void MainWindow::ipc_load_files(QVariantMap const& args)
     QSize const photo_before(photo.width(), photo.height());
     QSize const mask_before(image_mask_rotated.width(), image_mask_rotated.height());
     decode_pair_ahead(args.value(QStringLiteral("Photo")).toString(), args.value(QStringLiteral("Mask")).toString());
-    load_photo(args.value(QStringLiteral("Photo")).toString(), true, false, true, true);
+    // The subject left is saved first, as the open buttons do, unless the
+    // controller had it saved for its folder change and it has not changed
+    // since: one result and one notice per subject.
+    bool const only_when_loading =
+        settings_value::read_bool(settings, QStringLiteral("auto_save_only_when_loading"), false);
+    bool const saved_for_switch = view_renders_at_switch_save == view_renders;
+    view_renders_at_switch_save.reset();
+    if (!only_when_loading && !saved_for_switch)
+        auto_save();
+    // In a pair the subject is whole once its mask shot is in: saved on
+    // arrival, it is saved after that load, not with the mask shot it
+    // replaces.
+    load_photo(args.value(QStringLiteral("Photo")).toString(), true, false, true, !mask_file_variant);
     if (mask_file_variant)
         load_mask(args.value(QStringLiteral("Mask")).toString(), true, false, true, true);
     update_thumbnails();
@@ -348,6 +374,7 @@ QVariant MainWindow::ipc_save_before_folder_switch(QVariantMap const&) const
         // the "ImageSaved" notice, not asked about.
         vg::message_box::unattended_scope unattended;
         window->slot_save_single();
+        window->view_renders_at_switch_save = window->view_renders;
     });
     return true;
 }

@@ -136,16 +136,18 @@ std::unique_ptr<MainWindow::update_images_parameters> MainWindow::view_record()
 
 void MainWindow::update_images(std::unique_ptr<update_images_parameters> params, bool fast)
 {
-    // 1. The record.
+    // The view's own render, unless construction or a step holds renders
+    // back; a render into a caller's image (a save) comes with its record.
     bool const own_record = !params;
     if (own_record) {
         if (updates_suspended)
             return;
         params = view_record();
+        ++view_renders;
         schedule_result_ahead();
     }
 
-    // 2.
+    // The output view shows the result as it is saved.
     if (view_mode == 4)
         params->draw_highlights = false;
 

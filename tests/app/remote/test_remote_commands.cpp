@@ -16,11 +16,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QPointer>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -495,6 +497,50 @@ TEST_F(RemoteCommands, NoBoxStopsTheController)
     window->cb_auto_save->setChecked(false);
     for (auto const& box : boxes.boxes)
         ADD_FAILURE() << "box: " << box.title.toStdString();
+}
+
+// With Auto Save on, "LoadFiles" saves the subject it leaves, as the open
+// buttons do, unless the controller had it saved for its folder change and
+// nothing changed since: one result and one notice per subject.
+TEST_F(RemoteCommands, LoadFilesSavesTheSubjectLeftOnce)
+{
+    ASSERT_TRUE(connect_controller());
+    int notices = 0;
+    client->register_void_command("ActionDone", [&](QVariantMap) { ++notices; });
+    QString const second_photo = dir.filePath("in/p2.png");
+    QString const second_mask = dir.filePath("in/p2_mask.png");
+    ASSERT_TRUE(QFile::copy(photo_file, second_photo));
+    ASSERT_TRUE(QFile::copy(mask_file, second_mask));
+    QString const first_result = dir.filePath("out/p1_hv_transparent_background.png");
+    QString const second_result = dir.filePath("out/p2_hv_transparent_background.png");
+    window->cb_auto_save->setChecked(true);
+    load_files();
+    EXPECT_EQ(notices, 0) << "an empty window has nothing to save";
+
+    call("LoadFiles", {{"Photo", second_photo}, {"Mask", second_mask}});
+    EXPECT_EQ(notices, 1);
+    EXPECT_TRUE(QFile::exists(first_result));
+    EXPECT_FALSE(QFile::exists(second_result));
+
+    // Saved for the folder change, then left unchanged: not saved again.
+    EXPECT_EQ(call("SaveBeforeFolderChange"), QVariant(true));
+    ASSERT_TRUE(wait_until([&] { return notices == 2; }, answer_ms));
+    QDateTime const written = QFileInfo(second_result).lastModified();
+    ASSERT_TRUE(written.isValid());
+    load_files();
+    query("IsBusy");
+    EXPECT_EQ(notices, 2);
+    EXPECT_EQ(QFileInfo(second_result).lastModified(), written);
+
+    // Changed after that save (a mask blur typed in): saved when left.
+    EXPECT_EQ(call("SaveBeforeFolderChange"), QVariant(true));
+    ASSERT_TRUE(wait_until([&] { return notices == 3; }, answer_ms));
+    QDateTime const saved_before = QFileInfo(first_result).lastModified();
+    QTest::keyClicks(window->le_mask_blur, "7");
+    call("LoadFiles", {{"Photo", second_photo}, {"Mask", second_mask}});
+    EXPECT_EQ(notices, 4);
+    EXPECT_NE(QFileInfo(first_result).lastModified(), saved_before);
+    window->cb_auto_save->setChecked(false);
 }
 
 // "RefreshNewcomer" makes the files there now known and rebuilds the strip.
