@@ -264,7 +264,7 @@ void MainWindow::ipc_load_files(QVariantMap const& args)
         settings_value::read_bool(settings, QStringLiteral("auto_save_only_when_loading"), false);
     bool const saved_for_switch = view_renders_at_switch_save == view_renders;
     view_renders_at_switch_save.reset();
-    if (!only_when_loading && !saved_for_switch)
+    if (!only_when_loading && !saved_for_switch && photo_original)
         auto_save();
     // In a pair the subject is whole once its mask shot is in: saved on
     // arrival, it is saved after that load, not with the mask shot it
