@@ -1,5 +1,7 @@
 // Colour management of the FreeImage kind against Little CMS's own
 // transforms of the same pixels, on profiles made here with Little CMS.
+#include "support/profile_fixtures.h"
+
 #include <vg/image/image_unified.h>
 
 #include <gtest/gtest.h>
@@ -24,13 +26,7 @@ profile_ptr own(cmsHPROFILE p)
 // A wide-gamut RGB profile with a D65 white, unlike sRGB in every channel.
 profile_ptr make_rgb_profile()
 {
-    cmsCIExyY const d65 = {0.3127, 0.3290, 1.0};
-    cmsCIExyYTRIPLE const primaries = {{0.7347, 0.2653, 1.0}, {0.1596, 0.8404, 1.0}, {0.0366, 0.0001, 1.0}};
-    cmsToneCurve* gamma = cmsBuildGamma(nullptr, 1.8);
-    cmsToneCurve* curves[3] = {gamma, gamma, gamma};
-    cmsHPROFILE p = cmsCreateRGBProfile(&d65, &primaries, curves);
-    cmsFreeToneCurve(gamma);
-    return own(p);
+    return own(profile_fixtures::rgb_profile(profile_fixtures::wide_primaries, 1.8));
 }
 
 profile_ptr make_grey_profile()

@@ -46,6 +46,21 @@ inline std::vector<unsigned char> srgb_bytes()
     return bytes;
 }
 
+// An RGB profile with a D65 white, the given primaries and one power curve
+// for all three channels (1.0: linear light). The caller closes it.
+inline cmsHPROFILE rgb_profile(cmsCIExyYTRIPLE const& primaries, double gamma)
+{
+    cmsCIExyY const d65 = {0.3127, 0.3290, 1.0};
+    cmsToneCurve* curve = cmsBuildGamma(nullptr, gamma);
+    cmsToneCurve* curves[3] = {curve, curve, curve};
+    cmsHPROFILE const profile = cmsCreateRGBProfile(&d65, &primaries, curves);
+    cmsFreeToneCurve(curve);
+    return profile;
+}
+inline cmsCIExyYTRIPLE const srgb_primaries = {{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
+// Wide gamut, unlike sRGB in every channel.
+inline cmsCIExyYTRIPLE const wide_primaries = {{0.7347, 0.2653, 1.0}, {0.1596, 0.8404, 1.0}, {0.0366, 0.0001, 1.0}};
+
 // A printer-like CMYK profile: inks over paper as in simple subtractive
 // mixing, c = 1 - r with grey component replacement, with colours measured
 // through sRGB. Both directions are tables (AToB0, BToA0), as in a press

@@ -9,6 +9,7 @@
 #include "main_window/main_window.h"
 #include "viewport/vg_dial.h"
 
+#include "support/profile_fixtures.h"
 #include "support/test_support.h"
 
 #include <vg/core/cpu_features.h>
@@ -969,12 +970,7 @@ TEST_F(Pipeline, RotatedPhotoKeepsItsProfile)
 TEST_F(Pipeline, DisplayTableOfALinearProfileFollowsLittleCmsInFloatingPoint)
 {
     auto w = window_with_subject(8, 8);
-    cmsCIExyY const d65 = {0.3127, 0.3290, 1.0};
-    cmsCIExyYTRIPLE const srgb_primaries = {{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
-    cmsToneCurve* straight = cmsBuildGamma(nullptr, 1.0);
-    cmsToneCurve* curves[3] = {straight, straight, straight};
-    cmsHPROFILE linear = cmsCreateRGBProfile(&d65, &srgb_primaries, curves);
-    cmsFreeToneCurve(straight);
+    cmsHPROFILE linear = profile_fixtures::rgb_profile(profile_fixtures::srgb_primaries, 1.0);
     cmsHPROFILE srgb = cmsCreate_sRGBProfile();
     w->photo.impl.set_icc_profile(static_cast<void*>(linear));
     w->display_profile = srgb;

@@ -791,20 +791,26 @@ protected:
 
     // ---- ending the program
 
-    // Ctrl+Q, with the question whether to save answered by Return (Yes,
-    // its default), when `asked`; the program ends.
-    void quit_with_ctrl_q(bool asked)
+    // Waits until the program has ended or asks "Save current image?"
+    // (`box` is then its window); false when neither happens.
+    bool ended_or_asked(QString& box)
     {
-        press("ctrl+q");
-        QString box;
-        bool const ended = test_support::wait_until(
+        return test_support::wait_until(
             [&] {
                 QStringList const boxes = windows_starting("Save current image?");
                 box = boxes.isEmpty() ? QString() : boxes.first();
                 return !run->running() || !box.isEmpty();
             },
             settle_ms);
-        ASSERT_TRUE(ended) << "Ctrl+Q neither asked nor ended the program";
+    }
+
+    // Ctrl+Q, with the question whether to save answered by Return (Yes,
+    // its default), when `asked`; the program ends.
+    void quit_with_ctrl_q(bool asked)
+    {
+        press("ctrl+q");
+        QString box;
+        ASSERT_TRUE(ended_or_asked(box)) << "Ctrl+Q neither asked nor ended the program";
         EXPECT_EQ(!box.isEmpty(), asked) << (asked ? "Ctrl+Q did not ask whether to save" : "Ctrl+Q asked whether to save");
         if (!box.isEmpty()) {
             ASSERT_TRUE(display->xdotool({"windowfocus", "--sync", box, "key", "Return"}));
@@ -817,14 +823,7 @@ protected:
     {
         ASSERT_TRUE(call("DoAction", {{"Name", "Quit"}}));
         QString box;
-        bool const ended = test_support::wait_until(
-            [&] {
-                QStringList const boxes = windows_starting("Save current image?");
-                box = boxes.isEmpty() ? QString() : boxes.first();
-                return !run->running() || !box.isEmpty();
-            },
-            settle_ms);
-        ASSERT_TRUE(ended) << "the program did not end after \"Quit\"";
+        ASSERT_TRUE(ended_or_asked(box)) << "the program did not end after \"Quit\"";
         if (!box.isEmpty()) {
             ADD_FAILURE() << "the box \"Save current image?\" stops the remote \"Quit\"";
             run->kill();
