@@ -6,11 +6,12 @@
 //
 // The shots are generated: two subjects of WIDTH x HEIGHT pixels (default
 // 6000 x 4000), each a photo of coloured patches and a back-lit mask shot
-// of a dark subject on a bright background. The session: start with the
-// first photo and mask named on the command line, each view (F1 to F5),
-// the saving dialog while a save runs and the view after it, the settings
-// dialog, a step to the next subject, the log window, and a restart that
-// reopens the last files. OUTPUT_DIR gets NN_<state>_<SCALE>x.png for each.
+// of a dark subject on a bright background. The session, with "Auto Save"
+// on: start with the first photo and mask named on the command line, each
+// view (F1 to F5), the saving dialog while a save runs and the view after
+// it, the settings dialog, a step to the next subject (which saves the one
+// it leaves), the log window, the question closing asks (answered Yes: the
+// subject is saved) and a restart that reopens the last files. OUTPUT_DIR gets NN_<state>_<SCALE>x.png for each.
 // SCALE (default 1) is handed to the program as QT_SCALE_FACTOR; the
 // screen grows with it.
 //
@@ -182,20 +183,34 @@ public:
         if (!shot("11_log_window"))
             return false;
 
-        // Quit, then start again: the last files come back.
-        keys({"ctrl+q"});
-        if (!app.waitForFinished(60000))
-            return fail("the program did not quit");
+        // Quit, saving the subject shown, then start again: the last files
+        // come back.
+        if (!quit_saving("12_close_asks_to_save"))
+            return false;
         if (!start_program({}))
             return false;
-        if (!shot("12_restart"))
+        if (!shot("13_restart"))
             return false;
-        keys({"ctrl+q"});
-        app.waitForFinished(60000);
-        return true;
+        return quit_saving(QString());
     }
 
 private:
+    // Ctrl+Q; "Auto Save" asks whether to save, grabbed as `state` when one
+    // is named, and Return answers Yes.
+    bool quit_saving(QString const& state)
+    {
+        keys({"ctrl+q"});
+        QString const question = wait_for_window_starting("Save current image?", 20000);
+        if (question.isEmpty())
+            return fail("closing did not ask whether to save");
+        if (!state.isEmpty() && !shot(state))
+            return false;
+        keys({"Return"}, question);
+        if (!app.waitForFinished(120000))
+            return fail("the program did not quit");
+        return true;
+    }
+
     bool fail(QString const& why)
     {
         std::fprintf(stderr, "render_session: %s\n", qPrintable(why));
@@ -214,7 +229,8 @@ private:
         QFile conf(home + "/.config/Velgrain/Halvern.conf");
         if (!conf.open(QIODevice::WriteOnly))
             return fail("cannot write the session's settings");
-        conf.write(QString("[General]\npath_save=%1/results/\nsettings_format_png=true\nsettings_format_jpeg=true\n")
+        conf.write(QString("[General]\npath_save=%1/results/\nsettings_format_png=true\nsettings_format_jpeg=true\n"
+                           "auto_save=true\n")
                        .arg(home)
                        .toUtf8());
         return true;
