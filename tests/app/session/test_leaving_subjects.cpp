@@ -627,13 +627,19 @@ protected:
         for (auto const& [button, title, file] :
              {std::tuple{places->open_photo, QString("Open Photo"), photos[k]},
               std::tuple{places->open_mask, QString("Open Mask"), masks[k]}}) {
-            click(button);
+            // A click while the saving dialog of the load before is up (it
+            // is modal) goes nowhere: clicked again until the dialog opens.
             QString dialog;
             ASSERT_TRUE(test_support::wait_until(
                 [&] {
-                    QStringList const found = windows_starting(title);
-                    dialog = found.isEmpty() ? QString() : found.first();
-                    return !dialog.isEmpty();
+                    click(button);
+                    return test_support::wait_until(
+                        [&] {
+                            QStringList const found = windows_starting(title);
+                            dialog = found.isEmpty() ? QString() : found.first();
+                            return !dialog.isEmpty();
+                        },
+                        5000);
                 },
                 settle_ms))
                 << "no dialog \"" << qPrintable(title) << "\"";
