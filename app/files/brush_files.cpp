@@ -469,7 +469,7 @@ void MainWindow::load_brush(bool apply_auto_optimize, QString path)
         if (brush_file::needs_packed_form(mask_plane))
             image_buffer_forget(*this, brush_path, buffered_brush);
         else
-            image_buffer_add_brush_layer(*this, brush_layer, brush_path, brush_file_read, buffered_brush);
+            image_buffer_add_brush_layer(*this, brush_layer, brush_path, brush_time, buffered_brush);
     }
     brush_path = path;
     if (has_pixels(mask_plane))
@@ -479,19 +479,18 @@ void MainWindow::load_brush(bool apply_auto_optimize, QString path)
     QStringList problems;
     if (QFileInfo(path).isFile()) {
         vg::scoped_timer read_timer("load brush");
-        brush_layer = image_buffer_find_brush_layer(*this, path, brush_file_read, buffered_brush);
+        brush_layer = image_buffer_find_brush_layer(*this, path, brush_time, buffered_brush);
         bool const from_buffer = has_pixels(brush_layer);
         if (!from_buffer) {
             // As the file is before it is read: one written over meanwhile
             // is read again next time.
-            brush_file_read = image_file_loading::file_state::of(path);
+            brush_time = image_file_loading::file_state::of(path);
             QString problem;
             if (!brush_file::read_side_file_picture(path, brush_layer, mask_plane, &problem))
                 problems << problem;
             update_histogram();
             update_image_mask_combined_rotated();
         }
-        brush_time = brush_file_read.time;
         read_timer.name += (from_buffer ? " from buffered images " : " from drive ") + path.toStdString();
     } else {
         bool const keep =

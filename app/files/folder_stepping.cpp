@@ -117,9 +117,9 @@ enum class inline_load { loaded, not_convertible, cancelled };
 inline_load load_stepped_photo(MainWindow& w, QString const& path)
 {
     QString const previous_path = w.photo_path;
-    image_file_loading::file_state const previous_file = w.photo_file_read;
+    image_file_loading::file_state const previous_time = w.photo_time;
     bool const buffered =
-        w.photo_original && image_buffer_take(w, w.photo_original, w.photo_path, w.photo_file_read, buffered_photo);
+        w.photo_original && image_buffer_take(w, w.photo_original, w.photo_path, w.photo_time, buffered_photo);
     bool const correct_orientation = w.corrects_orientation();
     bool const bilinear = w.cb_rotation_bilinear != nullptr && w.cb_rotation_bilinear->isChecked();
 
@@ -144,8 +144,7 @@ inline_load load_stepped_photo(MainWindow& w, QString const& path)
     };
     auto give_up = [&] {
         w.photo_path = previous_path;
-        w.photo_file_read = previous_file;
-        w.photo_time = previous_file.time;
+        w.photo_time = previous_time;
         if (buffered)
             image_buffer_copy_back(w, w.photo_original, previous_path, buffered_photo);
         else
@@ -166,8 +165,7 @@ inline_load load_stepped_photo(MainWindow& w, QString const& path)
         give_up();
         return inline_load::not_convertible;
     }
-    w.photo_file_read = read_as;
-    w.photo_time = read_as.time;
+    w.photo_time = read_as;
     w.photo_original = std::move(loaded);
 
     image_file_loading::make_working_photo(w.photo_original, w.photo, w.rotation_angle(), bilinear,
@@ -189,13 +187,11 @@ bool MainWindow::photo_next_or_prev(bool load, bool recompose, bool save, bool b
     field_position const before(le_file_photo, photo_folder);
     QString current = before.text;
 
+    // The result of the subject left is saved by the action that leaves it
+    // (step_pair), before its chain moves anything: by the time a photo
+    // step loads, the mask shot may already be the next subject's.
     if (!with_brush || save)
         save_brush(false, QString());
-    // Inside the previous/next actions the subject left was saved before
-    // its chain moved anything; here the mask shot may already be the next
-    // subject's.
-    if (load && !auto_save_only_when_loading(*this) && !step_saved_subject_left)
-        auto_save();
 
     std::set<QString> listing;
     for (;;) {
@@ -393,7 +389,6 @@ void MainWindow::step_pair(bool backwards)
             // Held on, the flag would keep every later save (closing, the
             // open dialogs) from writing the new subject's side file.
             w.skip_brush_saving = false;
-            w.step_saved_subject_left = false;
             w.updates_suspended = false;
             w.update_images();
             // The subject arrived at, as it is composed now: its photo, its
@@ -412,7 +407,6 @@ void MainWindow::step_pair(bool backwards)
     // mask shot first. Its files are written while the step goes on.
     if (!save_on_arrival)
         save_subject_in_background();
-    step_saved_subject_left = true;
 
     auto photo_step = [&](bool load, bool recompose, bool save, bool with_brush) {
         return photo_next_or_prev(load, recompose, save, backwards, with_brush);

@@ -24,7 +24,7 @@ MainWindow::buffered_image const* current_entry(MainWindow& window, QString cons
         return nullptr;
     auto const found = entry_of(window, path, kind);
     // A file that is gone, or another one in its place, is read again.
-    if (found == window.image_buffer.end() || !found->file.holds_for(path))
+    if (found == window.image_buffer.end() || !found->time.holds_for(path))
         return nullptr;
     return &*found;
 }
@@ -35,8 +35,7 @@ MainWindow::buffered_image entry_for(QString const& path, image_file_loading::fi
 {
     MainWindow::buffered_image entry;
     entry.path = path;
-    entry.time = file.time;
-    entry.file = file;
+    entry.time = file;
     entry.kind = kind;
     return entry;
 }
@@ -122,7 +121,7 @@ vg::image_unified<vg::image_freeimage> image_buffer_find(MainWindow& window, QSt
     MainWindow::buffered_image const* const entry = current_entry(window, path, kind);
     if (entry == nullptr || !entry->image)
         return {};
-    file = entry->file;
+    file = entry->time;
     return entry->image;
 }
 
@@ -132,6 +131,6 @@ vg::image_unified_w8 image_buffer_find_brush_layer(MainWindow& window, QString c
     MainWindow::buffered_image const* const entry = current_entry(window, path, kind);
     if (entry == nullptr || entry->brush_layer.width() < 1 || entry->brush_layer.height() < 1)
         return {};
-    file = entry->file;
+    file = entry->time;
     return entry->brush_layer;
 }

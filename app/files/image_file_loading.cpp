@@ -90,7 +90,8 @@ file_state file_state::of(QString const& path)
     state.inode = static_cast<std::uint64_t>(status.st_ino);
     state.modified_ns = std::int64_t(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
     state.changed_ns = std::int64_t(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec;
-    state.time = QFileInfo(path).lastModified();
+    // To the millisecond, as QFileInfo reads it: from the same status.
+    state.time = QDateTime::fromMSecsSinceEpoch(state.modified_ns / 1000000);
     return state;
 }
 

@@ -72,11 +72,10 @@ struct previous_picture {
         : path(p), file(f), image(std::move(i))
     {
     }
-    void put_back(QString& p, image_file_loading::file_state& f, QDateTime& t, photo_image& i)
+    void put_back(QString& p, image_file_loading::file_state& f, photo_image& i)
     {
         p = path;
         f = file;
-        t = file.time;
         i = std::move(image);
     }
 };
@@ -118,14 +117,14 @@ void MainWindow::take_in_photo(QString const& path, bool is_folder, bool recompo
     bool photo_buffered = false;
     if (photo_original) {
         int const bytes = photo_original.width() * photo_original.height() * photo_original.bytes_per_pixel();
-        photo_buffered = image_buffer_take(*this, photo_original, photo_path, photo_file_read, buffered_photo);
+        photo_buffered = image_buffer_take(*this, photo_original, photo_path, photo_time, buffered_photo);
         timer.lap("store buffered", bytes);
     }
 
-    previous_picture previous(photo_path, photo_file_read, photo_original);
+    previous_picture previous(photo_path, photo_time, photo_original);
     std::optional<vg::scoped_timer> load_timer(std::in_place, "load photo");
     photo_path = path;
-    photo_original = image_buffer_find(*this, path, photo_file_read, buffered_photo);
+    photo_original = image_buffer_find(*this, path, photo_time, buffered_photo);
     bool const correct_orientation = corrects_orientation();
     bool const bilinear = cb_rotation_bilinear != nullptr && cb_rotation_bilinear->isChecked();
     // Decoded, the next photo takes the outgoing one's memory; a load that
@@ -143,15 +142,14 @@ void MainWindow::take_in_photo(QString const& path, bool is_folder, bool recompo
     };
     if (photo_original) {
         load_timer->name += " from buffered images";
-    } else if (!image_file_loading::decode_from_drive(path, is_folder, correct_orientation, photo_original, photo_file_read,
+    } else if (!image_file_loading::decode_from_drive(path, is_folder, correct_orientation, photo_original, photo_time,
                                                       load_timer->name, {}, bring_back)) {
         bring_back();
-        previous.put_back(photo_path, photo_file_read, photo_time, photo_original);
+        previous.put_back(photo_path, photo_time, photo_original);
         if (photo_buffered)
             image_buffer_copy_back(*this, photo_original, photo_path, buffered_photo);
         return;
     }
-    photo_time = photo_file_read.time;
     image_file_loading::to_photo_form(photo_original);
 
     image_file_loading::make_working_photo(photo_original, photo, rotation_angle(), bilinear, display_profile);
@@ -237,12 +235,12 @@ bool MainWindow::take_in_mask(QString const& path, bool is_folder, bool recompos
                               bool auto_save_allowed)
 {
     bool const mask_buffered =
-        mask_photo && image_buffer_take(*this, mask_photo, mask_path, mask_file_read, buffered_mask);
+        mask_photo && image_buffer_take(*this, mask_photo, mask_path, mask_time, buffered_mask);
 
-    previous_picture previous(mask_path, mask_file_read, mask_photo);
+    previous_picture previous(mask_path, mask_time, mask_photo);
     std::optional<vg::scoped_timer> load_timer(std::in_place, "load mask");
     mask_path = path;
-    mask_photo = image_buffer_find(*this, path, mask_file_read, buffered_mask);
+    mask_photo = image_buffer_find(*this, path, mask_time, buffered_mask);
     bool const correct_orientation = corrects_orientation();
     // As the photo's load: the outgoing shot goes before the next is decoded.
     bool const let_go = !mask_photo && !mask_buffered && !is_folder && previous.image;
@@ -256,19 +254,18 @@ bool MainWindow::take_in_mask(QString const& path, bool is_folder, bool recompos
         // The mask becomes grey below: a grey file is not widened to 32
         // bits on the way.
         vg::image_freeimage::grey_stays_grey const grey_mask;
-        return image_file_loading::decode_from_drive(path, is_folder, correct_orientation, mask_photo, mask_file_read,
+        return image_file_loading::decode_from_drive(path, is_folder, correct_orientation, mask_photo, mask_time,
                                                      load_timer->name, {}, bring_back);
     };
     if (mask_photo) {
         load_timer->name += " from buffered images";
     } else if (!decode_mask()) {
         bring_back();
-        previous.put_back(mask_path, mask_file_read, mask_time, mask_photo);
+        previous.put_back(mask_path, mask_time, mask_photo);
         if (mask_buffered)
             image_buffer_copy_back(*this, mask_photo, mask_path, buffered_mask);
         return false;
     }
-    mask_time = mask_file_read.time;
     image_file_loading::to_mask_form(mask_photo, path);
     update_image_mask_combined_rotated();
     load_timer.reset();

@@ -68,10 +68,8 @@ void MainWindow::let_go_of_subject()
     photo_path.clear();
     mask_path.clear();
     brush_path.clear();
-    photo_time = QDateTime();
-    mask_time = QDateTime();
-    photo_file_read = image_file_loading::file_state();
-    mask_file_read = image_file_loading::file_state();
+    photo_time = image_file_loading::file_state();
+    mask_time = image_file_loading::file_state();
     last_brush_file.clear();
     last_brush_record.clear();
     if (le_file_photo != nullptr)

@@ -247,9 +247,6 @@ public:
     void on_previous_photo_clicked();
     void on_next_photo_clicked();
     void step_pair(bool backwards);
-    // Set while step_pair's chain runs: the subject left was saved before
-    // the chain moved anything, so its photo step does not save again.
-    bool step_saved_subject_left = false;
     // The shots a step of step_pair would load (none where the step would
     // not load a pair of files it can name beforehand).
     std::vector<image_file_loading::shot_to_decode> shots_of_step(bool backwards) const;
@@ -740,6 +737,8 @@ public:
     // Waits for a result handed to the writer and reports it (one encoded
     // ahead is kept in result_ahead instead).
     void collect_background_save();
+    // A photo and, outside the chroma-key variant, a mask: a result to save.
+    bool holds_a_result() const;
     // Auto Save of the subject shown, its files written in the background,
     // reported (notice, failure box) as soon as they are written.
     void save_subject_in_background();
@@ -932,10 +931,10 @@ public:
         vg::image_unified<vg::image_freeimage> image;
         vg::image_unified_w8 brush_layer;
         QString path;
-        QDateTime time;
-        // The file as the picture was read from it: an entry answers only
-        // while the file at `path` is still that one, unchanged.
-        image_file_loading::file_state file;
+        // The file as the picture was read from it (`time.time` its
+        // modification time): an entry answers only while the file at `path`
+        // is still that one, unchanged.
+        image_file_loading::file_state time;
         int kind = 0;  // 0 photo, 1 mask, 2 brush
     };
 
@@ -1002,14 +1001,11 @@ public:
     display_table_source lut_icc_made_for;
     vg::image_unified_argb32 lut_external{4096, 4097, false};
     std::vector<buffered_image> image_buffer;
-    QDateTime photo_time;
-    QDateTime mask_time;
-    QDateTime brush_time;
-    // The files as the pictures held were read from them (their times are
-    // the three above): the keys of the buffer of recently loaded pictures.
-    image_file_loading::file_state photo_file_read;
-    image_file_loading::file_state mask_file_read;
-    image_file_loading::file_state brush_file_read;
+    // The files as the pictures held were read from them (`.time` their
+    // modification times): the keys of the buffer of recently loaded pictures.
+    image_file_loading::file_state photo_time;
+    image_file_loading::file_state mask_time;
+    image_file_loading::file_state brush_time;
     QString photo_path;
     QString mask_path;
     QString brush_path;

@@ -368,10 +368,15 @@ void MainWindow::collect_background_save()
     finish_save(*job);
 }
 
+bool MainWindow::holds_a_result() const
+{
+    return photo_original && (chroma_key_variant || image_mask_rotated.width() > 0);
+}
+
 void MainWindow::save_subject_in_background()
 {
     if (cb_auto_save == nullptr || !cb_auto_save->isChecked() || (dialog_saving != nullptr && dialog_saving->isVisible()) ||
-        !photo_original || !(chroma_key_variant || image_mask_rotated.width() > 0))
+        !holds_a_result())
         return;
     vg::scoped_timer timer("void MainWindow::auto_save()", true);
     // The busy dialog of auto_save() would only flash over the window for
@@ -424,8 +429,7 @@ void MainWindow::encode_result_ahead()
     // save or an export in progress.
     if (cb_auto_save == nullptr || !cb_auto_save->isChecked() ||
         settings_value::read_bool(settings, QStringLiteral("auto_save_only_when_loading"), false) ||
-        (dialog_saving != nullptr && dialog_saving->isVisible()) || !photo_original ||
-        !(chroma_key_variant || image_mask_rotated.width() > 0) || le_file_photo == nullptr ||
+        (dialog_saving != nullptr && dialog_saving->isVisible()) || !holds_a_result() || le_file_photo == nullptr ||
         le_file_photo->text().isEmpty())
         return;
     // Not under a held mouse button (a stroke or a drag may go on), nor
@@ -504,7 +508,7 @@ void MainWindow::auto_save(bool in_background)
             dialog_saving->hide();
     }};
     QApplication::processEvents();
-    if (photo_original && (chroma_key_variant || image_mask_rotated.width() > 0)) {
+    if (holds_a_result()) {
         if (in_background)
             save_in_background();
         else

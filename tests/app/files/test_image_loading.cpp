@@ -115,8 +115,8 @@ protected:
         w.mask_photo = photo_image();
         w.photo_path.clear();
         w.mask_path.clear();
-        w.photo_time = QDateTime();
-        w.mask_time = QDateTime();
+        w.photo_time = image_file_loading::file_state();
+        w.mask_time = image_file_loading::file_state();
         w.le_file_photo->clear();
         w.le_file_mask->clear();
         w.rotation_correction = 0;
@@ -164,7 +164,7 @@ TEST_F(ImageLoading, BufferKeepsAddOrderAndEvictsTheOldest)
     photo_image const hit = image_buffer_find(w, paths[0], found_time, buffered_photo);
     ASSERT_TRUE(hit);
     EXPECT_TRUE(found_time.same_file(times[0]));
-    EXPECT_EQ(w.image_buffer[0].time, times[0].time);
+    EXPECT_EQ(w.image_buffer[0].time.time, times[0].time);
     EXPECT_EQ(std::memcmp(hit.data_row(3), pictures[0].data_row(3), 80), 0);
     // The same path as a mask is another entry; as a photo not yet buffered.
     EXPECT_FALSE(image_buffer_find(w, paths[0], found_time, buffered_mask));
@@ -286,8 +286,8 @@ TEST_F(ImageLoading, CancelKeepsThePreviousSubjectAndRetryReadsAgain)
     QImage const mask = photo_file(QStringLiteral("first_mask.png"), 2);
     w.load_photo(file(QStringLiteral("first.png")), false, false, false, false);
     ASSERT_TRUE(w.load_mask(file(QStringLiteral("first_mask.png")), false, false, false, false));
-    QDateTime const photo_time = w.photo_time;
-    QDateTime const mask_time = w.mask_time;
+    QDateTime const photo_time = w.photo_time.time;
+    QDateTime const mask_time = w.mask_time.time;
     ASSERT_TRUE(photo_time.isValid());
 
     QString const broken = file(QStringLiteral("broken.png"));
@@ -309,7 +309,7 @@ TEST_F(ImageLoading, CancelKeepsThePreviousSubjectAndRetryReadsAgain)
     EXPECT_EQ(title, "Error: Couldn't open broken");
     EXPECT_EQ(text, "Couldn't open: " + broken + "\nDoes it still exist? Is the drive plugged in / reachable?");
     EXPECT_EQ(w.photo_path, file(QStringLiteral("first.png")));
-    EXPECT_EQ(w.photo_time, photo_time);
+    EXPECT_EQ(w.photo_time.time, photo_time);
     expect_pixels(w.photo_original, first);
     expect_pixels(w.photo, first);
     EXPECT_EQ(w.le_file_photo->text(), file(QStringLiteral("first.png")));
@@ -319,7 +319,7 @@ TEST_F(ImageLoading, CancelKeepsThePreviousSubjectAndRetryReadsAgain)
     });
     EXPECT_FALSE(w.load_mask(broken, false, false, false, false));
     EXPECT_EQ(w.mask_path, file(QStringLiteral("first_mask.png")));
-    EXPECT_EQ(w.mask_time, mask_time);
+    EXPECT_EQ(w.mask_time.time, mask_time);
     EXPECT_EQ(w.mask_photo.width(), mask.width());
     EXPECT_EQ(w.mask_photo.bytes_per_pixel(), 1);
     EXPECT_EQ(w.le_file_mask->text(), file(QStringLiteral("first_mask.png")));
@@ -391,7 +391,7 @@ TEST_F(ImageLoading, ReloadedPhotoComesFromTheBuffer)
         EXPECT_EQ(out.count("load photo from buffered images"), 1);
     }
     expect_pixels(w.photo_original, first);
-    EXPECT_EQ(w.photo_time, time);
+    EXPECT_EQ(w.photo_time.time, time);
     EXPECT_EQ(w.image_buffer.back().path, file(QStringLiteral("b.png")));
 
     // Written over and given its old modification time back (a copy that
@@ -410,7 +410,7 @@ TEST_F(ImageLoading, ReloadedPhotoComesFromTheBuffer)
         EXPECT_EQ(out.count("load photo from drive"), 1);
     }
     expect_pixels(w.photo_original, replaced);
-    EXPECT_EQ(w.photo_time, time);
+    EXPECT_EQ(w.photo_time.time, time);
 }
 
 TEST_F(ImageLoading, FolderBecomesTheCurrentFolder)
