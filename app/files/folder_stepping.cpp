@@ -16,6 +16,7 @@
 #include "files/memory_shortfall.h"
 #include "frame/settings_value.h"
 #include "viewport/vg_dial.h"
+#include "viewport/vg_graphics_view.h"
 #include "viewport/vg_graphics_view_navigation.h"
 
 #include <vg/core/scoped_timer.h>
@@ -28,6 +29,7 @@
 #include <QPushButton>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <optional>
@@ -65,6 +67,35 @@ struct field_position {
         if (field != nullptr)
             field->setText(text);
         *folder = folder_value;
+    }
+};
+
+// Where the view stood before a step. While a step that then stops had let
+// go of the outgoing photo, the view may have been fitted to the empty
+// scene (100 %): it goes back where the user had it.
+struct view_place {
+    MainWindow& w;
+    QTransform transform;
+    int x = 0;
+    int y = 0;
+
+    explicit view_place(MainWindow& window) : w(window)
+    {
+        if (w.view == nullptr)
+            return;
+        transform = w.view->transform();
+        x = w.view->horizontalScrollBar()->value();
+        y = w.view->verticalScrollBar()->value();
+    }
+    void put_back() const
+    {
+        if (w.view == nullptr || w.view->transform() == transform)
+            return;
+        w.view->setTransform(transform, false);
+        w.view->horizontalScrollBar()->setValue(x);
+        w.view->verticalScrollBar()->setValue(y);
+        if (w.zoom_changed)
+            w.zoom_changed();
     }
 };
 
@@ -364,6 +395,12 @@ void MainWindow::decode_next_pair_ahead()
 
 void MainWindow::step_pair(bool backwards)
 {
+    // A key or click let through by a wait of another change (a save's
+    // event turns) would start from half a subject: it is dropped.
+    if (subject_changing())
+        return;
+    // Ended after everything below, the arrival's render and save included.
+    subject_change const change(*this);
     // The pair this step moves to, decoded side by side on threads of their
     // own while the step saves the subject it leaves; the last step may
     // have decoded it already.
@@ -420,13 +457,20 @@ void MainWindow::step_pair(bool backwards)
         return;
     }
 
-    // The fields as the held files have them; a chain that stops part-way
-    // puts back every field whose file it did not load.
-    field_position photo_held(le_file_photo, photo_folder);
-    field_position mask_held(le_file_mask, mask_folder);
+    // The fields as the held files have them. A chain that stops part-way
+    // puts them back, and a shot it had loaded already (the mask shot of
+    // separate folders, the photo of a shared one) makes way for the one
+    // left: the window holds the whole subject it held.
+    field_position const photo_held(le_file_photo, photo_folder);
+    field_position const mask_held(le_file_mask, mask_folder);
+    QString const photo_left = photo_path;
+    QString const mask_left = mask_path;
+    view_place const view_left(*this);
     auto stop = [&] {
         photo_held.put_back();
         mask_held.put_back();
+        restore_subject(photo_left, mask_left);
+        view_left.put_back();
     };
 
     if (!photo && !(image_mask_rotated.width() > 0 && image_mask_rotated.height() > 0)) {
@@ -451,7 +495,6 @@ void MainWindow::step_pair(bool backwards)
         skip_brush_saving = true;
         if (!photo_step(true, false, false, false))
             return stop();
-        photo_held = field_position(le_file_photo, photo_folder);
         skip_brush_saving = false;
         if (!mask_step(true, true, false, true))
             return stop();
@@ -459,7 +502,6 @@ void MainWindow::step_pair(bool backwards)
         skip_brush_saving = false;
         if (!mask_step(true, true, true, true))
             return stop();
-        mask_held = field_position(le_file_mask, mask_folder);
         skip_brush_saving = true;
         if (!photo_step(true, false, false, false))
             return stop();

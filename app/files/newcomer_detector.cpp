@@ -180,11 +180,20 @@ void MainWindow::newcomer_detector()
         newcomer_look_again = true;
         return;
     }
+    // A step or a load is taking the window to another subject: the run
+    // follows once it has ended.
+    if (subject_changing()) {
+        newcomer_after_subject_change = true;
+        return;
+    }
     // The AI mask's completion runs the detector again.
     if (newcomer_ai_mask_pending)
         return;
     newcomer_run_active = true;
     on_scope_exit end_run([this] { newcomer_run_active = false; });
+    // Leaving a subject and taking up the next is one piece for the
+    // controller's commands and a close.
+    subject_change const change(*this);
     newcomer_watcher.blockSignals(true);
     on_scope_exit unblock([this] { unblock_newcomer_watcher(); });
     // Nobody watches a hot folder: a file that cannot be opened is logged,

@@ -16,6 +16,13 @@
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    // In the middle of a subject change the window may hold half of two
+    // subjects: the close comes once the change has ended.
+    if (subject_changing()) {
+        close_after_subject_change = true;
+        event->ignore();
+        return;
+    }
     close_running = true;
     on_scope_exit done{[this] { close_running = false; }};
     // A close nobody watches (the controller's "Quit") stops at no box: a

@@ -77,6 +77,7 @@ class hv_dialog_saving;
 class scene_image;
 namespace output {
 struct save_job;
+struct result_fingerprint;
 class result_writer;
 }  // namespace output
 class vg_dial;
@@ -152,6 +153,42 @@ public:
     // A close is under way (its save lets events run): the controller's
     // quit waits for it.
     bool close_running = false;
+
+    // ---- A subject changes in one piece: app/main_window/subject_change.cpp ----
+    // A step, a thumbnail, an open button, "LoadFiles" and a hot-folder
+    // pair each replace the subject in several moves (the mask shot, the
+    // photo, the side file), and their waits let events run. While one is
+    // under way the controller's commands wait in the server's queue, a
+    // close waits, and the hot folder takes nothing up: each then meets
+    // the whole subject arrived at (or the one kept), never half of one.
+    class subject_change {
+    public:
+        explicit subject_change(MainWindow& window);
+        ~subject_change();
+        subject_change(subject_change const&) = delete;
+        subject_change& operator=(subject_change const&) = delete;
+
+    private:
+        MainWindow& window;
+    };
+    int subject_changes_running = 0;
+    // The command queue was paused by the outermost change (not by the
+    // start-up), which resumes it.
+    bool queue_paused_for_subject_change = false;
+    // Held back until the change has ended.
+    bool close_after_subject_change = false;
+    bool newcomer_after_subject_change = false;
+    bool subject_changing() const { return subject_changes_running > 0; }
+    // The subject left, whole, when a pair load stopped half-way (one of
+    // its shots could not be taken): the shot already replaced is loaded
+    // back, the side file with it, so that no later save writes one
+    // subject's photo under another's mask shot.
+    void restore_subject(QString const& photo_file, QString const& mask_file);
+    // The photo and then the mask shot of one subject, as the thumbnails
+    // and "LoadFiles" take them; a pair that cannot be loaded whole leaves
+    // the subject that was there. True when both came in.
+    bool load_subject_pair(QString const& photo_file, QString const& mask_file, bool photo_recompose,
+                           bool photo_auto_save_allowed);
 
     // Stops the automation tick and blocks the folder watcher, so that the
     // event processing of the brush save's exiftool wait starts no work on
@@ -712,10 +749,14 @@ public:
     // ---- Saving: app/output/save.cpp ----
     // Writes the current result once per enabled format; an empty target is
     // the default one (export folder, photo name, postfix). True when every
-    // enabled format was written.
-    bool save(QString target);
-    // The default target, when "Auto Save" is on and no save runs. With
-    // `in_background` the files are written as by save_in_background().
+    // enabled format was written. `leaving`: the save of a subject being
+    // left, which writes nothing (and sends no notice) when the result it
+    // composes is the one the controller's "SaveBeforeFolderChange" had
+    // written of it.
+    bool save(QString target, bool leaving = false);
+    // The default target, when "Auto Save" is on and no save runs; a save
+    // of the subject left. With `in_background` the files are written as by
+    // save_in_background().
     void auto_save(bool in_background = false);
     // ask: the "Save Image" dialog chooses the target.
     void save_single(bool ask);
@@ -733,7 +774,7 @@ public:
     bool finish_save(output::save_job& job);
     // As save(""), but the files are written on the result writer's thread
     // while the caller goes on; collect_background_save() reports it.
-    void save_in_background();
+    void save_in_background(bool leaving = false);
     // Waits for a result handed to the writer and reports it (one encoded
     // ahead is kept in result_ahead instead).
     void collect_background_save();
@@ -760,11 +801,15 @@ public:
     void take_result_ahead(output::save_job& job);
     std::shared_ptr<output::save_job> result_ahead;
     QTimer result_ahead_timer;
-    // Renders of the view so far: what changes the subject ends in one. The
-    // count when the controller's "SaveBeforeFolderChange" saved the
-    // subject, until the next "LoadFiles" has seen it.
-    std::uint64_t view_renders = 0;
-    std::optional<std::uint64_t> view_renders_at_switch_save;
+    // What "SaveBeforeFolderChange" wrote: the fingerprint of the result,
+    // once all its files were written, until a save of the subject left has
+    // looked at it. The folder is no part of it: the controller asks for
+    // that save before it moves the export folder.
+    std::shared_ptr<output::result_fingerprint> result_saved_for_switch;
+    bool saving_for_switch = false;
+    // Whether the composed job is the result saved for the switch, which
+    // is then let go either way.
+    bool written_for_switch(output::save_job& job);
     // Saves under way: their waits for exiftool let timers run, and a
     // result is not composed ahead in the middle of one.
     int saves_running = 0;

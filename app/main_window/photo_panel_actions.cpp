@@ -134,6 +134,10 @@ void MainWindow::connect_photo_panel_actions(QAbstractButton* open_photo, QAbstr
 
 void MainWindow::on_open_photo_clicked()
 {
+    // Clicked while another change lets events through: dropped, as a
+    // step is.
+    if (subject_changing())
+        return;
     if (!settings_value::read_bool(settings, QStringLiteral("auto_save_only_when_loading"), false))
         auto_save();
     shown_sizes const before(*this);
@@ -144,6 +148,7 @@ void MainWindow::on_open_photo_clicked()
     if (file.isEmpty())
         return;
 
+    subject_change const change(*this);
     if (!mask_file_variant)
         save_brush(false, QString());
     // The loader moves the folder under watch.
@@ -155,6 +160,8 @@ void MainWindow::on_open_photo_clicked()
 
 void MainWindow::on_open_mask_clicked()
 {
+    if (subject_changing())
+        return;
     QString const stored = settings_value::read_string(
         settings, QStringLiteral("path_photo"),
         settings_value::read_string(settings, QStringLiteral("photo_path"), pictures_folder()));
@@ -163,6 +170,7 @@ void MainWindow::on_open_mask_clicked()
     if (file.isEmpty())
         return;
 
+    subject_change const change(*this);
     shown_sizes const before(*this);
     save_brush(false, QString());
     // The loader moves the folder under watch.

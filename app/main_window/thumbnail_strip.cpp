@@ -180,7 +180,12 @@ void MainWindow::on_thumbnail_strip_built()
 
 void MainWindow::on_thumbnail_clicked(QString const& photo, QString const& mask)
 {
+    // Clicked while another change lets events through: dropped, as a
+    // step is.
+    if (subject_changing())
+        return;
     vg::scoped_timer timer("clicked thumbnail");
+    subject_change const change(*this);
     decode_pair_ahead(photo, mask);
     save_brush(false, QString());
     timer.lap("save_brush");
@@ -189,10 +194,8 @@ void MainWindow::on_thumbnail_clicked(QString const& photo, QString const& mask)
     // With "only immediately after loading" the subject clicked is saved
     // once it is composed, as after a step.
     if (mask_file_variant) {
-        load_photo(photo, false, false, true, false);
-        timer.lap("load_photo");
-        load_mask(mask, true, true, true, true);
-        timer.lap("load_mask");
+        load_subject_pair(photo, mask, false, false);
+        timer.lap("load_subject_pair");
     } else {
         load_photo(photo, true, true, true, true);
     }

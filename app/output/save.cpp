@@ -35,6 +35,7 @@
 #include <cmath>
 #include <cstddef>
 #include <new>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -322,29 +323,62 @@ bool MainWindow::finish_save(output::save_job& job)
     return job.all_written && !job.cancelled;
 }
 
-bool MainWindow::save(QString target)
+bool MainWindow::written_for_switch(output::save_job& job)
+{
+    std::shared_ptr<output::result_fingerprint> const saved = std::move(result_saved_for_switch);
+    if (!saved)
+        return false;
+    // Wherever the files went: the same formats under the same names, of
+    // the same pixels, profile and tags.
+    auto const without_folders = [](output::result_fingerprint f) {
+        for (output::result_format& format : f.formats)
+            format.name = QFileInfo(format.name).fileName();
+        return f;
+    };
+    if (!(without_folders(output::fingerprint_of(job)) == without_folders(*saved)))
+        return false;
+    qInfo("The result of %s was written for the controller's folder change and has not changed since: it is "
+          "not saved again.",
+          qUtf8Printable(photo_path));
+    keep_save_buffers(*this, job);
+    return true;
+}
+
+bool MainWindow::save(QString target, bool leaving)
 {
     vg::scoped_timer timer("save", true);
     ++saves_running;
     on_scope_exit done{[this] { --saves_running; }};
     // A result still being written in the background is reported first.
     collect_background_save();
+    bool const default_target = target.isEmpty();
     std::unique_ptr<output::save_job> job = compose_result(std::move(target));
     if (!job)
         return false;
+    if (leaving && default_target && written_for_switch(*job))
+        return true;
+    // Made before the writing, which may flatten the pixels for a format.
+    std::optional<output::result_fingerprint> switch_fingerprint;
+    if (saving_for_switch)
+        switch_fingerprint = output::fingerprint_of(*job);
     take_result_ahead(*job);
     output::write_formats(*job);
     timer.lap("actual saving");
-    return finish_save(*job);
+    bool const written = finish_save(*job);
+    if (written && switch_fingerprint)
+        result_saved_for_switch = std::make_shared<output::result_fingerprint>(std::move(*switch_fingerprint));
+    return written;
 }
 
-void MainWindow::save_in_background()
+void MainWindow::save_in_background(bool leaving)
 {
     ++saves_running;
     on_scope_exit done{[this] { --saves_running; }};
     collect_background_save();
     std::unique_ptr<output::save_job> job = compose_result(QString());
     if (!job)
+        return;
+    if (leaving && written_for_switch(*job))
         return;
     take_result_ahead(*job);
     if (!result_writer)
@@ -385,7 +419,7 @@ void MainWindow::save_subject_in_background()
     // that has ended.
     if (dialog_saving != nullptr)
         dialog_saving->cancelled = false;
-    save_in_background();
+    save_in_background(true);
     if (!result_writer || !result_writer->outstanding())
         return;
     // Soon after the writer is done, without waiting for it: the step that
@@ -440,7 +474,8 @@ void MainWindow::encode_result_ahead()
     auto const later = [this] {
         result_ahead_timer.start();
     };
-    if (QApplication::mouseButtons() != Qt::NoButton || newcomer_run_active || updates_suspended || saves_running > 0)
+    if (QApplication::mouseButtons() != Qt::NoButton || newcomer_run_active || updates_suspended || saves_running > 0 ||
+        subject_changing())
         return later();
     if (result_writer && result_writer->encoded_ahead_waiting())
         collect_background_save();
@@ -510,9 +545,9 @@ void MainWindow::auto_save(bool in_background)
     QApplication::processEvents();
     if (holds_a_result()) {
         if (in_background)
-            save_in_background();
+            save_in_background(true);
         else
-            save(QString());
+            save(QString(), true);
     }
 }
 

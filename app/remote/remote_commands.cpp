@@ -56,7 +56,7 @@ void set_checked(vg::checkbox* box, bool on)
 // subject) has ended.
 void quit_after_close(MainWindow& w)
 {
-    if (w.close_running) {
+    if (w.close_running || w.close_after_subject_change || w.subject_changing()) {
         QTimer::singleShot(50, &w, [&w] { quit_after_close(w); });
         return;
     }
@@ -254,24 +254,27 @@ void MainWindow::ipc_load_files(QVariantMap const& args)
     }
     if (!has_photo)
         return;
+    subject_change const change(*this);
     QSize const photo_before(photo.width(), photo.height());
     QSize const mask_before(image_mask_rotated.width(), image_mask_rotated.height());
-    decode_pair_ahead(args.value(QStringLiteral("Photo")).toString(), args.value(QStringLiteral("Mask")).toString());
+    QString const photo_file = args.value(QStringLiteral("Photo")).toString();
+    QString const mask_file = args.value(QStringLiteral("Mask")).toString();
+    decode_pair_ahead(photo_file, mask_file);
     // The subject left is saved first, as the open buttons do, unless the
-    // controller had it saved for its folder change and it has not changed
-    // since: one result and one notice per subject.
+    // controller had this very result written for its folder change: one
+    // result and one notice per subject.
     bool const only_when_loading =
         settings_value::read_bool(settings, QStringLiteral("auto_save_only_when_loading"), false);
-    bool const saved_for_switch = view_renders_at_switch_save == view_renders;
-    view_renders_at_switch_save.reset();
-    if (!only_when_loading && !saved_for_switch && photo_original)
+    if (!only_when_loading && photo_original)
         auto_save();
+    result_saved_for_switch.reset();
     // In a pair the subject is whole once its mask shot is in: saved on
     // arrival, it is saved after that load, not with the mask shot it
-    // replaces.
-    load_photo(args.value(QStringLiteral("Photo")).toString(), true, false, true, !mask_file_variant);
+    // replaces. A pair that cannot be loaded whole leaves the subject there.
     if (mask_file_variant)
-        load_mask(args.value(QStringLiteral("Mask")).toString(), true, false, true, true);
+        load_subject_pair(photo_file, mask_file, true, false);
+    else
+        load_photo(photo_file, true, false, true, true);
     update_thumbnails();
     // As after the open buttons: pictures of another size are shown whole,
     // the first ones in an empty window too.
@@ -371,10 +374,13 @@ QVariant MainWindow::ipc_save_before_folder_switch(QVariantMap const&) const
     auto* window = const_cast<MainWindow*>(this);
     QTimer::singleShot(0, window, [window] {
         // Asked for by the controller: a failure is logged and reported in
-        // the "ImageSaved" notice, not asked about.
+        // the "ImageSaved" notice, not asked about. Only a result written
+        // whole spares the subject its save when it is left.
         vg::message_box::unattended_scope unattended;
+        window->result_saved_for_switch.reset();
+        window->saving_for_switch = true;
         window->slot_save_single();
-        window->view_renders_at_switch_save = window->view_renders;
+        window->saving_for_switch = false;
     });
     return true;
 }

@@ -143,7 +143,6 @@ void MainWindow::update_images(std::unique_ptr<update_images_parameters> params,
         if (updates_suspended)
             return;
         params = view_record();
-        ++view_renders;
         schedule_result_ahead();
     }
 

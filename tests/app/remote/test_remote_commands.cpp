@@ -13,6 +13,7 @@
 #include <vg/ipc/ipc_v2.h>
 #include <vg/widgets/checkbox.h>
 #include <vg/widgets/lineedit.h>
+#include <vg/widgets/radio.h>
 
 #include <QDir>
 #include <QFile>
@@ -540,6 +541,74 @@ TEST_F(RemoteCommands, LoadFilesSavesTheSubjectLeftOnce)
     call("LoadFiles", {{"Photo", second_photo}, {"Mask", second_mask}});
     EXPECT_EQ(notices, 4);
     EXPECT_NE(QFileInfo(first_result).lastModified(), saved_before);
+    window->cb_auto_save->setChecked(false);
+}
+
+// "SaveBeforeFolderChange" spares the subject its save on "LoadFiles" only
+// when the result it wrote is the one the save would write: a save that
+// failed spares nothing, nor does an output option changed since that no
+// render of the view took up (the output size, set while another view is
+// shown). The export folder moved between the two is the folder change
+// the call is for: the subject stays saved where it was.
+TEST_F(RemoteCommands, SaveBeforeFolderChangeSparesOnlyTheResultItWrote)
+{
+    ASSERT_TRUE(connect_controller());
+    QList<QVariantMap> notices;
+    client->register_void_command("ActionDone", [&](QVariantMap arguments) { notices << arguments; });
+    QString const second_photo = dir.filePath("in/p2.png");
+    QString const second_mask = dir.filePath("in/p2_mask.png");
+    ASSERT_TRUE(QFile::copy(photo_file, second_photo));
+    ASSERT_TRUE(QFile::copy(mask_file, second_mask));
+    QString const not_a_folder = dir.filePath("in/p1.png/");
+    QString const result_name = "p1_hv_transparent_background.png";
+    window->cb_auto_save->setChecked(true);
+
+    struct row {
+        char const* what;
+        QString switch_folder;  // the export folder of the save for the switch
+        QString load_folder;    // set before "LoadFiles"
+        std::function<void()> between;
+        bool option_changed;
+        bool saved_on_load;
+    };
+    std::function<void()> const nothing = [] {};
+    row const rows[] = {
+        {"unchanged, the folder moved between", "out/a", "out/b", nothing, false, false},
+        {"the save for the switch failed", "", "out/c", nothing, false, true},
+        {"the output size changed in another view", "out/d", "out/d",
+         [&] {
+             window->view_mode = 1;
+             window->rb_output_keep_motive->click();
+         },
+         true, true},
+    };
+    for (row const& r : rows) {
+        SCOPED_TRACE(r.what);
+        window->rb_output_keep_size->click();
+        load_files();
+        notices.clear();
+        QString const switch_folder = r.switch_folder.isEmpty() ? not_a_folder : dir.filePath(r.switch_folder);
+        call("SetPath", {{"Name", "ExportLocation"}, {"Value", switch_folder}});
+        EXPECT_EQ(call("SaveBeforeFolderChange"), QVariant(true));
+        ASSERT_TRUE(wait_until([&] { return notices.size() == 1; }, answer_ms));
+        EXPECT_EQ(notices[0].contains("Error"), r.switch_folder.isEmpty());
+        r.between();
+        QString const load_folder = dir.filePath(r.load_folder);
+        call("SetPath", {{"Name", "ExportLocation"}, {"Value", load_folder}});
+        call("LoadFiles", {{"Photo", second_photo}, {"Mask", second_mask}});
+        query("IsBusy");
+        ASSERT_EQ(notices.size(), r.saved_on_load ? 2 : 1);
+        EXPECT_EQ(QFile::exists(load_folder + "/" + result_name), r.saved_on_load || load_folder == switch_folder);
+        if (r.saved_on_load)
+            EXPECT_FALSE(notices[1].contains("Error")) << notices[1].value("Error").toString().toStdString();
+        // The subject is cut to its bounds once "Keep size of subject" is on.
+        QImage const written(load_folder + "/" + result_name);
+        if (r.saved_on_load)
+            EXPECT_EQ(written.size() == QSize(width, height), !r.option_changed) << written.width() << " x "
+                                                                                  << written.height();
+        if (!r.switch_folder.isEmpty() && !r.saved_on_load)
+            EXPECT_TRUE(QFile::exists(switch_folder + "/" + result_name));
+    }
     window->cb_auto_save->setChecked(false);
 }
 

@@ -22,6 +22,11 @@
 // through the subjects, leaving each in another way. The panel's buttons
 // are found where a window built in this process has them; the thumbnails
 // by their names on the screen. Every wait polls with a generous limit.
+//
+// A step is one piece: a command that arrives while it waits on a side
+// file (held there by a wrapper of exiftool) acts on the subject arrived
+// at, and a step stopped by a shot that cannot be decoded leaves the
+// subject it left whole in the window.
 
 #include "app/support/main_window_builder.h"
 #include "main_window/main_window.h"
@@ -397,13 +402,13 @@ protected:
     // The program in remote mode with the test's settings, its controller
     // connected, Auto Save switched on (remote mode starts with it off) and
     // subject 1 loaded by the controller and shown.
-    void start(layout how, saving when)
+    void start(layout how, saving when, QStringList const& environment = {})
     {
         ASSERT_NO_FATAL_FAILURE(make_shots(how));
         ASSERT_NO_FATAL_FAILURE(write_settings(when));
 
         test_support::app_run::options options;
-        options.environment << "XDG_CONFIG_HOME=" + folder.filePath("config");
+        options.environment << "XDG_CONFIG_HOME=" + folder.filePath("config") << environment;
         run = std::make_unique<test_support::app_run>(*display, program, QStringList{"--enable-remote"}, options);
         ASSERT_TRUE(run->start()) << qPrintable(run->error());
         // The remote port may be held by a program this run does not know
@@ -848,8 +853,135 @@ protected:
         EXPECT_TRUE(test_support::wait_until([&] { return !controller->is_connected(); }, settle_ms));
     }
 
+    // ---- a step held in its middle
+
+    // The program's exiftool, through a wrapper that holds every read of a
+    // side file while the file "hold" lies in the gate folder, and shows
+    // that it holds one with the file "held": the step that reads the next
+    // subject's side file stops there, with its mask shot in and its photo
+    // not, for as long as the test wants.
+    QStringList holding_exiftool()
+    {
+        gate = folder.filePath("gate");
+        EXPECT_TRUE(QDir().mkpath(gate));
+        QString const script = folder.filePath("holding-exiftool.pl");
+        QFile file(script);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(R"(use strict; use warnings;
+my $gate = ')") + gate.toUtf8() + R"(';
+open(my $real, '|-', 'exiftool', @ARGV) or die "exiftool: $!";
+select((select($real), $| = 1)[0]);
+my @pending;
+while (my $line = <STDIN>) {
+    push @pending, $line;
+    next unless $line =~ /^-execute/;
+    my $reads_side_file = grep({ /\.brush
+?$/ } @pending) && !grep({ /^-[^=
+]*=/ } @pending);
+    if ($reads_side_file && -e "$gate/hold") {
+        open(my $mark, '>', "$gate/held"); close($mark);
+        select(undef, undef, undef, 0.02) while -e "$gate/hold";
+        unlink "$gate/held";
+    }
+    print $real @pending;
+    @pending = ();
+}
+close($real);
+)");
+        file.close();
+        return {"HALVERN_EXIFTOOL=" + script};
+    }
+
+    // Steps on from subject k with Ctrl+Right; while the step waits on the
+    // next subject's side file (`arrived`), `command` comes from the
+    // controller. The step saves k as Ctrl+S did; the command waits for the
+    // step and then acts on the whole subject arrived at: its save writes
+    // `arrived` with its own photo, mask shot and stroke. `next`: the
+    // subject the command loads (0: the program ends).
+    void command_during_step(int k, int arrived, char const* what, QString const& command,
+                             QVariantMap const& arguments, int next)
+    {
+        SCOPED_TRACE(std::string(what) + " during the step from subject " + std::to_string(k));
+        ASSERT_NO_FATAL_FAILURE(keep_reference(k));
+        expect_notices("after Ctrl+S");
+        folder_state const before = state_of(out);
+        QFile hold(gate + "/hold");
+        ASSERT_TRUE(hold.open(QIODevice::WriteOnly));
+        hold.close();
+        press("ctrl+Right");
+        bool const held = test_support::wait_until([&] { return QFile::exists(gate + "/held"); }, settle_ms);
+        QPointer<vg::ipc_v2_response> response;
+        if (held) {
+            response = controller->call_async(command, arguments);
+            // Long enough for the command to have acted, had it not waited.
+            QTest::qWait(700);
+        }
+        ASSERT_TRUE(QFile::remove(gate + "/hold"));
+        ASSERT_TRUE(held) << "the step read no side file";
+        ASSERT_TRUE(response && response->await(start_timeout_ms)) << "no answer to " << what;
+        counted += 2;
+        if (next > 0) {
+            EXPECT_TRUE(shows_subject(next));
+        } else {
+            QString box;
+            ASSERT_TRUE(ended_or_asked(box));
+            EXPECT_TRUE(box.isEmpty()) << "the box \"Save current image?\" stops the remote \"Quit\"";
+            ASSERT_NO_FATAL_FAILURE(expect_ended());
+        }
+        bool const reported = test_support::wait_until([&] { return saved_notices() >= counted; }, settle_ms);
+        if (next > 0)
+            notices_in();
+        EXPECT_TRUE(reported) << saved_notices() << " notices, " << counted << " expected; " << out_listing();
+        EXPECT_TRUE(bytes_of(result_of(k)) == references[k])
+            << "the step's save differs from Ctrl+S's: it reads " << ::testing::PrintToString(read_result(bytes_of(result_of(k))));
+        EXPECT_EQ(read_result(bytes_of(result_of(arrived))), expected(arrived, true)) << "the subject arrived at";
+        folder_state const after = state_of(out);
+        folder_state expected_touched = before;
+        for (int written : {k, arrived})
+            if (after.count(result_name(written)))
+                expected_touched[result_name(written)] = after.at(result_name(written));
+        EXPECT_EQ(touched(expected_touched, after), "") << "other results touched";
+        expect_notices("after the command");
+    }
+
+    // Ctrl+Right from subject k to a subject whose shot cannot be decoded:
+    // the "Couldn't open" box is answered Cancel. The step has saved k as
+    // it left it; the window holds k whole again.
+    void stopped_step(int k)
+    {
+        SCOPED_TRACE("a stopped step from subject " + std::to_string(k));
+        expect_notices("before the stopped step");
+        press("ctrl+Right");
+        QString box;
+        ASSERT_TRUE(test_support::wait_until(
+            [&] {
+                QStringList const boxes = windows_starting("Error: Couldn't open");
+                box = boxes.isEmpty() ? QString() : boxes.first();
+                return !box.isEmpty();
+            },
+            settle_ms))
+            << "no \"Couldn't open\" box";
+        ASSERT_TRUE(display->xdotool({"windowfocus", "--sync", box, "key", "Escape"}));
+        ASSERT_TRUE(test_support::wait_until([&] { return windows_starting("Error: Couldn't open").isEmpty(); },
+                                             settle_ms));
+        EXPECT_TRUE(shows_subject(k));
+        ++counted;
+        EXPECT_TRUE(notices_in() && QFile::exists(result_of(k))) << out_listing();
+        EXPECT_EQ(read_result(bytes_of(result_of(k))), expected(k, true)) << "the save of the subject left";
+        expect_notices("after the stopped step");
+    }
+
+    static void damage(QString const& shot)
+    {
+        QFile file(shot);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray(4096, 'x'));
+    }
+
     static std::unique_ptr<test_support::virtual_display> display;
     static std::unique_ptr<window_places> places;
+
+    QString gate;
 
     QTemporaryDir folder;
     QString out;
@@ -975,6 +1107,86 @@ TEST_F(LeavingSubjects, SharedFolderOnlyWhenLoadingEachSubjectIsSavedAsItArrives
     leave_unsaved(4, "the previous arrow", [&] { click(places->previous_photo); }, 3, false);
     ASSERT_NO_FATAL_FAILURE(stroke(3));
     leave_unsaved(3, "the remote Quit", [&] { quit_remotely(); }, 0, false);
+}
+
+// ---- a subject changes in one piece ------------------------------------------------------
+
+// A command from the controller that arrives while a step waits on the next
+// subject's side file (its mask shot in, its photo not yet) waits for the
+// step: "LoadFiles" then saves the subject arrived at, whole, and loads its
+// pair; "Quit" saves it and ends the program. The step's own save of the
+// subject left is untouched.
+TEST_F(LeavingSubjects, CommandsThatArriveDuringAStepWaitForIt)
+{
+    ASSERT_NO_FATAL_FAILURE(start(layout::separate_folders, saving::when_left, holding_exiftool()));
+    expect_notices("after the first load");
+    // Subjects 1 to 3 get their strokes and side files.
+    ASSERT_NO_FATAL_FAILURE(stroke(1));
+    leave(1, "Ctrl+Right", [&] { press("ctrl+Right"); }, 2);
+    ASSERT_NO_FATAL_FAILURE(stroke(2));
+    leave(2, "Ctrl+Right", [&] { press("ctrl+Right"); }, 3);
+    ASSERT_NO_FATAL_FAILURE(stroke(3));
+    leave(3, "Ctrl+Left", [&] { press("ctrl+Left"); }, 2);
+
+    command_during_step(2, 3, "LoadFiles", "LoadFiles", {{"Photo", photos[1]}, {"Mask", masks[1]}}, 1);
+    command_during_step(1, 2, "Quit", "DoAction", {{"Name", "Quit"}}, 0);
+}
+
+// A step stopped by a shot that cannot be decoded ("Couldn't open",
+// answered Cancel) leaves the window holding the subject it left, photo,
+// mask shot and stroke: leaving it afterwards, by a step or by closing,
+// saves that subject whole. Separate folders with a damaged photo (the
+// step has loaded the mask shot already), a shared one with a damaged mask
+// shot (the step has loaded the photo already).
+TEST_F(LeavingSubjects, SeparateFoldersAStoppedStepKeepsTheWholeSubject)
+{
+    ASSERT_NO_FATAL_FAILURE(start(layout::separate_folders, saving::when_left));
+    expect_notices("after the first load");
+    ASSERT_NO_FATAL_FAILURE(stroke(1));
+    leave(1, "Ctrl+Right", [&] { press("ctrl+Right"); }, 2);
+    ASSERT_NO_FATAL_FAILURE(stroke(2));
+    ASSERT_NO_FATAL_FAILURE(damage(photos[3]));
+    ASSERT_NO_FATAL_FAILURE(stopped_step(2));
+    leave(2, "Ctrl+Left after the stopped step", [&] { press("ctrl+Left"); }, 1);
+}
+
+TEST_F(LeavingSubjects, SharedFolderAStoppedStepKeepsTheWholeSubject)
+{
+    ASSERT_NO_FATAL_FAILURE(start(layout::shared_folder, saving::when_left));
+    expect_notices("after the first load");
+    ASSERT_NO_FATAL_FAILURE(stroke(1));
+    leave(1, "Ctrl+Right", [&] { press("ctrl+Right"); }, 2);
+    ASSERT_NO_FATAL_FAILURE(stroke(2));
+    ASSERT_NO_FATAL_FAILURE(damage(masks[3]));
+    ASSERT_NO_FATAL_FAILURE(stopped_step(2));
+    leave(2, "Ctrl+Q answered Yes after the stopped step", [&] { quit_with_ctrl_q(true); }, 0);
+}
+
+// "SaveBeforeFolderChange" while the hot folder waits for the mask shot of
+// a pair whose photo has landed: the subject shown is saved once, by the
+// call; the pair's arrival does not save it again.
+TEST_F(LeavingSubjects, SaveBeforeFolderChangeWhileAPairIsPendingSavesOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(start(layout::separate_folders, saving::when_left));
+    expect_notices("after the first load");
+    ASSERT_NO_FATAL_FAILURE(stroke(1));
+    ASSERT_NO_FATAL_FAILURE(keep_reference(1));
+    ASSERT_TRUE(QFile::rename(folder.filePath("incoming/photo.png"), photos[subjects]));
+    // The detector meets the lone photo.
+    QTest::qWait(1000);
+    EXPECT_TRUE(call("SaveBeforeFolderChange", {}));
+    ++counted;
+    ASSERT_TRUE(notices_in() && QFile::exists(result_of(1))) << out_listing();
+    EXPECT_TRUE(bytes_of(result_of(1)) == references[1]);
+    expect_notices("after the save for the folder change");
+    folder_state const before = state_of(out);
+    ASSERT_TRUE(QFile::rename(folder.filePath("incoming/mask.png"), masks[subjects]));
+    EXPECT_TRUE(shows_subject(subjects));
+    notices_in();
+    expect_notices("after the pair's arrival");
+    EXPECT_EQ(touched(before, state_of(out)), "") << "results written as the pair arrived";
+    ASSERT_NO_FATAL_FAILURE(stroke(subjects));
+    leave(subjects, "the remote Quit", [&] { quit_remotely(); }, 0);
 }
 
 }  // namespace

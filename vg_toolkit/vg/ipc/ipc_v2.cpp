@@ -268,7 +268,9 @@ void ipc_v2::send_reply(int id, QVariant const& result, QString const& command)
 void ipc_v2::execute_next_call()
 {
     call_run_scheduled = false;
-    if (executing_call || call_queue.isEmpty())
+    // A run scheduled before the queue was paused waits for the resume,
+    // which schedules one of its own.
+    if (executing_call || paused || call_queue.isEmpty())
         return;
     executing_call = true;
     queued_call call = call_queue.dequeue();
