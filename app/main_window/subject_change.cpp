@@ -17,9 +17,12 @@ MainWindow::subject_change::subject_change(MainWindow& w) : window(w)
     if (window.subject_changes_running++ > 0)
         return;
     // Paused already, the queue belongs to the start-up, which resumes it.
+    // A question ("Query": busy? the version?) is still answered: it acts
+    // on no subject, and "IsBusy" is asked exactly while work like this runs.
     window.queue_paused_for_subject_change = !window.ipc_server.is_paused();
     if (window.queue_paused_for_subject_change)
-        window.ipc_server.pause_command_queue();
+        window.ipc_server.pause_command_queue(
+            [](QString const& command) { return command == QLatin1String("Query"); });
     // Nothing is encoded ahead from half a subject; the change's render
     // starts that wait anew.
     window.result_ahead_timer.stop();

@@ -322,6 +322,48 @@ TEST_F(served, CallsRunInOrderOnePerRunSpacedByTheRunner)
     EXPECT_EQ(notes, (QVariantList{"a", "b", "c", "d", "e", "f"}));
 }
 
+// A run already due when the queue is paused runs nothing; paused with
+// questions let through, a question at the head of the queue is answered
+// while the pause lasts, one that stands behind a held call waits with it,
+// and the resume runs them in arrival order.
+TEST_F(served, PauseHoldsARunAlreadyDueAndLetsQuestionsThroughInOrder)
+{
+    server.stepped = true;
+    start();
+    raw_peer peer(server.port());
+    ASSERT_TRUE(wait_until([&] { return server.is_connected(); }));
+    auto const questions = [](QString const& command) { return command == "Echo"; };
+
+    peer.send(call(1, "Note", {{"Value", "a"}}));
+    ASSERT_TRUE(wait_until([&] { return server.waiting() == 1; }));
+    server.pause_command_queue(questions);
+    server.fire();
+    spin(50);
+    EXPECT_TRUE(notes.isEmpty()) << "a call ran while the queue was paused";
+    server.resume_command_queue();
+    server.fire();
+    EXPECT_EQ(next_frame(peer).id, 1);
+
+    server.pause_command_queue(questions);
+    peer.send(call(2, "Echo", {{"Value", "b"}}));
+    ASSERT_TRUE(wait_until([&] { return server.due == 1; }));
+    server.fire();
+    read_result r = next_frame(peer);
+    EXPECT_EQ(r.id, 2);
+    EXPECT_EQ(r.value, QVariant("b"));
+
+    peer.send(call(3, "Note", {{"Value", "c"}}) + call(4, "Echo", {{"Value", "d"}}));
+    ASSERT_TRUE(wait_until([&] { return server.waiting() == 2; }));
+    spin(50);
+    EXPECT_EQ(server.due, 0) << "a run was scheduled for calls the pause holds";
+    server.resume_command_queue();
+    server.fire();
+    EXPECT_EQ(next_frame(peer).id, 3);
+    server.fire();
+    EXPECT_EQ(next_frame(peer).id, 4);
+    EXPECT_EQ(notes, (QVariantList{"a", "c"}));
+}
+
 // The newest peer takes the channel; calls still waiting from the one it
 // replaced are answered to it, and with nobody connected they are dropped.
 TEST_F(served, RepliesOfADepartedPeer)

@@ -109,11 +109,26 @@ void ipc_v2::register_void_command(QString const& name, std::function<void(QVari
 void ipc_v2::pause_command_queue()
 {
     paused = true;
+    passes_pause = nullptr;
+}
+
+void ipc_v2::pause_command_queue(std::function<bool(QString const&)> passes)
+{
+    paused = true;
+    passes_pause = std::move(passes);
+    if (!executing_call && head_may_run())
+        request_call_run(0);
+}
+
+bool ipc_v2::head_may_run() const
+{
+    return !call_queue.isEmpty() && (!paused || (passes_pause && passes_pause(call_queue.head().command)));
 }
 
 void ipc_v2::resume_command_queue()
 {
     paused = false;
+    passes_pause = nullptr;
     // A run that is going schedules the next one when it ends.
     if (!executing_call)
         request_call_run(0);
@@ -208,7 +223,7 @@ void ipc_v2::on_ready_read(QAbstractSocket* socket)
             }
             call_queue.enqueue({r.command, r.id, r.value.toMap()});
             // While a call runs, its run schedules the next when it ends.
-            if (!paused && !executing_call)
+            if (!executing_call && head_may_run())
                 request_call_run(0);
         } else {
             if (reply_queue.size() >= ipc_wire::max_queued) {
@@ -270,8 +285,11 @@ void ipc_v2::execute_next_call()
     call_run_scheduled = false;
     // A run scheduled before the queue was paused waits for the resume,
     // which schedules one of its own.
-    if (executing_call || paused || call_queue.isEmpty())
+    if (executing_call || !head_may_run())
         return;
+    // A call let through a pause runs inside the work that paused the
+    // queue: no user input may slip in after it.
+    bool const through_pause = paused;
     executing_call = true;
     queued_call call = call_queue.dequeue();
     auto it = command_handlers.constFind(call.command);
@@ -291,11 +309,12 @@ void ipc_v2::execute_next_call()
     }
 
     QPointer<ipc_v2> alive(this);
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (!through_pause)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
     if (!alive)
         return;
     executing_call = false;
-    if (!call_queue.isEmpty() && !paused)
+    if (head_may_run())
         request_call_run(5);
 }
 

@@ -88,6 +88,10 @@ public:
 
     // Paused, received calls wait in the queue; replies are processed regardless.
     void pause_command_queue();
+    // Paused, but a call at the head of the queue whose command `passes`
+    // lets through still runs (a question that changes nothing), in order;
+    // it lets no other events run after it.
+    void pause_command_queue(std::function<bool(QString const&)> passes);
     void resume_command_queue();
     bool is_paused() const { return paused; }
 
@@ -142,6 +146,9 @@ protected:
     };
 
     bool paused = false;
+    std::function<bool(QString const&)> passes_pause;
+    // The call at the head of the queue may run now.
+    bool head_may_run() const;
     bool executing_call = false;
     QQueue<queued_call> call_queue;
     bool executing_reply = false;
