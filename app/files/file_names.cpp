@@ -78,6 +78,10 @@ void each_raw_name(QByteArray const& raw_folder, Visit&& visit)
 
 bool reachable(QByteArray const& raw)
 {
+    // Most names are ASCII, which every codec keeps; stepping asks about
+    // every name of a folder.
+    if (std::all_of(raw.begin(), raw.end(), [](char b) { return static_cast<std::uint8_t>(b) < 0x80; }))
+        return true;
     return QFile::encodeName(QFile::decodeName(raw)) == raw;
 }
 
