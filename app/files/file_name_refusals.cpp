@@ -22,11 +22,6 @@ char const* const why = "its name is not UTF-8 text, so the file cannot be reach
 // it taller than the screen.
 int const names_in_a_box = 12;
 
-QString tr(char const* text)
-{
-    return QCoreApplication::translate("MainWindow", text);
-}
-
 void box(std::vector<QByteArray> const& raw_paths)
 {
     if (raw_paths.empty() || vg::message_box::unattended())
@@ -34,10 +29,13 @@ void box(std::vector<QByteArray> const& raw_paths)
     if (raw_paths.size() == 1) {
         QString const shown = file_names::shown(raw_paths.front());
         vg::message_box::critical(
-            nullptr, tr("Error: Couldn't open %1").arg(QFileInfo(shown).baseName()),
-            tr("Couldn't open: %1\nIts name is not UTF-8 text, the encoding this program reads file names in (an old "
-               "card reader or network share may have written it); the bytes it cannot read are shown as \\xHH. "
-               "Rename the file to open it.")
+            nullptr,
+            QCoreApplication::translate("MainWindow", "Error: Couldn't open %1").arg(QFileInfo(shown).baseName()),
+            QCoreApplication::translate(
+                "MainWindow",
+                "Couldn't open: %1\nIts name is not UTF-8 text, the encoding this program reads file names in (an old "
+                "card reader or network share may have written it); the bytes it cannot read are shown as \\xHH. "
+                "Rename the file to open it.")
                 .arg(shown),
             QMessageBox::Ok, QMessageBox::Ok);
         return;
@@ -45,16 +43,19 @@ void box(std::vector<QByteArray> const& raw_paths)
     QStringList lines;
     for (QByteArray const& raw : raw_paths) {
         if (lines.size() == names_in_a_box) {
-            lines << tr("... and %1 more").arg(static_cast<int>(raw_paths.size()) - names_in_a_box);
+            lines << QCoreApplication::translate("MainWindow", "... and %1 more")
+                         .arg(static_cast<int>(raw_paths.size()) - names_in_a_box);
             break;
         }
         lines << file_names::shown(raw);
     }
     vg::message_box::critical(
-        nullptr, tr("Error: Unreadable file names"),
-        tr("Couldn't open these files:\n%1\nTheir names are not UTF-8 text, the encoding this program reads file "
-           "names in (an old card reader or network share may have written them); the bytes it cannot read are "
-           "shown as \\xHH. Rename the files to open them.")
+        nullptr, QCoreApplication::translate("MainWindow", "Error: Unreadable file names"),
+        QCoreApplication::translate(
+            "MainWindow",
+            "Couldn't open these files:\n%1\nTheir names are not UTF-8 text, the encoding this program reads file "
+            "names in (an old card reader or network share may have written them); the bytes it cannot read are "
+            "shown as \\xHH. Rename the files to open them.")
             .arg(lines.join(QLatin1Char('\n'))),
         QMessageBox::Ok, QMessageBox::Ok);
 }
@@ -120,8 +121,8 @@ void say_newcomers(QString const& folder)
 {
     for (QByteArray const& raw : image_files_out_of_reach(folder))
         if (met().insert(raw).second)
-            qCritical("The new shot %s in the watched folder is not taken: %s.",
-                      qUtf8Printable(file_names::shown(raw)), why);
+            qCritical("The new shot %s in the watched folder is not taken: %s.", qUtf8Printable(file_names::shown(raw)),
+                      why);
 }
 
 }  // namespace file_name_refusals

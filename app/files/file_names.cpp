@@ -40,8 +40,7 @@ int sequence_length(QByteArray const& bytes, int at)
             return 0;
         std::uint8_t const low = lead == 0xF0 ? 0x90 : 0x80;
         std::uint8_t const high = lead == 0xF4 ? 0x8F : 0xBF;
-        return in(byte(at + 1), low, high) && in(byte(at + 2), 0x80, 0xBF) && in(byte(at + 3), 0x80, 0xBF) ? 4
-                                                                                                             : 0;
+        return in(byte(at + 1), low, high) && in(byte(at + 2), 0x80, 0xBF) && in(byte(at + 3), 0x80, 0xBF) ? 4 : 0;
     }
     return 0;
 }

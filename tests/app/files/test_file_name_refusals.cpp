@@ -184,8 +184,8 @@ TEST_F(FileNameRefusals, SteppingNamesTheFilesItPassesOver)
     {
         // A person steps: one box per folder stepped through.
         modal_box_answers boxes(QMessageBox::Ok);
-        for (row const& each : {row{false, c, true}, row{false, e, false}, row{false, a, false},
-                                row{true, e, false}, row{true, c, false}, row{true, a, true}}) {
+        for (row const& each : {row{false, c, true}, row{false, e, false}, row{false, a, false}, row{true, e, false},
+                                row{true, c, false}, row{true, a, true}}) {
             SCOPED_TRACE(each.lands_on.toStdString() + (each.backwards ? " backwards" : " forwards"));
             boxes.boxes.clear();
             window->step_pair(each.backwards);

@@ -39,9 +39,9 @@ TEST(FileNameRefusalsRun, CommandLineNamesThatAreNotUtf8AreNamedInABox)
         QStringList logged;
     };
     for (row const& each : {
-             row{"\"$1\"/M*ller.png", "Error: Couldn't open M\\xFCller",
-                 {dir.path() + "/M\\xFCller.png"}},
-             row{"\"$1\"/Fot*/p.png \"$1\"/Fot*/m.png", "Error: Unreadable file names",
+             row{"\"$1\"/M*ller.png", "Error: Couldn't open M\\xFCller", {dir.path() + "/M\\xFCller.png"}},
+             row{"\"$1\"/Fot*/p.png \"$1\"/Fot*/m.png",
+                 "Error: Unreadable file names",
                  {dir.path() + "/Fot\\xF6s/p.png", dir.path() + "/Fot\\xF6s/m.png"}},
          }) {
         SCOPED_TRACE(each.names);
@@ -52,8 +52,7 @@ TEST(FileNameRefusalsRun, CommandLineNamesThatAreNotUtf8AreNamedInABox)
         QString const box = run.wait_for_window(each.box_title + dash + title, start_timeout_ms);
         ASSERT_FALSE(box.isEmpty()) << run.output().constData();
         for (QString const& path : each.logged)
-            EXPECT_TRUE(run.output().contains(
-                ("Couldn't open: " + path + " (its name is not UTF-8 text").toUtf8()))
+            EXPECT_TRUE(run.output().contains(("Couldn't open: " + path + " (its name is not UTF-8 text").toUtf8()))
                 << run.output().constData();
         EXPECT_FALSE(run.output().contains("does not exist")) << run.output().constData();
         ASSERT_TRUE(run.send_keys(box, {"Return"}));

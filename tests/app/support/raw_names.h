@@ -47,8 +47,8 @@ inline void remove_raw_tree(QByteArray const& raw)
         [](char const* path, struct stat const*, int, struct FTW*) {
             ::remove(path);
             return 0;
-        }, 16,
-        FTW_DEPTH | FTW_PHYS);
+        },
+        16, FTW_DEPTH | FTW_PHYS);
 }
 
 }  // namespace test_support
