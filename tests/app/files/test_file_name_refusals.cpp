@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -209,6 +210,27 @@ TEST_F(FileNameRefusals, SteppingNamesTheFilesItPassesOver)
     EXPECT_EQ(window->le_file_photo->text(), c);
     EXPECT_EQ(log.count("passes over " + shown(latin_photo) + ": " + not_utf8), 1);
     EXPECT_EQ(log.count("passes over " + shown(latin_mask) + ": " + not_utf8), 1);
+}
+
+TEST_F(FileNameRefusals, ManyFilesPassedOverShareOneBoxOfTwelveNames)
+{
+    // A card copied in by an old reader: b\xe9.png and fourteen more.
+    for (int i = 0; i < 14; ++i)
+        make_raw_file(root + "/photos/b" + QByteArray::number(i) + "\xe9.png");
+    build_with_first_pair();
+    test_support::log_capture log;
+    modal_box_answers boxes(QMessageBox::Ok);
+    window->step_pair(false);
+    QTest::qWait(50);
+    EXPECT_EQ(window->le_file_photo->text(), dir.filePath("photos/c.png"));
+    // The photo folder's box and the mask folder's.
+    ASSERT_EQ(boxes.boxes.size(), 2u);
+    auto const photos_box = std::find_if(boxes.boxes.begin(), boxes.boxes.end(),
+                                         [](auto const& box) { return box.title == "Error: Unreadable file names"; });
+    ASSERT_NE(photos_box, boxes.boxes.end());
+    EXPECT_EQ(photos_box->text.count(dir.path() + "/photos/b"), 12) << photos_box->text.toStdString();
+    EXPECT_TRUE(photos_box->text.contains("... and 3 more")) << photos_box->text.toStdString();
+    EXPECT_EQ(log.count("passes over " + dir.path() + "/photos/b"), 15);
 }
 
 TEST_F(FileNameRefusals, SharedFolderStepNamesEachFileOnce)
