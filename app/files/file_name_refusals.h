@@ -12,13 +12,14 @@ namespace file_name_refusals {
 
 // For the paths a person or a controller asked for (the command line, a
 // remote "LoadFiles", a loader that found nothing): each one that stands for
-// a file whose name is not UTF-8 is named, all in one box, or one log line
-// each while unattended. True when one was.
+// a file whose name is not UTF-8 is named in a log line, and all of them in
+// one box unless unattended. True when one was.
 bool say_unreachable(QStringList const& paths);
 
 // A step from `current` to `next` through `folder` (backwards or forwards,
 // wrapping) names the image files in between that the listing cannot hold,
-// under the listing's rule for hidden names.
+// under the listing's rule for hidden names: a log line each, and one box
+// unless unattended.
 void say_passed_over(QString const& folder, QString const& current, QString const& next, bool backwards);
 
 // The watched folder's image files whose names are not UTF-8 and that were
