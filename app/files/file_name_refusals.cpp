@@ -1,7 +1,6 @@
 #include "files/file_name_refusals.h"
 
 #include "files/file_names.h"
-#include "files/folder_listing.h"
 
 #include <vg/files/freeimage_file_types.h>
 #include <vg/widgets/message_box.h>
@@ -9,6 +8,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <set>
 #include <vector>
 
@@ -60,9 +60,15 @@ void box(std::vector<QByteArray> const& raw_paths)
         QMessageBox::Ok, QMessageBox::Ok);
 }
 
+// Hidden ones left out, as the listings leave them out.
 std::vector<QByteArray> image_files_out_of_reach(QString const& folder)
 {
-    return file_names::unreachable_files(folder, vg::freeimage_file_extensions::filter_normal());
+    std::vector<QByteArray> files =
+        file_names::unreachable_files(folder, vg::freeimage_file_extensions::filter_normal());
+    files.erase(std::remove_if(files.begin(), files.end(),
+                               [](QByteArray const& raw) { return raw.mid(raw.lastIndexOf('/') + 1).startsWith('.'); }),
+                files.end());
+    return files;
 }
 
 // Whether `entry` lies strictly between `from` and `to` on the way a step
@@ -102,7 +108,7 @@ void say_passed_over(QString const& folder, QString const& current, QString cons
     std::vector<QByteArray> passed;
     for (QByteArray const& raw : image_files_out_of_reach(folder)) {
         QString const text = file_names::listing_text(raw);
-        if (listing_admits_entry(current, text) && on_the_way(current, next, text, backwards)) {
+        if (on_the_way(current, next, text, backwards)) {
             qCritical("Stepping through %s passes over %s: %s.", qUtf8Printable(folder),
                       qUtf8Printable(file_names::shown(raw)), why);
             passed.push_back(raw);

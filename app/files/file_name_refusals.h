@@ -17,9 +17,9 @@ namespace file_name_refusals {
 bool say_unreachable(QStringList const& paths);
 
 // A step from `current` to `next` through `folder` (backwards or forwards,
-// wrapping) names the image files in between that the listing cannot hold,
-// under the listing's rule for hidden names: a log line each, and one box
-// unless unattended.
+// wrapping) names the image files in between that the listing cannot hold
+// (hidden ones, which no listing holds, left out): a log line each, and one
+// box unless unattended.
 void say_passed_over(QString const& folder, QString const& current, QString const& next, bool backwards);
 
 // The watched folder's image files whose names are not UTF-8 and that were

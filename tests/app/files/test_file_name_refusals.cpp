@@ -262,6 +262,8 @@ TEST_F(FileNameRefusals, HotFolderLogsEachNewFileOnce)
     window->refresh_detect_newcomer_list();
     test_support::no_box_expected no_box;
 
+    // Hidden names are never new shots, whatever their bytes.
+    test_support::copy_to_raw(dir.filePath("photos/a.png"), root + "/photos/.h\xe9.png");
     QByteArray const arrived = root + "/photos/n\xe9.png";
     test_support::copy_to_raw(dir.filePath("photos/a.png"), arrived);
     QString const line = "The new shot " + shown(arrived) + " in the watched folder is not taken: " + not_utf8;
@@ -274,6 +276,7 @@ TEST_F(FileNameRefusals, HotFolderLogsEachNewFileOnce)
     EXPECT_EQ(log.count(line), 1);
     EXPECT_FALSE(log.contains(shown(latin_photo)));
     EXPECT_FALSE(log.contains(shown(latin_mask)));
+    EXPECT_FALSE(log.contains(".h\\xE9.png"));
 }
 
 TEST_F(FileNameRefusals, FolderExportLogsEachFileOnceAndSavesTheRest)
