@@ -1,5 +1,7 @@
 #include "main_window/main_window.h"
 
+#include "files/file_name_refusals.h"
+
 #include <QFileInfo>
 
 namespace {
@@ -18,6 +20,14 @@ MainWindow::command_line_choice MainWindow::choose_command_line_files(QStringLis
     // remote mode it is the first of the names looked at.
     QStringList const names = arguments.mid(1);
     command_line_choice chosen;
+    // A name looked at that is not UTF-8 reaches here as other text and
+    // names nothing: the user is told which file it is, not left with an
+    // empty window.
+    QStringList missing;
+    for (QString const& name : names.mid(0, 2))
+        if (!names_a_file(name))
+            missing << name;
+    file_name_refusals::say_unreachable(missing);
     if (names.size() == 1) {
         if (names_a_file(names.at(0)))
             chosen.photo = QFileInfo(names.at(0)).absoluteFilePath();

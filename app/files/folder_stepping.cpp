@@ -10,6 +10,7 @@
 
 #include "main_window/main_window.h"
 
+#include "files/file_name_refusals.h"
 #include "files/folder_listing.h"
 #include "files/image_buffer.h"
 #include "files/image_file_loading.h"
@@ -248,6 +249,7 @@ bool MainWindow::photo_next_or_prev(bool load, bool recompose, bool save, bool b
         std::size_t skipped = 0;
         for (;;) {
             next = *listing_neighbour(photo_files, current, backwards);
+            file_name_refusals::say_passed_over(photo_folder, current, next, backwards);
             le_file_photo->setText(next);
             if (!load)
                 break;
@@ -309,6 +311,9 @@ bool MainWindow::mask_next_or_prev(bool load, bool recompose, bool save, bool ba
     mask_files.insert(listing.begin(), listing.end());
 
     QString const next = *listing_neighbour(mask_files, current, backwards);
+    // In one folder with the photos the photo chain has named them.
+    if (mask_folder != photo_folder)
+        file_name_refusals::say_passed_over(mask_folder, current, next, backwards);
     le_file_mask->setText(next);
     if (load && !load_mask(next, true, false, with_brush, !auto_save_only_when_loading(*this))) {
         // A mask shot the memory did not suffice for took the subject with it.

@@ -1,5 +1,6 @@
 #include "files/image_file_loading.h"
 #include "files/decoding_ahead.h"
+#include "files/file_name_refusals.h"
 #include "files/image_size_refusal.h"
 #include "frame/startup.h"
 
@@ -191,6 +192,10 @@ bool retry_couldnt_open(QString const& path)
 {
     // Refused for its size: trying again cannot help.
     if (image_size_refusal::show(path))
+        return false;
+    // Nor for a file whose name is not UTF-8: said in those words, not as
+    // a file that does not exist.
+    if (file_name_refusals::say_unreachable({path}))
         return false;
     QFileInfo const info(path);
     if (vg::message_box::unattended()) {

@@ -3,6 +3,7 @@
 
 #include "main_window/main_window.h"
 
+#include "files/file_name_refusals.h"
 #include "files/folder_listing.h"
 
 #include <QCoreApplication>
@@ -35,11 +36,16 @@ std::set<QString> MainWindow::newcomer_listing(QString const& folder)
         return paths;
     for (QFileInfo const& entry : folder_image_entries(folder))
         paths.insert(entry.filePath());
+    // Files whose names are not UTF-8 are not in the listing; each new one
+    // is named once in the log.
+    file_name_refusals::say_newcomers(folder);
     return paths;
 }
 
 void MainWindow::refresh_detect_newcomer_list()
 {
+    file_name_refusals::take_as_met(photo_folder);
+    file_name_refusals::take_as_met(mask_folder);
     known_photo_files = newcomer_listing(photo_folder);
     known_mask_files = newcomer_listing(mask_folder);
     newcomer_pending.clear();
