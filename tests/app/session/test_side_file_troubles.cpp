@@ -3,10 +3,11 @@
 // - a mask folder on a drive that is full, or read-only: a subject left
 //   after a stroke is told not to be saved, in one box, and its old side
 //   file stays as it was; nothing is left half-written;
-// - names 225 and 250 bytes long, with a line feed or a carriage return: an
-//   upright photo (stored turned, EXIF orientation 6) is saved upright with
-//   the side file of its mask shot, or, where the side file's name cannot
-//   exist on the drive, the person is told so.
+// - names 225 and 250 bytes long, with a line feed or a carriage return,
+//   on the command line and from a controller's "LoadFiles": an upright
+//   photo (stored turned, EXIF orientation 6) is saved upright with the side
+//   file of its mask shot, or, where the side file's name cannot exist on
+//   the drive, the person is told so (logged in remote mode).
 //
 // The drive is a small tmpfs mounted in a mount namespace of this test's
 // thread (which the program inherits); where that cannot be had the test
@@ -17,6 +18,7 @@
 #include "support/app_driver.h"
 #include "support/waiting.h"
 
+#include <vg/ipc/ipc_v2.h>
 #include <vg/metadata/exiftool_tags.h>
 
 #include <gtest/gtest.h>
@@ -27,6 +29,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -424,4 +427,93 @@ TEST_F(SideFileTroubles, LongNamesAndLineBreaksAreSavedUprightWithTheirSideFiles
                 EXPECT_FALSE(name.startsWith('.')) << qPrintable(place + "/" + name);
         run.reset();
     }
+}
+
+// The same names handed over by a controller ("LoadFiles"), in remote mode:
+// the side file written at "SaveBrush", the result at the controller's save.
+// Nobody watches a box there: a side file that cannot exist is logged.
+TEST_F(SideFileTroubles, RemoteLoadFilesWithLongNamesAndLineBreaks)
+{
+    struct name_case {
+        char const* label;
+        QString stem;
+        bool side_file_fits;
+    };
+    name_case const cases[] = {
+        {"225 bytes", QString(225, 'r'), true},
+        {"250 bytes", QString(250, 's'), false},
+        {"line feed", "e\nf", true},
+        {"carriage return", "g\rh", true},
+    };
+    QString const photos = folder.filePath("remote/a_photos");
+    QString const masks = folder.filePath("remote/b_masks");
+    ASSERT_TRUE(QDir().mkpath(photos) && QDir().mkpath(masks));
+    for (name_case const& c : cases) {
+        ASSERT_TRUE(write_turned_photo(photos + "/" + c.stem + ".jpg"));
+        ASSERT_TRUE(write_mask(masks + "/" + c.stem + ".png"));
+    }
+
+    ASSERT_NO_FATAL_FAILURE(write_settings());
+    test_support::app_run::options how;
+    how.environment << "XDG_CONFIG_HOME=" + folder.filePath("config");
+    run = std::make_unique<test_support::app_run>(*display, program, QStringList{"--enable-remote"}, how);
+    ASSERT_TRUE(run->start()) << qPrintable(run->error());
+    window = run->wait_for_window(title + " [Remote Mode]", start_timeout_ms);
+    ASSERT_FALSE(window.isEmpty()) << run->output().constData();
+    vg::ipc_v2_client controller;
+    ASSERT_TRUE(test_support::poll_until(
+        [&] { return controller.is_connected() || controller.start("vg.halvern.ipc"); }, start_timeout_ms))
+        << run->output().constData();
+    auto const call = [&](QString const& command, QVariantMap const& arguments) {
+        QPointer<vg::ipc_v2_response> response = controller.call_async(command, arguments);
+        return response && response->await(start_timeout_ms);
+    };
+    // The controller's save writes the result with Auto Save on.
+    ASSERT_TRUE(call("DoAction", {{"Name", "EnableAutoMode"}}));
+
+    for (name_case const& c : cases) {
+        SCOPED_TRACE(c.label);
+        QStringList const before = entries(results());
+        ASSERT_TRUE(call("LoadFiles", {{"Photo", photos + "/" + c.stem + ".jpg"}, {"Mask", masks + "/" + c.stem + ".png"}}));
+        test_support::spin(500);
+        ASSERT_TRUE(call("SaveBrush", {})) << run->output().constData();
+        QString const side = masks + "/" + c.stem + ".brush";
+        if (c.side_file_fits) {
+            ASSERT_TRUE(QFileInfo(side).isFile());
+            vg::exif_tag_map const tags = vg::exiftool::read_tags(side);
+            ASSERT_EQ(tags.count("Description"), 1u);
+            EXPECT_TRUE(brush_file::read_description(tags.at("Description").toStdString()));
+        } else {
+            EXPECT_TRUE(run->output().contains(QString("Side file %1 not written: File name too long").arg(side).toUtf8()))
+                << run->output().constData();
+        }
+        // The controller's save: upright, as wide as the mask shot; or a
+        // name that cannot exist, logged as such.
+        QByteArray const too_long = "The name of the file is too long for this drive.";
+        int const told_before = run->output().count(too_long);
+        ASSERT_TRUE(call("SaveBeforeFolderChange", {}));
+        QString result;
+        bool const saved = test_support::poll_until(
+            [&] {
+                for (QString const& name : entries(results()))
+                    if (!before.contains(name) && name.startsWith(c.stem.left(10)))
+                        result = results() + "/" + name;
+                return c.side_file_fits ? !result.isEmpty() && QImageReader(result).canRead()
+                                        : run->output().count(too_long) > told_before;
+            },
+            settle_ms);
+        EXPECT_TRUE(saved) << run->output().constData();
+        if (c.side_file_fits) {
+            ASSERT_FALSE(result.isEmpty());
+            EXPECT_EQ(QImageReader(result).size(), QSize(shot_width, shot_height));
+        } else {
+            EXPECT_TRUE(result.isEmpty());
+        }
+        EXPECT_TRUE(windows_starting("Error").isEmpty()) << "a box where nobody watches";
+    }
+    EXPECT_TRUE(call("DoAction", {{"Name", "Quit"}}));
+    EXPECT_TRUE(run->wait_for_exit(settle_ms)) << run->output().constData();
+    for (QString const& place : {photos, masks, results()})
+        for (QString const& name : entries(place))
+            EXPECT_FALSE(name.startsWith('.')) << qPrintable(place + "/" + name);
 }
