@@ -1,19 +1,18 @@
 #include "files/side_file_writer.h"
 
 #include <vg/core/event_wait.h>
+#include <vg/core/global_storage.h>
 #include <vg/core/scoped_timer.h>
 #include <vg/metadata/exiftool.h>
-
-#include <vg/core/global_storage.h>
 #include <vg/widgets/message_box.h>
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
-#include <QStringList>
-#include <QTimer>
 #include <QFileInfo>
+#include <QStringList>
 #include <QThread>
+#include <QTimer>
 
 #include <cstdio>
 #include <exception>

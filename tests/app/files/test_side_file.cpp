@@ -27,7 +27,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using brush_file::grey_plane;
 
@@ -411,4 +416,45 @@ TEST_F(SideFile, FailedWriteIsToldOnceWhereAPersonAsked)
         test_support::spin(400);
         EXPECT_EQ(boxes.boxes.size(), 1u);
     }
+}
+
+// A drive with room for the picture but not for exiftool's copy of it: the
+// reason names the full drive, and nothing is left behind. On a small tmpfs
+// in a mount namespace of this thread; skipped where that cannot be had.
+TEST_F(SideFile, FullDriveDuringTheRecordIsNamedAsTheReason)
+{
+    QString const point = dir.filePath("drive");
+    ASSERT_TRUE(QDir().mkpath(point));
+    QByteArray const native = QFile::encodeName(point);
+    if (::unshare(CLONE_NEWNS) != 0)
+        GTEST_SKIP() << "no mount namespace of its own: " << std::strerror(errno);
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", native.constData(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(errno);
+    struct unmount {
+        QByteArray point;
+        ~unmount() { ::umount2(point.constData(), MNT_DETACH); }
+    } const unmounted{native};
+    // exiftool is started anew from this thread, so that it sees the drive.
+    vg::exiftool::shutdown();
+
+    // Full, then one page given back: the picture fits, a second copy not.
+    QByteArray const filler = native + "/filler";
+    int const fd = ::open(filler.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    static char const block[65536] = {};
+    for (std::size_t size = sizeof block; size > 0; size /= 2)
+        while (::write(fd, block, size) == static_cast<ssize_t>(size)) {
+        }
+    off_t const full = ::lseek(fd, 0, SEEK_END);
+    ASSERT_EQ(::ftruncate(fd, full - full % 4096 - 4096), 0);
+    ::close(fd);
+
+    grey_plane const brush = plane(12, 8, [](int x, int y) -> unsigned char { return (x + y) & 1 ? 0 : 255; });
+    QString const path = point + "/shot.brush";
+    QString reason;
+    EXPECT_FALSE(brush_file::write_side_file(path, &brush, nullptr, record_text(1), &reason));
+    EXPECT_EQ(reason, "the settings could not be written (No space left on device)");
+    EXPECT_EQ(QDir(point).entryList(QDir::Files | QDir::Hidden), QStringList{"filler"});
+    vg::exiftool::shutdown();
 }
