@@ -10,6 +10,7 @@
 #include <QImageReader>
 #include <QRandomGenerator>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -24,29 +25,31 @@ namespace {
 
 constexpr char description_tag[] = "Description";
 
-// A hidden file of its own next to the side file, created empty.
+// A hidden file of its own next to the side file, created empty. Its name
+// is short when the side file's name leaves no room for a longer one (with
+// exiftool's own temporary of it) or holds a line break.
 QString create_temporary(QString const& path, QString* error)
 {
     QFileInfo const info(path);
+    QString const folder = info.absolutePath();
     // Its name has the pattern vg::remove_stale_temporaries knows, so one
     // left by a killed run goes the next time this folder is written.
-    vg::remove_stale_temporaries(info.absolutePath());
+    vg::remove_stale_temporaries(folder);
     for (int attempt = 0; attempt < 100; ++attempt) {
+        QString const tag = QStringLiteral("%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
         QString const candidate =
-            info.absolutePath() + QStringLiteral("/.%1.%2.brush")
-                                      .arg(info.fileName())
-                                      .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+            folder + '/' + vg::temporary_name(folder, info.fileName(), tag, QStringLiteral(".brush"));
         int const fd = ::open(QFile::encodeName(candidate).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             ::close(fd);
             return candidate;
         }
         if (errno != EEXIST) {
-            *error = QStringLiteral("cannot create a file in %1 (%2)").arg(info.absolutePath(), strerror(errno));
+            *error = vg::system_reason(errno);
             return QString();
         }
     }
-    *error = QStringLiteral("no free temporary name in %1").arg(info.absolutePath());
+    *error = vg::system_reason(EEXIST);
     return QString();
 }
 
@@ -87,28 +90,57 @@ bool write_picture(QString const& temporary, grey_plane const& brush_layer, grey
                    QString* error)
 {
     bool written;
+    QString reason;
     try {
         if (mask_plane && needs_packed_form(*mask_plane)) {
             vg::image_unified<vg::image_freeimage> packed;
             packed.pack(brush_layer, *mask_plane);
-            written = packed.save(temporary, "PNG", 83, vg::save_libraries::freeimage, true, true, false);
+            written = packed.save(temporary, "PNG", 83, vg::save_libraries::freeimage, true, true, false, &reason);
         } else {
-            written = brush_layer.save(temporary, "PNG", 83, vg::save_libraries::freeimage, true, true, false);
+            written =
+                brush_layer.save(temporary, "PNG", 83, vg::save_libraries::freeimage, true, true, false, &reason);
         }
     } catch (std::bad_alloc const&) {
         *error = QStringLiteral("the picture could not be written (out of memory)");
         return false;
     }
     if (!written)
-        *error = QStringLiteral("the picture could not be written");
+        *error = reason.isEmpty() ? QStringLiteral("the picture could not be written")
+                                  : QStringLiteral("the picture could not be written (%1)").arg(reason);
     return written;
+}
+
+// Why exiftool, which says nothing about it on its answer, may have failed
+// to put the record into `temporary`: it rewrites the file through a copy
+// beside it, which a full drive cannot take. The room is tried for with a
+// reservation the size of that copy, given back at once.
+QString tag_write_failure(QString const& temporary)
+{
+    QString const generic = QStringLiteral("the settings could not be written");
+    QFileInfo const info(temporary);
+    QString const probe = info.absolutePath() + '/' +
+                          vg::temporary_name(info.absolutePath(), QString(),
+                                             QStringLiteral("%1").arg(QRandomGenerator::global()->generate(), 8, 16,
+                                                                      QLatin1Char('0')),
+                                             QString());
+    QByteArray const name = QFile::encodeName(probe);
+    int const fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return errno == ENOSPC || errno == EDQUOT ? QStringLiteral("%1 (%2)").arg(generic, vg::system_reason(errno))
+                                                  : generic;
+    int const reserved = ::posix_fallocate(fd, 0, std::max<off_t>(info.size(), 1) + (off_t(1) << 16));
+    ::close(fd);
+    ::unlink(name.constData());
+    if (reserved == ENOSPC || reserved == EDQUOT)
+        return QStringLiteral("%1 (%2)").arg(generic, vg::system_reason(reserved));
+    return generic;
 }
 
 bool write_record(QString const& temporary, std::string const& description, QString* error)
 {
     QString const text = QString::fromStdString(description);
     if (!vg::exiftool::write_tags(temporary, {{description_tag, text}})) {
-        *error = QStringLiteral("the settings could not be written");
+        *error = tag_write_failure(temporary);
         return false;
     }
     // exiftool can also decline without saying so: the tag must read back.
@@ -137,14 +169,20 @@ bool needs_packed_form(grey_plane const& mask_plane)
 }
 
 bool write_side_file(QString const& path, grey_plane const* brush_layer, grey_plane const* mask_plane,
-                     std::string const& description)
+                     std::string const& description, QString* reason)
 {
     QString error;
     QByteArray const native = QFile::encodeName(path);
     struct stat old_state {};
     bool const existed = ::stat(native.constData(), &old_state) == 0;
 
-    QString const temporary = create_temporary(path, &error);
+    QString temporary;
+    // A name the folder's filesystem cannot hold is told as such, before
+    // anything is written.
+    if (QFile::encodeName(QFileInfo(path).fileName()).size() > vg::longest_name(QFileInfo(path).absolutePath()))
+        error = vg::system_reason(ENAMETOOLONG);
+    else
+        temporary = create_temporary(path, &error);
     bool ok = !temporary.isEmpty();
     if (ok) {
         if (brush_layer)
@@ -175,6 +213,8 @@ bool write_side_file(QString const& path, grey_plane const* brush_layer, grey_pl
         QFile::remove(temporary);
     qWarning("Side file %s not written: %s; the file on the drive is unchanged.", qUtf8Printable(path),
              qUtf8Printable(error));
+    if (reason)
+        *reason = error;
     return false;
 }
 

@@ -26,9 +26,11 @@ bool needs_packed_form(grey_plane const& mask_plane);
 // plane when needs_packed_form) as PNG, then `description` as its
 // "Description" tag. Without a brush layer the existing file's picture is
 // kept and only the tag changes. The file keeps its permissions; a new one
-// gets the process's default. True when the side file now holds both.
+// gets the process's default. True when the side file now holds both;
+// else `reason` says why (for the person: the system's reason where there
+// is one, such as a full drive or a name too long).
 bool write_side_file(QString const& path, grey_plane const* brush_layer, grey_plane const* mask_plane,
-                     std::string const& description);
+                     std::string const& description, QString* reason = nullptr);
 
 // The picture of a side file, read by content whatever the suffix: an 8-bit
 // image is the brush layer alone (the mask plane becomes 0); any other depth

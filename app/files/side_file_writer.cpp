@@ -1,13 +1,18 @@
 #include "files/side_file_writer.h"
 
 #include <vg/core/event_wait.h>
+#include <vg/core/global_storage.h>
 #include <vg/core/scoped_timer.h>
 #include <vg/metadata/exiftool.h>
+#include <vg/widgets/message_box.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QStringList>
 #include <QThread>
+#include <QTimer>
 
 #include <cstdio>
 #include <exception>
@@ -26,6 +31,7 @@ struct side_file_writer::job {
     bool with_picture = false;
     bool with_mask_plane = false;
     std::string description;
+    bool attended = false;
     vg::scoped_timer::clock::time_point asked;
 };
 
@@ -42,9 +48,29 @@ bool on_gui_thread()
     return app != nullptr && QThread::currentThread() == app->thread();
 }
 
+// A person acted for this write and can be told of its failure in a box.
+bool asked_by_a_person()
+{
+    return on_gui_thread() && !vg::message_box::unattended() &&
+           !vg::global_storage<std::string, bool>::get("in_remote_mode", false);
+}
+
+QString failure_text(QString const& path, QString const& reason)
+{
+    return QCoreApplication::translate("MainWindow",
+                                       "The brush strokes and settings of this picture could not be saved in its "
+                                       "side file:\n\"%1\"\n%2\nThe file on the drive holds what it held before.")
+        .arg(QDir::toNativeSeparators(path), reason);
+}
+
 }  // namespace
 
-side_file_writer::side_file_writer() = default;
+side_file_writer::side_file_writer() : reports_(std::make_unique<QObject>())
+{
+    // Reports run on the GUI thread, and end with this writer.
+    if (QCoreApplication* const app = QCoreApplication::instance())
+        reports_->moveToThread(app->thread());
+}
 
 side_file_writer::~side_file_writer()
 {
@@ -74,6 +100,12 @@ void side_file_writer::write(QString const& path, grey_plane const* brush_layer,
     bool const packed = brush_layer != nullptr && mask_plane != nullptr && needs_packed_form(*mask_plane);
     grey_plane const* const file_mask = packed ? mask_plane : nullptr;
     auto const path_done = [this, &key] { return pending_.count(key) == 0; };
+    bool const attended = asked_by_a_person();
+    auto const write_here = [&](grey_plane const* brush, grey_plane const* mask, std::string const& text) {
+        QString reason;
+        bool const written = write_side_file(path, brush, mask, text, &reason);
+        note_result(path, written, reason, attended);
+    };
 
     // No events run while a write is asked: one run meanwhile could ask
     // for another and overtake this one.
@@ -81,7 +113,7 @@ void side_file_writer::write(QString const& path, grey_plane const* brush_layer,
     if (!in_background_) {
         wait_until(lock, path_done, false);
         lock.unlock();
-        write_side_file(path, brush_layer, file_mask, description);
+        write_here(brush_layer, file_mask, description);
         return;
     }
     if (brush_layer != nullptr) {
@@ -110,12 +142,13 @@ void side_file_writer::write(QString const& path, grey_plane const* brush_layer,
         changed_.notify_all();
         wait_until(lock, path_done, false);
         lock.unlock();
-        write_side_file(path, brush_layer, file_mask, description);
+        write_here(brush_layer, file_mask, description);
         return;
     }
     asked->path = path;
     asked->key = key;
     asked->description = std::move(description);
+    asked->attended = attended;
 
     lock.lock();
     if (!thread_.joinable()) {
@@ -126,8 +159,8 @@ void side_file_writer::write(QString const& path, grey_plane const* brush_layer,
             // here and now, as before there was a writer.
             planes_held_ = false;
             lock.unlock();
-            write_side_file(path, asked->with_picture ? &asked->brush_layer : nullptr,
-                            asked->with_mask_plane ? &asked->mask_plane : nullptr, asked->description);
+            write_here(asked->with_picture ? &asked->brush_layer : nullptr,
+                       asked->with_mask_plane ? &asked->mask_plane : nullptr, asked->description);
             return;
         }
     }
@@ -154,14 +187,21 @@ void side_file_writer::run()
         timer.lap("queued");
         if (test_seam_before_write)
             test_seam_before_write(next->path);
+        QString reason;
+        bool written = false;
         try {
-            write_side_file(next->path, next->with_picture ? &next->brush_layer : nullptr,
-                            next->with_mask_plane ? &next->mask_plane : nullptr, next->description);
+            written = write_side_file(next->path, next->with_picture ? &next->brush_layer : nullptr,
+                                      next->with_mask_plane ? &next->mask_plane : nullptr, next->description,
+                                      &reason);
         } catch (std::exception const& e) {
             // The thread goes on with the next write.
+            reason = QString::fromLocal8Bit(e.what());
             qWarning("Side file %s not written: %s; the file on the drive is unchanged.", qUtf8Printable(next->path),
                      e.what());
         }
+        // Kept before the write counts as ended: whoever waits for it finds
+        // its failure there.
+        note_result(next->path, written, reason, next->attended);
         // In one piece, past std::cout: a window's timers may be writing
         // there (or into a stream a benchmark put in its place) meanwhile.
         std::ostringstream report;
@@ -192,8 +232,90 @@ void side_file_writer::wait_for(QString const& path)
 
 void side_file_writer::wait_for_all()
 {
-    std::unique_lock<std::mutex> lock(mutex_);
-    wait_until(lock, [this] { return pending_.empty(); }, true);
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        wait_until(lock, [this] { return pending_.empty(); }, true);
+    }
+    // Whoever waits for all (closing among them) may be the last chance to
+    // tell of a failure before the window goes.
+    if (on_gui_thread())
+        report_failures();
+}
+
+void side_file_writer::note_result(QString const& path, bool written, QString const& reason, bool attended)
+{
+    if (written || !attended)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        failures_.push_back({path, reason});
+    }
+    schedule_report(0);
+}
+
+void side_file_writer::schedule_report(int delay_ms)
+{
+    if (QCoreApplication::instance() == nullptr)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (report_scheduled_)
+            return;
+        report_scheduled_ = true;
+    }
+    auto const report = [this] {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            report_scheduled_ = false;
+        }
+        // Another box open (the user is answering it) or work nobody
+        // watches: told a little later, one box at a time.
+        bool const widgets = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+        if ((widgets && QApplication::activeModalWidget() != nullptr) || vg::message_box::unattended() || reporting_) {
+            bool left;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                left = !failures_.empty();
+            }
+            if (left)
+                schedule_report(200);
+            return;
+        }
+        report_failures();
+    };
+    // From the writer's thread: to the GUI thread's queue.
+    QObject* const context = reports_.get();
+    QMetaObject::invokeMethod(
+        context, [context, delay_ms, report] { QTimer::singleShot(delay_ms, context, report); }, Qt::QueuedConnection);
+}
+
+void side_file_writer::report_failures()
+{
+    if (!on_gui_thread() || reporting_ || vg::message_box::unattended())
+        return;
+    // Without widgets there is nobody to show a box to: the warnings said it.
+    if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        failures_.clear();
+        return;
+    }
+    reporting_ = true;
+    for (;;) {
+        std::deque<failure> told;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            told.swap(failures_);
+        }
+        if (told.empty())
+            break;
+        QStringList texts;
+        for (failure const& f : told)
+            texts << failure_text(f.path, f.reason);
+        // Failures that end while this box is open follow in the next one.
+        vg::message_box::critical(nullptr, QCoreApplication::translate("MainWindow", "Error: Side file not written"),
+                                  texts.join(QStringLiteral("\n\n")));
+    }
+    reporting_ = false;
 }
 
 bool side_file_writer::pending(QString const& path) const

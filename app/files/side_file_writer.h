@@ -12,6 +12,13 @@
 // for the writes of that path first (wait_for); whoever ends the work
 // (closing, quitting, the end of a folder export) waits for all of them.
 //
+// Failures: a write that fails is logged (write_side_file's warning). When
+// it was asked where a person acts (on the GUI thread, outside a
+// vg::message_box::unattended_scope and remote mode) the person is also
+// told in one box naming the file and the reason, soon after on the GUI
+// thread, once no other box is open and no unattended work runs, or at the
+// latest in wait_for_all (closing waits there). Each failure is told once.
+//
 // Memory: the planes of one write at most are held. A write with a picture
 // asked while another one's planes are queued or being written waits until
 // that one is on the drive (it takes about as long as a step, so stepping
@@ -20,6 +27,7 @@
 
 #include "files/side_file.h"
 
+#include <QObject>
 #include <QString>
 
 #include <condition_variable>
@@ -56,6 +64,11 @@ public:
     // A write of `path` is asked and has not ended.
     bool pending(QString const& path) const;
 
+    // Tells the person now of the failed writes not told yet (GUI thread;
+    // nothing while an unattended scope lives or a box of this writer is
+    // open). wait_for_all does this after its wait.
+    void report_failures();
+
     // Off: write() writes at once on the calling thread, as the window did
     // before there was a writer (for comparing the two).
     void set_in_background(bool on);
@@ -66,6 +79,15 @@ public:
 
 private:
     struct job;
+    struct failure {
+        QString path;
+        QString reason;
+    };
+
+    // After a write ended: a failure of an attended write is kept for the
+    // person and its report scheduled on the GUI thread.
+    void note_result(QString const& path, bool written, QString const& reason, bool attended);
+    void schedule_report(int delay_ms);
 
     // With `events` on the GUI thread, events other than user input run.
     template <class Done>
@@ -83,6 +105,12 @@ private:
     bool planes_held_ = false;
     bool in_background_ = true;
     bool stop_ = false;
+    // Failed attended writes not told yet; a report is scheduled; a box of
+    // this writer is open (GUI thread only).
+    std::deque<failure> failures_;
+    bool report_scheduled_ = false;
+    bool reporting_ = false;
+    std::unique_ptr<QObject> reports_;
     std::thread thread_;
 };
 

@@ -14,6 +14,7 @@
 #include "viewport/vg_graphics_view.h"
 
 #include <vg/core/scoped_timer.h>
+#include <vg/files/file_write.h>
 #include <vg/files/freeimage_file_types.h>
 #include <vg/image/image_ops_files.h>
 #include <vg/widgets/button_dark.h>
@@ -32,6 +33,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstddef>
 #include <new>
@@ -68,6 +70,13 @@ QString text_of(vg::lineedit const* edit)
 
 QString save_failure_text(QString const& folder, QString const& reason)
 {
+    // The folder is fine; asking whether it is writable would send the
+    // person looking in the wrong place.
+    if (reason == vg::system_reason(ENAMETOOLONG))
+        return QCoreApplication::translate("MainWindow", "Can't save at:\n\"%1\"\nThe name of the file is too long "
+                                                         "for this drive. Shorten the name of the photo or of the "
+                                                         "output file.")
+            .arg(folder);
     QString text = QCoreApplication::translate("MainWindow", "Can't save at:\n\"%1\"\nIs the dir writeable and reachable? "
                                                              "Is the drive plugged in / reachable?")
                        .arg(folder);

@@ -244,6 +244,15 @@ TEST_F(Load, OrientationTagsTurnThePicture)
     ASSERT_TRUE(picture.load(cw, false, false, true));
     EXPECT_EQ(picture.width(), 3);
 
+    // Line breaks in the name do not keep the tag from being read.
+    for (QString const name : {"line\nfeed.png", "carriage\rreturn.png", "\n-execute\n$HOME@x.png"}) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_TRUE(QFile::copy(cw, path(name)));
+        EXPECT_EQ(load_freeimage(path(name)).width(), 3);
+        ASSERT_TRUE(picture.load(path(name), false, false, true));
+        EXPECT_EQ(picture.width(), 3);
+    }
+
     // PNG content under a TIFF name: every reader decodes it, the flag
     // follows the name.
     QFile::copy(cw, path("turned.tif"));

@@ -526,7 +526,13 @@ TEST_F(Save, OddNamesAreWrittenAndTagged)
     for (name_case const& c : {name_case{"with blanks  .png", "", fast_png},
                                name_case{QString::fromUtf8("Ünïcødé ✓ 写真.jpg"), "", freeimage},
                                name_case{"-leading dash.tif", "", freeimage}, name_case{"-", "PNG", freeimage},
-                               name_case{"no dot", "PNG", fast_png}}) {
+                               name_case{"no dot", "PNG", fast_png},
+                               // exiftool's own temporary beside the hidden one must fit too.
+                               name_case{QString(236, 'l') + ".png", "", freeimage},
+                               name_case{QString(251, 'm') + ".png", "", fast_png},
+                               name_case{QString(250, 'n') + ".jpeg", "", freeimage},
+                               name_case{"line\nfeed.png", "", freeimage},
+                               name_case{"carriage\rreturn $@.tif", "", freeimage}}) {
         SCOPED_TRACE(c.name.toStdString());
         QString const p = path(c.name);
         ASSERT_TRUE(image.save(p, c.format, 90, c.library, true, true, false));
@@ -535,7 +541,13 @@ TEST_F(Save, OddNamesAreWrittenAndTagged)
         EXPECT_EQ(tags.at("Orientation"), "Horizontal (normal)");
         EXPECT_EQ(tags.at("ImageWidth"), "8");
     }
-    EXPECT_EQ(folder_entries(dir.path()).size(), 5);  // no temporaries left
+    EXPECT_EQ(folder_entries(dir.path()).size(), 10);  // no temporaries left
+
+    // A name longer than the drive takes fails at once, saying so.
+    QString reason;
+    EXPECT_FALSE(image.save(path(QString(252, 'o') + ".png"), "", 90, freeimage, true, true, false, &reason));
+    EXPECT_EQ(reason, "File name too long");
+    EXPECT_EQ(folder_entries(dir.path()).size(), 10);
 }
 
 // A save prepared in memory writes the bytes save() writes, and nothing

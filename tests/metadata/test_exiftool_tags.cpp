@@ -103,8 +103,12 @@ TEST_F(ExiftoolTags, HostileFileNames)
         bool usable;
     };
     name_case const cases[] = {
-        {"line feed", "a\n-if\n1.png", false},
-        {"carriage return", "a\r.png", false},
+        // Line breaks travel escaped; "$" and "@" beside them through a link.
+        {"line feed", "a\n-if\n1.png", true},
+        {"carriage return", "a\r.png", true},
+        {"line feed and escapes", "b\\n\\\n\t\"x\".png", true},
+        {"line feed, dollar and at", "c\n$HOME@x\n-execute\n.png", true},
+        {"name that is -execute after a line feed", "d\n-execute", true},
         {"NUL", QString("a") + QChar(0) + ".png", false},
         {"empty", "", false},
         {"leading hyphen", "-if.png", true},
@@ -133,6 +137,10 @@ TEST_F(ExiftoolTags, HostileFileNames)
     }
     EXPECT_FALSE(QFile::exists(file("pwned")));
     EXPECT_FALSE(QFile::exists(file("1.png")));
+    // Nothing was written beside the files but the files themselves, and no
+    // link folder is left behind.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System).size(), 10);
+    EXPECT_TRUE(QDir::temp().entryList({"halvern-exiftool-*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
     QDir::setCurrent(QCoreApplication::applicationDirPath());
 }
 

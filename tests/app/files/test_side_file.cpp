@@ -7,8 +7,11 @@
 #include "app/support/side_file_hold.h"
 #include "app/support/suite_home.h"
 #include "support/log_capture.h"
+#include "support/modal_boxes.h"
+#include "support/waiting.h"
 
 #include <vg/metadata/exiftool_tags.h>
+#include <vg/widgets/message_box.h>
 
 #include <QDateTime>
 #include <QDir>
@@ -21,9 +24,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using brush_file::grey_plane;
 
@@ -301,4 +310,151 @@ TEST_F(SideFile, WriterKeepsOrderAndHoldsOnePictureAtATime)
     EXPECT_EQ(vg::exiftool::process_id(vg::exiftool_lane::foreground), 0) << "the writer used the window's exiftool";
     EXPECT_EQ(read_description(path), QString::fromStdString(record_text(3)));
     EXPECT_EQ(read_description(other), QString::fromStdString(record_text(4)));
+}
+
+// Every side-file name the drive holds is written, also where the hidden
+// temporary (with exiftool's own temporary of it) would be too long, and
+// names with line breaks; one the drive cannot hold fails, saying so.
+TEST_F(SideFile, LongAndLineBreakNamesKeepTheirSideFiles)
+{
+    grey_plane const brush = plane(12, 8, [](int x, int y) -> unsigned char { return (x * 19 + y) & 255; });
+    grey_plane const mask = plane(12, 8, [](int x, int) -> unsigned char { return x > 5 ? 255 : 0; });
+    struct name_case {
+        char const* label;
+        QString stem;
+    };
+    name_case const cases[] = {
+        {"221 bytes", QString(221, 'a')},
+        {"225 bytes", QString(225, 'b')},
+        {"249 bytes: the name at the limit", QString(249, 'c')},
+        {"248 bytes in two-byte letters", QString(124, QChar(0xfc))},
+        {"line feed", "a\nb"},
+        {"carriage return", "a\rb"},
+        {"line feed, dollar and at", "c\n$d@e"},
+        {"line feed and a name that is an option", "\n-execute"},
+    };
+    QStringList expected;
+    int n = 0;
+    for (name_case const& c : cases) {
+        SCOPED_TRACE(c.label);
+        QString const path = dir.filePath(c.stem + ".brush");
+        expected << c.stem + ".brush";
+        std::string const text = record_text(++n);
+        QString reason;
+        ASSERT_TRUE(brush_file::write_side_file(path, &brush, n % 2 ? &mask : nullptr, text, &reason))
+            << reason.toStdString();
+        EXPECT_EQ(read_description(path), QString::fromStdString(text));
+        grey_plane brush_back, mask_back;
+        ASSERT_TRUE(brush_file::read_side_file_picture(path, brush_back, mask_back));
+        expect_same_pixels(brush_back, brush);
+        // The record alone, over the file written.
+        ASSERT_TRUE(brush_file::write_side_file(path, nullptr, nullptr, record_text(100 + n)));
+        EXPECT_EQ(read_description(path), QString::fromStdString(record_text(100 + n)));
+    }
+
+    QString const too_long = dir.filePath(QString(250, 'd') + ".brush");
+    test_support::log_capture log;
+    QString reason;
+    EXPECT_FALSE(brush_file::write_side_file(too_long, &brush, nullptr, record_text(1), &reason));
+    EXPECT_EQ(reason, "File name too long");
+    EXPECT_TRUE(log.contains("not written: File name too long; the file on the drive is unchanged."));
+
+    QStringList entries = folder_entries();
+    entries.sort();
+    expected.sort();
+    EXPECT_EQ(entries, expected) << "temporaries left behind";
+}
+
+// A write that fails is told once, in a box naming the file and the
+// reason, to the person who asked for it; asked where nobody watches it is
+// only logged; whoever waits for all writes (closing) tells it before going
+// on.
+TEST_F(SideFile, FailedWriteIsToldOnceWhereAPersonAsked)
+{
+    grey_plane const brush = plane(8, 8, [](int, int) -> unsigned char { return 127; });
+    QString const missing = dir.filePath("gone/shot.brush");
+    brush_file::side_file_writer writer;
+    auto const told = [&](test_support::modal_box_answers const& boxes) {
+        return std::count_if(boxes.boxes.begin(), boxes.boxes.end(), [&](auto const& b) {
+            return b.title == "Error: Side file not written" && b.text.contains(missing) &&
+                   b.text.contains("No such file or directory");
+        });
+    };
+    {
+        SCOPED_TRACE("a step");
+        test_support::modal_box_answers boxes(QMessageBox::Ok);
+        writer.write(missing, &brush, nullptr, record_text(1));
+        writer.wait_for(missing);
+        EXPECT_TRUE(test_support::wait_until([&] { return !boxes.boxes.empty(); }, 5000));
+        test_support::spin(400);
+        EXPECT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(told(boxes), 1);
+    }
+    {
+        SCOPED_TRACE("nobody watching");
+        test_support::modal_box_answers boxes(QMessageBox::Ok);
+        test_support::log_capture log;
+        {
+            vg::message_box::unattended_scope unattended;
+            writer.write(missing, &brush, nullptr, record_text(2));
+            writer.wait_for_all();
+        }
+        test_support::spin(400);
+        EXPECT_TRUE(boxes.boxes.empty());
+        EXPECT_TRUE(log.contains("Side file " + missing + " not written: No such file or directory"));
+    }
+    {
+        SCOPED_TRACE("closing");
+        test_support::modal_box_answers boxes(QMessageBox::Ok);
+        writer.write(missing, nullptr, nullptr, record_text(3));
+        writer.write(dir.filePath("gone/other.brush"), &brush, nullptr, record_text(4));
+        writer.wait_for_all();
+        // Both in one box, before the wait returns.
+        ASSERT_EQ(boxes.boxes.size(), 1u);
+        EXPECT_EQ(told(boxes), 1);
+        EXPECT_TRUE(boxes.boxes[0].text.contains(dir.filePath("gone/other.brush")));
+        test_support::spin(400);
+        EXPECT_EQ(boxes.boxes.size(), 1u);
+    }
+}
+
+// A drive with room for the picture but not for exiftool's copy of it: the
+// reason names the full drive, and nothing is left behind. On a small tmpfs
+// in a mount namespace of this thread; skipped where that cannot be had.
+TEST_F(SideFile, FullDriveDuringTheRecordIsNamedAsTheReason)
+{
+    QString const point = dir.filePath("drive");
+    ASSERT_TRUE(QDir().mkpath(point));
+    QByteArray const native = QFile::encodeName(point);
+    if (::unshare(CLONE_NEWNS) != 0)
+        GTEST_SKIP() << "no mount namespace of its own: " << std::strerror(errno);
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", native.constData(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(errno);
+    struct unmount {
+        QByteArray point;
+        ~unmount() { ::umount2(point.constData(), MNT_DETACH); }
+    } const unmounted{native};
+    // exiftool is started anew from this thread, so that it sees the drive.
+    vg::exiftool::shutdown();
+
+    // Full, then one page given back: the picture fits, a second copy not.
+    QByteArray const filler = native + "/filler";
+    int const fd = ::open(filler.constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    static char const block[65536] = {};
+    for (std::size_t size = sizeof block; size > 0; size /= 2)
+        while (::write(fd, block, size) == static_cast<ssize_t>(size)) {
+        }
+    off_t const full = ::lseek(fd, 0, SEEK_END);
+    ASSERT_EQ(::ftruncate(fd, full - full % 4096 - 4096), 0);
+    ::close(fd);
+
+    grey_plane const brush = plane(12, 8, [](int x, int y) -> unsigned char { return (x + y) & 1 ? 0 : 255; });
+    QString const path = point + "/shot.brush";
+    QString reason;
+    EXPECT_FALSE(brush_file::write_side_file(path, &brush, nullptr, record_text(1), &reason));
+    EXPECT_EQ(reason, "the settings could not be written (No space left on device)");
+    EXPECT_EQ(QDir(point).entryList(QDir::Files | QDir::Hidden), QStringList{"filler"});
+    vg::exiftool::shutdown();
 }

@@ -101,7 +101,13 @@ protected:
         app->main_window = window.get();
         window->show();
     }
-    void TearDown() override { app->main_window = nullptr; }
+    // The window goes before the shots' folder: going, it writes the side
+    // file of the subject it shows there (a failure would be told in a box).
+    void TearDown() override
+    {
+        app->main_window = nullptr;
+        window.reset();
+    }
 
     std::unique_ptr<MainWindow> window;
     startup::halvern_application* app = nullptr;

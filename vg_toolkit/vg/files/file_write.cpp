@@ -14,6 +14,7 @@
 #include <ctime>
 #include <map>
 #include <mutex>
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -130,6 +131,27 @@ QString system_reason(int error)
     return QString::fromLocal8Bit(::strerror_r(error, buffer, sizeof buffer));
 }
 
+int longest_name(QString const& folder)
+{
+    long const limit = ::pathconf(native(folder.isEmpty() ? QStringLiteral(".") : folder).constData(), _PC_NAME_MAX);
+    return limit > 0 && limit < (1 << 20) ? static_cast<int>(limit) : NAME_MAX;
+}
+
+QString temporary_name(QString const& folder, QString const& stem, QString const& tag, QString const& extension)
+{
+    bool const plain_extension = !extension.contains('\n') && !extension.contains('\r');
+    QString const short_name = '.' + tag + (plain_extension ? extension : QString());
+    if (!plain_extension || stem.isEmpty() || stem.contains('\n') || stem.contains('\r'))
+        return short_name;
+    QString const full_name = '.' + stem + '.' + tag + extension;
+    // exiftool rewrites a file through a temporary of its own, named after
+    // it with this appended, in the same folder.
+    static int const exiftool_addition = int(std::strlen("_exiftool_tmp"));
+    if (native(full_name).size() + exiftool_addition > longest_name(folder))
+        return short_name;
+    return full_name;
+}
+
 bool write_file_checked(QString const& path, std::initializer_list<byte_span> pieces, bool sync, QString* reason)
 {
     return write_file_checked(path, pieces.begin(), pieces.size(), sync, reason);
@@ -177,13 +199,18 @@ file_replacement::file_replacement(QString const& path)
     QString const folder = target_.left(slash + 1);
     remove_stale_temporaries(folder);
     QString const name = target_.mid(slash + 1);
+    // A name the folder's filesystem cannot hold fails now, with its reason,
+    // not after the whole file was written beside it.
+    if (native(name).size() > longest_name(folder)) {
+        fail(system_reason(ENAMETOOLONG));
+        return;
+    }
     int const dot = name.lastIndexOf('.');
     QString stem = dot > 0 ? name.left(dot) : name;
     QString const extension = dot > 0 ? name.mid(dot) : QString();
     for (int attempt = 0; attempt < 100; ++attempt) {
         QString const tag = QStringLiteral("%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-        QString const candidate =
-            folder + '.' + (stem.isEmpty() ? QString() : stem + '.') + tag + extension;
+        QString const candidate = folder + temporary_name(folder, stem, tag, extension);
         int const fd = ::open(native(candidate).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             ::close(fd);

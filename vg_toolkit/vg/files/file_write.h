@@ -78,6 +78,17 @@ private:
 // The system's text for an errno value.
 QString system_reason(int error);
 
+// The longest file name (in bytes) the filesystem of `folder` takes.
+int longest_name(QString const& folder);
+
+// The name of a hidden temporary in `folder` for a file whose name without
+// its extension is `stem`: "." + stem + "." + tag + extension, or the short
+// "." + tag + extension when that name, or exiftool's own temporary of it
+// (the name + "_exiftool_tmp"), would not fit the folder's longest name, or
+// when the stem holds a line break (such a name cannot travel on one line
+// of exiftool's argument stream). `tag` is 8 lower-case hex digits.
+QString temporary_name(QString const& folder, QString const& stem, QString const& tag, QString const& extension);
+
 // Temporaries left behind by a run that was killed while writing (by
 // file_replacement, the side-file writer, or exiftool rewriting one of
 // them): hidden files named "." + name + "." + 8 lower-case hex digits +

@@ -165,9 +165,11 @@ public:
     // The id of the lane's exiftool process; 0 while it has none.
     static qint64 process_id(exiftool_lane lane);
 
-    // Tag operations (exiftool_tags.cpp). Paths are made absolute; a path,
-    // tag name or value holding CR, LF or NUL, or a name that is not a plain
-    // tag name, is refused: a read gives the empty map, a write false.
+    // Tag operations (exiftool_tags.cpp). Paths are made absolute; a path
+    // with a line break travels escaped (or as a link of a plain name). An
+    // empty path or one holding NUL, a tag value holding CR, LF or NUL, or a
+    // name that is not a plain tag name, is refused: a read gives the empty
+    // map, a write false.
     static exif_tag_map read_tags(QString const& path, bool with_groups = false, bool print = false);
     static exif_tag_map read_specific_tags(QString const& path, std::vector<QString> const& names);
     static bool write_tags(QString const& path, exif_tag_map const& tags);

@@ -3,10 +3,14 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace vg {
 
@@ -32,15 +36,60 @@ constexpr char const* read_specific_signature =
 constexpr char const* write_tags_signature =
     "static bool vg::exiftool::write_tags(const QString &, const vg::exif_tag_map &)";
 
-// The path as one safe argument line: absolute, so that it never starts with
-// "-" (an option) or "#" (a comment) and keeps a leading blank. Empty when
-// the path cannot be passed.
-QString argument_path(QString const& path)
-{
-    if (path.isEmpty() || !exiftool_argument_is_safe(path))
-        return QString();
-    return QFileInfo(path).absoluteFilePath();
-}
+// A path as one argument line of exiftool's argument stream, made absolute
+// so that it never starts with "-" (an option) or "#" (a comment) and keeps
+// a leading blank. A path with a line break goes as a "#[CSTR]" line, in
+// which exiftool reads C escapes (\n, \r, \\). Such a line cannot carry
+// "$" or "@" (exiftool keeps a backslash before them): a path holding those
+// too is handed over as a link of a plain name to it, in a private folder,
+// that lives as long as this object. Empty when the path cannot be passed.
+class path_argument {
+public:
+    explicit path_argument(QString const& path)
+    {
+        if (path.isEmpty() || path.contains(QChar(0)))
+            return;
+        QString const absolute = QFileInfo(path).absoluteFilePath();
+        if (exiftool_argument_is_safe(absolute)) {
+            line_ = absolute;
+            return;
+        }
+        if (!absolute.contains('$') && !absolute.contains('@')) {
+            QString escaped;
+            escaped.reserve(absolute.size() + 8);
+            for (QChar const c : absolute) {
+                if (c == '\\')
+                    escaped += QStringLiteral("\\\\");
+                else if (c == '\n')
+                    escaped += QStringLiteral("\\n");
+                else if (c == '\r')
+                    escaped += QStringLiteral("\\r");
+                else
+                    escaped += c;
+            }
+            line_ = QStringLiteral("#[CSTR]") + escaped;
+            return;
+        }
+        link_folder_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/halvern-exiftool-XXXXXX"));
+        if (!link_folder_->isValid())
+            return;
+        // The suffix tells exiftool the kind of file it writes.
+        QString suffix = QFileInfo(absolute).suffix();
+        if (!std::all_of(suffix.begin(), suffix.end(), [](QChar c) { return c.unicode() < 128 && c.isLetterOrNumber(); }))
+            suffix.clear();
+        QString const link = link_folder_->filePath(suffix.isEmpty() ? QStringLiteral("file")
+                                                                     : QStringLiteral("file.") + suffix);
+        if (exiftool_argument_is_safe(link) && QFile::link(absolute, link))
+            line_ = link;
+    }
+
+    bool usable() const { return !line_.isEmpty(); }
+    QString const& line() const { return line_; }
+
+private:
+    QString line_;
+    std::unique_ptr<QTemporaryDir> link_folder_;
+};
 
 // Sends one command and waits for its answer; false on time-out or failure.
 bool run_command(QString const& args, QByteArray* answer)
@@ -130,13 +179,13 @@ bool exiftool_tag_name_is_safe(QString const& name)
 exif_tag_map exiftool::read_tags(QString const& path, bool with_groups, bool print)
 {
     exiftool_worker_init();
-    QString const file = argument_path(path);
-    if (file.isEmpty()) {
+    path_argument const file(path);
+    if (!file.usable()) {
         qWarning("%s: Refusing the path '%s'.", read_tags_signature, qUtf8Printable(path));
         return exif_tag_map();
     }
     QByteArray answer;
-    if (!run_command((with_groups ? "-G1\n" : "") + file + "\n", &answer))
+    if (!run_command((with_groups ? "-G1\n" : "") + file.line() + "\n", &answer))
         return exif_tag_map();
     exif_tag_map tags = parse_answer(answer);
     if (print)
@@ -147,8 +196,8 @@ exif_tag_map exiftool::read_tags(QString const& path, bool with_groups, bool pri
 exif_tag_map exiftool::read_specific_tags(QString const& path, std::vector<QString> const& names)
 {
     exiftool_worker_init();
-    QString const file = argument_path(path);
-    if (file.isEmpty()) {
+    path_argument const file(path);
+    if (!file.usable()) {
         qWarning("%s: Refusing the path '%s'.", read_specific_signature, qUtf8Printable(path));
         return exif_tag_map();
     }
@@ -161,7 +210,7 @@ exif_tag_map exiftool::read_specific_tags(QString const& path, std::vector<QStri
         args += "-" + name + "\n";
     }
     QByteArray answer;
-    if (!run_command(args + file + "\n", &answer))
+    if (!run_command(args + file.line() + "\n", &answer))
         return exif_tag_map();
     return parse_answer(answer);
 }
@@ -169,12 +218,12 @@ exif_tag_map exiftool::read_specific_tags(QString const& path, std::vector<QStri
 bool exiftool::write_tags(QString const& path, exif_tag_map const& tags)
 {
     exiftool_worker_init();
-    QString const file = argument_path(path);
-    if (file.isEmpty()) {
+    path_argument const file(path);
+    if (!file.usable()) {
         qWarning("%s: Refusing the path '%s'.", write_tags_signature, qUtf8Printable(path));
         return false;
     }
-    QString args = QString("\n%1\n-overwrite_original_in_place\n-m\n").arg(file);
+    QString args = QString("\n%1\n-overwrite_original_in_place\n-m\n").arg(file.line());
     for (auto const& [name, value] : tags) {
         // One line per argument: a line feed in a value would start a new
         // argument (an option of the caller's choosing).
