@@ -271,7 +271,8 @@ void side_file_writer::schedule_report(int delay_ms)
         // Another box open (the user is answering it) or work nobody
         // watches: told a little later, one box at a time.
         bool const widgets = qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
-        if ((widgets && QApplication::activeModalWidget() != nullptr) || vg::message_box::unattended() || reporting_) {
+        if ((widgets && QApplication::activeModalWidget() != nullptr) || vg::message_box::unattended() || reporting_ ||
+            reports_held_) {
             bool left;
             {
                 std::lock_guard<std::mutex> lock(mutex_);
@@ -289,9 +290,21 @@ void side_file_writer::schedule_report(int delay_ms)
         context, [context, delay_ms, report] { QTimer::singleShot(delay_ms, context, report); }, Qt::QueuedConnection);
 }
 
+void side_file_writer::hold_reports(bool held)
+{
+    reports_held_ = held;
+    bool waiting;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        waiting = !failures_.empty();
+    }
+    if (!held && waiting)
+        schedule_report(0);
+}
+
 void side_file_writer::report_failures()
 {
-    if (!on_gui_thread() || reporting_ || vg::message_box::unattended())
+    if (!on_gui_thread() || reporting_ || reports_held_ || vg::message_box::unattended())
         return;
     // Without widgets there is nobody to show a box to: the warnings said it.
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {

@@ -69,6 +69,11 @@ public:
     // open). wait_for_all does this after its wait.
     void report_failures();
 
+    // Held (GUI thread), no box is shown: the window is between two
+    // subjects, and a box's event loop there would let in what waits for
+    // the change to end. Released, what was held is told.
+    void hold_reports(bool held);
+
     // Off: write() writes at once on the calling thread, as the window did
     // before there was a writer (for comparing the two).
     void set_in_background(bool on);
@@ -110,6 +115,7 @@ private:
     std::deque<failure> failures_;
     bool report_scheduled_ = false;
     bool reporting_ = false;
+    bool reports_held_ = false;
     std::unique_ptr<QObject> reports_;
     std::thread thread_;
 };

@@ -9,6 +9,7 @@
 #include "main_window/main_window.h"
 
 #include "files/image_file_loading.h"
+#include "files/side_file_writer.h"
 
 #include <QTimer>
 
@@ -26,6 +27,7 @@ MainWindow::subject_change::subject_change(MainWindow& w) : window(w)
     // Nothing is encoded ahead from half a subject; the change's render
     // starts that wait anew.
     window.result_ahead_timer.stop();
+    brush_file::side_files().hold_reports(true);
 }
 
 MainWindow::subject_change::~subject_change()
@@ -33,6 +35,7 @@ MainWindow::subject_change::~subject_change()
     if (--window.subject_changes_running > 0)
         return;
     MainWindow* const w = &window;
+    brush_file::side_files().hold_reports(false);
     // From the event loop, after whatever ends the change (a step's render,
     // a command's reply) has run.
     if (w->queue_paused_for_subject_change) {
