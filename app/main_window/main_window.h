@@ -339,6 +339,13 @@ public:
     // New shots the detector has seen and not processed yet. A watched
     // folder that vanishes and comes back keeps them new.
     std::set<QString> newcomer_pending;
+    // The next detector run, started from the event loop once the one that
+    // took up a subject has ended (more may be waiting).
+    void schedule_newcomer_run();
+    QTimer newcomer_next_run;
+    // A subject the detector left is being written in the background; the
+    // run that finds nothing more to take collects it.
+    bool newcomer_writing = false;
 
     // ---- Brush side files: app/files/brush_files.cpp ----
     // Writes the current subject's side file (`path` empty: the one of the

@@ -101,31 +101,6 @@ void MainWindow::update_thumbnails()
         }
     }
 
-    // The old buttons leave the layout first, then go at once, all but one
-    // whose click is being handled (that one must outlive the handler and
-    // goes once control returns to the event loop). Left for the event loop,
-    // each would search the new buttons' layout as it goes, which makes a
-    // rebuild quadratic in the folder's size.
-    std::vector<QWidget*> old_buttons;
-    while (QLayoutItem* item = thumbnail_layout != nullptr ? thumbnail_layout->takeAt(0) : nullptr) {
-        if (QWidget* button = item->widget())
-            old_buttons.push_back(button);
-        delete item;
-    }
-    for (QWidget* button : old_buttons) {
-        auto* thumbnail = qobject_cast<widget_thumbnail*>(button);
-        if (thumbnail != nullptr && thumbnail->click_running) {
-            // Losing the focus as it would when deleted, without handing it
-            // on when the strip is hidden below.
-            if (button->hasFocus())
-                button->clearFocus();
-            button->hide();
-            button->deleteLater();
-        } else {
-            delete button;
-        }
-    }
-
     if (external_view != nullptr) {
         external_view->update();
         external_view->fit();
@@ -144,20 +119,83 @@ void MainWindow::update_thumbnails()
         pairs = pair_files(photo_files, mask_files, shared_folder);
     }
     std::sort(pairs.begin(), pairs.end());
-
-    if (thumbnail_layout == nullptr || thumbnail_area == nullptr)
+    if (thumbnail_layout == nullptr)
         return;
-    // Buttons added to a visible strip are shown one by one from the event
-    // queue, each searching the queue again; added to a hidden strip they
-    // are shown together with it.
-    QWidget* const strip = thumbnail_area->widget();
-    bool const visible = strip != nullptr && strip->isVisible();
-    if (visible)
-        strip->hide();
-    for (auto const& [photo, mask] : pairs)
-        thumbnail_layout->addWidget(new widget_thumbnail(photo, mask, strip));
-    if (visible)
-        strip->show();
+    // Without a strip to show them in, no buttons are kept.
+    if (thumbnail_area == nullptr)
+        pairs.clear();
+
+    // The strip changes by what changed: the buttons before and after the
+    // pairs that differ stay, and only those between are made anew. A shot
+    // landing in the hot folder adds one button instead of rebuilding a
+    // strip of thousands.
+    auto button_at = [this](int i) { return qobject_cast<widget_thumbnail*>(thumbnail_layout->itemAt(i)->widget()); };
+    auto shows = [](widget_thumbnail const* button, std::pair<QString, QString> const& pair) {
+        return button != nullptr && button->photo_path == pair.first && button->mask_path == pair.second;
+    };
+    int const old_count = thumbnail_layout->count();
+    int const new_count = static_cast<int>(pairs.size());
+    int same_front = 0;
+    while (same_front < old_count && same_front < new_count && shows(button_at(same_front), pairs[same_front]))
+        ++same_front;
+    int same_back = 0;
+    while (same_back < old_count - same_front && same_back < new_count - same_front &&
+           shows(button_at(old_count - 1 - same_back), pairs[new_count - 1 - same_back]))
+        ++same_back;
+
+    // The buttons that go leave the layout first, then go at once, all but
+    // one whose click is being handled (that one must outlive the handler
+    // and goes once control returns to the event loop). Left for the event
+    // loop, each would search the new buttons' layout as it goes.
+    std::vector<QWidget*> old_buttons;
+    for (int i = same_front; i < old_count - same_back; ++i) {
+        QLayoutItem* item = thumbnail_layout->takeAt(same_front);
+        if (QWidget* button = item->widget())
+            old_buttons.push_back(button);
+        delete item;
+    }
+    for (QWidget* button : old_buttons) {
+        auto* thumbnail = qobject_cast<widget_thumbnail*>(button);
+        if (thumbnail != nullptr && thumbnail->click_running) {
+            // Losing the focus as it would when deleted, without handing it
+            // on when the strip is hidden below.
+            if (button->hasFocus())
+                button->clearFocus();
+            button->hide();
+            button->deleteLater();
+        } else {
+            delete button;
+        }
+    }
+
+    // The buttons that stay show the image buffer as it is now, and (AI)
+    // what their side files hold now.
+    for (int i = 0; i < thumbnail_layout->count(); ++i)
+        if (widget_thumbnail* button = button_at(i))
+            button->refresh();
+
+    if (thumbnail_area == nullptr)
+        return;
+    int const adding = new_count - same_front - same_back;
+    if (adding > 0) {
+        // Buttons added to a visible strip are shown one by one from the
+        // event queue, each searching the queue again; added to a hidden
+        // strip they are shown together with it. A few are shown as they
+        // come.
+        QWidget* const strip = thumbnail_area->widget();
+        bool const hide_while_adding = strip != nullptr && strip->isVisible() && adding > 8;
+        if (hide_while_adding)
+            strip->hide();
+        for (int i = 0; i < adding; ++i) {
+            auto const& [photo, mask] = pairs[same_front + i];
+            thumbnail_layout->insertWidget(same_front + i, new widget_thumbnail(photo, mask, strip));
+        }
+        if (hide_while_adding)
+            strip->show();
+    }
+    // The current subject's frame moves with it.
+    if (QWidget* const strip = thumbnail_area->widget())
+        strip->update();
     QTimer::singleShot(1, this, &MainWindow::on_thumbnail_strip_built);
 }
 
