@@ -328,6 +328,7 @@ void hot_folder(benchmark::State& state, char const* side, bool burst)
 
         double rss_start_empty = -1;
         std::vector<double> latency;
+        std::vector<steady::time_point> landing_of;
         double to_last = -1;
         double peak = -1;
         int failed = 0;
@@ -371,8 +372,10 @@ void hot_folder(benchmark::State& state, char const* side, bool burst)
                 state.SkipWithError("not every pair was saved");
                 return;
             }
-            for (int k = 1; k <= pairs; ++k)
+            for (int k = 1; k <= pairs; ++k) {
                 latency.push_back(seconds_between(landing[k], run.notices[before + k - 1]));
+                landing_of.push_back(landing[k]);
+            }
             to_last = seconds_between(landing[pairs], run.notices[before + pairs - 1]);
             peak = status_mb(run.process.processId(), "VmHWM:");
             failed = run.failed;
@@ -399,15 +402,28 @@ void hot_folder(benchmark::State& state, char const* side, bool burst)
             to = std::clamp(to, from, pairs);
             return median_of(std::vector<double>(latency.begin() + (from - 1), latency.begin() + to));
         };
+        // Burst: the time each pair adds, notice to notice.
+        auto step_around = [&](int from, int to) {
+            from = std::clamp(from, 2, pairs);
+            to = std::clamp(to, from, pairs);
+            std::vector<double> steps;
+            for (int k = from; k <= to; ++k)
+                steps.push_back(latency[k - 1] - latency[k - 2] +
+                                (burst ? 0.0 : seconds_between(landing_of[k - 2], landing_of[k - 1])));
+            return median_of(steps);
+        };
         double const at_50 = around(41, 60);
         double const at_end = around(pairs - 19, pairs);
         double const slowest = *std::max_element(latency.begin(), latency.end());
+        double const step_50 = step_around(41, 60);
+        double const step_end = step_around(pairs - 19, pairs);
         say("%s/%s: %d pairs%s: landing to ImageSaved, median of pairs 41..60 %.3f s, of the last 20 %.3f s "
-            "(%+.0f%%), slowest %.3f s, last pair %.3f s; peak RSS %.1f MB; RSS at start %.1f MB over 1 pair, "
-            "%.1f MB over %d (%.1f kB per pair); %d notices carried an error",
+            "(%+.0f%%), slowest %.3f s, last pair %.3f s; notice to notice %.3f s at pair 50, %.3f s at the end; "
+            "peak RSS %.1f MB; RSS at start %.1f MB over 1 pair, %.1f MB over %d (%.1f kB per pair); %d notices "
+            "carried an error",
             side, measure, pairs, burst ? " at once" : QString(" %1 ms apart").arg(interval_ms).toUtf8().constData(),
-            at_50, at_end, at_50 > 0 ? (at_end / at_50 - 1) * 100 : 0.0, slowest, to_last, peak, rss_start_empty,
-            rss_start_full, pairs + 1, (rss_start_full - rss_start_empty) * 1024 / pairs, failed);
+            at_50, at_end, at_50 > 0 ? (at_end / at_50 - 1) * 100 : 0.0, slowest, to_last, step_50, step_end, peak,
+            rss_start_empty, rss_start_full, pairs + 1, (rss_start_full - rss_start_empty) * 1024 / pairs, failed);
         if (qEnvironmentVariableIntValue("HALVERN_HOT_ALL") == 1) {
             std::printf("%s/%s latencies:", side, measure);
             for (double s : latency)
@@ -418,6 +434,8 @@ void hot_folder(benchmark::State& state, char const* side, bool burst)
         state.counters["pair50_s"] = at_50;
         state.counters["pair_last_s"] = at_end;
         state.counters["slowest_s"] = slowest;
+        state.counters["step50_s"] = step_50;
+        state.counters["step_last_s"] = step_end;
         state.counters["peak_rss_MB"] = peak;
         state.counters["start_kB_per_pair"] = (rss_start_full - rss_start_empty) * 1024 / pairs;
     }
