@@ -307,12 +307,14 @@ void MainWindow::newcomer_detector()
 
     // A watched folder that has vanished is left alone until the upkeep
     // has it back (a renamed folder still reports under its old name).
-    auto listing_of = [this](QString const& folder) {
+    auto listing_of = [this, &timer](QString const& folder) {
         bool const away = std::find(newcomer_queue.begin(), newcomer_queue.end(), folder) != newcomer_queue.end();
         if (away)
             return std::set<QString>();
         arrivals.watch(folder);
-        return newcomer_listing(folder);
+        std::set<QString> listing = newcomer_listing(folder);
+        timer.lap("listing");
+        return listing;
     };
     arrivals.read_reports();
     std::chrono::milliseconds wait = no_wait;
@@ -392,10 +394,13 @@ void MainWindow::newcomer_detector()
                 return schedule_newcomer_run();
             return;
         }
+        timer.lap("pairing");
         if (!subject_decodes(*this, leaving, next.photo, next.mask))
             return next_run();
+        timer.lap("decoded, subject left");
         if (!switch_to(next.photo, next.mask))
             return next_run();
+        timer.lap("loaded");
         settle_new_subject();
         finish_subject();
         known_photo_files.insert(next.photo);

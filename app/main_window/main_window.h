@@ -346,6 +346,17 @@ public:
     // A subject the detector left is being written in the background; the
     // run that finds nothing more to take collects it.
     bool newcomer_writing = false;
+    // The thumbnails the side files of the strip's folder hold are read as
+    // their buttons are first painted (thumbnail_strip.cpp), a few at a
+    // time from the event loop, not all when the folder is opened: a folder
+    // of thousands of subjects costs neither the time nor the memory of
+    // thumbnails nobody scrolls to. `key` is a thumbnail_key.
+    void want_side_file_thumbnail(QString const& key);
+    void read_wanted_side_file_thumbnails();
+    // Keys asked for since the folder was opened, and those still to read.
+    std::set<QString> side_file_thumbnails_asked;
+    std::vector<QString> side_file_thumbnails_wanted;
+    QTimer side_file_thumbnail_timer;
 
     // ---- Brush side files: app/files/brush_files.cpp ----
     // Writes the current subject's side file (`path` empty: the one of the
@@ -367,8 +378,9 @@ public:
     // Rebuilds the strip from the listings of the photo and mask folders,
     // one button per photo (photo and mask pair); nothing is decoded.
     void update_thumbnails();
-    // Files the thumbnails held by the side files of the path's folder in
-    // brush_cache; a folder is read once, until another one is read.
+    // Opens the path's folder for the thumbnails its side files hold: they
+    // go into brush_cache as their buttons are painted; a folder is read
+    // once, until another one is opened.
     void load_thumbnails(QString const& path);
     // A strip button: leaves the current subject and loads the pair.
     void on_thumbnail_clicked(QString const& photo, QString const& mask);

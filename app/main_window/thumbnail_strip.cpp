@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -119,6 +120,7 @@ void MainWindow::update_thumbnails()
         pairs = pair_files(photo_files, mask_files, shared_folder);
     }
     std::sort(pairs.begin(), pairs.end());
+    timer.lap("listing");
     if (thumbnail_layout == nullptr)
         return;
     // Without a strip to show them in, no buttons are kept.
@@ -168,12 +170,14 @@ void MainWindow::update_thumbnails()
         }
     }
 
+    timer.lap("diff");
     // The buttons that stay show the image buffer as it is now, and (AI)
     // what their side files hold now.
     for (int i = 0; i < thumbnail_layout->count(); ++i)
         if (widget_thumbnail* button = button_at(i))
             button->refresh();
 
+    timer.lap("refresh");
     if (thumbnail_area == nullptr)
         return;
     int const adding = new_count - same_front - same_back;
@@ -193,6 +197,7 @@ void MainWindow::update_thumbnails()
         if (hide_while_adding)
             strip->show();
     }
+    timer.lap("add");
     // The current subject's frame moves with it.
     if (QWidget* const strip = thumbnail_area->widget())
         strip->update();
@@ -245,12 +250,47 @@ void MainWindow::load_thumbnails(QString const& path)
     if (folder == thumbnails_read_folder)
         return;
     thumbnails_read_folder = folder;
+    // What the folder's side files hold now is read again, as it would be
+    // when the folder is opened: what was kept of them goes.
+    for (auto it = brush_cache.begin(); it != brush_cache.end();)
+        it = QFileInfo(it->first).absolutePath() == folder ? brush_cache.erase(it) : std::next(it);
+    side_file_thumbnails_asked.clear();
+    side_file_thumbnails_wanted.clear();
+}
 
-    for (QFileInfo const& entry : QDir(folder).entryInfoList()) {
-        if (entry.suffix() != QLatin1String("brush") || !entry.exists())
+void MainWindow::want_side_file_thumbnail(QString const& key)
+{
+    if (thumbnails_read_folder.isEmpty() || !side_file_thumbnails_asked.insert(key).second)
+        return;
+    side_file_thumbnails_wanted.push_back(key);
+    if (!side_file_thumbnail_timer.isSingleShot()) {
+        side_file_thumbnail_timer.setSingleShot(true);
+        connect(&side_file_thumbnail_timer, &QTimer::timeout, this, &MainWindow::read_wanted_side_file_thumbnails);
+    }
+    if (!side_file_thumbnail_timer.isActive())
+        side_file_thumbnail_timer.start(0);
+}
+
+void MainWindow::read_wanted_side_file_thumbnails()
+{
+    // Not inside the waits of a load, a save or a hot-folder run: exiftool
+    // is theirs then.
+    if (newcomer_run_active || saves_running > 0 || updates_suspended) {
+        side_file_thumbnail_timer.start(50);
+        return;
+    }
+    std::vector<QString> const wanted = std::move(side_file_thumbnails_wanted);
+    side_file_thumbnails_wanted.clear();
+    bool read_any = false;
+    for (QString const& key : wanted) {
+        // Only the side files of the folder opened last, as a button of
+        // another folder's strip would not have them read.
+        if (QFileInfo(key).absolutePath() != thumbnails_read_folder)
             continue;
-        QString const brush = entry.absoluteFilePath();
+        QString const brush = key + QStringLiteral(".brush");
         brush_file::side_files().wait_for(brush);
+        if (!QFileInfo(brush).isFile())
+            continue;
         vg::exif_tag_map const tags = vg::exiftool::read_tags(brush, false, false);
         auto const description = tags.find(QStringLiteral("Description"));
         if (description == tags.end())
@@ -259,8 +299,9 @@ void MainWindow::load_thumbnails(QString const& path)
             brush_file::read_description(description->second.toUtf8().toStdString());
         if (!contents || !contents->fields.thumbnail_png)
             continue;
-        QString const key = brush_file::thumbnail_key(brush);
-        brush_cache.erase(key);
-        brush_cache.emplace(key, contents->thumbnail);
+        // One the window made meanwhile (the subject shown, or saved) is newer.
+        read_any = brush_cache.emplace(key, contents->thumbnail).second || read_any;
     }
+    if (read_any && thumbnail_area != nullptr && thumbnail_area->widget() != nullptr)
+        thumbnail_area->widget()->update();
 }

@@ -199,7 +199,7 @@ void widget_thumbnail::refresh()
 void widget_thumbnail::paintEvent(QPaintEvent* event)
 {
     QPushButton::paintEvent(event);
-    MainWindow const* const window = owning_window(*this);
+    MainWindow* const window = owning_window(*this);
     if (window == nullptr)
         return;
 
@@ -214,6 +214,10 @@ void widget_thumbnail::paintEvent(QPaintEvent* event)
     }
 
     auto const entry = window->brush_cache.find(cache_key);
+    // Shown for the first time: the side file's thumbnail is read from the
+    // event loop, and the button painted again once it is in.
+    if (entry == window->brush_cache.end())
+        window->want_side_file_thumbnail(cache_key);
     if (entry != window->brush_cache.end()) {
         QImage const& thumbnail = entry->second;
         if (thumbnail.width() <= 0 || thumbnail.height() <= 0)

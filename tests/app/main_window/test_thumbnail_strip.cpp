@@ -390,7 +390,7 @@ TEST_F(ThumbnailStrip, CurrentButtonIsScrolledIntoView)
     w().hide();
 }
 
-TEST_F(ThumbnailStrip, SideFilesOfAFolderFillTheCacheOnce)
+TEST_F(ThumbnailStrip, SideFileThumbnailsAreReadOnceAsTheirButtonsArePainted)
 {
     // A side file as the window writes it, with the subject's thumbnail.
     QString const source = folder(QStringLiteral("source"));
@@ -422,26 +422,52 @@ TEST_F(ThumbnailStrip, SideFilesOfAFolderFillTheCacheOnce)
     write_png(other + QStringLiteral("x.png"), 8, 6);
     write_png(other + QStringLiteral("y.png"), 8, 6);
 
+    // Opening the folder reads nothing yet; a button painted for the first
+    // time asks for its side file's thumbnail, which is read from the event
+    // loop. Side files without a record or a thumbnail give none.
     w().brush_cache.clear();
     int const before = vg::exif_response::next_id();
     w().load_thumbnails(other + QStringLiteral("x.png"));
+    EXPECT_EQ(vg::exif_response::next_id(), before);
+    EXPECT_TRUE(w().brush_cache.empty());
+    QString const key = brush_file::thumbnail_key(other + QStringLiteral("x.png"));
+    widget_thumbnail shown(other + QStringLiteral("x.png"), other + QStringLiteral("x.png"), w().thumbnail_area->widget());
+    shown.grab();
+    for (QString const name : {"broken", "short", "y"})
+        w().want_side_file_thumbnail(brush_file::thumbnail_key(other + name + QStringLiteral(".png")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w().side_file_thumbnails_wanted.empty(); }, 10000));
     EXPECT_GT(vg::exif_response::next_id(), before);
     ASSERT_EQ(w().brush_cache.size(), 1u);
-    QImage const read = w().brush_cache[brush_file::thumbnail_key(other + QStringLiteral("x.png"))];
+    QImage const read = w().brush_cache[key];
     EXPECT_EQ(read.size(), written.size());
     EXPECT_EQ(read.convertToFormat(QImage::Format_ARGB32), written.convertToFormat(QImage::Format_ARGB32));
 
-    // A second file of the folder asks exiftool nothing.
-    w().brush_cache.clear();
+    // Painted again, or another file of the folder opened: exiftool is
+    // asked nothing more.
     int const again = vg::exif_response::next_id();
+    w().brush_cache.clear();
+    shown.grab();
     w().load_thumbnails(other + QStringLiteral("y.png"));
+    QTest::qWait(50);
     EXPECT_EQ(vg::exif_response::next_id(), again);
     EXPECT_TRUE(w().brush_cache.empty());
+
+    // Another folder opened and this one again: read anew from the drive,
+    // over what the window kept of it.
+    w().load_thumbnails(source + QStringLiteral("p.png"));
+    w().brush_cache[key] = QImage(3, 2, QImage::Format_ARGB32);
+    w().load_thumbnails(other + QStringLiteral("x.png"));
+    EXPECT_EQ(w().brush_cache.count(key), 0u);
+    shown.grab();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w().brush_cache.count(key) == 1; }, 10000));
+    EXPECT_EQ(w().brush_cache[key].size(), written.size());
 
     // Another window has read nothing yet: it reads the folder itself.
     std::unique_ptr<MainWindow> second = test_support::build_main_window();
     second->load_thumbnails(other + QStringLiteral("y.png"));
-    EXPECT_EQ(second->brush_cache.size(), 1u);
+    second->want_side_file_thumbnail(key);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second->brush_cache.size() == 1u; }, 10000));
+    MainWindow::instance = window;
 }
 
 // The variants without mask shots: one button per photo of the folder.
