@@ -312,7 +312,8 @@ void MainWindow::newcomer_detector()
         if (away)
             return std::set<QString>();
         arrivals.watch(folder);
-        std::set<QString> listing = newcomer_listing(folder);
+        std::set<QString> listing =
+            kept_listing(folder, QStringLiteral("newcomers\n") + folder, [&folder] { return newcomer_listing(folder); });
         timer.lap("listing");
         return listing;
     };

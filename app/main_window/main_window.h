@@ -357,6 +357,20 @@ public:
     std::set<QString> side_file_thumbnails_asked;
     std::vector<QString> side_file_thumbnails_wanted;
     QTimer side_file_thumbnail_timer;
+    // A listing of a folder (`list`, under `key`: the folder and what else
+    // the listing depends on) made earlier, as long as the folder is
+    // followed for its entries (newcomer_arrivals) and nothing was created,
+    // deleted or renamed in it since, the folder itself the same; else
+    // `list` lists it now (watched_folders.cpp). An arrival costs the hot
+    // folder one listing of each folder, not one per look.
+    std::set<QString> kept_listing(QString const& folder, QString const& key,
+                                   std::function<std::set<QString>()> const& list);
+    struct listing_kept {
+        std::uint64_t changes = 0;
+        QByteArray folder_stamp;
+        std::set<QString> paths;
+    };
+    std::map<QString, listing_kept> kept_listings;
 
     // ---- Brush side files: app/files/brush_files.cpp ----
     // Writes the current subject's side file (`path` empty: the one of the

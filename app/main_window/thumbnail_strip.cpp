@@ -84,8 +84,16 @@ void MainWindow::update_thumbnails()
 
     QString const photo_text = field_text(le_file_photo);
     QString const mask_text = field_text(le_file_mask);
+    // The listing depends on the folder and on where the current name
+    // starts and whether it is hidden.
+    auto listing = [this](QString const& folder, QString const& current) {
+        int const cut = current.lastIndexOf(QLatin1Char('/'));
+        QString const key = QStringLiteral("strip\n") + folder + QLatin1Char('\n') + current.left(cut + 1) +
+                            (listing_admits_entry(current, current.left(cut + 1) + QStringLiteral(".")) ? "1" : "0");
+        return kept_listing(folder, key, [&] { return list_folder_images(folder, current); });
+    };
     if (!photo_text.isEmpty())
-        photo_files = list_folder_images(photo_folder, photo_text);
+        photo_files = listing(photo_folder, photo_text);
     // Mask shots whose names begin with "." never get a button: the rule is
     // applied as for a current name without one.
     if (mask_file_variant && !mask_text.isEmpty()) {
@@ -98,7 +106,7 @@ void MainWindow::update_thumbnails()
                 if (listing_admits_entry(mask_rule, path))
                     mask_files.insert(mask_files.end(), path);
         } else {
-            mask_files = list_folder_images(mask_folder, mask_rule);
+            mask_files = listing(mask_folder, mask_rule);
         }
     }
 
