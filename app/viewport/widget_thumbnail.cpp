@@ -157,7 +157,8 @@ void widget_thumbnail::show_name(bool in_buffer)
     name_bold = in_buffer;
     QString const name = label->text();
     // Unset, the label's font is its parent's.
-    label->setFont(QFont());
+    if (label->testAttribute(Qt::WA_SetFont))
+        label->setFont(QFont());
     QFont font = label->font();
     if (in_buffer) {
         font.setWeight(75);
