@@ -80,10 +80,16 @@ void newcomer_arrivals::watch(QString const& folder)
     if (watch < 0)
         return;
     auto const known = watch_of_folder.find(key);
-    if (known != watch_of_folder.end() && known->second != watch)
+    if (known != watch_of_folder.end() && known->second != watch) {
         folder_of_watch.erase(known->second);
+        entry_changes_of_watch.erase(known->second);
+    }
     watch_of_folder[key] = watch;
     folder_of_watch[watch] = key;
+    // A new watch counts on from a start of its own: a listing kept under
+    // an earlier watch of the folder never matches its count.
+    if (entry_changes_of_watch.find(watch) == entry_changes_of_watch.end())
+        entry_changes_of_watch[watch] = ++watches_made << 32;
 }
 
 void newcomer_arrivals::unwatch(QString const& folder)
@@ -94,6 +100,7 @@ void newcomer_arrivals::unwatch(QString const& folder)
     if (inotify >= 0)
         inotify_rm_watch(inotify, known->second);
     folder_of_watch.erase(known->second);
+    entry_changes_of_watch.erase(known->second);
     watch_of_folder.erase(known);
 }
 
@@ -114,16 +121,24 @@ void newcomer_arrivals::read_reports()
                 // Reports were lost: every file is sampled from here on.
                 for (auto& [path, state] : files)
                     state.closed = state.writing = false;
+                for (auto& [watch, changes] : entry_changes_of_watch)
+                    ++changes;
                 arrived = true;
                 continue;
             }
             if (event->mask & IN_IGNORED) {
+                entry_changes_of_watch.erase(event->wd);
                 auto const folder = folder_of_watch.find(event->wd);
                 if (folder != folder_of_watch.end()) {
                     watch_of_folder.erase(folder->second);
                     folder_of_watch.erase(folder);
                 }
                 continue;
+            }
+            if (event->mask & (IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO)) {
+                auto const changes = entry_changes_of_watch.find(event->wd);
+                if (changes != entry_changes_of_watch.end())
+                    ++changes->second;
             }
             auto const folder = folder_of_watch.find(event->wd);
             if (folder == folder_of_watch.end() || event->len == 0 || (event->mask & IN_ISDIR))
@@ -147,6 +162,17 @@ void newcomer_arrivals::read_reports()
     }
     if (arrived)
         look_again_in(std::chrono::milliseconds(0));
+}
+
+std::optional<std::uint64_t> newcomer_arrivals::entry_changes(QString const& folder) const
+{
+    auto const watch = watch_of_folder.find(key_of(folder));
+    if (inotify < 0 || watch == watch_of_folder.end())
+        return std::nullopt;
+    auto const changes = entry_changes_of_watch.find(watch->second);
+    if (changes == entry_changes_of_watch.end())
+        return std::nullopt;
+    return changes->second;
 }
 
 newcomer_arrivals::file_state& newcomer_arrivals::state_of(QString const& path)

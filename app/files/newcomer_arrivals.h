@@ -22,9 +22,11 @@
 #include <QTimer>
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 
 class QSocketNotifier;
@@ -45,6 +47,12 @@ public:
 
     // Reads what the kernel has reported so far.
     void read_reports();
+
+    // How often the kernel has reported entries of the folder created,
+    // deleted or renamed in or out since it is followed (the reports read so
+    // far); none while the folder is not followed, so a listing of it cannot
+    // be known unchanged this way.
+    std::optional<std::uint64_t> entry_changes(QString const& folder) const;
 
     // Whether the file is whole (see above). Each call is one sample.
     bool whole(QString const& path);
@@ -91,5 +99,7 @@ private:
     std::unique_ptr<QSocketNotifier> notifier;
     std::map<int, QString> folder_of_watch;
     std::map<QString, int> watch_of_folder;
+    std::map<int, std::uint64_t> entry_changes_of_watch;
+    std::uint64_t watches_made = 0;
     std::map<QString, file_state> files;
 };

@@ -90,6 +90,10 @@ void trace_ai_mask(char const* label, char const* file_name, QString const& file
 
 constexpr auto no_wait = std::chrono::milliseconds::max();
 
+// Set by the detector's timer for the call it makes, and taken at once by
+// that call (GUI thread only).
+bool run_from_event_loop = false;
+
 // Whether a new shot can be taken now: whole, and not held back after a
 // failed decode. `wait` becomes the earliest time at which a shot that is
 // not ready may be.
@@ -175,9 +179,16 @@ void MainWindow::unblock_newcomer_watcher()
 void MainWindow::newcomer_detector()
 {
     // Re-entered through the events a run lets through (loading waits on
-    // exiftool): the running loop lists the folders once more instead.
+    // exiftool): the running one schedules a further run instead.
+    bool const scheduled = std::exchange(run_from_event_loop, false);
     if (newcomer_run_active) {
         newcomer_look_again = true;
+        return;
+    }
+    // A run starts from the event loop only, never inside a wait of
+    // whatever reported the change (a folder change, a shot become whole).
+    if (!scheduled) {
+        schedule_newcomer_run();
         return;
     }
     // A step or a load is taking the window to another subject: the run
@@ -189,6 +200,8 @@ void MainWindow::newcomer_detector()
     // The AI mask's completion runs the detector again.
     if (newcomer_ai_mask_pending)
         return;
+    // This is the run that was scheduled, if one was.
+    newcomer_next_run.stop();
     newcomer_run_active = true;
     on_scope_exit end_run([this] { newcomer_run_active = false; });
     // Leaving a subject and taking up the next is one piece for the
@@ -199,274 +212,289 @@ void MainWindow::newcomer_detector()
     // Nobody watches a hot folder: a file that cannot be opened is logged,
     // not asked about.
     vg::message_box::unattended_scope unattended;
-    // Subjects left during the run are written while the next one loads;
-    // the last of them is on disk and reported before the run ends. A
-    // result the folder export writes is its own to collect.
-    bool writing_in_background = false;
-    auto collect_written = [this, &writing_in_background] {
-        if (writing_in_background)
+    // The subject a run leaves is written while the next one loads, in that
+    // run and the ones after it; the last of them is on disk and reported
+    // before the run that finds nothing more to take ends. A result the
+    // folder export writes is its own to collect.
+    auto collect_written = [this] {
+        if (newcomer_writing)
             collect_background_save();
-        writing_in_background = false;
+        newcomer_writing = false;
     };
     on_scope_exit collect_last(collect_written);
+    // A run takes up one subject at most. Where more may be waiting the next
+    // run is started from the event loop, after this one has ended: one run
+    // never waits inside another, however many shots a card brings, and
+    // each run's timer reports that run alone. The watcher stays blocked and
+    // the subject left may still be being written until then.
+    auto next_run = [this, &unblock, &collect_last] {
+        unblock.release();
+        collect_last.release();
+        schedule_newcomer_run();
+    };
 
-    // Each processed subject is followed by a further run, up to the run
-    // that finds no complete set. They follow one another here rather than
-    // nested, so a card of thousands of shots does not exhaust the stack;
-    // the runs' timers still report innermost first when all have ended.
-    std::vector<std::unique_ptr<vg::scoped_timer>> timers;
-    struct report_in_reverse {
-        std::vector<std::unique_ptr<vg::scoped_timer>>& timers;
-        ~report_in_reverse()
-        {
-            while (!timers.empty())
-                timers.pop_back();
+    newcomer_look_again = false;
+    bool const drop_third = settings.value(QStringLiteral("settings_drop_third"), false).toBool();
+    if (cb_detect_newcomer == nullptr || !cb_detect_newcomer->isChecked())
+        return;
+    vg::scoped_timer timer("newcomer_detector", true);
+
+    bool const only_when_loading = settings.value(QStringLiteral("auto_save_only_when_loading"), false).toBool();
+    auto leave_current_subject = [this, only_when_loading] {
+        // A subject left once and kept (its successor could not be
+        // loaded) is not saved a second time, unless it was changed.
+        QString const subject = photo_path + QLatin1Char('\n') + mask_path;
+        bool const save_again = subject != newcomer_left_subject || markings_changed || settings_changed;
+        save_brush(false, QString());
+        if (!only_when_loading && save_again) {
+            // While a folder export runs (its dialog shown) nothing is
+            // saved here, and the result in flight is the export's.
+            bool const export_running = dialog_saving != nullptr && dialog_saving->isVisible();
+            auto_save(true);
+            newcomer_writing = newcomer_writing || !export_running;
         }
-    } report{timers};
+        newcomer_left_subject = subject;
+    };
+    auto leaving = [this, &leave_current_subject] {
+        ipc_status.is_busy_newcomer_queue = true;
+        leave_current_subject();
+    };
+    auto settle_new_subject = [this, only_when_loading] {
+        QString const shot = photo_path;
+        memory_shortfall::within(*this, shot, [this] { update_images(); });
+        if (only_when_loading)
+            auto_save();
+    };
+    // Loads the new pair. Its shots decoded a moment ago, but one may
+    // have gone since (a folder renamed away): the window then keeps the
+    // subject it had, never a photo with another subject's mask.
+    auto switch_to = [this](QString const& new_photo, QString const& new_mask) {
+        QString const previous_photo = photo_path;
+        load_photo(new_photo, false, false, true, true);
+        bool loaded = photo_path == new_photo;
+        if (loaded && !load_mask(new_mask, false, false, true, true)) {
+            loaded = false;
+            // Unless the memory did not suffice for the mask shot: the
+            // window has let go of the whole subject then.
+            if (!previous_photo.isEmpty() && photo_path == new_photo)
+                load_photo(previous_photo, false, false, true, true);
+        }
+        image_file_loading::forget_handed_over();
+        if (!loaded) {
+            arrivals.hold_back(new_photo);
+            arrivals.hold_back(new_mask);
+            qWarning("Newcomer pair %s and %s could not be loaded; it is tried again while it is there.",
+                     qUtf8Printable(new_photo), qUtf8Printable(new_mask));
+        }
+        return loaded;
+    };
+    auto finish_subject = [this] {
+        markings_changed = false;
+        settings_changed = false;
+        if (navigation_view != nullptr)
+            navigation_view->fit();
+    };
+    // Nothing can be taken now: look again once a waiting shot may be
+    // ready, or, when something arrived during this run, in a run of its
+    // own as for a change reported now (the watcher reports again).
+    auto none_ready = [this, &collect_written](std::chrono::milliseconds wait, std::set<QString> const& still_new) {
+        // Not busy any more once the last subject left is written.
+        collect_written();
+        brush_file::side_files().wait_for_all();
+        ipc_status.is_busy_newcomer_queue = false;
+        arrivals.forget_all_but(still_new);
+        // Shots deleted before they were processed; those of a folder
+        // that is away for the moment stay.
+        for (auto it = newcomer_pending.begin(); it != newcomer_pending.end();) {
+            QFileInfo const shot(*it);
+            it = !shot.exists() && QFileInfo::exists(shot.absolutePath()) ? newcomer_pending.erase(it) : std::next(it);
+        }
+        if (wait != no_wait)
+            arrivals.look_again_in(wait);
+        return newcomer_look_again;
+    };
 
-    for (;;) {
-        newcomer_look_again = false;
-        bool const drop_third = settings.value(QStringLiteral("settings_drop_third"), false).toBool();
-        if (cb_detect_newcomer == nullptr || !cb_detect_newcomer->isChecked())
+    // A watched folder that has vanished is left alone until the upkeep
+    // has it back (a renamed folder still reports under its old name).
+    auto listing_of = [this, &timer](QString const& folder) {
+        bool const away = std::find(newcomer_queue.begin(), newcomer_queue.end(), folder) != newcomer_queue.end();
+        if (away)
+            return std::set<QString>();
+        arrivals.watch(folder);
+        std::set<QString> listing =
+            kept_listing(folder, QStringLiteral("newcomers\n") + folder, [&folder] { return newcomer_listing(folder); });
+        timer.lap("listing");
+        return listing;
+    };
+    arrivals.read_reports();
+    std::chrono::milliseconds wait = no_wait;
+
+    if (mask_file_variant && photo_folder == mask_folder) {
+        std::vector<QString> const found = new_files(listing_of(photo_folder), known_photo_files);
+        newcomer_pending.insert(found.begin(), found.end());
+        std::size_t const need = drop_third ? 3 : 2;
+        // The first new shots in name order form the subject; a later
+        // one cannot stand in for one still being written.
+        bool complete = found.size() >= need;
+        for (std::size_t i = 0; i < std::min(need, found.size()); ++i)
+            complete = ready(arrivals, found[i], wait) && complete;
+        if (!complete) {
+            if (none_ready(wait, std::set<QString>(found.begin(), found.end())))
+                return schedule_newcomer_run();
             return;
-        timers.push_back(std::make_unique<vg::scoped_timer>("newcomer_detector", true));
-
-        bool const only_when_loading = settings.value(QStringLiteral("auto_save_only_when_loading"), false).toBool();
-        auto leave_current_subject = [this, only_when_loading, &writing_in_background] {
-            // A subject left once and kept (its successor could not be
-            // loaded) is not saved a second time, unless it was changed.
-            QString const subject = photo_path + QLatin1Char('\n') + mask_path;
-            bool const save_again = subject != newcomer_left_subject || markings_changed || settings_changed;
-            save_brush(false, QString());
-            if (!only_when_loading && save_again) {
-                // While a folder export runs (its dialog shown) nothing is
-                // saved here, and the result in flight is the export's.
-                bool const export_running = dialog_saving != nullptr && dialog_saving->isVisible();
-                auto_save(true);
-                writing_in_background = writing_in_background || !export_running;
-            }
-            newcomer_left_subject = subject;
-        };
-        auto leaving = [this, &leave_current_subject] {
-            ipc_status.is_busy_newcomer_queue = true;
-            leave_current_subject();
-        };
-        auto settle_new_subject = [this, only_when_loading] {
-            QString const shot = photo_path;
-            memory_shortfall::within(*this, shot, [this] { update_images(); });
-            if (only_when_loading)
-                auto_save();
-        };
-        // Loads the new pair. Its shots decoded a moment ago, but one may
-        // have gone since (a folder renamed away): the window then keeps the
-        // subject it had, never a photo with another subject's mask.
-        auto switch_to = [this](QString const& new_photo, QString const& new_mask) {
-            QString const previous_photo = photo_path;
-            load_photo(new_photo, false, false, true, true);
-            bool loaded = photo_path == new_photo;
-            if (loaded && !load_mask(new_mask, false, false, true, true)) {
-                loaded = false;
-                // Unless the memory did not suffice for the mask shot: the
-                // window has let go of the whole subject then.
-                if (!previous_photo.isEmpty() && photo_path == new_photo)
-                    load_photo(previous_photo, false, false, true, true);
-            }
-            image_file_loading::forget_handed_over();
-            if (!loaded) {
-                arrivals.hold_back(new_photo);
-                arrivals.hold_back(new_mask);
-                qWarning("Newcomer pair %s and %s could not be loaded; it is tried again while it is there.",
-                         qUtf8Printable(new_photo), qUtf8Printable(new_mask));
-            }
-            return loaded;
-        };
-        auto finish_subject = [this] {
-            markings_changed = false;
-            settings_changed = false;
-            if (navigation_view != nullptr)
-                navigation_view->fit();
-        };
-        // Nothing can be taken now: look again once a waiting shot may be
-        // ready, or at once when something arrived during this run.
-        auto none_ready = [this, &collect_written](std::chrono::milliseconds wait, std::set<QString> const& still_new) {
-            // Not busy any more once the last subject left is written.
-            collect_written();
-            brush_file::side_files().wait_for_all();
-            ipc_status.is_busy_newcomer_queue = false;
-            arrivals.forget_all_but(still_new);
-            // Shots deleted before they were processed; those of a folder
-            // that is away for the moment stay.
-            for (auto it = newcomer_pending.begin(); it != newcomer_pending.end();) {
-                QFileInfo const shot(*it);
-                it = !shot.exists() && QFileInfo::exists(shot.absolutePath()) ? newcomer_pending.erase(it) : std::next(it);
-            }
-            if (wait != no_wait)
-                arrivals.look_again_in(wait);
-            return newcomer_look_again;
-        };
-
-        // A watched folder that has vanished is left alone until the upkeep
-        // has it back (a renamed folder still reports under its old name).
-        auto listing_of = [this](QString const& folder) {
-            bool const away = std::find(newcomer_queue.begin(), newcomer_queue.end(), folder) != newcomer_queue.end();
-            if (away)
-                return std::set<QString>();
-            arrivals.watch(folder);
-            return newcomer_listing(folder);
-        };
-        arrivals.read_reports();
-        std::chrono::milliseconds wait = no_wait;
-
-        if (mask_file_variant && photo_folder == mask_folder) {
-            std::vector<QString> const found = new_files(listing_of(photo_folder), known_photo_files);
-            newcomer_pending.insert(found.begin(), found.end());
-            std::size_t const need = drop_third ? 3 : 2;
-            // The first new shots in name order form the subject; a later
-            // one cannot stand in for one still being written.
-            bool complete = found.size() >= need;
-            for (std::size_t i = 0; i < std::min(need, found.size()); ++i)
-                complete = ready(arrivals, found[i], wait) && complete;
-            if (!complete) {
-                if (none_ready(wait, std::set<QString>(found.begin(), found.end())))
+        }
+        // A shoot whose mask shots are named before their photos keeps
+        // that order.
+        bool const mask_first = text_of(le_file_mask) < text_of(le_file_photo);
+        QString const new_photo = mask_first ? found[1] : found[0];
+        QString const new_mask = mask_first ? found[0] : found[1];
+        if (!subject_decodes(*this, leaving, new_photo, new_mask))
+            return next_run();
+        if (!switch_to(new_photo, new_mask))
+            return next_run();
+        settle_new_subject();
+        if (drop_third)
+            move_third_aside(found[2]);
+        finish_subject();
+        for (std::size_t i = 0; i < need; ++i) {
+            known_photo_files.insert(found[i]);
+            newcomer_pending.erase(found[i]);
+            arrivals.forget(found[i]);
+        }
+    } else if (mask_file_variant) {
+        std::set<QString> const photo_listing = listing_of(photo_folder);
+        std::set<QString> const mask_listing = listing_of(mask_folder);
+        std::vector<QString> const photos = new_files(photo_listing, known_photo_files);
+        std::vector<QString> const masks = new_files(mask_listing, known_mask_files);
+        newcomer_pending.insert(photos.begin(), photos.end());
+        newcomer_pending.insert(masks.begin(), masks.end());
+        subject_files next;
+        if (folders_share_names(photo_listing, mask_listing)) {
+            // A photo and its mask shot carry one name: they pair
+            // whichever lands first, however far apart.
+            std::map<QString, QString> mask_named;
+            for (QString const& mask : masks)
+                mask_named.emplace(base_name(mask), mask);
+            for (QString const& photo : photos) {
+                auto const partner = mask_named.find(base_name(photo));
+                if (partner == mask_named.end())
                     continue;
-                return;
-            }
-            // A shoot whose mask shots are named before their photos keeps
-            // that order.
-            bool const mask_first = text_of(le_file_mask) < text_of(le_file_photo);
-            QString const new_photo = mask_first ? found[1] : found[0];
-            QString const new_mask = mask_first ? found[0] : found[1];
-            if (!subject_decodes(*this, leaving, new_photo, new_mask))
-                continue;
-            if (!switch_to(new_photo, new_mask))
-                continue;
-            settle_new_subject();
-            if (drop_third)
-                move_third_aside(found[2]);
-            finish_subject();
-            for (std::size_t i = 0; i < need; ++i) {
-                known_photo_files.insert(found[i]);
-                newcomer_pending.erase(found[i]);
-                arrivals.forget(found[i]);
-            }
-        } else if (mask_file_variant) {
-            std::set<QString> const photo_listing = listing_of(photo_folder);
-            std::set<QString> const mask_listing = listing_of(mask_folder);
-            std::vector<QString> const photos = new_files(photo_listing, known_photo_files);
-            std::vector<QString> const masks = new_files(mask_listing, known_mask_files);
-            newcomer_pending.insert(photos.begin(), photos.end());
-            newcomer_pending.insert(masks.begin(), masks.end());
-            subject_files next;
-            if (folders_share_names(photo_listing, mask_listing)) {
-                // A photo and its mask shot carry one name: they pair
-                // whichever lands first, however far apart.
-                std::map<QString, QString> mask_named;
-                for (QString const& mask : masks)
-                    mask_named.emplace(base_name(mask), mask);
-                for (QString const& photo : photos) {
-                    auto const partner = mask_named.find(base_name(photo));
-                    if (partner == mask_named.end())
-                        continue;
-                    // Both are sampled, so that each one's wait starts now.
-                    bool const photo_ready = ready(arrivals, photo, wait);
-                    if (ready(arrivals, partner->second, wait) && photo_ready) {
-                        next = {photo, partner->second};
-                        break;
-                    }
-                }
-            } else if (!photos.empty() && !masks.empty()) {
-                // Names that differ pair by their order in each folder.
-                bool const photo_ready = ready(arrivals, photos[0], wait);
-                if (ready(arrivals, masks[0], wait) && photo_ready)
-                    next = {photos[0], masks[0]};
-            }
-            if (next.empty()) {
-                // Lone shots are sampled too, so that they are known whole
-                // as soon as their partner lands.
-                for (auto const* list : {&photos, &masks})
-                    for (QString const& shot : *list)
-                        arrivals.whole(shot);
-                std::set<QString> still_new(photos.begin(), photos.end());
-                still_new.insert(masks.begin(), masks.end());
-                if (none_ready(wait, still_new))
-                    continue;
-                return;
-            }
-            if (!subject_decodes(*this, leaving, next.photo, next.mask))
-                continue;
-            if (!switch_to(next.photo, next.mask))
-                continue;
-            settle_new_subject();
-            finish_subject();
-            known_photo_files.insert(next.photo);
-            known_mask_files.insert(next.mask);
-            newcomer_pending.erase(next.photo);
-            newcomer_pending.erase(next.mask);
-            arrivals.forget(next.photo);
-            arrivals.forget(next.mask);
-        } else {
-            std::vector<QString> const found = new_files(listing_of(photo_folder), known_photo_files);
-            newcomer_pending.insert(found.begin(), found.end());
-            QString new_file;
-            for (QString const& shot : found)
-                if (ready(arrivals, shot, wait)) {
-                    new_file = shot;
+                // Both are sampled, so that each one's wait starts now.
+                bool const photo_ready = ready(arrivals, photo, wait);
+                if (ready(arrivals, partner->second, wait) && photo_ready) {
+                    next = {photo, partner->second};
                     break;
                 }
-            if (new_file.isEmpty()) {
-                if (none_ready(wait, std::set<QString>(found.begin(), found.end())))
-                    continue;
-                return;
             }
-            if (found.size() > 4 && cb_auto_ai_mask != nullptr && cb_auto_ai_mask->isChecked() &&
-                settings.value(QStringLiteral("enable_newcomer_limiter"), true).toBool()) {
-                cb_auto_ai_mask->setChecked(false);
-                settings.setValue(QStringLiteral("auto_ai_mask"), cb_auto_ai_mask->isChecked());
-                vg::message_box::warning(this, tr("Auto AI Masking Disabled"),
-                                         tr("A lot (>4) of new files have been detected and the automatic AI mask "
-                                            "calculation checkbox has been disabled.\nYou can disable this cost "
-                                            "saving feature in the settings."));
-            }
-            if (!subject_decodes(*this, leaving, new_file))
-                continue;
-            {
-                // The brush loader would start an AI mask of its own; the
-                // one this subject needs is asked for below.
-                hold_auto_ai_mask = true;
-                on_scope_exit release_hold([this] { hold_auto_ai_mask = false; });
-                load_photo(new_file, false, false, true, true);
-            }
-            image_file_loading::forget_handed_over();
-            if (photo_path != new_file) {
-                // Gone since it was decoded; the window keeps its subject.
-                arrivals.hold_back(new_file);
-                continue;
-            }
-            newcomer_pending.erase(new_file);
-            arrivals.forget(new_file);
-            bool const ai_mask_needed = cb_auto_ai_mask != nullptr && cb_auto_ai_mask->isChecked() && !ai_mask_ready;
-            if (ai_mask_needed) {
-                trace_ai_mask("newcomer_detector scheduled ai mask ", "new_files[0]", new_file, text_of(le_file_photo),
-                              ai_mask_ready);
-                // The watcher stays blocked until the mask has come back.
-                unblock.release();
-                newcomer_ai_mask_pending = true;
-                auto const completed = std::make_shared<bool>(false);
-                calc_ai_mask(false, false, [this, new_file, completed] {
-                    *completed = true;
-                    on_newcomer_ai_mask_done(new_file, true);
-                });
-                // No task could be started: the completion still runs, from
-                // the event loop, or the watcher would stay blocked for good.
-                if (!*completed && ai_folder_running != 2)
-                    QTimer::singleShot(0, this, [this, new_file] { on_newcomer_ai_mask_done(new_file, true); });
-                return;
-            }
-            settle_new_subject();
-            finish_subject();
-            known_photo_files.insert(new_file);
+        } else if (!photos.empty() && !masks.empty()) {
+            // Names that differ pair by their order in each folder.
+            bool const photo_ready = ready(arrivals, photos[0], wait);
+            if (ready(arrivals, masks[0], wait) && photo_ready)
+                next = {photos[0], masks[0]};
         }
+        if (next.empty()) {
+            // Lone shots are sampled too, so that they are known whole
+            // as soon as their partner lands.
+            for (auto const* list : {&photos, &masks})
+                for (QString const& shot : *list)
+                    arrivals.whole(shot);
+            std::set<QString> still_new(photos.begin(), photos.end());
+            still_new.insert(masks.begin(), masks.end());
+            if (none_ready(wait, still_new))
+                return schedule_newcomer_run();
+            return;
+        }
+        timer.lap("pairing");
+        if (!subject_decodes(*this, leaving, next.photo, next.mask))
+            return next_run();
+        timer.lap("decoded, subject left");
+        if (!switch_to(next.photo, next.mask))
+            return next_run();
+        timer.lap("loaded");
+        settle_new_subject();
+        finish_subject();
+        known_photo_files.insert(next.photo);
+        known_mask_files.insert(next.mask);
+        newcomer_pending.erase(next.photo);
+        newcomer_pending.erase(next.mask);
+        arrivals.forget(next.photo);
+        arrivals.forget(next.mask);
+    } else {
+        std::vector<QString> const found = new_files(listing_of(photo_folder), known_photo_files);
+        newcomer_pending.insert(found.begin(), found.end());
+        QString new_file;
+        for (QString const& shot : found)
+            if (ready(arrivals, shot, wait)) {
+                new_file = shot;
+                break;
+            }
+        if (new_file.isEmpty()) {
+            if (none_ready(wait, std::set<QString>(found.begin(), found.end())))
+                return schedule_newcomer_run();
+            return;
+        }
+        if (found.size() > 4 && cb_auto_ai_mask != nullptr && cb_auto_ai_mask->isChecked() &&
+            settings.value(QStringLiteral("enable_newcomer_limiter"), true).toBool()) {
+            cb_auto_ai_mask->setChecked(false);
+            settings.setValue(QStringLiteral("auto_ai_mask"), cb_auto_ai_mask->isChecked());
+            vg::message_box::warning(this, tr("Auto AI Masking Disabled"),
+                                     tr("A lot (>4) of new files have been detected and the automatic AI mask "
+                                        "calculation checkbox has been disabled.\nYou can disable this cost "
+                                        "saving feature in the settings."));
+        }
+        if (!subject_decodes(*this, leaving, new_file))
+            return next_run();
+        {
+            // The brush loader would start an AI mask of its own; the
+            // one this subject needs is asked for below.
+            hold_auto_ai_mask = true;
+            on_scope_exit release_hold([this] { hold_auto_ai_mask = false; });
+            load_photo(new_file, false, false, true, true);
+        }
+        image_file_loading::forget_handed_over();
+        if (photo_path != new_file) {
+            // Gone since it was decoded; the window keeps its subject.
+            arrivals.hold_back(new_file);
+            return next_run();
+        }
+        newcomer_pending.erase(new_file);
+        arrivals.forget(new_file);
+        bool const ai_mask_needed = cb_auto_ai_mask != nullptr && cb_auto_ai_mask->isChecked() && !ai_mask_ready;
+        if (ai_mask_needed) {
+            trace_ai_mask("newcomer_detector scheduled ai mask ", "new_files[0]", new_file, text_of(le_file_photo),
+                          ai_mask_ready);
+            // The watcher stays blocked until the mask has come back.
+            unblock.release();
+            newcomer_ai_mask_pending = true;
+            auto const completed = std::make_shared<bool>(false);
+            calc_ai_mask(false, false, [this, new_file, completed] {
+                *completed = true;
+                on_newcomer_ai_mask_done(new_file, true);
+            });
+            // No task could be started: the completion still runs, from
+            // the event loop, or the watcher would stay blocked for good.
+            if (!*completed && ai_folder_running != 2)
+                QTimer::singleShot(0, this, [this, new_file] { on_newcomer_ai_mask_done(new_file, true); });
+            return;
+        }
+        settle_new_subject();
+        finish_subject();
+        known_photo_files.insert(new_file);
     }
+    // More may be waiting: the next run looks, from the event loop.
+    next_run();
+}
+
+void MainWindow::schedule_newcomer_run()
+{
+    if (!newcomer_next_run.isSingleShot()) {
+        newcomer_next_run.setSingleShot(true);
+        connect(&newcomer_next_run, &QTimer::timeout, this, [this] {
+            run_from_event_loop = true;
+            newcomer_detector();
+        });
+    }
+    newcomer_next_run.start(0);
 }
 
 void MainWindow::on_newcomer_ai_mask_done(QString const& new_file, bool run_again)
@@ -481,11 +509,12 @@ void MainWindow::on_newcomer_ai_mask_done(QString const& new_file, bool run_agai
     if (navigation_view != nullptr)
         navigation_view->fit();
     known_photo_files.insert(new_file);
+    // The next run starts from the event loop, never inside the wait this
+    // completion may come from; the watcher stays blocked until it has
+    // ended: a directory change meanwhile would find the photo being masked
+    // still new and load it again.
     if (run_again)
-        newcomer_detector();
-    // A run above that scheduled the next AI mask keeps the watcher blocked
-    // until that one completes: a directory change meanwhile would find the
-    // photo being masked still new and load it again.
-    if (!newcomer_ai_mask_pending)
+        schedule_newcomer_run();
+    else
         unblock_newcomer_watcher();
 }

@@ -8,7 +8,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -39,6 +42,48 @@ std::set<QString> MainWindow::newcomer_listing(QString const& folder)
     // Files whose names are not UTF-8 are not in the listing; each new one
     // is named once in the log.
     file_name_refusals::say_newcomers(folder);
+    return paths;
+}
+
+namespace {
+
+// Device, inode, and modification and change times of a folder, to the
+// nanosecond; empty when it cannot be read.
+QByteArray folder_stamp(QString const& folder)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(folder).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return QByteArray();
+    QByteArray stamp;
+    for (long long const value :
+         {static_cast<long long>(info.st_dev), static_cast<long long>(info.st_ino),
+          static_cast<long long>(info.st_mtim.tv_sec), static_cast<long long>(info.st_mtim.tv_nsec),
+          static_cast<long long>(info.st_ctim.tv_sec), static_cast<long long>(info.st_ctim.tv_nsec)})
+        stamp += QByteArray::number(value) + ' ';
+    return stamp;
+}
+
+}  // namespace
+
+std::set<QString> MainWindow::kept_listing(QString const& folder, QString const& key,
+                                           std::function<std::set<QString>()> const& list)
+{
+    if (folder.isEmpty())
+        return list();
+    // What the kernel reported so far counts; the count and the folder are
+    // taken before the listing, so that a change while it is made shows later.
+    arrivals.read_reports();
+    std::optional<std::uint64_t> const changes = arrivals.entry_changes(folder);
+    QByteArray const stamp = changes ? folder_stamp(folder) : QByteArray();
+    auto const kept = kept_listings.find(key);
+    if (kept != kept_listings.end() && changes && !stamp.isEmpty() && kept->second.changes == *changes &&
+        kept->second.folder_stamp == stamp)
+        return kept->second.paths;
+    std::set<QString> paths = list();
+    if (changes && !stamp.isEmpty())
+        kept_listings[key] = listing_kept{*changes, stamp, paths};
+    else if (kept != kept_listings.end())
+        kept_listings.erase(kept);
     return paths;
 }
 

@@ -69,6 +69,7 @@ void MainWindow::stop_background_work()
     if (half_second_timer != nullptr)
         half_second_timer->stop();
     optimizer_timer.stop();
+    newcomer_next_run.stop();
     newcomer_watcher.blockSignals(true);
 }
 

@@ -376,6 +376,38 @@ public:
     // New shots the detector has seen and not processed yet. A watched
     // folder that vanishes and comes back keeps them new.
     std::set<QString> newcomer_pending;
+    // The next detector run, started from the event loop once the one that
+    // took up a subject has ended (more may be waiting).
+    void schedule_newcomer_run();
+    QTimer newcomer_next_run;
+    // A subject the detector left is being written in the background; the
+    // run that finds nothing more to take collects it.
+    bool newcomer_writing = false;
+    // The thumbnails the side files of the strip's folder hold are read as
+    // their buttons are first painted (thumbnail_strip.cpp), a few at a
+    // time from the event loop, not all when the folder is opened: a folder
+    // of thousands of subjects costs neither the time nor the memory of
+    // thumbnails nobody scrolls to. `key` is a thumbnail_key.
+    void want_side_file_thumbnail(QString const& key);
+    void read_wanted_side_file_thumbnails();
+    // Keys asked for since the folder was opened, and those still to read.
+    std::set<QString> side_file_thumbnails_asked;
+    std::vector<QString> side_file_thumbnails_wanted;
+    QTimer side_file_thumbnail_timer;
+    // A listing of a folder (`list`, under `key`: the folder and what else
+    // the listing depends on) made earlier, as long as the folder is
+    // followed for its entries (newcomer_arrivals) and nothing was created,
+    // deleted or renamed in it since, the folder itself the same; else
+    // `list` lists it now (watched_folders.cpp). An arrival costs the hot
+    // folder one listing of each folder, not one per look.
+    std::set<QString> kept_listing(QString const& folder, QString const& key,
+                                   std::function<std::set<QString>()> const& list);
+    struct listing_kept {
+        std::uint64_t changes = 0;
+        QByteArray folder_stamp;
+        std::set<QString> paths;
+    };
+    std::map<QString, listing_kept> kept_listings;
 
     // ---- Brush side files: app/files/brush_files.cpp ----
     // Writes the current subject's side file (`path` empty: the one of the
@@ -397,8 +429,9 @@ public:
     // Rebuilds the strip from the listings of the photo and mask folders,
     // one button per photo (photo and mask pair); nothing is decoded.
     void update_thumbnails();
-    // Files the thumbnails held by the side files of the path's folder in
-    // brush_cache; a folder is read once, until another one is read.
+    // Opens the path's folder for the thumbnails its side files hold: they
+    // go into brush_cache as their buttons are painted; a folder is read
+    // once, until another one is opened.
     void load_thumbnails(QString const& path);
     // A strip button: leaves the current subject and loads the pair.
     void on_thumbnail_clicked(QString const& photo, QString const& mask);

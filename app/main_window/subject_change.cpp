@@ -44,10 +44,7 @@ MainWindow::subject_change::~subject_change()
     }
     if (w->newcomer_after_subject_change) {
         w->newcomer_after_subject_change = false;
-        QTimer::singleShot(0, w, [w] {
-            if (!w->newcomer_watcher.signalsBlocked())
-                w->newcomer_detector();
-        });
+        w->schedule_newcomer_run();
     }
     // The flag stays up until the close runs: the controller's quit waits
     // for it.

@@ -12,6 +12,8 @@
 
 #include <QBrush>
 #include <QColor>
+#include <QDateTime>
+#include <QFont>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QLayout>
@@ -31,6 +33,24 @@ bool buffered(MainWindow const& window, QString const& path, int kind)
 {
     return std::any_of(window.image_buffer.begin(), window.image_buffer.end(),
                        [&](MainWindow::buffered_image const& entry) { return entry.kind == kind && entry.path == path; });
+}
+
+// A pair whose photo (and, but for the chroma-key variant, mask shot) the
+// image buffer holds.
+bool pair_buffered(MainWindow const& window, QString const& photo, QString const& mask)
+{
+    if (window.image_buffer.empty())
+        return false;
+    return buffered(window, photo, buffered_photo) && (window.chroma_key_variant || buffered(window, mask, buffered_mask));
+}
+
+// Size and modification time of a file, -1 for both when it is not one.
+std::pair<qint64, qint64> file_stamp(QString const& path)
+{
+    QFileInfo const info(path);
+    if (!info.isFile())
+        return {-1, -1};
+    return {info.size(), info.lastModified().toMSecsSinceEpoch()};
 }
 
 // What lies under the thumbnail: the main view's background kind. Unknown
@@ -101,9 +121,6 @@ widget_thumbnail::widget_thumbnail(QString photo, QString mask, QWidget* parent)
 {
     MainWindow* const window = owning_window(*this);
 
-    if (window != nullptr && window->ai_integration_enabled)
-        rgb_brush = side_file_holds_ai_mask(photo_path);
-
     setFixedSize(85, 76);
     setToolTip(tr("Load this photo and mask combination."));
 
@@ -115,20 +132,9 @@ widget_thumbnail::widget_thumbnail(QString photo, QString mask, QWidget* parent)
 
     QString const name = QFileInfo(photo_path).baseName();
     label = new vg::label(name, this);
-    QFont font = label->font();
-    if (window != nullptr && buffered(*window, photo_path, buffered_photo) &&
-        (window->chroma_key_variant || buffered(*window, mask_path, buffered_mask))) {
-        font.setWeight(75);
-        label->setFont(font);
-    }
-    if (QFontMetrics(font).horizontalAdvance(name) < centred_name_width) {
-        label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
-        layout->setAlignment(Qt::AlignHCenter | Qt::AlignTop | Qt::AlignVCenter);
-    } else {
-        // The end of a long name tells files of one series apart.
-        label->setAlignment(Qt::AlignRight);
-        layout->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    }
+    show_name(window != nullptr && pair_buffered(*window, photo_path, mask_path));
+    if (window != nullptr && window->ai_integration_enabled)
+        read_side_file_mark();
     label->setFixedSize(75, 20);
     label->setToolTip(name);
     layout->addWidget(label, 0, Qt::AlignHCenter | Qt::AlignTop | Qt::AlignVCenter);
@@ -143,10 +149,58 @@ widget_thumbnail::widget_thumbnail(QString photo, QString mask, QWidget* parent)
         });
 }
 
+void widget_thumbnail::show_name(bool in_buffer)
+{
+    if (label == nullptr || (name_shown && in_buffer == name_bold))
+        return;
+    name_shown = true;
+    name_bold = in_buffer;
+    QString const name = label->text();
+    // Unset, the label's font is its parent's.
+    if (label->testAttribute(Qt::WA_SetFont))
+        label->setFont(QFont());
+    QFont font = label->font();
+    if (in_buffer) {
+        font.setWeight(75);
+        label->setFont(font);
+    }
+    if (QFontMetrics(font).horizontalAdvance(name) < centred_name_width) {
+        label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+        layout()->setAlignment(Qt::AlignHCenter | Qt::AlignTop | Qt::AlignVCenter);
+    } else {
+        // The end of a long name tells files of one series apart.
+        label->setAlignment(Qt::AlignRight);
+        layout()->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    }
+}
+
+void widget_thumbnail::read_side_file_mark()
+{
+    QString const brush = brush_file::side_file_path(photo_path);
+    brush_file::side_files().wait_for(brush);
+    auto const [size, time] = file_stamp(brush);
+    if (side_file_read && size == side_file_size && time == side_file_time)
+        return;
+    side_file_read = true;
+    side_file_size = size;
+    side_file_time = time;
+    rgb_brush = side_file_holds_ai_mask(photo_path);
+}
+
+void widget_thumbnail::refresh()
+{
+    MainWindow const* const window = owning_window(*this);
+    if (window == nullptr)
+        return;
+    show_name(pair_buffered(*window, photo_path, mask_path));
+    if (window->ai_integration_enabled)
+        read_side_file_mark();
+}
+
 void widget_thumbnail::paintEvent(QPaintEvent* event)
 {
     QPushButton::paintEvent(event);
-    MainWindow const* const window = owning_window(*this);
+    MainWindow* const window = owning_window(*this);
     if (window == nullptr)
         return;
 
@@ -161,6 +215,10 @@ void widget_thumbnail::paintEvent(QPaintEvent* event)
     }
 
     auto const entry = window->brush_cache.find(cache_key);
+    // Shown for the first time: the side file's thumbnail is read from the
+    // event loop, and the button painted again once it is in.
+    if (entry == window->brush_cache.end())
+        window->want_side_file_thumbnail(cache_key);
     if (entry != window->brush_cache.end()) {
         QImage const& thumbnail = entry->second;
         if (thumbnail.width() <= 0 || thumbnail.height() <= 0)

@@ -35,12 +35,29 @@ public:
     // Longest base name, in pixels, that is still centred in the label.
     static constexpr int centred_name_width = 76;
 
+    // Shows the pair as a button made now would: its name bold or not by
+    // the image buffer as it is now, and (AI variant) the mark of what its
+    // side file holds, asked of exiftool again only when that file changed.
+    void refresh();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The name in the label's font: bold for a pair in the image buffer;
+    // a long name is right-aligned.
+    void show_name(bool in_buffer);
+    // rgb_brush from the side file, unless it is as it was when last read.
+    void read_side_file_mark();
     // The mask path's key in the window's thumbnail cache.
     QString cache_key;
+    bool name_shown = false;
+    bool name_bold = false;
+    // Size and time of the side file when rgb_brush was asked for (-1: not
+    // there).
+    bool side_file_read = false;
+    qint64 side_file_size = -1;
+    qint64 side_file_time = -1;
 };
 
 // The size a width x height picture takes in a thumbnail: 75 pixels wide

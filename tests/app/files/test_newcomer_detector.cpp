@@ -9,6 +9,7 @@
 
 #include "app/support/ai_task_seeds.h"
 #include "app/support/main_window_builder.h"
+#include "support/log_capture.h"
 #include "support/modal_boxes.h"
 #include "support/waiting.h"
 
@@ -213,6 +214,45 @@ TEST_F(NewcomerDetector, TwentyPairsCopiedAtOnceAreTakenInOrderFromOneChange)
     for (auto const& each : shown)
         EXPECT_EQ(each.delivered, shown.front().delivered) << each.path.toStdString();
     EXPECT_FALSE(window->ipc_status.is_busy_newcomer_queue);
+}
+
+// A card copied in at once is taken up one subject per run: each run has
+// ended (its timer reported) before the next subject loads, the queue is
+// busy while subjects wait, and idle once the last is taken.
+TEST_F(NewcomerDetector, EachSubjectOfACardIsTakenUpInARunOfItsOwn)
+{
+    build(product_variant::photo_and_mask);
+    QString const shoot = folder("card");
+    start_subject(shoot + "/img000.png", shoot + "/img000_mask.png");
+
+    test_support::stdout_capture timers;
+    struct seen {
+        int runs_reported;
+        bool busy;
+    };
+    std::vector<seen> at_show;
+    QObject::connect(window->le_file_photo, &QLineEdit::textChanged, [&] {
+        at_show.push_back({timers.count("<- newcomer_detector"), window->ipc_status.is_busy_newcomer_queue});
+    });
+    int const pairs = 6;
+    for (int i = 1; i <= pairs; ++i) {
+        QString const base = shoot + QStringLiteral("/img%1").arg(i, 3, 10, QLatin1Char('0'));
+        shot(base + "_mask.png", 2 * i + 1);
+        shot(base + ".png", 2 * i);
+    }
+    ASSERT_TRUE(poll_until([&] {
+        return window->le_file_photo->text() == shoot + "/img006.png" && !window->ipc_status.is_busy_newcomer_queue;
+    }));
+    settle();
+    ASSERT_EQ(at_show.size(), static_cast<std::size_t>(pairs));
+    for (int k = 0; k < pairs; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_GE(at_show[k].runs_reported, k);
+        EXPECT_TRUE(at_show[k].busy);
+    }
+    // One run per subject, and the one that found nothing more.
+    EXPECT_GE(timers.count("<- newcomer_detector"), pairs + 1);
+    EXPECT_FALSE(window->newcomer_watcher.signalsBlocked());
 }
 
 // Subjects left during a run are written while the next one loads: when

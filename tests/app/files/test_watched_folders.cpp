@@ -12,6 +12,7 @@
 #include <vg/widgets/lineedit.h>
 
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -19,7 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <set>
 #include <vector>
 
 namespace {
@@ -204,4 +207,60 @@ TEST_F(WatchedFolders, WaitingShotOfAFolderThatComesBackStaysNew)
     shot(masks + "a2.png", 5);
     ASSERT_TRUE(poll_until([&] { return window->le_file_mask->text() == masks + "a2.png"; }));
     EXPECT_EQ(window->le_file_photo->text(), photos + "a2.png");
+}
+
+// A followed folder's listing is made again only when an entry was created,
+// deleted or renamed in it, or the folder itself was replaced; a folder
+// nobody follows is listed at every look.
+TEST_F(WatchedFolders, ListingIsKeptUntilAnEntryOfTheFolderChanges)
+{
+    QString const photos = folder(QStringLiteral("photos"));
+    shot(photos + "a.png", 1);
+    int listed = 0;
+    auto look = [&] {
+        return window->kept_listing(photos, QStringLiteral("test\n") + photos, [&] {
+            ++listed;
+            return MainWindow::newcomer_listing(photos);
+        });
+    };
+
+    EXPECT_EQ(look().size(), 1u);
+    EXPECT_EQ(look().size(), 1u);
+    EXPECT_EQ(listed, 2) << "not followed yet";
+
+    window->arrivals.watch(photos);
+    look();
+    int const first = listed;
+    struct change {
+        char const* what;
+        std::function<void()> make;
+        bool lists_again;
+        std::size_t shots;
+    };
+    std::vector<change> const changes{
+        {"nothing", [] {}, false, 1},
+        {"a shot's bytes are rewritten", [&] { shot(photos + "a.png", 9); }, false, 1},
+        {"a shot lands", [&] { shot(photos + "b.png", 2); }, true, 2},
+        {"a shot is renamed in", [&] {
+             shot(dir.path() + "/c.png", 3);
+             QFile::rename(dir.path() + "/c.png", photos + "c.png");
+         }, true, 3},
+        {"a shot is renamed within", [&] { QFile::rename(photos + "c.png", photos + "d.png"); }, true, 3},
+        {"a shot is deleted", [&] { QFile::remove(photos + "b.png"); }, true, 2},
+        {"the folder is replaced by another of that name", [&] {
+             QDir(dir.path()).rename(QStringLiteral("photos"), QStringLiteral("old"));
+             QDir(dir.path()).mkpath(QStringLiteral("photos"));
+             shot(photos + "e.png", 5);
+         }, true, 1},
+    };
+    int expected = first;
+    for (change const& c : changes) {
+        SCOPED_TRACE(c.what);
+        c.make();
+        std::set<QString> const seen = look();
+        expected += c.lists_again ? 1 : 0;
+        EXPECT_EQ(listed, expected);
+        EXPECT_EQ(seen.size(), c.shots);
+        EXPECT_EQ(seen, MainWindow::newcomer_listing(photos));
+    }
 }

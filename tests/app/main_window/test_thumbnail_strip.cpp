@@ -29,7 +29,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -222,15 +224,12 @@ TEST_F(ThumbnailStrip, ClickLeavesTheSubjectAndLoadsThePair)
     QPointer<widget_thumbnail> const clicked = b[1];
     QPointer<widget_thumbnail> const other = b[0];
     QTest::mouseClick(b[1], Qt::LeftButton);
-    // The load rebuilt the strip under the click: the clicked button lives
-    // on, out of the strip and out of sight, until control returns to the
-    // event loop; the other old button is gone already.
+    // The folder is as it was: the load keeps the strip's buttons.
     ASSERT_FALSE(clicked.isNull());
-    EXPECT_FALSE(clicked->isVisible());
     EXPECT_FALSE(clicked->click_running);
-    EXPECT_TRUE(other.isNull());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(clicked.isNull());
+    EXPECT_FALSE(clicked.isNull());
+    EXPECT_FALSE(other.isNull());
 
     brush_file::side_files().wait_for_all();
     EXPECT_TRUE(QFileInfo::exists(old_side_file));
@@ -245,10 +244,131 @@ TEST_F(ThumbnailStrip, ClickLeavesTheSubjectAndLoadsThePair)
     // while this one is looked at.
     EXPECT_TRUE(w().shots_ahead.holds(shared + QStringLiteral("1.png")));
     EXPECT_TRUE(w().shots_ahead.holds(shared + QStringLiteral("2.png")));
-    // The strip was rebuilt by the load, and its new buttons are shown.
+    // The strip still shows both pairs, and its buttons are shown.
     ASSERT_EQ(buttons().size(), 2u);
+    EXPECT_EQ(buttons()[1], clicked.data());
     EXPECT_EQ(buttons()[0]->isVisible(), w().thumbnail_area->isVisible());
     EXPECT_TRUE(buttons()[0]->isVisibleTo(w().thumbnail_area));
+}
+
+// What a fresh strip shows: every button's pair, name, weight and alignment.
+struct button_look {
+    QString photo;
+    QString mask;
+    QString name;
+    bool bold;
+    Qt::Alignment alignment;
+    bool operator==(button_look const& o) const
+    {
+        return photo == o.photo && mask == o.mask && name == o.name && bold == o.bold && alignment == o.alignment;
+    }
+};
+
+// A strip changes by the pairs that changed: the buttons of the others stay
+// (the same widgets), and the strip is what a fresh build would show.
+TEST_F(ThumbnailStrip, StripChangesByWhatChangedAndMatchesAFreshBuild)
+{
+    auto looks = [] {
+        std::vector<button_look> all;
+        for (widget_thumbnail* b : buttons())
+            all.push_back({b->photo_path, b->mask_path, b->label->text(), b->label->font().bold(),
+                           b->label->alignment()});
+        return all;
+    };
+    // The strip now against one built from nothing.
+    auto fresh = [&] {
+        std::vector<button_look> const now = looks();
+        while (QLayoutItem* item = w().thumbnail_layout->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+        w().update_thumbnails();
+        return now == looks();
+    };
+    auto buffer = [&](QString const& path, int kind) {
+        MainWindow::buffered_image entry;
+        entry.path = path;
+        entry.kind = kind;
+        w().image_buffer.push_back(std::move(entry));
+    };
+
+    QString const photos = folder(QStringLiteral("photos"));
+    QString const masks = folder(QStringLiteral("masks"));
+    for (int i = 1; i <= 5; ++i) {
+        write_png(photos + QStringLiteral("s%1.png").arg(i), 4, 3);
+        write_png(masks + QStringLiteral("s%1.png").arg(i), 4, 3);
+    }
+    point_at(photos + QStringLiteral("s1.png"), masks + QStringLiteral("s1.png"));
+    w().update_thumbnails();
+    ASSERT_EQ(buttons().size(), 5u);
+
+    struct change {
+        char const* what;
+        std::function<void()> make;
+        std::size_t buttons;
+        std::size_t kept;  // old buttons still in the strip, in front
+        std::size_t bold;
+    };
+    QString const long_name = QStringLiteral("s9_a_very_long_file_name_from_the_camera_0001");
+    std::vector<change> const changes{
+        {"a pair lands after the last",
+         [&] {
+             write_png(photos + QStringLiteral("s6.png"), 4, 3);
+             write_png(masks + QStringLiteral("s6.png"), 4, 3);
+         },
+         6, 5, 0},
+        {"its photo alone lands first", [&] { write_png(photos + QStringLiteral("s7.png"), 4, 3); }, 6, 6, 0},
+        {"the current pair goes into the buffer",
+         [&] {
+             buffer(photos + QStringLiteral("s2.png"), buffered_photo);
+             buffer(masks + QStringLiteral("s2.png"), buffered_mask);
+             point_at(photos + QStringLiteral("s2.png"), masks + QStringLiteral("s2.png"));
+         },
+         6, 6, 1},
+        {"a long-named pair lands",
+         [&] {
+             write_png(masks + QStringLiteral("s7.png"), 4, 3);
+             write_png(photos + long_name + QStringLiteral(".png"), 4, 3);
+             write_png(masks + long_name + QStringLiteral(".png"), 4, 3);
+             buffer(photos + long_name + QStringLiteral(".png"), buffered_photo);
+             buffer(masks + long_name + QStringLiteral(".png"), buffered_mask);
+         },
+         8, 6, 2},
+        {"the buffer lets go of them", [&] { w().image_buffer.clear(); }, 8, 8, 0},
+        {"a mask shot in the middle goes: the pairs after it shift",
+         [&] { QFile::remove(masks + QStringLiteral("s3.png")); }, 7, 2, 0},
+    };
+    for (change const& c : changes) {
+        SCOPED_TRACE(c.what);
+        std::vector<QPointer<widget_thumbnail>> before;
+        for (widget_thumbnail* b : buttons())
+            before.emplace_back(b);
+        c.make();
+        w().update_thumbnails();
+        std::vector<widget_thumbnail*> const after = buttons();
+        ASSERT_EQ(after.size(), c.buttons);
+        std::size_t kept = 0;
+        while (kept < before.size() && kept < after.size() && before[kept] == after[kept])
+            ++kept;
+        EXPECT_EQ(kept, c.kept);
+        EXPECT_EQ(static_cast<std::size_t>(std::count_if(after.begin(), after.end(),
+                                                         [](widget_thumbnail* b) { return b->label->font().bold(); })),
+                  c.bold);
+        EXPECT_TRUE(fresh());
+    }
+    // A change under a click: the clicked button leaves the strip, out of
+    // sight, and goes once control returns to the event loop.
+    QPointer<widget_thumbnail> const clicked = buttons()[3];
+    ASSERT_EQ(clicked->photo_path, photos + QStringLiteral("s4.png"));
+    QFile::remove(masks + QStringLiteral("s2.png"));
+    clicked->click_running = true;
+    w().update_thumbnails();
+    ASSERT_FALSE(clicked.isNull());
+    EXPECT_FALSE(clicked->isVisibleTo(w().thumbnail_area));
+    std::vector<widget_thumbnail*> const left = buttons();
+    EXPECT_TRUE(std::find(left.begin(), left.end(), clicked.data()) == left.end());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(clicked.isNull());
 }
 
 TEST_F(ThumbnailStrip, CurrentButtonIsScrolledIntoView)
@@ -270,7 +390,7 @@ TEST_F(ThumbnailStrip, CurrentButtonIsScrolledIntoView)
     w().hide();
 }
 
-TEST_F(ThumbnailStrip, SideFilesOfAFolderFillTheCacheOnce)
+TEST_F(ThumbnailStrip, SideFileThumbnailsAreReadOnceAsTheirButtonsArePainted)
 {
     // A side file as the window writes it, with the subject's thumbnail.
     QString const source = folder(QStringLiteral("source"));
@@ -302,26 +422,52 @@ TEST_F(ThumbnailStrip, SideFilesOfAFolderFillTheCacheOnce)
     write_png(other + QStringLiteral("x.png"), 8, 6);
     write_png(other + QStringLiteral("y.png"), 8, 6);
 
+    // Opening the folder reads nothing yet; a button painted for the first
+    // time asks for its side file's thumbnail, which is read from the event
+    // loop. Side files without a record or a thumbnail give none.
     w().brush_cache.clear();
     int const before = vg::exif_response::next_id();
     w().load_thumbnails(other + QStringLiteral("x.png"));
+    EXPECT_EQ(vg::exif_response::next_id(), before);
+    EXPECT_TRUE(w().brush_cache.empty());
+    QString const key = brush_file::thumbnail_key(other + QStringLiteral("x.png"));
+    widget_thumbnail shown(other + QStringLiteral("x.png"), other + QStringLiteral("x.png"), w().thumbnail_area->widget());
+    shown.grab();
+    for (QString const name : {"broken", "short", "y"})
+        w().want_side_file_thumbnail(brush_file::thumbnail_key(other + name + QStringLiteral(".png")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w().side_file_thumbnails_wanted.empty(); }, 10000));
     EXPECT_GT(vg::exif_response::next_id(), before);
     ASSERT_EQ(w().brush_cache.size(), 1u);
-    QImage const read = w().brush_cache[brush_file::thumbnail_key(other + QStringLiteral("x.png"))];
+    QImage const read = w().brush_cache[key];
     EXPECT_EQ(read.size(), written.size());
     EXPECT_EQ(read.convertToFormat(QImage::Format_ARGB32), written.convertToFormat(QImage::Format_ARGB32));
 
-    // A second file of the folder asks exiftool nothing.
-    w().brush_cache.clear();
+    // Painted again, or another file of the folder opened: exiftool is
+    // asked nothing more.
     int const again = vg::exif_response::next_id();
+    w().brush_cache.clear();
+    shown.grab();
     w().load_thumbnails(other + QStringLiteral("y.png"));
+    QTest::qWait(50);
     EXPECT_EQ(vg::exif_response::next_id(), again);
     EXPECT_TRUE(w().brush_cache.empty());
+
+    // Another folder opened and this one again: read anew from the drive,
+    // over what the window kept of it.
+    w().load_thumbnails(source + QStringLiteral("p.png"));
+    w().brush_cache[key] = QImage(3, 2, QImage::Format_ARGB32);
+    w().load_thumbnails(other + QStringLiteral("x.png"));
+    EXPECT_EQ(w().brush_cache.count(key), 0u);
+    shown.grab();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w().brush_cache.count(key) == 1; }, 10000));
+    EXPECT_EQ(w().brush_cache[key].size(), written.size());
 
     // Another window has read nothing yet: it reads the folder itself.
     std::unique_ptr<MainWindow> second = test_support::build_main_window();
     second->load_thumbnails(other + QStringLiteral("y.png"));
-    EXPECT_EQ(second->brush_cache.size(), 1u);
+    second->want_side_file_thumbnail(key);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second->brush_cache.size() == 1u; }, 10000));
+    MainWindow::instance = window;
 }
 
 // The variants without mask shots: one button per photo of the folder.
