@@ -12,6 +12,7 @@
 #include "files/decoding_ahead.h"
 #include "files/newcomer_arrivals.h"
 #include "frame/product_variant.h"
+#include "frame/settings_file.h"
 #include "viewport/mask_layers.h"
 
 #include <vg/colour/colour_table.h>
@@ -680,6 +681,10 @@ public:
     // constructor has ended or while "hv_dont_save_settings" is set. Keys
     // already holding the value are not written again.
     void save_settings();
+    // Writes the settings file now. A file that cannot be written is
+    // logged, and with `tell` the person is shown why (not at the end of
+    // the program, where nobody may be there to answer). False then.
+    bool write_settings_file(bool tell);
     // The constructor's restore of the panel values, folds, optimiser values
     // and image-buffer limit; controls not built are skipped.
     void restore_settings();
@@ -1012,7 +1017,10 @@ public:
     std::int64_t image_buffer_limit = 0;
     std::string last_brush_record;
     QString last_brush_file;
-    QSettings settings{QStringLiteral("Velgrain"), QCoreApplication::applicationName()};
+    // The program's own format of the same file: a write the drive refuses
+    // keeps the old file (frame/settings_file.h).
+    QSettings settings{settings_file::format(), QSettings::UserScope, QStringLiteral("Velgrain"),
+                       QCoreApplication::applicationName()};
     QPoint mask_shift{0, 0};
     scene_image* scene_photo = nullptr;
     scene_image* scene_photo_external = nullptr;

@@ -132,7 +132,7 @@ TEST(lut_exporters, failed_writes_report_false_and_keep_the_old_file)
     lut_fixtures::warning_capture warnings;
     EXPECT_FALSE(lut.save_as_icc(dir.filePath("none/x.icc"), "", "", ""));
     ASSERT_EQ(warnings.messages().size(), 1u);
-    EXPECT_EQ(warnings.messages()[0].rfind("Failed to open ICC profile file ", 0), 0u) << warnings.messages()[0];
+    EXPECT_EQ(warnings.messages()[0].rfind("Could not write ", 0), 0u) << warnings.messages()[0];
 }
 
 using profile_ptr = std::unique_ptr<void, decltype(&cmsCloseProfile)>;

@@ -1,0 +1,173 @@
+// The settings file's own format: the same text as Qt's INI format, both
+// ways, and a write the drive refuses leaves the old file whole.
+
+#include "frame/settings_file.h"
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QPointF>
+#include <QRect>
+#include <QSettings>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QVariant>
+
+#include <string>
+
+namespace {
+
+QByteArray read_all(QString const& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool write_all(QString const& path, QByteArray const& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+// Every kind of value the program stores, and texts that need escapes.
+QSettings::SettingsMap sample_values()
+{
+    QByteArray geometry;
+    {
+        QDataStream out(&geometry, QIODevice::WriteOnly);
+        out << quint32(0x1d9d0cb) << quint16(3) << QRect(10, 20, 1600, 900);
+    }
+    geometry.append('\0').append("\xff\x01\"\\ ,;=", 8);
+    QSettings::SettingsMap values;
+    values.insert("window_geometry", geometry);
+    values.insert("auto_save", true);
+    values.insert("detect_newcomer", false);
+    values.insert("background_color", -42);
+    values.insert("settings_grid_color_1", 4294967295u);
+    values.insert("big", qlonglong(1234567890123LL));
+    values.insert("shadow_strength", 37.5f);
+    values.insert("view_zoom", 0.1f);
+    values.insert("ratio", 2.25);
+    values.insert("view_center", QPointF(1.5, -2.25));
+    values.insert("path_photo", QString::fromUtf8("/home/a b/Grüße, 日本;=x/"));
+    values.insert("settings_file_postfix", "  lead and trail  ");
+    values.insert("at", "@at");
+    values.insert("escapes", QString("quote\"back\\slash\ttab\nnl\r\a\b\f\v") + QChar(0x7f) + "1");
+    values.insert("hex_then_digit", QString::fromUtf8("é1é") + QChar(0x1f) + "a");
+    values.insert("empty", "");
+    values.insert("nul", QString("nul") + QChar(0) + "7x");
+    values.insert("themes", "[\n    {\n        \"name\": \"x\"\n    }\n]\n");
+    values.insert("list", QStringList{"a", "b,c", "", " d ", "@e"});
+    values.insert("list_of_one", QStringList{"one"});
+    values.insert("list_empty", QStringList{});
+    values.insert("invalid", QVariant());
+    values.insert("point", QPoint(3, -4));
+    values.insert("rect", QRect(1, 2, 3, 4));
+    values.insert("size", QSize(5, 6));
+    values.insert("key with space=%", 1);
+    values.insert(QString::fromUtf8("ké€"), "x");
+    values.insert("Group/sub/key", "v");
+    values.insert("General/key", "w");
+    values.insert("general", "lower");
+    return values;
+}
+
+// A value as text, so that a failure shows what differs.
+std::string shown(QVariant const& v)
+{
+    QByteArray bytes;
+    {
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        out << v;
+    }
+    return std::string(v.typeName() != nullptr ? v.typeName() : "invalid") + " " + v.toString().toStdString() + " " +
+           bytes.toHex().toStdString();
+}
+
+class SettingsFile : public ::testing::Test {
+protected:
+    QTemporaryDir folder;
+    QString path(char const* name) const { return folder.filePath(QString::fromLatin1(name)); }
+};
+
+// What Qt's INI format writes is read as Qt reads it, and the same keys are
+// written as the same bytes: existing files load unchanged and an older
+// build reads the new ones.
+TEST_F(SettingsFile, ReadsAndWritesWhatQtsIniFormatDoes)
+{
+    QSettings::SettingsMap const values = sample_values();
+    QString const qt_path = path("qt.conf");
+    {
+        QSettings qt(qt_path, QSettings::IniFormat);
+        for (auto i = values.constBegin(); i != values.constEnd(); ++i)
+            qt.setValue(i.key(), i.value());
+    }
+    QByteArray const qt_bytes = read_all(qt_path);
+    ASSERT_FALSE(qt_bytes.isEmpty());
+
+    QSettings::SettingsMap parsed;
+    EXPECT_TRUE(settings_file::parse(qt_bytes, parsed));
+    // Read from a file of another name: Qt keeps the values a store of the
+    // same name wrote and would not parse its own text.
+    QString const reread_path = path("reread.conf");
+    ASSERT_TRUE(write_all(reread_path, qt_bytes));
+    QSettings const qt(reread_path, QSettings::IniFormat);
+    EXPECT_EQ(QStringList(parsed.keys()), qt.allKeys());
+    for (QString const& key : qt.allKeys())
+        EXPECT_EQ(shown(parsed.value(key)), shown(qt.value(key))) << qPrintable(key);
+
+    EXPECT_EQ(settings_file::serialise(values), qt_bytes);
+
+    // Through a store of the format, as the program uses it.
+    QString const own_path = path("own.conf");
+    ASSERT_TRUE(write_all(own_path, qt_bytes));
+    {
+        QSettings own(own_path, settings_file::format());
+        EXPECT_EQ(own.status(), QSettings::NoError);
+        for (QString const& key : qt.allKeys())
+            EXPECT_EQ(shown(own.value(key)), shown(qt.value(key))) << qPrintable(key);
+        own.setValue("added", 1.5f);
+        EXPECT_TRUE(settings_file::sync(own));
+    }
+    ASSERT_TRUE(write_all(path("again.conf"), read_all(own_path)));
+    QSettings const again(path("again.conf"), QSettings::IniFormat);
+    EXPECT_EQ(again.value("added").toFloat(), 1.5f);
+    EXPECT_EQ(again.value("window_geometry"), values.value("window_geometry"));
+}
+
+// Files edited by hand: comments, continued lines, quotes over lines, other
+// line ends, a byte order mark, bad lines and sections.
+TEST_F(SettingsFile, ReadsHandEditedFilesAsQtDoes)
+{
+    QByteArray const cases[] = {
+        "; comment\n[General]\na = 1 \n b=\"2 \" , 3\nc=x\\\n  y\n\nd=\"multi\nline\"\r\ne=\\x41\\101\\q\\\r\n",
+        "\xef\xbb\xbfk=Gr\xc3\xbc\xc3\x9f\x65\n[sec]\nk=\"quoted\" tail\n[sec]\nl=2\n",
+        "no equals here\n[broken\nk=v\n[%General]\nk=1\n[a%2Fb%U20AC]\nx\\y=1\n",
+        "k=a,,b, \"c\" ,@Invalid(),@@d\nn=@Variant(\\0\\0\\0\\x87?\\xc0\\0\\0)\np=@Point(1 2\nq=@Rect(1 2 3)\n",
+        "k=\\\nx=\"unterminated\nk2=tail \\",
+        "=value\n  = \nk=v\n;x\n%=1\n%U12=2\n%zz=3\n",
+    };
+    int n = 0;
+    for (QByteArray const& bytes : cases) {
+        QString const file = path("hand") + QString::number(n++) + ".conf";
+        ASSERT_TRUE(write_all(file, bytes));
+        QSettings const qt(file, QSettings::IniFormat);
+        QSettings::SettingsMap parsed;
+        bool const ok = settings_file::parse(bytes, parsed);
+        EXPECT_EQ(ok, qt.status() == QSettings::NoError) << bytes.constData();
+        EXPECT_EQ(QStringList(parsed.keys()), qt.allKeys()) << bytes.constData();
+        for (QString const& key : qt.allKeys())
+            if (!key.isEmpty())  // Qt's store cannot look an empty key up
+                EXPECT_EQ(shown(parsed.value(key)), shown(qt.value(key))) << bytes.constData() << " key " << qPrintable(key);
+        QString const own_file = file + ".own";
+        ASSERT_TRUE(write_all(own_file, bytes));
+        QSettings const own(own_file, settings_file::format());
+        EXPECT_EQ(settings_file::status(own), qt.status());
+        EXPECT_EQ(own.allKeys(), qt.allKeys());
+    }
+}
+
+}  // namespace
