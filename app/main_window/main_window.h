@@ -782,6 +782,21 @@ public:
     // ---- Folder export: app/output/folder_export.cpp ----
     // Forgets the running export, hides the dialog, clears the busy flag.
     void end_folder_export();
+    // What the running export saved and did not. A run started from the
+    // window (on_save_folder_clicked sets folder_export_from_window) ends
+    // with one box when a subject was not saved; a remote run reports each
+    // subject in its notice and shows none.
+    struct folder_export_outcome {
+        bool tell = false;
+        int saved = 0;
+        int failed = 0;
+        int cancelled = 0;
+        QStringList reasons;  // the first few, "file: reason"
+    };
+    folder_export_outcome folder_outcome;
+    bool folder_export_from_window = false;
+    // Counts a subject's save while an export runs (called by finish_save).
+    void note_folder_export_result(output::save_job const& job);
 
     // ---- Removing a photo: app/output/remove_photo.cpp ----
     // The next subject after the current one, worked out from the folder
