@@ -3,6 +3,9 @@
 
 #include "frame/settings_file.h"
 
+#include "support/log_capture.h"
+#include "support/private_tmpfs.h"
+
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -15,6 +18,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QVariant>
+
+#include <unistd.h>
 
 #include <string>
 
@@ -167,6 +172,58 @@ TEST_F(SettingsFile, ReadsHandEditedFilesAsQtDoes)
         QSettings const own(own_file, settings_file::format());
         EXPECT_EQ(settings_file::status(own), qt.status());
         EXPECT_EQ(own.allKeys(), qt.allKeys());
+    }
+}
+
+
+// A store of 55 keys, some 8,000 bytes, in a drive with no room left for a
+// new file of that size, with the old file linked elsewhere on the drive
+// too (replacing it frees nothing): a write fails, is logged and leaves
+// the old file whole; once there is room the same store writes.
+TEST_F(SettingsFile, AFullDriveKeepsTheOldFileWhole)
+{
+    for (long long const left : {0LL, 4096LL}) {
+        SCOPED_TRACE(left);
+        QTemporaryDir scratch;
+        test_support::private_tmpfs drive(scratch.filePath("drive"), 256 * 1024);
+        if (!drive.ok())
+            GTEST_SKIP() << drive.error();
+        QString const file = drive.folder() + "/Halvern.conf";
+        {
+            QSettings qt(file, QSettings::IniFormat);
+            for (int k = 0; k < 55; ++k)
+                qt.setValue(QString("key_%1").arg(k), QString(130, QChar('a' + k % 26)));
+        }
+        QByteArray const before = read_all(file);
+        ASSERT_GT(before.size(), 7000);
+        ASSERT_EQ(::link(QFile::encodeName(file).constData(),
+                         QFile::encodeName(drive.folder() + "/linked.conf").constData()),
+                  0);
+        ASSERT_TRUE(drive.fill(left));
+
+        // A name of its own, so that no store of Qt's keeps the file's state.
+        QString const own = drive.folder() + "/Own.conf";
+        ASSERT_EQ(::rename(QFile::encodeName(file).constData(), QFile::encodeName(own).constData()), 0);
+        {
+            QSettings store(own, settings_file::format());
+            ASSERT_EQ(store.value("key_54").toString(), QString(130, QChar('a' + 54 % 26)));
+            store.setValue("key_0", QString(300, 'z'));
+            test_support::log_capture log;
+            QString reason;
+            EXPECT_FALSE(settings_file::sync(store, &reason));
+            EXPECT_FALSE(reason.isEmpty());
+            EXPECT_TRUE(log.contains("The settings could not be written to " + own)) << qPrintable(reason);
+            EXPECT_EQ(read_all(own), before);
+            EXPECT_EQ(QDir(drive.folder()).entryList(QDir::Files | QDir::Hidden).size(), 3)
+                << qPrintable(QDir(drive.folder()).entryList(QDir::Files | QDir::Hidden).join(' '));
+
+            ASSERT_TRUE(QFile::remove(drive.folder() + "/.filler"));
+            EXPECT_TRUE(settings_file::sync(store));
+        }
+        QSettings::SettingsMap written;
+        EXPECT_TRUE(settings_file::parse(read_all(own), written));
+        EXPECT_EQ(written.size(), 55);
+        EXPECT_EQ(written.value("key_0").toString(), QString(300, 'z'));
     }
 }
 
