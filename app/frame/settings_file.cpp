@@ -7,7 +7,9 @@
 #include <QDir>
 
 #include <QDataStream>
+#include <QFile>
 #include <QFileDevice>
+#include <QFileInfo>
 #include <QIODevice>
 #include <QMap>
 #include <QPoint>
@@ -20,6 +22,7 @@
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace settings_file {
@@ -514,9 +517,6 @@ bool write_device(QIODevice& device, QSettings::SettingsMap const& map)
         // Some file systems report a full drive only when the data goes out.
         reason = vg::system_reason(errno);
     }
-    if (reason.isNull() && !bytes.isEmpty() && file == nullptr) {
-        // Nothing else to check on other devices.
-    }
     bool const ok = reason.isNull();
     if (!ok) {
         if (reason.isEmpty())
@@ -669,9 +669,15 @@ bool sync(QSettings& store, QString* reason)
         ok = r.last_ok;
         why = r.last_reason;
     } else if (store.status() == QSettings::AccessError) {
-        // Refused before the file was written (its folder or lock file).
+        // Refused before the file was written: its folder, or the lock
+        // file beside it, which a full drive has no room for either.
         ok = false;
-        why = QStringLiteral("The file or its folder cannot be written.");
+        QString const folder = QFileInfo(store.fileName()).absolutePath();
+        struct statvfs state {};
+        if (::statvfs(QFile::encodeName(folder).constData(), &state) == 0 && state.f_bavail == 0)
+            why = vg::system_reason(ENOSPC);
+        else
+            why = QCoreApplication::translate("MainWindow", "The file or its folder cannot be written.");
         qWarning("The settings could not be written to %s: %s", qUtf8Printable(store.fileName()), qUtf8Printable(why));
     }
     if (reason != nullptr)
