@@ -169,6 +169,113 @@ QStringList split_arguments(QString const& s, int start)
     return arguments;
 }
 
+// ---------------------------------------------------------------- streamed values
+
+// The type id of a streamed QVariant; ids of the Qt 4 stream format as
+// Qt's reader maps them. 0 for what is not checked here.
+int streamed_type(QDataStream& in)
+{
+    quint32 id = 0;
+    in >> id;
+    if (in.version() >= QDataStream::Qt_4_2) {
+        qint8 is_null = 0;
+        in >> is_null;
+    }
+    if (in.status() != QDataStream::Ok)
+        return 0;
+    if (in.version() < QDataStream::Qt_5_0) {
+        if (id == 127 || id == 75)
+            return 0;  // user types, QSizePolicy
+        if (id >= 128)
+            id -= 97;
+        else if (id > 75 && id <= 86)
+            id -= 1;
+    }
+    return id < 1024 ? int(id) : 0;
+}
+
+bool list_count_fits(QDataStream& in, quint32& n, int smallest_item)
+{
+    in >> n;
+    return in.status() == QDataStream::Ok && qint64(n) * smallest_item <= in.device()->bytesAvailable();
+}
+
+bool streamed_contents_fit(QDataStream& in, int type, int depth);
+
+bool streamed_variant_fits(QDataStream& in, int depth)
+{
+    int const type = streamed_type(in);
+    return type != 0 && streamed_contents_fit(in, type, depth);
+}
+
+// Walks a streamed value: lists are checked against the bytes left before
+// anything is read into them; other values are read as Qt reads them, and
+// only kinds whose reading is bounded by the bytes given are accepted.
+bool streamed_contents_fit(QDataStream& in, int type, int depth)
+{
+    if (depth > 16)
+        return false;
+    switch (type) {
+    case QMetaType::QVariantList: {
+        quint32 n = 0;
+        if (!list_count_fits(in, n, 4))
+            return false;
+        for (quint32 i = 0; i < n; ++i)
+            if (!streamed_variant_fits(in, depth + 1))
+                return false;
+        return true;
+    }
+    case QMetaType::QVariantMap:
+    case QMetaType::QVariantHash: {
+        quint32 n = 0;
+        if (!list_count_fits(in, n, 8))
+            return false;
+        for (quint32 i = 0; i < n; ++i) {
+            QString key;
+            in >> key;
+            if (in.status() != QDataStream::Ok || !streamed_variant_fits(in, depth + 1))
+                return false;
+        }
+        return true;
+    }
+    case QMetaType::QStringList:
+    case QMetaType::QByteArrayList: {
+        quint32 n = 0;
+        if (!list_count_fits(in, n, 4))
+            return false;
+        for (quint32 i = 0; i < n; ++i) {
+            QByteArray item;  // a string's bytes, read as such
+            in >> item;
+            if (in.status() != QDataStream::Ok)
+                return false;
+        }
+        return true;
+    }
+    case QMetaType::Bool: case QMetaType::Int: case QMetaType::UInt: case QMetaType::LongLong:
+    case QMetaType::ULongLong: case QMetaType::Double: case QMetaType::QChar: case QMetaType::QString:
+    case QMetaType::QByteArray: case QMetaType::QDate: case QMetaType::QTime: case QMetaType::QDateTime:
+    case QMetaType::QUrl: case QMetaType::QRect: case QMetaType::QRectF: case QMetaType::QSize:
+    case QMetaType::QSizeF: case QMetaType::QLine: case QMetaType::QLineF: case QMetaType::QPoint:
+    case QMetaType::QPointF: case QMetaType::QUuid: case QMetaType::Long: case QMetaType::Short:
+    case QMetaType::Char: case QMetaType::ULong: case QMetaType::UShort: case QMetaType::UChar:
+    case QMetaType::Float: case QMetaType::SChar: case QMetaType::QColor: {
+        void* value = QMetaType::create(type);
+        bool const read = value != nullptr && QMetaType::load(in, type, value) && in.status() == QDataStream::Ok;
+        QMetaType::destroy(type, value);
+        return read;
+    }
+    default:
+        return false;
+    }
+}
+
+bool streamed_value_fits(QByteArray const& bytes, QDataStream::Version version)
+{
+    QDataStream in(bytes);
+    in.setVersion(version);
+    return streamed_variant_fits(in, 0);
+}
+
 QVariant value_of(QString const& s)
 {
     if (!s.startsWith(QLatin1Char('@')))
@@ -181,8 +288,13 @@ QVariant value_of(QString const& s)
         bool const date_time = s.startsWith(QLatin1String("@DateTime("));
         if (date_time || s.startsWith(QLatin1String("@Variant("))) {
             QByteArray const a = s.midRef(date_time ? 10 : 9).toLatin1();
+            QDataStream::Version const version = date_time ? QDataStream::Qt_5_6 : QDataStream::Qt_4_0;
+            // Qt would reserve a list of any length the bytes claim and end
+            // the program; a value that does not check out reads as none.
+            if (!streamed_value_fits(a, version))
+                return QVariant();
             QDataStream stream(a);
-            stream.setVersion(date_time ? QDataStream::Qt_5_6 : QDataStream::Qt_4_0);
+            stream.setVersion(version);
             QVariant result;
             stream >> result;
             return result;

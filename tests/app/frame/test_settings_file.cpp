@@ -77,6 +77,7 @@ QSettings::SettingsMap sample_values()
     values.insert("Group/sub/key", "v");
     values.insert("General/key", "w");
     values.insert("general", "lower");
+    values.insert("map", QVariantMap{{"a", 1}, {"b", QStringList{"x", "y"}}, {"c", QVariantList{2.5f, QPointF(1, 2)}}});
     return values;
 }
 
@@ -175,6 +176,29 @@ TEST_F(SettingsFile, ReadsHandEditedFilesAsQtDoes)
     }
 }
 
+
+// A streamed value whose list claims more items than it has bytes for
+// (Qt's own reader reserves them all and ends the program): that value
+// reads as none, the rest of the file as it stands.
+TEST_F(SettingsFile, AStreamedListLongerThanItsBytesReadsAsNoValue)
+{
+    // The type, then the count: a list (\t), a map (\b) of one list, a
+    // string list (\v).
+    QByteArray const bytes = "[General]\n"
+                             "before=1\n"
+                             "list=@Variant(\\0\\0\\0\\t\\xff\\xff\\xff\\xff)\n"
+                             "nested=@Variant(\\0\\0\\0\\b\\0\\0\\0\\x1\\0\\0\\0\\x2\\0k\\0\\0\\0\\t\\x7f\\xff\\xff\\xff)\n"
+                             "names=@Variant(\\0\\0\\0\\v\\0\\x1\\0\\0)\n"
+                             "after=@Variant(\\0\\0\\0\\x87?\\xc0\\0\\0)\n";
+    QSettings::SettingsMap read;
+    EXPECT_TRUE(settings_file::parse(bytes, read));
+    EXPECT_EQ(read.value("before").toString(), "1");
+    for (char const* key : {"list", "nested", "names"}) {
+        EXPECT_TRUE(read.contains(key)) << key;
+        EXPECT_FALSE(read.value(key).isValid()) << key;
+    }
+    EXPECT_EQ(read.value("after"), QVariant(1.5f));
+}
 
 // A store of 55 keys, some 8,000 bytes, in a drive with no room left for a
 // new file of that size, with the old file linked elsewhere on the drive
