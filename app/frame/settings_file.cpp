@@ -95,6 +95,12 @@ void unescape_key(QByteArray const& bytes, int from, int to, QString& out)
 
 // ---------------------------------------------------------------- values
 
+// A 64-bit result in an int as two's complement wraps it.
+int wrapped(qint64 value)
+{
+    return static_cast<int>(static_cast<quint32>(static_cast<quint64>(value)));
+}
+
 QString text_of(QVariant const& v)
 {
     switch (v.userType()) {
@@ -120,8 +126,14 @@ QString text_of(QVariant const& v)
         return text;
     }
     case QMetaType::QRect: {
+        // Width and height as QRect gives them, without its overflow for
+        // corners far apart (a damaged file's).
         QRect const r = v.toRect();
-        return QStringLiteral("@Rect(%1 %2 %3 %4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+        return QStringLiteral("@Rect(%1 %2 %3 %4)")
+            .arg(r.x())
+            .arg(r.y())
+            .arg(wrapped(qint64(r.right()) - r.left() + 1))
+            .arg(wrapped(qint64(r.bottom()) - r.top() + 1));
     }
     case QMetaType::QSize: {
         QSize const s = v.toSize();
@@ -301,8 +313,12 @@ QVariant value_of(QString const& s)
         }
         if (s.startsWith(QLatin1String("@Rect("))) {
             QStringList const a = split_arguments(s, 6);
-            if (a.size() == 4)
-                return QRect(a[0].toInt(), a[1].toInt(), a[2].toInt(), a[3].toInt());
+            if (a.size() == 4) {
+                int const x = a[0].toInt();
+                int const y = a[1].toInt();
+                return QRect(QPoint(x, y), QPoint(wrapped(qint64(x) + a[2].toInt() - 1),
+                                                  wrapped(qint64(y) + a[3].toInt() - 1)));
+            }
         } else if (s.startsWith(QLatin1String("@Size("))) {
             QStringList const a = split_arguments(s, 6);
             if (a.size() == 2)

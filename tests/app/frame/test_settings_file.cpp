@@ -252,3 +252,16 @@ TEST_F(SettingsFile, AFullDriveKeepsTheOldFileWhole)
 }
 
 }  // namespace
+
+namespace {
+
+// Corners farther apart than an int spans (a damaged file, found by the
+// fuzzer): the rectangle is read and written back as it stands.
+TEST(SettingsFileValues, ARectangleWiderThanAnIntSpansIsWrittenBackAsItWasRead)
+{
+    QSettings::SettingsMap read;
+    EXPECT_TRUE(settings_file::parse("r=@Rect(2000000000 -618593487 2000000000 1)\n", read));
+    EXPECT_EQ(settings_file::serialise(read), "[General]\nr=@Rect(2000000000 -618593487 2000000000 1)\n");
+}
+
+}  // namespace
