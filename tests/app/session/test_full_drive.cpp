@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -120,6 +121,92 @@ TEST_F(FullDrive, QuitWithNoRoomForTheSettingsKeepsTheOldFileWhole)
             << output.constData();
         QStringList left_over = QDir(config + "/Velgrain").entryList(QDir::Files | QDir::Hidden);
         EXPECT_EQ(left_over, QStringList{"Halvern.conf"}) << "a temporary or lock file was left";
+    }
+}
+
+// The folder export started with the header's button: its results go to a
+// drive that is read-only, or that has room for one subject's result. The
+// saving dialog runs to the end, then one box says what was not saved and
+// why; what was saved is whole and nothing half-written is left.
+TEST_F(FullDrive, AFolderExportFromTheWindowEndsWithOneBoxSayingWhatWasNotSaved)
+{
+    struct row {
+        char const* name;
+        bool read_only;
+        char const* summary;
+        char const* reason;
+        int saved;
+    };
+    for (row const& r : {row{"read-only", true, "The folder export saved 0 subject(s); 3 could not be saved.",
+                             "Read-only file system", 0},
+                         row{"room for one", false, "The folder export saved 1 subject(s); 2 could not be saved.",
+                             "No space left on device", 1}}) {
+        SCOPED_TRACE(r.name);
+        QTemporaryDir base;
+        for (char const* sub : {"photos", "masks", "config/Velgrain"})
+            ASSERT_TRUE(QDir().mkpath(base.filePath(sub)));
+        for (int k = 1; k <= 3; ++k) {
+            QImage photo(64, 48, QImage::Format_RGB32);
+            photo.fill(qRgb(60 * k, 100, 50));
+            ASSERT_TRUE(photo.save(base.filePath(QString("photos/p%1.png").arg(k))));
+            QImage mask(64, 48, QImage::Format_RGB32);
+            mask.fill(qRgb(0, 0, 0));
+            ASSERT_TRUE(mask.save(base.filePath(QString("masks/m%1.png").arg(k))));
+        }
+        test_support::private_tmpfs drive(base.filePath("out"), 1 << 20);
+        if (!drive.ok())
+            GTEST_SKIP() << drive.error();
+        {
+            QSettings store(base.filePath("config/Velgrain/Halvern.conf"), QSettings::IniFormat);
+            store.setValue("path_save", drive.folder() + "/");
+            for (char const* format : {"settings_format_tiff", "settings_format_jpeg", "settings_format_bmp"})
+                store.setValue(format, false);
+            store.setValue("settings_format_png", true);
+        }
+        if (r.read_only)
+            ASSERT_TRUE(drive.make_read_only());
+        else
+            ASSERT_TRUE(drive.fill(4096));
+
+        test_support::app_run::options how;
+        how.environment << "XDG_CONFIG_HOME=" + base.filePath("config");
+        test_support::app_run run(*display, program, {base.filePath("photos/p1.png"), base.filePath("masks/m1.png")},
+                                  how);
+        ASSERT_TRUE(run.start()) << qPrintable(run.error());
+        QString const window = run.wait_for_window(title, start_timeout_ms);
+        ASSERT_FALSE(window.isEmpty()) << run.output().constData();
+        ASSERT_TRUE(test_support::wait_until([&] { return run.output().contains("p1.png"); }, 20000));
+        test_support::spin(500);
+
+        // The header's folder-export button (fixed layout, 1600 x 1000 screen).
+        ASSERT_TRUE(display->xdotool({"mousemove", "--window", window, "693", "60", "click", "1"}));
+        QString box;
+        ASSERT_TRUE(test_support::wait_until(
+            [&] {
+                box = window_starting("Folder export");
+                return !box.isEmpty() || !run.running();
+            },
+            60000))
+            << run.output().constData();
+        ASSERT_FALSE(box.isEmpty()) << run.output().constData();
+        QByteArray const output = run.output();
+        EXPECT_TRUE(output.contains(r.summary)) << output.constData();
+        // The box names every subject that was not saved, with the reason.
+        int const summary_at = output.indexOf(r.summary);
+        EXPECT_EQ(output.mid(summary_at).count(r.reason), 3 - r.saved) << output.constData();
+        ASSERT_TRUE(run.send_keys(box, {"Return"}));
+        ASSERT_TRUE(test_support::wait_until([&] { return window_starting("Folder export").isEmpty(); }, 10000));
+        ASSERT_TRUE(run.send_keys(window, {"ctrl+q"}));
+        ASSERT_TRUE(run.wait_for_exit(60000)) << run.output().constData();
+        EXPECT_EQ(run.exit_code(), 0);
+
+        QStringList results = QDir(drive.folder()).entryList(QDir::Files | QDir::Hidden);
+        results.removeAll(".filler");
+        EXPECT_EQ(results.size(), r.saved) << qPrintable(results.join(' '));
+        for (QString const& file : results) {
+            QImage const saved(drive.folder() + "/" + file);
+            EXPECT_EQ(saved.size(), QSize(64, 48)) << qPrintable(file);
+        }
     }
 }
 
