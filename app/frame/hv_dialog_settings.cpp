@@ -1,4 +1,5 @@
 #include "frame/hv_dialog_settings.h"
+#include "frame/settings_file.h"
 
 #include "frame/settings_value.h"
 #include "main_window/main_window.h"
@@ -506,5 +507,8 @@ void hv_dialog_settings::on_ok_clicked()
                                                             ? combo_bl_color_metadata->currentData()
                                                             : QVariant());
     store.setValue(QStringLiteral("settings_images_buffer"), std::max(0, as_integer(le_images_buffer->text())));
+    // They hold for this run either way; the person hears when the file
+    // could not take them.
+    settings_file::write_now(store, this);
     accept();
 }

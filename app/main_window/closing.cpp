@@ -59,6 +59,9 @@ void MainWindow::closeEvent(QCloseEvent* event)
     // goes.
     brush_file::side_files().wait_for_all();
     settings.setValue(QStringLiteral("window_geometry"), saveGeometry());
+    // Written while the person is still there to hear that it failed.
+    save_settings();
+    write_settings_file(true);
     if (external_view != nullptr && external_view->isVisible())
         external_view->close();
     event->accept();
@@ -92,6 +95,7 @@ MainWindow::~MainWindow()
     brush_file::side_files().wait_for_all();
 
     save_settings();
+    write_settings_file(false);
 
     // The external preview and its scene have no parent.
     if (external_view != nullptr) {

@@ -178,6 +178,8 @@ void MainWindow::on_save_folder_clicked()
             tr("Current settings"), tr("Settings from brush files"), QMessageBox::No);
         folder_use_current_settings = answer == QMessageBox::Yes;
     }
+    // The person who clicked hears at the end what could not be saved.
+    folder_export_from_window = true;
     // By name: the folder export is a slot of the saving code.
     QTimer::singleShot(0, this, SLOT(slot_save_folder()));
 }

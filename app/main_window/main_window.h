@@ -12,6 +12,7 @@
 #include "files/decoding_ahead.h"
 #include "files/newcomer_arrivals.h"
 #include "frame/product_variant.h"
+#include "frame/settings_file.h"
 #include "viewport/mask_layers.h"
 
 #include <vg/colour/colour_table.h>
@@ -750,6 +751,10 @@ public:
     // constructor has ended or while "hv_dont_save_settings" is set. Keys
     // already holding the value are not written again.
     void save_settings();
+    // Writes the settings file now. A file that cannot be written is
+    // logged, and with `tell` the person is shown why (not at the end of
+    // the program, where nobody may be there to answer). False then.
+    bool write_settings_file(bool tell);
     // The constructor's restore of the panel values, folds, optimiser values
     // and image-buffer limit; controls not built are skipped.
     void restore_settings();
@@ -855,6 +860,21 @@ public:
     // ---- Folder export: app/output/folder_export.cpp ----
     // Forgets the running export, hides the dialog, clears the busy flag.
     void end_folder_export();
+    // What the running export saved and did not. A run started from the
+    // window (on_save_folder_clicked sets folder_export_from_window) ends
+    // with one box when a subject was not saved; a remote run reports each
+    // subject in its notice and shows none.
+    struct folder_export_outcome {
+        bool tell = false;
+        int saved = 0;
+        int failed = 0;
+        int cancelled = 0;
+        QStringList reasons;  // the first few, "file: reason"
+    };
+    folder_export_outcome folder_outcome;
+    bool folder_export_from_window = false;
+    // Counts a subject's save while an export runs (called by finish_save).
+    void note_folder_export_result(output::save_job const& job);
 
     // ---- Removing a photo: app/output/remove_photo.cpp ----
     // The next subject after the current one, worked out from the folder
@@ -1090,7 +1110,10 @@ public:
     std::int64_t image_buffer_limit = 0;
     std::string last_brush_record;
     QString last_brush_file;
-    QSettings settings{QStringLiteral("Velgrain"), QCoreApplication::applicationName()};
+    // The program's own format of the same file: a write the drive refuses
+    // keeps the old file (frame/settings_file.h).
+    QSettings settings{settings_file::format(), QSettings::UserScope, QStringLiteral("Velgrain"),
+                       QCoreApplication::applicationName()};
     QPoint mask_shift{0, 0};
     scene_image* scene_photo = nullptr;
     scene_image* scene_photo_external = nullptr;

@@ -244,6 +244,11 @@ void MainWindow::save_settings()
     }
 }
 
+bool MainWindow::write_settings_file(bool tell)
+{
+    return settings_file::write_now(settings, tell ? this : nullptr);
+}
+
 QString MainWindow::restored_save_folder() const
 {
     QString const pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
@@ -256,7 +261,7 @@ void MainWindow::restore_settings()
     QSettings const& store = settings;
     // QSettings keeps the lines it could read and drops the others at the
     // next write.
-    if (store.status() == QSettings::FormatError)
+    if (settings_file::status(store) == QSettings::FormatError)
         qWarning("The settings file %s holds lines that cannot be read; they are ignored.",
                  qUtf8Printable(store.fileName()));
 

@@ -6,6 +6,7 @@
 #include "files/folder_listing.h"
 #include "files/side_file_writer.h"
 #include "output/hv_dialog_saving.h"
+#include "output/result_writer.h"
 
 #include <vg/widgets/checkbox.h>
 #include <vg/widgets/lineedit.h>
@@ -18,6 +19,7 @@
 #include <QProgressBar>
 #include <QTimer>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <utility>
@@ -39,6 +41,9 @@ QString text_of(vg::lineedit const* edit)
     return edit != nullptr ? edit->text() : QString();
 }
 
+// The failures a box at the end of an export names; the log has them all.
+constexpr int shown_export_failures = 5;
+
 // The photo paths saved by the running export.
 std::set<QString>& folder_export_processed()
 {
@@ -48,6 +53,28 @@ std::set<QString>& folder_export_processed()
 
 }  // namespace
 
+void MainWindow::note_folder_export_result(output::save_job const& job)
+{
+    if (folder_run_first_photo.isEmpty())
+        return;
+    if (job.cancelled) {
+        ++folder_outcome.cancelled;
+        return;
+    }
+    if (job.all_written) {
+        ++folder_outcome.saved;
+        return;
+    }
+    ++folder_outcome.failed;
+    if (folder_outcome.reasons.size() < shown_export_failures) {
+        QString const file = job.formats.empty() ? QString() : QFileInfo(job.formats.front().name).fileName();
+        QString const reason = job.failure_reason.isEmpty()
+                                   ? tr("It cannot be written to %1.").arg(QDir::toNativeSeparators(job.failed_folder))
+                                   : job.failure_reason;
+        folder_outcome.reasons << file + QStringLiteral(": ") + reason;
+    }
+}
+
 void MainWindow::end_folder_export()
 {
     // The last subject's files and side files are on disk (the result
@@ -56,11 +83,31 @@ void MainWindow::end_folder_export()
     collect_background_save();
     brush_file::side_files().wait_for_all();
     shots_ahead.drop();
+    int const subjects = static_cast<int>(folder_export_processed().size());
     folder_export_processed().clear();
     folder_run_first_photo.clear();
     if (dialog_saving != nullptr)
         dialog_saving->hide();
     ipc_status.is_busy_saving = false;
+
+    folder_export_outcome const outcome = std::exchange(folder_outcome, folder_export_outcome{});
+    // A subject the run reached but made no result of (its message is in
+    // the log) was not saved either.
+    int const not_saved =
+        outcome.failed + std::max(0, subjects - outcome.saved - outcome.failed - outcome.cancelled);
+    if (!outcome.tell || not_saved == 0)
+        return;
+    QString text = tr("The folder export saved %1 subject(s); %2 could not be saved.").arg(outcome.saved).arg(not_saved);
+    if (!outcome.reasons.isEmpty())
+        text += QStringLiteral("\n\n") + outcome.reasons.join(QLatin1Char('\n'));
+    if (outcome.reasons.size() < not_saved)
+        text += QStringLiteral("\n\n") + tr("The log names every subject that was not saved.");
+    qWarning("%s", qUtf8Printable(text));
+    // The run's steps stop at no box: it is shown once the step that ended
+    // the run has returned.
+    QTimer::singleShot(0, this, [this, text] {
+        vg::message_box::warning(this, tr("Folder export"), text, QMessageBox::Ok, QMessageBox::Ok);
+    });
 }
 
 void MainWindow::slot_save_folder()
@@ -72,6 +119,12 @@ void MainWindow::slot_save_folder()
     // The subject saved by the step before was written while that step
     // moved on; it is reported now, before anything else of this step.
     collect_background_save();
+    if (folder_run_first_photo.isEmpty()) {
+        // A new run counts its own subjects, and ends with a box only when
+        // the window started it.
+        folder_outcome = folder_export_outcome{};
+        folder_outcome.tell = std::exchange(folder_export_from_window, false);
+    }
     auto stop_with = [this](QString const& text) {
         if (dialog_saving != nullptr)
             dialog_saving->hide();

@@ -317,6 +317,7 @@ std::unique_ptr<output::save_job> MainWindow::compose_result(QString target, boo
 
 bool MainWindow::finish_save(output::save_job& job)
 {
+    note_folder_export_result(job);
     if (!job.cancelled) {
         // One notice per subject whose save ran to its end, as a controller
         // counts them; a failed one carries the failure box's text. The

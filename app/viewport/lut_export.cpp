@@ -230,11 +230,14 @@ bool MainWindow::export_chroma_key_lut(QString const& path)
             timer.lap("calculate result image", colour_bytes);
         }
 
+        QString reason;
         bool const saved = table.save_as_vglut(path, QFileInfo(path).completeBaseName(),
-                                               QCoreApplication::applicationName(), QString());
+                                               QCoreApplication::applicationName(), QString(), &reason);
         timer.lap("save_as_vglut", colour_bytes);
+        // The drive's reason (a full drive, a write-protected folder) is
+        // what the person can act on.
         if (!saved)
-            return error(tr("Couldn't save the LUT to %1.").arg(path));
+            return error(tr("Couldn't save the LUT to %1.").arg(path) + QLatin1Char('\n') + reason);
         return true;
     } catch (std::bad_alloc const&) {
         return error(tr("Not enough memory to export the LUT to %1.").arg(path));

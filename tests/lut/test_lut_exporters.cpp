@@ -2,6 +2,7 @@
 // through the .cube reader, the ICC profile read back with Little CMS, and
 // failed writes that keep the old file.
 #include "lut/lut_fixtures.h"
+#include "support/private_tmpfs.h"
 
 #include <vg/core/exception.h>
 
@@ -132,7 +133,43 @@ TEST(lut_exporters, failed_writes_report_false_and_keep_the_old_file)
     lut_fixtures::warning_capture warnings;
     EXPECT_FALSE(lut.save_as_icc(dir.filePath("none/x.icc"), "", "", ""));
     ASSERT_EQ(warnings.messages().size(), 1u);
-    EXPECT_EQ(warnings.messages()[0].rfind("Failed to open ICC profile file ", 0), 0u) << warnings.messages()[0];
+    EXPECT_EQ(warnings.messages()[0].rfind("Could not write ", 0), 0u) << warnings.messages()[0];
+}
+
+// A drive with one page left: every writer (the program's own .vglut
+// included) fails, says why, and leaves the old file whole and no
+// temporary behind, where a write through a buffer flushed at the end would
+// have replaced the file with its first page.
+TEST(lut_exporters, a_full_drive_keeps_every_old_file_whole)
+{
+    QTemporaryDir dir;
+    test_support::private_tmpfs drive(dir.filePath("drive"), 8 << 20);
+    if (!drive.ok())
+        GTEST_SKIP() << drive.error();
+    lut_rgba_variable const lut = lut_fixtures::random_lut(17, 12);
+    QString const cube = drive.folder() + "/old.cube";
+    QString const icc = drive.folder() + "/old.icc";
+    QString const vglut = drive.folder() + "/old.vglut";
+    for (QString const& file : {cube, icc, vglut})
+        lut_fixtures::write_file(file, "old " + QFileInfo(file).suffix().toUtf8());
+    ASSERT_TRUE(drive.fill(4096));
+
+    EXPECT_FALSE(lut.save_as_cube(cube, 17, "", ""));
+    EXPECT_FALSE(lut.save_as_icc(icc, "", "", ""));
+    QString reason;
+    EXPECT_FALSE(lut.save_as_vglut(vglut, "old", "test", "", &reason));
+    EXPECT_EQ(reason, "No space left on device");
+    for (QString const& file : {cube, icc, vglut})
+        EXPECT_EQ(lut_fixtures::read_file(file), "old " + QFileInfo(file).suffix().toUtf8()) << qPrintable(file);
+    EXPECT_EQ(QDir(drive.folder()).entryList(QDir::Files | QDir::Hidden).size(), 4) << "a temporary file was left";
+
+    // With room again, the same writers replace the files.
+    ASSERT_TRUE(QFile::remove(drive.folder() + "/.filler"));
+    EXPECT_TRUE(lut.save_as_cube(cube, 17, "", ""));
+    EXPECT_TRUE(lut.save_as_vglut(vglut, "old", "test", ""));
+    lut_rgba_variable read_back;
+    read_back.load_vglut(vglut);
+    EXPECT_EQ(read_back.edge_length(), 17u);
 }
 
 using profile_ptr = std::unique_ptr<void, decltype(&cmsCloseProfile)>;

@@ -7,6 +7,7 @@
 #include "viewport/vg_graphics_view.h"
 
 #include "support/modal_boxes.h"
+#include "support/private_tmpfs.h"
 #include "support/test_support.h"
 
 #include <vg/core/global_storage.h>
@@ -24,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -197,6 +199,53 @@ TEST_F(SettingsDialog, OkWritesEveryKeyWithItsType)
           "settings_grid_size=@Variant(\\0\\0\\0\\x87\\x42\\xc8\\0\\0)", "bl_color_metadata=@Invalid()",
           "settings_images_buffer=512", "settings_fallback_brush=\n"})
         EXPECT_TRUE(text.contains(line)) << line << "\n" << text.constData();
+}
+
+// Ok with no room left for the settings file: the choices hold for this
+// run, a box says they could not be saved and why, and the file keeps what
+// it held; Ok again once there is room saves them.
+TEST_F(SettingsDialog, OkOnAFullDriveSaysTheSettingsWereNotSaved)
+{
+    window.reset();
+    QString const file = QSettings().fileName();
+    test_support::private_tmpfs drive(QFileInfo(file).absolutePath(), 256 * 1024);
+    if (!drive.ok())
+        GTEST_SKIP() << drive.error();
+    {
+        QSettings store(file, QSettings::IniFormat);
+        for (int k = 0; k < 55; ++k)
+            store.setValue(QString("kept_%1").arg(k), QString(140, 'k'));
+    }
+    QByteArray const before = store_text();
+    ASSERT_GT(before.size(), 7500);
+    ASSERT_TRUE(drive.fill(4096));
+    window = build_window();
+
+    {
+        hv_dialog_settings dialog(window.get());
+        dialog.le_file_postfix->setText("_changed");
+        test_support::modal_box_answers answers(QMessageBox::Ok);
+        dialog.on_ok_clicked();
+        ASSERT_EQ(answers.boxes.size(), 1u);
+        EXPECT_EQ(answers.boxes[0].title, "Settings not saved");
+        EXPECT_TRUE(answers.boxes[0].text.contains(file) && answers.boxes[0].text.contains("No space left on device"))
+            << qPrintable(answers.boxes[0].text);
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    }
+    EXPECT_EQ(window->settings.value("settings_file_postfix").toString(), "_changed");
+    QFile stored(file);
+    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
+    EXPECT_EQ(stored.readAll(), before);
+
+    ASSERT_TRUE(QFile::remove(drive.folder() + "/.filler"));
+    {
+        hv_dialog_settings again(window.get());
+        test_support::modal_box_answers answers(QMessageBox::Ok);
+        again.on_ok_clicked();
+        EXPECT_TRUE(answers.boxes.empty());
+    }
+    EXPECT_TRUE(store_text().contains("settings_file_postfix=_changed"));
+    window.reset();
 }
 
 TEST_F(SettingsDialog, ControllerColourVariables)

@@ -9,6 +9,7 @@
 #include "support/log_capture.h"
 #include "support/test_support.h"
 #include "support/modal_boxes.h"
+#include "support/private_tmpfs.h"
 
 #include <vg/image/image_unified.h>
 #include <vg/widgets/button_dark.h>
@@ -19,6 +20,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QMap>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QSettings>
@@ -30,6 +32,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -282,4 +285,120 @@ TEST_F(FolderExport, StepsThatNeverLandEndTheRun)
     EXPECT_EQ(saved, (QStringList{"p2.png", "p3.png"}));
     EXPECT_FALSE(window->dialog_saving->isVisible());
     EXPECT_FALSE(window->ipc_status.is_busy_saving);
+}
+
+namespace {
+
+QByteArray read_bytes(QString const& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A run started from the window into a folder that takes no file, or stops
+// taking them after the first subject: the run goes to its end without a
+// box on the way, then one box says how many subjects were saved, how many
+// were not and why. What was saved is whole; nothing is left half-written.
+class FolderExportFailures : public FolderExport {
+protected:
+    // Runs the export with the boxes answered; the box at the end comes
+    // once the run's last step has returned.
+    std::vector<test_support::modal_box_answers::seen> run_and_collect_boxes()
+    {
+        test_support::modal_box_answers boxes(QMessageBox::Ok);
+        window->on_save_folder_clicked();
+        EXPECT_TRUE(QTest::qWaitFor([this] { return window->folder_run_first_photo.isEmpty(); }, 20000));
+        QTest::qWaitFor([&] { return !boxes.boxes.empty(); }, 2000);
+        QTest::qWait(50);
+        EXPECT_FALSE(window->dialog_saving->isVisible());
+        EXPECT_FALSE(window->ipc_status.is_busy_saving);
+        return boxes.boxes;
+    }
+
+    static void expect_summary(std::vector<test_support::modal_box_answers::seen> const& boxes, int saved,
+                               int not_saved, QString const& reason)
+    {
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].title, "Folder export");
+        QString const& text = boxes[0].text;
+        EXPECT_TRUE(text.startsWith(QString("The folder export saved %1 subject(s); %2 could not be saved.")
+                                        .arg(saved)
+                                        .arg(not_saved)))
+            << qPrintable(text);
+        EXPECT_EQ(text.count(reason), not_saved) << qPrintable(text);
+    }
+};
+
+}  // namespace
+
+// A path under a regular file cannot be written even by root.
+TEST_F(FolderExportFailures, AFolderThatTakesNoFileEndsWithOneBoxNamingEverySubject)
+{
+    QString const blocked = dir.filePath("a_file");
+    test_support::write_file(blocked, "not a folder");
+    window->path_save = blocked + "/out/";
+    test_support::log_capture log;
+    expect_summary(run_and_collect_boxes(), 0, 3, "Not a directory");
+    for (char const* result : {"p1_hv_transparent_background.png", "p2_hv_transparent_background.png",
+                               "p3_hv_transparent_background.png"})
+        EXPECT_GE(log.count(result), 1) << result;
+}
+
+TEST_F(FolderExportFailures, AReadOnlyDriveEndsWithOneBox)
+{
+    test_support::private_tmpfs drive(dir.filePath("out"), 1 << 20);
+    if (!drive.ok())
+        GTEST_SKIP() << drive.error();
+    ASSERT_TRUE(drive.make_read_only());
+    expect_summary(run_and_collect_boxes(), 0, 3, "Read-only file system");
+    EXPECT_TRUE(files_in(dir.filePath("out")).isEmpty());
+}
+
+// The drive fills up once the first subject is saved (another program
+// takes the rest).
+TEST_F(FolderExportFailures, ADriveThatFillsUpMidwayKeepsWhatWasSavedWhole)
+{
+    test_support::private_tmpfs drive(dir.filePath("out"), 4 << 20);
+    if (!drive.ok())
+        GTEST_SKIP() << drive.error();
+    QMap<QString, QByteArray> first;
+    bool filled = false;
+    after_save = [&] {
+        if (filled)
+            return;
+        for (QString const& file : files_in(dir.filePath("out")))
+            first[file] = read_bytes(dir.filePath("out/" + file));
+        filled = drive.fill(0);
+        EXPECT_TRUE(filled);
+        filled = true;
+    };
+    expect_summary(run_and_collect_boxes(), 1, 2, "No space left on device");
+    EXPECT_EQ(first.keys(), (QStringList{"p2_hv_transparent_background.png", "p2_hv_transparent_background.tif"}));
+    QStringList left = files_in(dir.filePath("out"));
+    left.removeAll(".filler");
+    EXPECT_EQ(left, first.keys()) << "a result or a temporary file was left";
+    for (auto i = first.constBegin(); i != first.constEnd(); ++i)
+        EXPECT_EQ(read_bytes(dir.filePath("out/" + i.key())), i.value()) << qPrintable(i.key());
+}
+
+// A run a controller started reports each subject in its notice and shows
+// no box; nor does a run from the window in which everything was saved.
+TEST_F(FolderExportFailures, NoBoxForARemoteRunNorForARunThatSavedEverything)
+{
+    test_support::write_file(dir.filePath("a_file"), "not a folder");
+    window->path_save = dir.filePath("a_file/out/");
+    test_support::log_capture log;
+    test_support::modal_box_answers boxes(QMessageBox::Ok);
+    window->slot_save_folder();  // as the controller's "ExportAllInFolder" queues it
+    ASSERT_TRUE(QTest::qWaitFor([this] { return window->folder_run_first_photo.isEmpty(); }, 20000));
+    QTest::qWait(100);
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_FALSE(log.contains("The folder export saved"));
+
+    forget_the_run();
+    window->path_save = dir.filePath("out") + "/";
+    ASSERT_TRUE(run());
+    QTest::qWait(100);
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_EQ(files_in(dir.filePath("out")).size(), 6);
 }

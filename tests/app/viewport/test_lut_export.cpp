@@ -4,6 +4,7 @@
 
 #include "main_window/main_window.h"
 #include "support/modal_boxes.h"
+#include "support/private_tmpfs.h"
 #include "support/test_support.h"
 #include "viewport/lut_export.h"
 
@@ -334,6 +335,37 @@ TEST_F(ChromaKeyExport, FailuresShowErrorNamingTheFile)
     EXPECT_FALSE(w->export_chroma_key_lut(unwritable));
     EXPECT_TRUE(*shown);
     EXPECT_FALSE(QFile::exists(unwritable));
+}
+
+// The complete table (some megabytes) onto a drive with one page left:
+// the person is told why, and the LUT exported before stays whole.
+TEST_F(ChromaKeyExport, AFullDriveKeepsTheOldLutAndSaysWhy)
+{
+    test_support::private_tmpfs drive(dir.filePath("drive"), 64 << 20);
+    if (!drive.ok())
+        GTEST_SKIP() << drive.error();
+    auto w = build_chroma_key_window();
+    MainWindow::test_seam_lut_export_render = render_colour_under_mask;
+    QString const target = drive.folder() + "/key.vglut";
+    ASSERT_TRUE(w->export_chroma_key_lut(target));
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QByteArray const before = file.readAll();
+    file.close();
+    ASSERT_TRUE(drive.fill(4096));
+
+    QString told;
+    test_support::on_next_modal([&told](QWidget* modal) {
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            told = box->text();
+            box->button(QMessageBox::Ok)->click();
+        }
+    });
+    EXPECT_FALSE(w->export_chroma_key_lut(target));
+    EXPECT_TRUE(told.contains(target) && told.contains("No space left on device")) << qPrintable(told);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+    EXPECT_EQ(QDir(drive.folder()).entryList(QDir::Files | QDir::Hidden).size(), 2) << "a temporary file was left";
 }
 
 }  // namespace

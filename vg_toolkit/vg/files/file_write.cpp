@@ -168,6 +168,16 @@ bool write_file_checked(QString const& path, byte_span const* pieces, std::size_
     return false;
 }
 
+bool replace_file(QString const& path, std::initializer_list<byte_span> pieces, QString* reason)
+{
+    file_replacement replacement(path);
+    if (replacement.write(pieces.begin(), pieces.size()) && replacement.commit())
+        return true;
+    if (reason)
+        *reason = replacement.failure();
+    return false;
+}
+
 // ---------------------------------------------------------------------------
 
 file_replacement::file_replacement(QString const& path)

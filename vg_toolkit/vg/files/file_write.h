@@ -75,6 +75,11 @@ private:
     unsigned mode_ = 0;
 };
 
+// The whole of a file replaced by the pieces through a file_replacement:
+// the old file stays as it was unless every byte reached the drive. False
+// with `reason` set otherwise.
+bool replace_file(QString const& path, std::initializer_list<byte_span> pieces, QString* reason = nullptr);
+
 // The system's text for an errno value.
 QString system_reason(int error);
 

@@ -1,5 +1,6 @@
 #include <vg/frame/languages.h>
 
+#include <vg/files/file_write.h>
 #include <vg/widgets/message_box.h>
 
 #include <QCoreApplication>
@@ -8,7 +9,6 @@
 #include <QFile>
 #include <QMap>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QUrl>
@@ -105,9 +105,9 @@ void open_help(QString const& file_template)
         qWarning() << "Could not make the help folder" << folder;
         return;
     }
-    QSaveFile copy(copy_name);
-    if (!copy.open(QIODevice::WriteOnly) || copy.write(text) != text.size() || !copy.commit()) {
-        qWarning() << "Could not write the help page to" << copy_name << copy.errorString();
+    QString reason;
+    if (!replace_file(copy_name, {{text.constData(), std::size_t(text.size())}}, &reason)) {
+        qWarning() << "Could not write the help page to" << copy_name << reason;
         return;
     }
     QDesktopServices::openUrl(QUrl::fromLocalFile(copy_name));

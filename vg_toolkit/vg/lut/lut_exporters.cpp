@@ -1,11 +1,12 @@
 // Writers of a LUT for other programs: .cube text and an ICC input profile.
-// Both replace the file atomically (QSaveFile): a failed write leaves the
-// old file as it was and reports false.
+// Both replace the file atomically (vg::replace_file): a failed write leaves
+// the old file as it was, is logged and reports false.
 #include <vg/lut/lut_rgba_variable.h>
+
+#include <vg/files/file_write.h>
 
 #include <QByteArray>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QtGlobal>
 
 #include <lcms2.h>
@@ -36,16 +37,13 @@ void append_component(QByteArray& out, int value)
     out += QByteArray::number(value / 255.0, 'f', 4);
 }
 
-bool write_atomically(QString const& path, QByteArray const& bytes)
+bool write_atomically(QString const& path, void const* data, std::size_t size)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    QString reason;
+    if (replace_file(path, {{data, size}}, &reason))
+        return true;
+    qWarning("Could not write %s: %s", qUtf8Printable(path), qUtf8Printable(reason));
+    return false;
 }
 
 #define CMS_CHECK(expr) ((expr) ? true : (qWarning("CMS check: '%s' failed.", #expr), false))
@@ -155,30 +153,7 @@ bool add_a2b0(cmsHPROFILE profile, lut_rgba_variable const& lut)
 
 bool write_profile(QString const& path, std::vector<char> const& bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qWarning("Failed to open ICC profile file %s: %s (%d).", qUtf8Printable(path),
-                 qUtf8Printable(file.errorString()), int(file.error()));
-        return false;
-    }
-    std::size_t written = 0;
-    while (written < bytes.size()) {
-        qint64 const n = file.write(bytes.data() + written, qint64(bytes.size() - written));
-        if (n <= 0) {
-            qWarning("Failed to write to %s: %s (%d).", qUtf8Printable(path), qUtf8Printable(file.errorString()),
-                     int(file.error()));
-            file.cancelWriting();
-            return false;
-        }
-        written += std::size_t(n);
-    }
-    // commit() flushes, syncs and renames: only then is the profile there.
-    if (!file.commit()) {
-        qWarning("Failed to flush %s: %s (%d).", qUtf8Printable(path), qUtf8Printable(file.errorString()),
-                 int(file.error()));
-        return false;
-    }
-    return true;
+    return write_atomically(path, bytes.data(), bytes.size());
 }
 
 }  // namespace
@@ -221,7 +196,7 @@ bool lut_rgba_variable::save_as_cube(QString const& path, unsigned size, std::st
                 append_component(text, c.blue);
                 text += '\n';
             }
-    return write_atomically(path, text);
+    return write_atomically(path, text.constData(), std::size_t(text.size()));
 }
 
 bool lut_rgba_variable::save_as_icc(QString const& path, std::string const&, QString const&, std::string) const

@@ -95,9 +95,10 @@ public:
     void expand_into(std::uint32_t* table) const;
 
     // .vglut, the own JSON format. The writer replaces the file atomically:
-    // false when it cannot be written, the old file then intact.
+    // false when it cannot be written (logged, and the system's reason in
+    // `reason`), the old file then intact.
     bool save_as_vglut(QString const& path, QString const& name, QString const& program_name,
-                       QString const& author_name) const;
+                       QString const& author_name, QString* reason = nullptr) const;
     void load_vglut(QString const& path);
     // The reader on bytes in memory (the file form reads them, then this).
     void load_vglut_bytes(QByteArray const& bytes);

@@ -13,13 +13,13 @@
 #include <vg/core/exception.h>
 #include <vg/core/scoped_timer.h>
 #include <vg/data/json.h>
+#include <vg/files/file_write.h>
 #include <vg/files/png_codec.h>
 
 #include <QBuffer>
 #include <QByteArray>
 #include <QImage>
 #include <QImageReader>
-#include <QSaveFile>
 #include <QUuid>
 
 #include <cmath>
@@ -211,11 +211,8 @@ lut_rgba_variable read_vglut(QByteArray const& bytes, unsigned current_edge, std
 }  // namespace
 
 bool lut_rgba_variable::save_as_vglut(QString const& path, QString const& name_, QString const& program_name,
-                                      QString const& author_name) const
+                                      QString const& author_name, QString* reason) const
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
     scoped_timer timer("save_as_vglut", true);
 
     json::value root = use_json::object();
@@ -233,11 +230,13 @@ bool lut_rgba_variable::save_as_vglut(QString const& path, QString const& name_,
     }
     std::string const text = use_json::print(root);
     timer.lap("print JSON");
-    if (file.write(text.data(), qint64(text.size())) != qint64(text.size())) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    QString failure;
+    if (replace_file(path, {{text.data(), text.size()}}, &failure))
+        return true;
+    qWarning("Could not write the LUT %s: %s", qUtf8Printable(path), qUtf8Printable(failure));
+    if (reason != nullptr)
+        *reason = failure;
+    return false;
 }
 
 void lut_rgba_variable::load_vglut_bytes(QByteArray const& bytes)
