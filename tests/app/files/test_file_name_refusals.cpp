@@ -163,7 +163,9 @@ TEST_F(FileNameRefusals, RemoteLoadFilesLogsEachFileAndKeepsTheSubject)
             window->ipc_load_files({{"Photo", text(each.photo)}, {"Mask", text(each.mask)}});
         }
         EXPECT_EQ(log.count("Couldn't open: " + shown(each.photo) + " (" + not_utf8), 1);
-        EXPECT_EQ(log.count("Couldn't open: " + shown(each.mask) + " (" + not_utf8), 1);
+        // The pair stops at its photo: its mask shot is not tried, so the
+        // window never holds half of the new subject.
+        EXPECT_EQ(log.count("Couldn't open: " + shown(each.mask)), 0);
         EXPECT_FALSE(log.contains("it does not exist"));
         EXPECT_EQ(window->le_file_photo->text(), dir.filePath("photos/a.png"));
         EXPECT_EQ(window->le_file_mask->text(), dir.filePath("masks/a.png"));
