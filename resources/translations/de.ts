@@ -952,6 +952,84 @@ It is %2 x %3 pixels (%4 megapixels); there was not enough memory to work on it.
         <translation>Konnte nicht geöffnet werden: %1
 Das Bild hat %2 x %3 Pixel (%4 Megapixel); es war nicht genug Speicher frei, um es zu verarbeiten.</translation>
     </message>
+    <message>
+        <source>Couldn&apos;t open: %1
+Its name is not UTF-8 text, the encoding this program reads file names in (an old card reader or network share may have written it); the bytes it cannot read are shown as \xHH. Rename the file to open it.</source>
+        <translation>Konnte nicht geöffnet werden: %1
+Der Dateiname ist kein UTF-8-Text, die Kodierung, in der dieses Programm Dateinamen liest (vielleicht hat ihn ein alter Kartenleser oder eine Netzwerkfreigabe so geschrieben); die Bytes, die es nicht lesen kann, werden als \xHH angezeigt. Benennen Sie die Datei um, um sie zu öffnen.</translation>
+    </message>
+    <message>
+        <source>... and %1 more</source>
+        <translation>... und %1 weitere</translation>
+    </message>
+    <message>
+        <source>Error: Unreadable file names</source>
+        <translation>Fehler: Unlesbare Dateinamen</translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t open these files:
+%1
+Their names are not UTF-8 text, the encoding this program reads file names in (an old card reader or network share may have written them); the bytes it cannot read are shown as \xHH. Rename the files to open them.</source>
+        <translation>Diese Dateien konnten nicht geöffnet werden:
+%1
+Ihre Namen sind kein UTF-8-Text, die Kodierung, in der dieses Programm Dateinamen liest (vielleicht hat sie ein alter Kartenleser oder eine Netzwerkfreigabe so geschrieben); die Bytes, die es nicht lesen kann, werden als \xHH angezeigt. Benennen Sie die Dateien um, um sie zu öffnen.</translation>
+    </message>
+    <message>
+        <source>The brush strokes and settings of this picture could not be saved in its side file:
+&quot;%1&quot;
+%2
+The file on the drive holds what it held before.</source>
+        <translation>Die Pinselstriche und Einstellungen dieses Bildes konnten nicht in seiner Begleitdatei gespeichert werden:
+„%1“
+%2
+Die Datei auf dem Laufwerk enthält weiterhin ihren bisherigen Inhalt.</translation>
+    </message>
+    <message>
+        <source>Error: Side file not written</source>
+        <translation>Fehler: Begleitdatei nicht geschrieben</translation>
+    </message>
+    <message>
+        <source>The file or its folder cannot be written.</source>
+        <translation>Die Datei oder ihr Ordner kann nicht beschrieben werden.</translation>
+    </message>
+    <message>
+        <source>Settings not saved</source>
+        <translation>Einstellungen nicht gespeichert</translation>
+    </message>
+    <message>
+        <source>The settings could not be saved to
+&quot;%1&quot;:
+%2
+The file keeps the settings saved before.</source>
+        <translation>Die Einstellungen konnten nicht gespeichert werden in
+„%1“:
+%2
+Die Datei behält die zuvor gespeicherten Einstellungen.</translation>
+    </message>
+    <message>
+        <source>It cannot be written to %1.</source>
+        <translation>Es kann nicht nach %1 geschrieben werden.</translation>
+    </message>
+    <message>
+        <source>The folder export saved %1 subject(s); %2 could not be saved.</source>
+        <translation>Der Ordnerexport hat %1 Motiv(e) gespeichert; %2 konnte(n) nicht gespeichert werden.</translation>
+    </message>
+    <message>
+        <source>The log names every subject that was not saved.</source>
+        <translation>Das Protokoll nennt jedes Motiv, das nicht gespeichert wurde.</translation>
+    </message>
+    <message>
+        <source>Folder export</source>
+        <translation>Ordnerexport</translation>
+    </message>
+    <message>
+        <source>Can&apos;t save at:
+&quot;%1&quot;
+The name of the file is too long for this drive. Shorten the name of the photo or of the output file.</source>
+        <translation>Speichern nicht möglich unter:
+„%1“
+Der Dateiname ist für dieses Laufwerk zu lang. Kürzen Sie den Namen des Fotos oder der Ausgabedatei.</translation>
+    </message>
 </context>
 <context>
     <name>QWidget</name>

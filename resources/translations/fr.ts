@@ -952,6 +952,84 @@ It is %2 x %3 pixels (%4 megapixels); there was not enough memory to work on it.
         <translation>Impossible d&apos;ouvrir&#xa0;: %1
 L&apos;image fait %2 x %3 pixels (%4 mégapixels)&#xa0;; il n&apos;y avait pas assez de mémoire pour la traiter.</translation>
     </message>
+    <message>
+        <source>Couldn&apos;t open: %1
+Its name is not UTF-8 text, the encoding this program reads file names in (an old card reader or network share may have written it); the bytes it cannot read are shown as \xHH. Rename the file to open it.</source>
+        <translation>Impossible d&apos;ouvrir&#xa0;: %1
+Son nom n&apos;est pas un texte UTF-8, le codage dans lequel ce programme lit les noms de fichiers (un ancien lecteur de cartes ou un partage réseau l&apos;a peut-être écrit ainsi)&#xa0;; les octets qu&apos;il ne peut pas lire sont affichés sous la forme \xHH. Renommez le fichier pour l&apos;ouvrir.</translation>
+    </message>
+    <message>
+        <source>... and %1 more</source>
+        <translation>... et %1 de plus</translation>
+    </message>
+    <message>
+        <source>Error: Unreadable file names</source>
+        <translation>Erreur&#xa0;: noms de fichiers illisibles</translation>
+    </message>
+    <message>
+        <source>Couldn&apos;t open these files:
+%1
+Their names are not UTF-8 text, the encoding this program reads file names in (an old card reader or network share may have written them); the bytes it cannot read are shown as \xHH. Rename the files to open them.</source>
+        <translation>Impossible d&apos;ouvrir ces fichiers&#xa0;:
+%1
+Leurs noms ne sont pas du texte UTF-8, le codage dans lequel ce programme lit les noms de fichiers (un ancien lecteur de cartes ou un partage réseau les a peut-être écrits ainsi)&#xa0;; les octets qu&apos;il ne peut pas lire sont affichés sous la forme \xHH. Renommez les fichiers pour les ouvrir.</translation>
+    </message>
+    <message>
+        <source>The brush strokes and settings of this picture could not be saved in its side file:
+&quot;%1&quot;
+%2
+The file on the drive holds what it held before.</source>
+        <translation>Les coups de pinceau et les réglages de cette image n&apos;ont pas pu être enregistrés dans son fichier annexe&#xa0;:
+«&#xa0;%1&#xa0;»
+%2
+Le fichier sur le disque garde son contenu précédent.</translation>
+    </message>
+    <message>
+        <source>Error: Side file not written</source>
+        <translation>Erreur&#xa0;: fichier annexe non écrit</translation>
+    </message>
+    <message>
+        <source>The file or its folder cannot be written.</source>
+        <translation>Impossible d&apos;écrire dans le fichier ou son dossier.</translation>
+    </message>
+    <message>
+        <source>Settings not saved</source>
+        <translation>Paramètres non enregistrés</translation>
+    </message>
+    <message>
+        <source>The settings could not be saved to
+&quot;%1&quot;:
+%2
+The file keeps the settings saved before.</source>
+        <translation>Impossible d&apos;enregistrer les paramètres dans
+«&#xa0;%1&#xa0;»&#xa0;:
+%2
+Le fichier conserve les paramètres enregistrés auparavant.</translation>
+    </message>
+    <message>
+        <source>It cannot be written to %1.</source>
+        <translation>Impossible de l&apos;écrire dans %1.</translation>
+    </message>
+    <message>
+        <source>The folder export saved %1 subject(s); %2 could not be saved.</source>
+        <translation>L&apos;export du dossier a enregistré %1 sujet(s)&#xa0;; %2 n&apos;ont pas pu être enregistré(s).</translation>
+    </message>
+    <message>
+        <source>The log names every subject that was not saved.</source>
+        <translation>Le journal indique chaque sujet qui n&apos;a pas été enregistré.</translation>
+    </message>
+    <message>
+        <source>Folder export</source>
+        <translation>Export du dossier</translation>
+    </message>
+    <message>
+        <source>Can&apos;t save at:
+&quot;%1&quot;
+The name of the file is too long for this drive. Shorten the name of the photo or of the output file.</source>
+        <translation>Impossible d&apos;enregistrer dans&#xa0;:
+«&#xa0;%1&#xa0;»
+Le nom du fichier est trop long pour ce disque. Raccourcissez le nom de la photo ou du fichier de sortie.</translation>
+    </message>
 </context>
 <context>
     <name>QWidget</name>
