@@ -9,6 +9,11 @@
 //   HALVERN_HOT_INTERVAL_MS apart (default 300): the photo and then its mask
 //   shot are renamed whole into the watched folders.
 // - "burst": HALVERN_HOT_BURST pairs (default 300) are renamed in at once.
+// - "switch": as "paced", but with Auto Save when a subject is left, and a
+//   controller that sends "SaveBeforeFolderChange" while every tenth pair
+//   waits for its mask shot (its photo has landed), and once after the last
+//   pair: every subject is to be saved once, with one notice, the last
+//   included. Reported: the notices and results against the subjects.
 //
 // For each pair: the time from its mask shot's landing to its notice (the
 // notices come in the pairs' order). Reported: the median of the pairs
@@ -255,9 +260,9 @@ struct pair_paths {
     QString mask;
 };
 
-void hot_folder(benchmark::State& state, char const* side, bool burst)
+void hot_folder(benchmark::State& state, char const* side, bool burst, bool switch_saves = false)
 {
-    char const* const measure = burst ? "burst" : "paced";
+    char const* const measure = burst ? "burst" : switch_saves ? "switch" : "paced";
     int const pairs = burst ? setting("HALVERN_HOT_BURST", 300, 2) : setting("HALVERN_HOT_PAIRS", 1000, 2);
     int const interval_ms = setting("HALVERN_HOT_INTERVAL_MS", 300, 0);
     QStringList const size_text = qEnvironmentVariable("HALVERN_HOT_SIZE", "640x427").split('x');
@@ -290,7 +295,7 @@ void hot_folder(benchmark::State& state, char const* side, bool burst)
             store.setValue("settings_format_jpeg", false);
             store.setValue("settings_format_bmp", false);
             store.setValue("background_type", 0);
-            store.setValue("auto_save_only_when_loading", true);
+            store.setValue("auto_save_only_when_loading", !switch_saves);
             store.sync();
         }
         QString log;
@@ -341,7 +346,9 @@ void hot_folder(benchmark::State& state, char const* side, bool burst)
             run.client.call_sync("SetPath", {{"Name", "ExportLocation"}, {"Value", home + "/out"}}, 60000);
             run.client.call_sync("DoAction", {{"Name", "EnableAutoMode"}}, 60000);
             run.client.call_sync("LoadFiles", {{"Photo", landed[0].photo}, {"Mask", landed[0].mask}}, 300000);
-            if (!run.idle(120000) || !bench_driver::run_events_until([&] { return !run.notices.empty(); }, 60000)) {
+            // Saved when left, the first subject has no notice yet.
+            if (!run.idle(120000) ||
+                (!switch_saves && !bench_driver::run_events_until([&] { return !run.notices.empty(); }, 60000))) {
                 state.SkipWithError("the first subject was not saved");
                 return;
             }
@@ -356,12 +363,43 @@ void hot_folder(benchmark::State& state, char const* side, bool burst)
                     steady::time_point const due = start + std::chrono::milliseconds(interval_ms) * (k - 1);
                     bench_driver::run_events_until([&] { return steady::now() >= due; }, 600000);
                 }
-                if (!QFile::rename(waiting[k].photo, landed[k].photo) ||
-                    !QFile::rename(waiting[k].mask, landed[k].mask)) {
+                if (!QFile::rename(waiting[k].photo, landed[k].photo)) {
+                    state.SkipWithError("a shot could not be moved into the hot folder");
+                    return;
+                }
+                if (switch_saves && k % 10 == 0) {
+                    // The photo has landed, its mask shot not yet.
+                    nap_ms(interval_ms / 3);
+                    run.client.call_sync("SaveBeforeFolderChange", {}, 60000);
+                }
+                if (!QFile::rename(waiting[k].mask, landed[k].mask)) {
                     state.SkipWithError("a shot could not be moved into the hot folder");
                     return;
                 }
                 landing[k] = steady::now();
+            }
+            if (switch_saves) {
+                // Every subject left is saved as it is left; the last one by
+                // the controller's call. Then nothing more may come.
+                run.idle(60000 + pairs * 10000);
+                run.client.call_sync("SaveBeforeFolderChange", {}, 60000);
+                bench_driver::run_events_until([&] { return run.notices.size() >= before + pairs + 1; }, 60000);
+                run.idle(60000);
+                nap_ms(2000);
+                run.idle(60000);
+                int const notices = int(run.notices.size() - before);
+                int const results = QDir(home + "/out").entryList({"*.png"}, QDir::Files).size();
+                say("%s/%s: %d pairs %d ms apart, %d subjects: %d ImageSaved notices, %d results, %d notices carried "
+                    "an error, %.1f s from the first landing to the last notice",
+                    side, measure, pairs, interval_ms, pairs + 1, notices, results, run.failed,
+                    run.notices.empty() ? 0.0 : seconds_between(landing[1], run.notices.back()));
+                state.SetIterationTime(run.notices.empty() ? 0.0 : seconds_between(landing[1], run.notices.back()));
+                state.counters["subjects"] = pairs + 1;
+                state.counters["notices"] = notices;
+                state.counters["results"] = results;
+                state.counters["errors"] = run.failed;
+                run.client.call_sync("DoAction", {{"Name", "DisableAutoMode"}}, 60000);
+                continue;
             }
             // Every pair's notice, bounded: a pair may take 10 s at worst.
             bool const all = bench_driver::run_events_until(
@@ -453,6 +491,7 @@ bool const registered = [] {
     }
     benchmark::RegisterBenchmark("ours/hot_folder_paced", hot_folder, "ours", false)->Apply(session_argument);
     benchmark::RegisterBenchmark("ours/hot_folder_burst", hot_folder, "ours", true)->Apply(session_argument);
+    benchmark::RegisterBenchmark("ours/hot_folder_switch", hot_folder, "ours", false, true)->Apply(session_argument);
     return true;
 }();
 

@@ -24,9 +24,9 @@ MainWindow::subject_change::subject_change(MainWindow& w) : window(w)
     if (window.queue_paused_for_subject_change)
         window.ipc_server.pause_command_queue(
             [](QString const& command) { return command == QLatin1String("Query"); });
-    // Nothing is encoded ahead from half a subject; the change's render
-    // starts that wait anew.
-    window.result_ahead_timer.stop();
+    // Nothing is encoded ahead from half a subject: encode_result_ahead
+    // waits while a change runs. Its timer is left alone, as a look at the
+    // hot folder that finds nothing new changes no subject.
     brush_file::side_files().hold_reports(true);
 }
 
