@@ -679,6 +679,13 @@ TEST_F(Save, NothingIsEncodedAheadWhereNoSaveTakesIt)
     window->update_images();
     EXPECT_TRUE(window->result_ahead_timer.isActive());
     EXPECT_GE(window->result_ahead_timer.interval(), 200);
+    // A look at the hot folder that finds nothing new changes no subject:
+    // the wait goes on.
+    window->cb_detect_newcomer->setChecked(true);
+    window->schedule_newcomer_run();
+    QTest::qWait(30);
+    EXPECT_TRUE(window->result_ahead_timer.isActive()) << "a look at the hot folder stopped the wait";
+    window->cb_detect_newcomer->setChecked(false);
     QTRY_VERIFY_WITH_TIMEOUT(window->result_writer && window->result_writer->encoded_ahead_waiting(), 20000);
     reinterpret_cast<std::uint32_t*>(window->photo.data_row(5))[3] ^= 0x00ff00ffu;
     window->update_images();
