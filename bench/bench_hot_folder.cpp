@@ -151,27 +151,7 @@ struct virtual_screen {
     QProcess server;
     QString name;
 
-    bool start(QString const& log, std::string& why)
-    {
-        server.setStandardErrorFile(log);
-        server.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-noreset"});
-        if (!server.waitForStarted(5000)) {
-            why = "Xvfb did not start (scripts/install_deps.sh installs it)";
-            return false;
-        }
-        QByteArray number;
-        QElapsedTimer clock;
-        clock.start();
-        while (!number.contains('\n') && clock.elapsed() < 10000 && server.state() == QProcess::Running)
-            if (server.waitForReadyRead(500))
-                number += server.readAllStandardOutput();
-        if (!number.contains('\n')) {
-            why = "Xvfb gave no display number";
-            return false;
-        }
-        name = ":" + QString::fromLatin1(number.trimmed());
-        return true;
-    }
+    bool start(QString const& log, std::string& why) { return bench_driver::start_xvfb(server, log, name, why); }
 
     ~virtual_screen()
     {
@@ -260,7 +240,7 @@ struct pair_paths {
     QString mask;
 };
 
-void hot_folder(benchmark::State& state, char const* side, bool burst, bool switch_saves = false)
+void hot_folder(benchmark::State& state, char const* side, bool burst, bool switch_saves)
 {
     char const* const measure = burst ? "burst" : switch_saves ? "switch" : "paced";
     int const pairs = burst ? setting("HALVERN_HOT_BURST", 300, 2) : setting("HALVERN_HOT_PAIRS", 1000, 2);
@@ -486,12 +466,17 @@ void session_argument(benchmark::internal::Benchmark* b)
 
 bool const registered = [] {
     if (!qEnvironmentVariableIsEmpty("HALVERN_PEER_BEFORE")) {
-        benchmark::RegisterBenchmark("before/hot_folder_paced", hot_folder, "before", false)->Apply(session_argument);
-        benchmark::RegisterBenchmark("before/hot_folder_burst", hot_folder, "before", true)->Apply(session_argument);
+        benchmark::RegisterBenchmark("before/hot_folder_paced", hot_folder, "before", false, false)
+            ->Apply(session_argument);
+        benchmark::RegisterBenchmark("before/hot_folder_burst", hot_folder, "before", true, false)
+            ->Apply(session_argument);
     }
-    benchmark::RegisterBenchmark("ours/hot_folder_paced", hot_folder, "ours", false)->Apply(session_argument);
-    benchmark::RegisterBenchmark("ours/hot_folder_burst", hot_folder, "ours", true)->Apply(session_argument);
-    benchmark::RegisterBenchmark("ours/hot_folder_switch", hot_folder, "ours", false, true)->Apply(session_argument);
+    benchmark::RegisterBenchmark("ours/hot_folder_paced", hot_folder, "ours", false, false)
+            ->Apply(session_argument);
+    benchmark::RegisterBenchmark("ours/hot_folder_burst", hot_folder, "ours", true, false)
+            ->Apply(session_argument);
+    benchmark::RegisterBenchmark("ours/hot_folder_switch", hot_folder, "ours", false, true)
+        ->Apply(session_argument);
     return true;
 }();
 

@@ -238,24 +238,8 @@ public:
 
     bool start(QString const& log_folder, std::string& why)
     {
-        server.setStandardErrorFile(log_folder + "/xvfb.log");
-        server.start("Xvfb",
-                     {"-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-noreset"});
-        if (!server.waitForStarted(5000)) {
-            why = "Xvfb did not start (scripts/install_deps.sh installs it)";
+        if (!bench_driver::start_xvfb(server, log_folder + "/xvfb.log", name, why))
             return false;
-        }
-        QByteArray number;
-        QElapsedTimer clock;
-        clock.start();
-        while (!number.contains('\n') && clock.elapsed() < 10000 && server.state() == QProcess::Running)
-            if (server.waitForReadyRead(500))
-                number += server.readAllStandardOutput();
-        if (!number.contains('\n')) {
-            why = "Xvfb gave no display number";
-            return false;
-        }
-        name = ":" + QString::fromLatin1(number.trimmed());
         // A grab outside the screen is a failed grab, not the end of the process.
         XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
         display = XOpenDisplay(name.toLatin1().constData());

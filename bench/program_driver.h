@@ -2,14 +2,17 @@
 // What the benchmarks that drive the real program over its remote channel
 // share: a quiet client and waits that leave the cores to the program.
 
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QProcess>
 #include <QString>
 #include <QTimer>
 #include <QtGlobal>
 
 #include <cstdio>
+#include <string>
 
 namespace bench_driver {
 
@@ -38,6 +41,30 @@ bool run_events_until(Done done, int timeout_ms)
         QTimer::singleShot(5, &nap, &QEventLoop::quit);
         nap.exec();
     }
+    return true;
+}
+
+// Starts a private Xvfb of 1600 x 1000 in `server`, its errors into `log`;
+// `name` becomes its display (":N"). False with `why` when it cannot.
+inline bool start_xvfb(QProcess& server, QString const& log, QString& name, std::string& why)
+{
+    server.setStandardErrorFile(log);
+    server.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp", "-noreset"});
+    if (!server.waitForStarted(5000)) {
+        why = "Xvfb did not start (scripts/install_deps.sh installs it)";
+        return false;
+    }
+    QByteArray number;
+    QElapsedTimer clock;
+    clock.start();
+    while (!number.contains('\n') && clock.elapsed() < 10000 && server.state() == QProcess::Running)
+        if (server.waitForReadyRead(500))
+            number += server.readAllStandardOutput();
+    if (!number.contains('\n')) {
+        why = "Xvfb gave no display number";
+        return false;
+    }
+    name = ":" + QString::fromLatin1(number.trimmed());
     return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include <QFileInfo>
 #include <QLatin1String>
+#include <QSet>
 
 #include <algorithm>
 #include <iterator>
@@ -37,10 +38,23 @@ void MainWindow::filter_out_brush(QList<QFileInfo>& list)
 
 QList<QFileInfo> folder_image_entries(QString const& folder)
 {
+    // The image patterns are all "*.suffix": one look-up of the lower-case
+    // suffix takes the place of matching every name against each of them,
+    // which made a listing of a hot folder of thousands of shots four
+    // times as long (and a listing is made for every pair that lands).
+    static QSet<QString> const suffixes = [] {
+        QSet<QString> set;
+        for (QString const& pattern : vg::freeimage_file_extensions::filter_normal())
+            set.insert(pattern.mid(2).toLower());
+        return set;
+    }();
     QDir dir(folder);
     apply_listing_filters(dir);
+    dir.setNameFilters({});
     QList<QFileInfo> entries = dir.entryInfoList();
-    MainWindow::filter_out_brush(entries);
+    entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                 [](QFileInfo const& entry) { return !suffixes.contains(entry.suffix().toLower()); }),
+                  entries.end());
     return entries;
 }
 

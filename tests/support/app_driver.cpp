@@ -160,6 +160,16 @@ bool virtual_display::xdotool(QStringList const& arguments, QByteArray* output, 
 
 QStringList virtual_display::windows_titled(QString const& title) const
 {
+    return windows_where([&title](QString const& name) { return name == title; });
+}
+
+QStringList virtual_display::windows_starting(QString const& start) const
+{
+    return windows_where([&start](QString const& name) { return name.startsWith(start); });
+}
+
+QStringList virtual_display::windows_where(std::function<bool(QString const&)> const& wanted) const
+{
     // The title a user sees is the one the window manager shows: _NET_WM_NAME,
     // else WM_NAME (what `getwindowname` reads). `search --name` matches only
     // WM_NAME, which Qt sets to the window's own title without the
@@ -175,7 +185,7 @@ QStringList virtual_display::windows_titled(QString const& title) const
             continue;
         if (name.endsWith('\n'))
             name.chop(1);
-        if (QString::fromUtf8(name) == title)
+        if (wanted(QString::fromUtf8(name)))
             found << id;
     }
     return found;

@@ -24,6 +24,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 #include <sys/types.h>
 
@@ -58,6 +59,8 @@ public:
     // ("Startup failed — Velgrain - Halvern" for a box titled "Startup
     // failed"), is exactly `title`.
     QStringList windows_titled(QString const& title) const;
+    // The same for a title that begins with `start`.
+    QStringList windows_starting(QString const& start) const;
 
     // What `window` shows now, through this build's tools/grab_screen, as
     // RGB32; a null image when it cannot be grabbed.
@@ -70,6 +73,8 @@ public:
     bool set_root_property(QByteArray const& name, QByteArray const& bytes) const;
 
 private:
+    QStringList windows_where(std::function<bool(QString const&)> const& wanted) const;
+
     QTemporaryDir folder;
     QProcess server;
     QString display;

@@ -574,20 +574,7 @@ protected:
     }
 
     // The visible windows whose title begins with `start`.
-    QStringList windows_starting(QString const& start) const
-    {
-        QByteArray ids;
-        if (!display->xdotool({"search", "--onlyvisible", "--name", ""}, &ids))
-            return {};
-        QStringList found;
-        for (QByteArray const& id : ids.split('\n')) {
-            QByteArray name;
-            if (!id.isEmpty() && display->xdotool({"getwindowname", QString::fromLatin1(id)}, &name) &&
-                QString::fromUtf8(name).startsWith(start))
-                found << QString::fromLatin1(id);
-        }
-        return found;
-    }
+    QStringList windows_starting(QString const& start) const { return display->windows_starting(start); }
 
     // The thumbnail of the i-th pair of the strip (from 0), found by the
     // names over the thumbnails: light text on the dark strip.
