@@ -472,9 +472,9 @@ bool const registered = [] {
             ->Apply(session_argument);
     }
     benchmark::RegisterBenchmark("ours/hot_folder_paced", hot_folder, "ours", false, false)
-            ->Apply(session_argument);
+        ->Apply(session_argument);
     benchmark::RegisterBenchmark("ours/hot_folder_burst", hot_folder, "ours", true, false)
-            ->Apply(session_argument);
+        ->Apply(session_argument);
     benchmark::RegisterBenchmark("ours/hot_folder_switch", hot_folder, "ours", false, true)
         ->Apply(session_argument);
     return true;
