@@ -845,6 +845,8 @@ public:
     // that save before it moves the export folder.
     std::shared_ptr<output::result_fingerprint> result_saved_for_switch;
     bool saving_for_switch = false;
+    // That save, from the event loop once no subject change runs.
+    static void save_for_switch_when_whole(MainWindow* window, int delay_ms);
     // Whether the composed job is the result saved for the switch, which
     // is then let go either way.
     bool written_for_switch(output::save_job& job);

@@ -568,6 +568,11 @@ void MainWindow::slot_save_single()
 
 void MainWindow::save_single(bool ask)
 {
+    // The save lets events run while its dialog shows: a hot-folder pair
+    // taken up meanwhile would leave this subject unsaved (no Auto Save
+    // runs beside a save) and a command would act on it half-way. They
+    // wait for the save, as for a step.
+    subject_change const one_piece(*this);
     auto hide_dialog = [this] {
         if (dialog_saving != nullptr)
             dialog_saving->hide();

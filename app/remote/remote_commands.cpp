@@ -371,8 +371,17 @@ QVariant MainWindow::ipc_save_before_folder_switch(QVariantMap const&) const
     }
     qDebug("%s: Saving result.", save_before_switch_signature);
     // The reply goes out when this returns, before the save starts.
-    auto* window = const_cast<MainWindow*>(this);
-    QTimer::singleShot(0, window, [window] {
+    save_for_switch_when_whole(const_cast<MainWindow*>(this), 0);
+    return true;
+}
+
+void MainWindow::save_for_switch_when_whole(MainWindow* window, int delay_ms)
+{
+    QTimer::singleShot(delay_ms, window, [window] {
+        // A step or a hot-folder pair begun since the reply: the save waits
+        // for the whole subject it arrives at.
+        if (window->subject_changing())
+            return save_for_switch_when_whole(window, 10);
         // Asked for by the controller: a failure is logged and reported in
         // the "ImageSaved" notice, not asked about. Only a result written
         // whole spares the subject its save when it is left.
@@ -382,5 +391,4 @@ QVariant MainWindow::ipc_save_before_folder_switch(QVariantMap const&) const
         window->slot_save_single();
         window->saving_for_switch = false;
     });
-    return true;
 }
