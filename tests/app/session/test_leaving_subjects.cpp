@@ -951,9 +951,9 @@ close($real);
         ASSERT_TRUE(display->xdotool({"windowfocus", "--sync", box, "key", "Escape"}));
         ASSERT_TRUE(test_support::wait_until([&] { return windows_starting("Error: Couldn't open").isEmpty(); },
                                              settle_ms));
-        // Where the view shows the photo now (a busy machine may have
-        // fitted it anew meanwhile): what it shows is what counts.
-        ASSERT_NO_FATAL_FAILURE(find_photo_on_screen());
+        // Fitted as it was at the start: the zoom the view had before the
+        // step is not what this looks at (the stop may have left another).
+        press("ctrl+0");
         EXPECT_TRUE(shows_subject(k));
         ++counted;
         EXPECT_TRUE(notices_in() && QFile::exists(result_of(k))) << out_listing();
