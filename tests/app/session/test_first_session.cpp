@@ -381,8 +381,19 @@ protected:
         clock.start();
         for (;;) {
             QImage shot = grab(window);
-            if (!shot.isNull() && ready(shot))
-                return shot;
+            if (!shot.isNull() && ready(shot)) {
+                // The picture is there; the rest of the window (the view
+                // buttons, a fit still queued) may paint a moment later on a
+                // busy machine: the shot is the one two grabs 100 ms apart
+                // agree on.
+                for (;;) {
+                    QThread::msleep(100);
+                    QImage const again = grab(window);
+                    if (again.isNull() || !ready(again) || again == shot || clock.elapsed() > timeout_ms)
+                        return again.isNull() || !ready(again) ? shot : again;
+                    shot = again;
+                }
+            }
             last = shot;
             if (clock.elapsed() > timeout_ms)
                 return QImage();
