@@ -232,14 +232,22 @@ void side_file_writer::wait_for(QString const& path)
 
 void side_file_writer::wait_for_all()
 {
+    // Failures that end while this waits are told together after it, in
+    // one box, not one box each as the wait lets their reports run.
+    bool const gui = on_gui_thread();
+    bool const held_before = reports_held_;
+    if (gui)
+        reports_held_ = true;
     {
         std::unique_lock<std::mutex> lock(mutex_);
         wait_until(lock, [this] { return pending_.empty(); }, true);
     }
     // Whoever waits for all (closing among them) may be the last chance to
     // tell of a failure before the window goes.
-    if (on_gui_thread())
+    if (gui) {
+        reports_held_ = held_before;
         report_failures();
+    }
 }
 
 void side_file_writer::note_result(QString const& path, bool written, QString const& reason, bool attended)
