@@ -4,9 +4,12 @@
 
 #include <vg/files/freeimage_file_types.h>
 
+#include <QFile>
 #include <QFileInfo>
 #include <QLatin1String>
 #include <QSet>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <iterator>
@@ -36,26 +39,50 @@ void MainWindow::filter_out_brush(QList<QFileInfo>& list)
                list.end());
 }
 
-QList<QFileInfo> folder_image_entries(QString const& folder)
+namespace {
+
+// The suffixes of the image patterns, all "*.suffix", in lower case: one
+// look-up of a name's suffix takes the place of matching it against each
+// pattern, which made a listing of a hot folder of thousands of shots four
+// times as long.
+QSet<QString> const& image_suffixes()
 {
-    // The image patterns are all "*.suffix": one look-up of the lower-case
-    // suffix takes the place of matching every name against each of them,
-    // which made a listing of a hot folder of thousands of shots four
-    // times as long (and a listing is made for every pair that lands).
     static QSet<QString> const suffixes = [] {
         QSet<QString> set;
         for (QString const& pattern : vg::freeimage_file_extensions::filter_normal())
             set.insert(pattern.mid(2).toLower());
         return set;
     }();
+    return suffixes;
+}
+
+}  // namespace
+
+QList<QFileInfo> folder_image_entries(QString const& folder)
+{
     QDir dir(folder);
     apply_listing_filters(dir);
     dir.setNameFilters({});
     QList<QFileInfo> entries = dir.entryInfoList();
     entries.erase(std::remove_if(entries.begin(), entries.end(),
-                                 [](QFileInfo const& entry) { return !suffixes.contains(entry.suffix().toLower()); }),
+                                 [](QFileInfo const& entry) { return !image_suffixes().contains(entry.suffix().toLower()); }),
                   entries.end());
     return entries;
+}
+
+bool folder_image_entry_stands(QString const& folder, QByteArray const& name)
+{
+    // The rules of the listing above: no hidden name, an image suffix, a
+    // regular file that is not a link.
+    if (name.isEmpty() || name.startsWith('.') || name.contains('/'))
+        return false;
+    QString const text = QFile::decodeName(name);
+    int const dot = text.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0 || !image_suffixes().contains(text.mid(dot + 1).toLower()))
+        return false;
+    struct stat info;
+    QByteArray const path = QFile::encodeName(folder) + '/' + name;
+    return ::lstat(path.constData(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 bool listing_admits_entry(QString const& current, QString const& entry)
@@ -74,6 +101,16 @@ std::set<QString> list_folder_images(QString const& folder, QString const& curre
             paths.insert(std::move(path));
     }
     return paths;
+}
+
+std::optional<QString> listed_image_path(QString const& folder, QString const& current, QString const& name)
+{
+    // As the listing names its entries: the folder's path and the name,
+    // made absolute and clean.
+    QString path = QFileInfo(QDir(folder), name).absoluteFilePath();
+    if (!listing_admits_entry(current, path))
+        return std::nullopt;
+    return path;
 }
 
 std::optional<QString> listing_neighbour(std::set<QString> const& listing, QString const& current, bool backwards)

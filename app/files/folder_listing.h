@@ -25,6 +25,10 @@ void setup_qdir_filters(QSettings& settings, QDir& dir);
 // dropped; the hidden-name rule is not applied.
 QList<QFileInfo> folder_image_entries(QString const& folder);
 
+// Whether that listing holds the entry `name` (as the filesystem holds the
+// name) of `folder` now.
+bool folder_image_entry_stands(QString const& folder, QByteArray const& name);
+
 // Whether an entry of a listing counts while `current` is the file shown:
 // a name beginning with "." counts only when the current name begins with
 // one too. Both are full paths; the comparison starts at the last "/" of
@@ -34,6 +38,10 @@ bool listing_admits_entry(QString const& current, QString const& entry);
 // The full paths of the image files of `folder` (a path ending in "/") with
 // the hidden-name rule for `current` applied, in listing order.
 std::set<QString> list_folder_images(QString const& folder, QString const& current);
+
+// The path under which that listing holds the folder's entry `name`, when the
+// hidden-name rule lets it hold one of that name.
+std::optional<QString> listed_image_path(QString const& folder, QString const& current, QString const& name);
 
 // The file after `current` (or before it when `backwards`), wrapping at both
 // ends. A current path that is not in the listing (deleted, moved, or a

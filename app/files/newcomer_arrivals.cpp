@@ -6,6 +6,7 @@
 
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -88,8 +89,10 @@ void newcomer_arrivals::watch(QString const& folder)
     folder_of_watch[watch] = key;
     // A new watch counts on from a start of its own: a listing kept under
     // an earlier watch of the folder never matches its count.
-    if (entry_changes_of_watch.find(watch) == entry_changes_of_watch.end())
-        entry_changes_of_watch[watch] = ++watches_made << 32;
+    if (entry_changes_of_watch.find(watch) == entry_changes_of_watch.end()) {
+        entry_changes_seen& seen = entry_changes_of_watch[watch];
+        seen.changes = seen.names_from = ++watches_made << 32;
+    }
 }
 
 void newcomer_arrivals::unwatch(QString const& folder)
@@ -121,8 +124,10 @@ void newcomer_arrivals::read_reports()
                 // Reports were lost: every file is sampled from here on.
                 for (auto& [path, state] : files)
                     state.closed = state.writing = false;
-                for (auto& [watch, changes] : entry_changes_of_watch)
-                    ++changes;
+                for (auto& [watch, seen] : entry_changes_of_watch) {
+                    seen.names_from = ++seen.changes;
+                    seen.names.clear();
+                }
                 arrived = true;
                 continue;
             }
@@ -137,8 +142,14 @@ void newcomer_arrivals::read_reports()
             }
             if (event->mask & (IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO)) {
                 auto const changes = entry_changes_of_watch.find(event->wd);
-                if (changes != entry_changes_of_watch.end())
-                    ++changes->second;
+                if (changes != entry_changes_of_watch.end()) {
+                    entry_changes_seen& seen = changes->second;
+                    seen.names.emplace_back(++seen.changes, QByteArray(event->name, static_cast<int>(::strnlen(event->name, event->len))));
+                    if (seen.names.size() > entry_names_kept) {
+                        seen.names_from = seen.names.front().first;
+                        seen.names.pop_front();
+                    }
+                }
             }
             auto const folder = folder_of_watch.find(event->wd);
             if (folder == folder_of_watch.end() || event->len == 0 || (event->mask & IN_ISDIR))
@@ -172,7 +183,56 @@ std::optional<std::uint64_t> newcomer_arrivals::entry_changes(QString const& fol
     auto const changes = entry_changes_of_watch.find(watch->second);
     if (changes == entry_changes_of_watch.end())
         return std::nullopt;
-    return changes->second;
+    return changes->second.changes;
+}
+
+std::optional<std::vector<QByteArray>> newcomer_arrivals::entries_changed_since(QString const& folder,
+                                                                              std::uint64_t since) const
+{
+    auto const watch = watch_of_folder.find(key_of(folder));
+    if (inotify < 0 || watch == watch_of_folder.end())
+        return std::nullopt;
+    auto const changes = entry_changes_of_watch.find(watch->second);
+    if (changes == entry_changes_of_watch.end())
+        return std::nullopt;
+    entry_changes_seen const& seen = changes->second;
+    // A count from another watch of the folder (its own start) or from before
+    // the names kept cannot be brought up to date.
+    if (since < seen.names_from || since > seen.changes)
+        return std::nullopt;
+    std::vector<QByteArray> names;
+    std::set<QByteArray> told;
+    for (auto it = seen.names.rbegin(); it != seen.names.rend() && it->first > since; ++it)
+        if (told.insert(it->second).second)
+            names.push_back(it->second);
+    return names;
+}
+
+bool newcomer_arrivals::reports_every_entry_change(QString const& folder)
+{
+    struct statfs info;
+    if (::statfs(QFile::encodeName(folder).constData(), &info) != 0)
+        return false;
+    // Shares and user-space filesystems (sshfs, rclone, ...): what another
+    // machine or the server does there is not reported.
+    switch (static_cast<unsigned long>(info.f_type)) {
+    case 0x6969UL:      // NFS
+    case 0x517BUL:      // SMB
+    case 0xFF534D42UL:  // CIFS
+    case 0xFE534D42UL:  // SMB2
+    case 0x65735546UL:  // FUSE
+    case 0x00C36400UL:  // Ceph
+    case 0x01021997UL:  // 9P
+    case 0x5346414FUL:  // AFS
+    case 0x73757245UL:  // Coda
+    case 0x564CUL:      // NCP
+    case 0x01161970UL:  // GFS2
+    case 0x7461636FUL:  // OCFS2
+    case 0x0BD00BD0UL:  // Lustre
+        return false;
+    default:
+        return true;
+    }
 }
 
 newcomer_arrivals::file_state& newcomer_arrivals::state_of(QString const& path)

@@ -21,13 +21,17 @@
 #include <QString>
 #include <QTimer>
 
+#include <QByteArray>
+
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <vector>
 
 class QSocketNotifier;
 
@@ -53,6 +57,15 @@ public:
     // far); none while the folder is not followed, so a listing of it cannot
     // be known unchanged this way.
     std::optional<std::uint64_t> entry_changes(QString const& folder) const;
+    // The names (as the kernel gives them) of the entries created, deleted
+    // or renamed in or out after the count `since`, each once; none when not
+    // every report since then is kept (too many in between, or the kernel
+    // lost some). A listing made at `since` is brought up to date by looking
+    // at just these entries.
+    std::optional<std::vector<QByteArray>> entries_changed_since(QString const& folder, std::uint64_t since) const;
+    // Whether the kernel reports every entry change of the folder: not on a
+    // network share, where changes made by other machines go unreported.
+    static bool reports_every_entry_change(QString const& folder);
 
     // Whether the file is whole (see above). Each call is one sample.
     bool whole(QString const& path);
@@ -99,7 +112,15 @@ private:
     std::unique_ptr<QSocketNotifier> notifier;
     std::map<int, QString> folder_of_watch;
     std::map<QString, int> watch_of_folder;
-    std::map<int, std::uint64_t> entry_changes_of_watch;
+    // A watch's count of entry changes, and the names of the latest ones
+    // (at most `entry_names_kept`) with the count each brought.
+    struct entry_changes_seen {
+        std::uint64_t changes = 0;
+        std::uint64_t names_from = 0;  // names are kept for every count after this
+        std::deque<std::pair<std::uint64_t, QByteArray>> names;
+    };
+    static constexpr std::size_t entry_names_kept = 4096;
+    std::map<int, entry_changes_seen> entry_changes_of_watch;
     std::uint64_t watches_made = 0;
     std::map<QString, file_state> files;
 };

@@ -322,7 +322,8 @@ void MainWindow::newcomer_detector()
             return std::set<QString>();
         arrivals.watch(folder);
         std::set<QString> listing =
-            kept_listing(folder, QStringLiteral("newcomers\n") + folder, [&folder] { return newcomer_listing(folder); });
+            kept_listing(folder, QStringLiteral("newcomers\n") + folder, [&folder] { return newcomer_listing(folder); },
+                         [&folder](QString const& name) { return newcomer_listing_path(folder, name); });
         timer.lap("listing");
         return listing;
     };

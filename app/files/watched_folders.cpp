@@ -45,28 +45,36 @@ std::set<QString> MainWindow::newcomer_listing(QString const& folder)
     return paths;
 }
 
+std::optional<QString> MainWindow::newcomer_listing_path(QString const& folder, QString const& name)
+{
+    if (folder.isEmpty())
+        return std::nullopt;
+    return QDir(folder).filePath(name);
+}
+
 namespace {
 
-// Device, inode, and modification and change times of a folder, to the
-// nanosecond; empty when it cannot be read.
-QByteArray folder_stamp(QString const& folder)
+// The folder as it stands: device and inode (the same folder, not another
+// one of that name), and its modification and change times to the
+// nanosecond; none when it cannot be read.
+std::optional<MainWindow::folder_stamp> stamp_of(QString const& folder)
 {
     struct stat info;
     if (::stat(QFile::encodeName(folder).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
-        return QByteArray();
-    QByteArray stamp;
-    for (long long const value :
-         {static_cast<long long>(info.st_dev), static_cast<long long>(info.st_ino),
-          static_cast<long long>(info.st_mtim.tv_sec), static_cast<long long>(info.st_mtim.tv_nsec),
-          static_cast<long long>(info.st_ctim.tv_sec), static_cast<long long>(info.st_ctim.tv_nsec)})
-        stamp += QByteArray::number(value) + ' ';
-    return stamp;
+        return std::nullopt;
+    return MainWindow::folder_stamp{static_cast<std::uint64_t>(info.st_dev),
+                                    static_cast<std::uint64_t>(info.st_ino),
+                                    {static_cast<long long>(info.st_mtim.tv_sec),
+                                     static_cast<long long>(info.st_mtim.tv_nsec),
+                                     static_cast<long long>(info.st_ctim.tv_sec),
+                                     static_cast<long long>(info.st_ctim.tv_nsec)}};
 }
 
 }  // namespace
 
 std::set<QString> MainWindow::kept_listing(QString const& folder, QString const& key,
-                                           std::function<std::set<QString>()> const& list)
+                                           std::function<std::set<QString>()> const& list,
+                                           std::function<std::optional<QString>(QString const&)> const& path_of)
 {
     if (folder.isEmpty())
         return list();
@@ -74,17 +82,52 @@ std::set<QString> MainWindow::kept_listing(QString const& folder, QString const&
     // taken before the listing, so that a change while it is made shows later.
     arrivals.read_reports();
     std::optional<std::uint64_t> const changes = arrivals.entry_changes(folder);
-    QByteArray const stamp = changes ? folder_stamp(folder) : QByteArray();
+    std::optional<folder_stamp> const stamp = changes ? stamp_of(folder) : std::nullopt;
     auto const kept = kept_listings.find(key);
-    if (kept != kept_listings.end() && changes && !stamp.isEmpty() && kept->second.changes == *changes &&
-        kept->second.folder_stamp == stamp)
-        return kept->second.paths;
+    if (kept != kept_listings.end() && stamp) {
+        listing_kept& listing = kept->second;
+        if (listing.changes == *changes && listing.stamp == *stamp)
+            return listing.paths;
+        if (path_of && bring_up_to_date(folder, listing, *changes, *stamp, path_of))
+            return listing.paths;
+    }
     std::set<QString> paths = list();
-    if (changes && !stamp.isEmpty())
-        kept_listings[key] = listing_kept{*changes, stamp, paths};
+    if (stamp)
+        kept_listings[key] = listing_kept{*changes, *stamp, paths};
     else if (kept != kept_listings.end())
         kept_listings.erase(kept);
     return paths;
+}
+
+bool MainWindow::bring_up_to_date(QString const& folder, listing_kept& listing, std::uint64_t changes,
+                                  folder_stamp const& stamp,
+                                  std::function<std::optional<QString>(QString const&)> const& path_of)
+{
+    // Only the same folder, where the kernel tells every change, and with
+    // every name it told since the listing was made still at hand.
+    if (listing.stamp.device != stamp.device || listing.stamp.inode != stamp.inode ||
+        !newcomer_arrivals::reports_every_entry_change(folder))
+        return false;
+    std::optional<std::vector<QByteArray>> const names = arrivals.entries_changed_since(folder, listing.changes);
+    if (!names)
+        return false;
+    // A name that is not UTF-8 is listed (and named in the log) by the
+    // listing itself.
+    for (QByteArray const& name : *names)
+        if (QFile::encodeName(QFile::decodeName(name)) != name)
+            return false;
+    for (QByteArray const& name : *names) {
+        std::optional<QString> const path = path_of(QFile::decodeName(name));
+        if (!path)
+            continue;
+        if (folder_image_entry_stands(folder, name))
+            listing.paths.insert(*path);
+        else
+            listing.paths.erase(*path);
+    }
+    listing.changes = changes;
+    listing.stamp = stamp;
+    return true;
 }
 
 void MainWindow::refresh_detect_newcomer_list()

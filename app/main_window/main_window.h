@@ -340,6 +340,8 @@ public:
     // The files of a watched folder that can be newcomers: image files only,
     // no hidden files, folders, links or side files; full paths.
     static std::set<QString> newcomer_listing(QString const& folder);
+    // The path under which that listing holds the folder's entry `name`.
+    static std::optional<QString> newcomer_listing_path(QString const& folder, QString const& name);
     // The folders the program put under watch. The watcher drops a deleted
     // folder from its own list at once, so the upkeep looks here.
     std::vector<QString> newcomer_watched_folders;
@@ -399,15 +401,31 @@ public:
     // the listing depends on) made earlier, as long as the folder is
     // followed for its entries (newcomer_arrivals) and nothing was created,
     // deleted or renamed in it since, the folder itself the same; else
-    // `list` lists it now (watched_folders.cpp). An arrival costs the hot
-    // folder one listing of each folder, not one per look.
-    std::set<QString> kept_listing(QString const& folder, QString const& key,
-                                   std::function<std::set<QString>()> const& list);
+    // `list` lists it now (watched_folders.cpp). With `path_of` (the path
+    // under which the listing holds an entry of that name, when it can hold
+    // it), a listing is brought up to date by the entries the kernel reported
+    // changed instead: an arrival in the hot folder costs a look at the
+    // shots that came, not a listing of the thousands already there.
+    struct folder_stamp {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        std::array<long long, 4> times{};
+        bool operator==(folder_stamp const& other) const
+        {
+            return device == other.device && inode == other.inode && times == other.times;
+        }
+    };
     struct listing_kept {
         std::uint64_t changes = 0;
-        QByteArray folder_stamp;
+        folder_stamp stamp;
         std::set<QString> paths;
     };
+    std::set<QString> kept_listing(QString const& folder, QString const& key,
+                                   std::function<std::set<QString>()> const& list,
+                                   std::function<std::optional<QString>(QString const&)> const& path_of = {});
+    bool bring_up_to_date(QString const& folder, listing_kept& listing, std::uint64_t changes,
+                          folder_stamp const& stamp,
+                          std::function<std::optional<QString>(QString const&)> const& path_of);
     std::map<QString, listing_kept> kept_listings;
 
     // ---- Brush side files: app/files/brush_files.cpp ----

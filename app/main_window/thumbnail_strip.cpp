@@ -90,7 +90,9 @@ void MainWindow::update_thumbnails()
         int const cut = current.lastIndexOf(QLatin1Char('/'));
         QString const key = QStringLiteral("strip\n") + folder + QLatin1Char('\n') + current.left(cut + 1) +
                             (listing_admits_entry(current, current.left(cut + 1) + QStringLiteral(".")) ? "1" : "0");
-        return kept_listing(folder, key, [&] { return list_folder_images(folder, current); });
+        return kept_listing(
+            folder, key, [&] { return list_folder_images(folder, current); },
+            [&](QString const& name) { return listed_image_path(folder, current, name); });
     };
     if (!photo_text.isEmpty())
         photo_files = listing(photo_folder, photo_text);

@@ -5,6 +5,7 @@
 
 #include "app/support/main_window_builder.h"
 #include "app/support/shot_files.h"
+#include "files/folder_listing.h"
 #include "support/waiting.h"
 
 #include <vg/metadata/exiftool.h>
@@ -20,8 +21,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -211,56 +216,120 @@ TEST_F(WatchedFolders, WaitingShotOfAFolderThatComesBackStaysNew)
 
 // A followed folder's listing is made again only when an entry was created,
 // deleted or renamed in it, or the folder itself was replaced; a folder
-// nobody follows is listed at every look.
+// nobody follows is listed at every look. A listing that knows the path of
+// an entry by its name (the hot folder's and the strip's) is brought up to
+// date by the entries reported instead, and ends equal to a fresh listing.
 TEST_F(WatchedFolders, ListingIsKeptUntilAnEntryOfTheFolderChanges)
 {
-    QString const photos = folder(QStringLiteral("photos"));
-    shot(photos + "a.png", 1);
-    int listed = 0;
-    auto look = [&] {
-        return window->kept_listing(photos, QStringLiteral("test\n") + photos, [&] {
-            ++listed;
-            return MainWindow::newcomer_listing(photos);
-        });
-    };
-
-    EXPECT_EQ(look().size(), 1u);
-    EXPECT_EQ(look().size(), 1u);
-    EXPECT_EQ(listed, 2) << "not followed yet";
-
-    window->arrivals.watch(photos);
-    look();
-    int const first = listed;
-    struct change {
+    struct form {
         char const* what;
-        std::function<void()> make;
-        bool lists_again;
-        std::size_t shots;
+        std::function<std::set<QString>(QString const&)> list;
+        std::function<std::optional<QString>(QString const&, QString const&)> path_of;  // none: listed again
     };
-    std::vector<change> const changes{
-        {"nothing", [] {}, false, 1},
-        {"a shot's bytes are rewritten", [&] { shot(photos + "a.png", 9); }, false, 1},
-        {"a shot lands", [&] { shot(photos + "b.png", 2); }, true, 2},
-        {"a shot is renamed in", [&] {
-             shot(dir.path() + "/c.png", 3);
-             QFile::rename(dir.path() + "/c.png", photos + "c.png");
-         }, true, 3},
-        {"a shot is renamed within", [&] { QFile::rename(photos + "c.png", photos + "d.png"); }, true, 3},
-        {"a shot is deleted", [&] { QFile::remove(photos + "b.png"); }, true, 2},
-        {"the folder is replaced by another of that name", [&] {
-             QDir(dir.path()).rename(QStringLiteral("photos"), QStringLiteral("old"));
-             QDir(dir.path()).mkpath(QStringLiteral("photos"));
-             shot(photos + "e.png", 5);
-         }, true, 1},
+    auto strip_list = [](QString const& folder) { return list_folder_images(folder, folder + "a.png"); };
+    auto strip_path = [](QString const& folder, QString const& name) {
+        return listed_image_path(folder, folder + "a.png", name);
     };
-    int expected = first;
-    for (change const& c : changes) {
-        SCOPED_TRACE(c.what);
-        c.make();
-        std::set<QString> const seen = look();
-        expected += c.lists_again ? 1 : 0;
-        EXPECT_EQ(listed, expected);
-        EXPECT_EQ(seen.size(), c.shots);
-        EXPECT_EQ(seen, MainWindow::newcomer_listing(photos));
+    std::vector<form> const forms{
+        {"newcomers, listed again", &MainWindow::newcomer_listing, {}},
+        {"newcomers, brought up to date", &MainWindow::newcomer_listing, &MainWindow::newcomer_listing_path},
+        {"strip, brought up to date", strip_list, strip_path},
+    };
+    // The folder as the fields may spell it: the listing's paths and the
+    // paths given by name must agree in every spelling.
+    for (QString const& spelling : {QStringLiteral("%1/photos/"), QStringLiteral("%1//photos"),
+                                   QStringLiteral("%1/./photos/")}) {
+        for (form const& f : forms) {
+            SCOPED_TRACE(f.what + (" " + spelling).toStdString());
+            QString const real = folder(QStringLiteral("photos"));
+            for (QString const& name : QDir(real).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+                QFileInfo(real + name).isDir() ? (void)QDir(real + name).removeRecursively() : (void)QFile::remove(real + name);
+            QString const photos = spelling.arg(dir.path());
+            shot(real + "a.png", 1);
+            window->kept_listings.clear();
+            window->arrivals.unwatch(photos);
+            int listed = 0;
+            auto look = [&] {
+                std::function<std::optional<QString>(QString const&)> by_name;
+                if (f.path_of)
+                    by_name = [&](QString const& name) { return f.path_of(photos, name); };
+                return window->kept_listing(
+                    photos, QStringLiteral("test\n") + photos,
+                    [&] {
+                        ++listed;
+                        return f.list(photos);
+                    },
+                    by_name);
+            };
+
+            EXPECT_EQ(look().size(), 1u);
+            EXPECT_EQ(look().size(), 1u);
+            EXPECT_EQ(listed, 2) << "not followed yet";
+
+            window->arrivals.watch(photos);
+            look();
+            int const first = listed;
+            struct change {
+                char const* what;
+                std::function<void()> make;
+                bool entries_change;
+                bool lists_again_by_name;  // also where the path is known by name
+                std::size_t shots;
+            };
+            QByteArray const not_utf8 = QFile::encodeName(real) + "b\xff.png";
+            std::vector<change> const changes{
+                {"nothing", [] {}, false, false, 1},
+                {"a shot's bytes are rewritten", [&] { shot(real + "a.png", 9); }, false, false, 1},
+                {"a shot lands", [&] { shot(real + "b.png", 2); }, true, false, 2},
+                {"a shot is renamed in", [&] {
+                     shot(dir.path() + "/c.png", 3);
+                     QFile::rename(dir.path() + "/c.png", real + "c.png");
+                 }, true, false, 3},
+                {"a shot is renamed within", [&] { QFile::rename(real + "c.png", real + "d.png"); }, true, false, 3},
+                {"a shot is deleted", [&] { QFile::remove(real + "b.png"); }, true, false, 2},
+                {"a side file is written through a temporary", [&] {
+                     test_support::write_file(real + ".a.brush.tmp", "side");
+                     QFile::rename(real + ".a.brush.tmp", real + "a.brush");
+                 }, true, false, 2},
+                {"no shots: hidden, a link, a folder, a text, a raw file", [&] {
+                     shot(real + ".h.png", 4);
+                     QFile::link(real + "a.png", real + "link.png");
+                     QDir(real).mkdir(QStringLiteral("sub.png"));
+                     test_support::write_file(real + "notes.txt", "x");
+                     test_support::write_file(real + "x.cr2", "x");
+                 }, true, false, 2},
+                {"a link is replaced by a shot of its name, upper-case", [&] {
+                     QFile::remove(real + "link.png");
+                     shot(real + "link.PNG", 6);
+                 }, true, false, 3},
+                {"a shot whose name is not UTF-8 (not listed)", [&] {
+                     ::close(::open(not_utf8.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+                 }, true, true, 3},
+                {"more changes than are kept", [&] {
+                     ::unlink(not_utf8.constData());
+                     for (int i = 0; i < 2100; ++i) {
+                         test_support::write_file(real + QString("t%1.png").arg(i), "x");
+                         QFile::remove(real + QString("t%1.png").arg(i));
+                     }
+                 }, true, true, 3},
+                {"the folder is replaced by another of that name", [&] {
+                     QDir(dir.path()).rename(QStringLiteral("photos"), QStringLiteral("old"));
+                     QDir(dir.path()).mkpath(QStringLiteral("photos"));
+                     shot(real + "e.png", 5);
+                 }, true, true, 1},
+            };
+            int expected = first;
+            for (change const& c : changes) {
+                SCOPED_TRACE(c.what);
+                c.make();
+                std::set<QString> const seen = look();
+                expected += c.entries_change && (c.lists_again_by_name || !f.path_of) ? 1 : 0;
+                EXPECT_EQ(listed, expected);
+                EXPECT_EQ(seen.size(), c.shots);
+                EXPECT_EQ(seen, f.list(photos));
+            }
+            window->arrivals.unwatch(photos);
+            QDir(dir.path() + "/old").removeRecursively();
+        }
     }
 }
