@@ -175,27 +175,30 @@ void newcomer_arrivals::read_reports()
         look_again_in(std::chrono::milliseconds(0));
 }
 
-std::optional<std::uint64_t> newcomer_arrivals::entry_changes(QString const& folder) const
+newcomer_arrivals::entry_changes_seen const* newcomer_arrivals::changes_seen(QString const& folder) const
 {
     auto const watch = watch_of_folder.find(key_of(folder));
     if (inotify < 0 || watch == watch_of_folder.end())
-        return std::nullopt;
+        return nullptr;
     auto const changes = entry_changes_of_watch.find(watch->second);
-    if (changes == entry_changes_of_watch.end())
+    return changes != entry_changes_of_watch.end() ? &changes->second : nullptr;
+}
+
+std::optional<std::uint64_t> newcomer_arrivals::entry_changes(QString const& folder) const
+{
+    entry_changes_seen const* const seen = changes_seen(folder);
+    if (seen == nullptr)
         return std::nullopt;
-    return changes->second.changes;
+    return seen->changes;
 }
 
 std::optional<std::vector<QByteArray>> newcomer_arrivals::entries_changed_since(QString const& folder,
                                                                               std::uint64_t since) const
 {
-    auto const watch = watch_of_folder.find(key_of(folder));
-    if (inotify < 0 || watch == watch_of_folder.end())
+    entry_changes_seen const* const found = changes_seen(folder);
+    if (found == nullptr)
         return std::nullopt;
-    auto const changes = entry_changes_of_watch.find(watch->second);
-    if (changes == entry_changes_of_watch.end())
-        return std::nullopt;
-    entry_changes_seen const& seen = changes->second;
+    entry_changes_seen const& seen = *found;
     // A count from another watch of the folder (its own start) or from before
     // the names kept cannot be brought up to date.
     if (since < seen.names_from || since > seen.changes)

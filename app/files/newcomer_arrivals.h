@@ -121,6 +121,8 @@ private:
     };
     static constexpr std::size_t entry_names_kept = 4096;
     std::map<int, entry_changes_seen> entry_changes_of_watch;
+    // The folder's, while it is followed.
+    entry_changes_seen const* changes_seen(QString const& folder) const;
     std::uint64_t watches_made = 0;
     std::map<QString, file_state> files;
 };
