@@ -308,7 +308,8 @@ protected:
         test_support::modal_box_answers boxes(QMessageBox::Ok);
         window->on_save_folder_clicked();
         EXPECT_TRUE(QTest::qWaitFor([this] { return window->folder_run_first_photo.isEmpty(); }, 20000));
-        QTest::qWaitFor([&] { return !boxes.boxes.empty(); }, 2000);
+        // A run with nothing to tell opens no box: the wait may end empty.
+        (void)QTest::qWaitFor([&] { return !boxes.boxes.empty(); }, 2000);
         QTest::qWait(50);
         EXPECT_FALSE(window->dialog_saving->isVisible());
         EXPECT_FALSE(window->ipc_status.is_busy_saving);

@@ -599,15 +599,18 @@ TEST_F(RemoteCommands, SaveBeforeFolderChangeSparesOnlyTheResultItWrote)
         query("IsBusy");
         ASSERT_EQ(notices.size(), r.saved_on_load ? 2 : 1);
         EXPECT_EQ(QFile::exists(load_folder + "/" + result_name), r.saved_on_load || load_folder == switch_folder);
-        if (r.saved_on_load)
+        if (r.saved_on_load) {
             EXPECT_FALSE(notices[1].contains("Error")) << notices[1].value("Error").toString().toStdString();
+        }
         // The subject is cut to its bounds once "Keep size of subject" is on.
         QImage const written(load_folder + "/" + result_name);
-        if (r.saved_on_load)
+        if (r.saved_on_load) {
             EXPECT_EQ(written.size() == QSize(width, height), !r.option_changed) << written.width() << " x "
                                                                                   << written.height();
-        if (!r.switch_folder.isEmpty() && !r.saved_on_load)
+        }
+        if (!r.switch_folder.isEmpty() && !r.saved_on_load) {
             EXPECT_TRUE(QFile::exists(switch_folder + "/" + result_name));
+        }
     }
     window->cb_auto_save->setChecked(false);
 }
