@@ -229,6 +229,40 @@ TEST_F(FolderStepping, CancelledLoadInTheChainKeepsSideFilesApart)
     EXPECT_EQ(file_bytes(shared + "2.brush"), side_before);
 }
 
+// A pair taken as a whole (a thumbnail, an open pair, a remote LoadFiles)
+// whose photo or mask shot is missing or not a picture: the window keeps
+// the subject it held, photo and mask shot alike, and nothing of the pair.
+TEST_F(FolderStepping, APairThatCannotBeTakenWholeLeavesTheSubjectHeld)
+{
+    QString const photos = folder("photos");
+    QString const masks = folder("masks");
+    write_png(photos + "1.png", qRgb(200, 40, 40));
+    write_png(masks + "1.png", qRgb(255, 255, 255));
+    write_png(photos + "2.png", qRgb(40, 200, 40));
+    write_png(masks + "2.png", qRgb(255, 255, 255));
+    write_png(photos + "3.png", qRgb(40, 40, 200));
+    test_support::write_file(masks + "3.png", QByteArray(4096, 'x'));
+    struct pair_case {
+        char const* what;
+        QString photo;
+        QString mask;
+    };
+    for (pair_case const& c : {pair_case{"the mask shot is missing", photos + "2.png", masks + "gone.png"},
+                               pair_case{"the photo is missing", photos + "gone.png", masks + "2.png"},
+                               pair_case{"the mask shot is not a picture", photos + "3.png", masks + "3.png"}}) {
+        SCOPED_TRACE(c.what);
+        open_pair(photos + "1.png", masks + "1.png");
+        {
+            test_support::modal_box_answers boxes(QMessageBox::Cancel);
+            window->on_thumbnail_clicked(c.photo, c.mask);
+        }
+        expect_pair(photos + "1.png", masks + "1.png");
+        ASSERT_EQ(window->photo.width(), 24);
+        EXPECT_EQ(reinterpret_cast<std::uint32_t const*>(window->photo.data_row(15))[23], 0xffc82828u);
+        EXPECT_EQ(window->image_mask_rotated.width(), 24);
+    }
+}
+
 // Stepping carries its own copy of the photo loading: the photo it shows
 // must be what the loader gives for the same file.
 TEST_F(FolderStepping, SteppedPhotoEqualsAFreshLoad)
