@@ -122,6 +122,14 @@ void MainWindow::slot_remove_single()
                 doomed << QFileInfo(folder + base + suffix + QLatin1String(extension)).absoluteFilePath();
     }
 
+    // A result of this subject being encoded ahead puts a hidden stub
+    // beside the result's name for a moment (its tags are made there): it
+    // is waited for and let go before anything is deleted, and no other
+    // starts before the next subject is shown.
+    result_ahead_timer.stop();
+    collect_background_save();
+    result_ahead.reset();
+
     // Worked out while the files are still listed.
     next_subject const next = subject_after_current();
     // A write of the side file asked before (a save does) lands first, so

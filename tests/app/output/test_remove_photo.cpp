@@ -4,6 +4,7 @@
 #include "app/support/main_window_builder.h"
 #include "app/support/shot_files.h"
 #include "notice_peer.h"
+#include "output/result_writer.h"
 
 #include "support/modal_boxes.h"
 
@@ -105,6 +106,24 @@ TEST_F(RemovePhoto, DeletesTheSubjectItsSideFileAndExactlyItsResults)
     EXPECT_TRUE(window->cb_auto_save->isChecked());
     EXPECT_FALSE(window->skip_brush_saving);
     EXPECT_EQ(controller.received(1), QStringList{"ImageRemoved"});
+}
+
+// A result of the subject being encoded ahead when it is deleted leaves
+// nothing of it in the export folder, not even for a moment.
+TEST_F(RemovePhoto, AResultEncodedAheadIsLetGoBeforeTheDeletion)
+{
+    window->cb_auto_save->setChecked(true);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        // s1, then s12 and s2 as each deletion shows the next.
+        window->encode_result_ahead();
+        ASSERT_TRUE(window->result_writer && window->result_writer->outstanding()) << "nothing encoded ahead";
+        test_support::modal_box_answers boxes(QMessageBox::Yes);
+        window->slot_remove_single();
+        EXPECT_EQ(files_in(dir.filePath("out")), QStringList());
+        EXPECT_FALSE(window->result_writer->outstanding());
+        EXPECT_EQ(window->result_ahead, nullptr);
+    }
 }
 
 // With the photo folder as export folder and no postfix, the output base is

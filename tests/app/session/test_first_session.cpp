@@ -494,17 +494,36 @@ TEST_F(FirstSession, StartWithPhotoAndMaskShowsTheFittedCutOutAndEachViewItsOwnP
     QRect const extent = whole_cut_out(started);
     QRect const navigator = navigator_picture(started);
 
+    // Each key below shows another picture and lights another button. A
+    // busy machine paints the window in pieces (the picture, a queued fit,
+    // the buttons), so each screen is the one that shows what is expected,
+    // waited for; where it never comes, the last screen grabbed is what the
+    // checks below read and report.
+    std::array<QRect, 5> const faces = view_buttons();
+    auto buttons_changed = [faces](QImage const& s, QImage const& before) {
+        for (QRect const& face : faces)
+            if (!same_pixels(s.copy(face), before.copy(face)))
+                return true;
+        return false;
+    };
+    auto reached = [this](QImage const& shot) { return shot.isNull() ? last : shot; };
+
     // Fit, the photo view, the composite again: once the composite is back,
     // Fit has been handled, and the screen is as it was.
     press(*run, window, "ctrl+0");
     press(*run, window, "F1");
-    QImage const photo_view = wait_for(window, [](QImage const& s) { return whole_photo(s).isValid(); });
-    ASSERT_FALSE(photo_view.isNull()) << "F1 shows no photo; " << save_last("photo_view");
+    QImage const photo_view = reached(wait_for(window, [&](QImage const& s) {
+        return near(whole_photo(s), extent, 1) && buttons_changed(s, started);
+    }));
+    ASSERT_TRUE(whole_photo(photo_view).isValid()) << "F1 shows no photo; " << save_last("photo_view");
     EXPECT_TRUE(near(whole_photo(photo_view), extent, 1))
         << keep(started, "start") << "; " << keep(photo_view, "photo_view");
     press(*run, window, "F4");
-    QImage const composite_view = wait_for(window, [](QImage const& s) { return whole_cut_out(s).isValid(); });
-    ASSERT_FALSE(composite_view.isNull()) << "F4 shows no cut-out; " << save_last("composite_view");
+    QImage const composite_view = reached(wait_for(window, [&](QImage const& s) {
+        return whole_cut_out(s).isValid() && same_pixels(s.copy(view_area(s)), started.copy(view_area(started))) &&
+               buttons_changed(s, photo_view);
+    }));
+    ASSERT_TRUE(whole_cut_out(composite_view).isValid()) << "F4 shows no cut-out; " << save_last("composite_view");
     EXPECT_TRUE(same_pixels(composite_view.copy(view_area(composite_view)), started.copy(view_area(started))))
         << "Fit changed the picture: it was not fitted; " << keep(started, "start") << "; "
         << keep(composite_view, "composite_view");
@@ -512,14 +531,17 @@ TEST_F(FirstSession, StartWithPhotoAndMaskShowsTheFittedCutOutAndEachViewItsOwnP
         << "Fit changed the zoom row: it read another value";
 
     press(*run, window, "F2");
-    QImage const mask_view = wait_for(window, [extent](QImage const& s) { return shows_mask(s, extent); });
-    ASSERT_FALSE(mask_view.isNull()) << "F2 shows no mask; " << save_last("mask_view");
+    QImage const mask_view = reached(wait_for(
+        window, [&](QImage const& s) { return shows_mask(s, extent) && buttons_changed(s, composite_view); }));
+    ASSERT_TRUE(shows_mask(mask_view, extent)) << "F2 shows no mask; " << save_last("mask_view");
 
     // No background image is loaded: nothing of the photo shows.
     press(*run, window, "F3");
-    QImage const background_view =
-        wait_for(window, [](QImage const& s) { return box_of(s, view_area(s), is_photo_colour).isNull(); });
-    ASSERT_FALSE(background_view.isNull()) << "F3 still shows the photo; " << save_last("background_view");
+    QImage const background_view = reached(wait_for(window, [&](QImage const& s) {
+        return box_of(s, view_area(s), is_photo_colour).isNull() && buttons_changed(s, mask_view);
+    }));
+    ASSERT_TRUE(box_of(background_view, view_area(background_view), is_photo_colour).isNull())
+        << "F3 still shows the photo; " << save_last("background_view");
 
     // The lit button is the one of the picture shown, and only that one.
     struct state {
@@ -528,7 +550,6 @@ TEST_F(FirstSession, StartWithPhotoAndMaskShowsTheFittedCutOutAndEachViewItsOwnP
     };
     std::array<state, 5> const states{{{&started, 3}, {&photo_view, 0}, {&composite_view, 3}, {&mask_view, 1},
                                        {&background_view, 2}}};
-    std::array<QRect, 5> const faces = view_buttons();
     for (int button = 0; button < 5; ++button) {
         QImage unlit;
         QImage lit;
