@@ -168,18 +168,7 @@ class program_run {
 public:
     program_run(QString const& home, QString const& display, char const* side, QString const& log)
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", home);
-        env.insert("XDG_CONFIG_HOME", home + "/.config");
-        env.insert("XDG_CACHE_HOME", home + "/.cache");
-        env.insert("XDG_DATA_HOME", home + "/.local/share");
-        env.insert("XDG_RUNTIME_DIR", home + "/.runtime");
-        env.insert("TMPDIR", home + "/tmp");
-        env.insert("DISPLAY", display);
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        env.remove("WAYLAND_DISPLAY");
-        env.remove("XAUTHORITY");
-        process.setProcessEnvironment(env);
+        process.setProcessEnvironment(bench_driver::program_environment(home, display));
         process.setWorkingDirectory(home);
         if (log.isEmpty()) {
             process.setStandardOutputFile(QProcess::nullDevice());

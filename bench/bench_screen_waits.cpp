@@ -554,17 +554,7 @@ public:
 
     bool start_program(QStringList const& arguments, std::string& why)
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", home.path());
-        env.insert("XDG_CONFIG_HOME", home.path() + "/.config");
-        env.insert("XDG_CACHE_HOME", home.path() + "/.cache");
-        env.insert("XDG_DATA_HOME", home.path() + "/.local/share");
-        env.insert("XDG_RUNTIME_DIR", home.path() + "/.runtime");
-        env.insert("TMPDIR", home.path() + "/tmp");
-        env.insert("DISPLAY", display.name);
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        env.remove("WAYLAND_DISPLAY");
-        env.remove("XAUTHORITY");
+        QProcessEnvironment env = bench_driver::program_environment(home.path(), display.name);
         env.remove("QT_SCALE_FACTOR");
         program.setProcessEnvironment(env);
         program.setWorkingDirectory(home.path());

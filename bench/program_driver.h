@@ -44,6 +44,24 @@ bool run_events_until(Done done, int timeout_ms)
     return true;
 }
 
+// The environment of a run of the program in `home` on the X display
+// `display`: its settings, caches, runtime and temporary files all there.
+inline QProcessEnvironment program_environment(QString const& home, QString const& display)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home);
+    env.insert("XDG_CONFIG_HOME", home + "/.config");
+    env.insert("XDG_CACHE_HOME", home + "/.cache");
+    env.insert("XDG_DATA_HOME", home + "/.local/share");
+    env.insert("XDG_RUNTIME_DIR", home + "/.runtime");
+    env.insert("TMPDIR", home + "/tmp");
+    env.insert("DISPLAY", display);
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.remove("WAYLAND_DISPLAY");
+    env.remove("XAUTHORITY");
+    return env;
+}
+
 // Starts a private Xvfb of 1600 x 1000 in `server`, its errors into `log`;
 // `name` becomes its display (":N"). False with `why` when it cannot.
 inline bool start_xvfb(QProcess& server, QString const& log, QString& name, std::string& why)

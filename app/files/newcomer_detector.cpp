@@ -288,6 +288,12 @@ void MainWindow::newcomer_detector()
         }
         return loaded;
     };
+    // A shot the subject was made of is no newcomer any more.
+    auto taken_up = [this](QString const& shot, std::set<QString>& known) {
+        known.insert(shot);
+        newcomer_pending.erase(shot);
+        arrivals.forget(shot);
+    };
     auto finish_subject = [this] {
         markings_changed = false;
         settings_changed = false;
@@ -357,11 +363,8 @@ void MainWindow::newcomer_detector()
         if (drop_third)
             move_third_aside(found[2]);
         finish_subject();
-        for (std::size_t i = 0; i < need; ++i) {
-            known_photo_files.insert(found[i]);
-            newcomer_pending.erase(found[i]);
-            arrivals.forget(found[i]);
-        }
+        for (std::size_t i = 0; i < need; ++i)
+            taken_up(found[i], known_photo_files);
     } else if (mask_file_variant) {
         std::set<QString> const photo_listing = listing_of(photo_folder);
         std::set<QString> const mask_listing = listing_of(mask_folder);
@@ -414,12 +417,8 @@ void MainWindow::newcomer_detector()
         timer.lap("loaded");
         settle_new_subject();
         finish_subject();
-        known_photo_files.insert(next.photo);
-        known_mask_files.insert(next.mask);
-        newcomer_pending.erase(next.photo);
-        newcomer_pending.erase(next.mask);
-        arrivals.forget(next.photo);
-        arrivals.forget(next.mask);
+        taken_up(next.photo, known_photo_files);
+        taken_up(next.mask, known_mask_files);
     } else {
         std::vector<QString> const found = new_files(listing_of(photo_folder), known_photo_files);
         newcomer_pending.insert(found.begin(), found.end());

@@ -17,27 +17,7 @@ namespace {
 QString const probe = test_support::built_program("tests/harness_probe_window");
 
 // One X server for all tests of this file.
-class AppDriver : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        if (test_support::virtual_display::missing_tools().isEmpty())
-            display = std::make_unique<test_support::virtual_display>();
-    }
-    static void TearDownTestSuite() { display.reset(); }
-
-    void SetUp() override
-    {
-        QString const missing = test_support::virtual_display::missing_tools();
-        if (!missing.isEmpty())
-            GTEST_SKIP() << qPrintable(missing);
-        ASSERT_TRUE(display->running()) << qPrintable(display->error());
-    }
-
-    static std::unique_ptr<test_support::virtual_display> display;
-};
-
-std::unique_ptr<test_support::virtual_display> AppDriver::display;
+class AppDriver : public test_support::display_suite<AppDriver> {};
 
 // True while `pid` is a live process (a zombie counts as gone).
 bool alive(int pid)

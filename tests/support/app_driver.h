@@ -24,6 +24,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <memory>
 #include <sys/types.h>
@@ -149,6 +151,35 @@ private:
     int exit_status = -1;
     int exit_signal_number = 0;
     QString error_text;
+};
+
+// The fixture of a suite of whole-application tests: one virtual display,
+// made for the suite and ended with it. A test is skipped, with the reason,
+// where Xvfb, xdotool or a program `Suite::extra_tools()` names is missing.
+// A fixture's own SetUp calls this one first and goes on only while
+// `set_up()` holds.
+template <class Suite>
+class display_suite : public ::testing::Test {
+public:
+    static QStringList extra_tools() { return {}; }
+    static QString missing() { return virtual_display::missing_tools(Suite::extra_tools()); }
+    static void SetUpTestSuite()
+    {
+        if (missing().isEmpty())
+            display = std::make_unique<virtual_display>();
+    }
+    static void TearDownTestSuite() { display.reset(); }
+
+protected:
+    void SetUp() override
+    {
+        if (QString const m = missing(); !m.isEmpty())
+            GTEST_SKIP() << qPrintable(m);
+        ASSERT_TRUE(display->running()) << qPrintable(display->error());
+    }
+    static bool set_up() { return !IsSkipped() && !HasFatalFailure(); }
+
+    static inline std::unique_ptr<virtual_display> display;
 };
 
 }  // namespace test_support

@@ -42,23 +42,11 @@ int const start_timeout_ms = 30000;
 int const exit_timeout_ms = 30000;
 
 // One X server for all tests of this file.
-class WholeApplication : public ::testing::Test {
+class WholeApplication : public test_support::display_suite<WholeApplication> {
+public:
+    static QStringList extra_tools() { return {"strace", "xprop"}; }
+
 protected:
-    static void SetUpTestSuite()
-    {
-        if (missing().isEmpty())
-            display = std::make_unique<test_support::virtual_display>();
-    }
-    static void TearDownTestSuite() { display.reset(); }
-
-    static QString missing() { return test_support::virtual_display::missing_tools({"strace", "xprop"}); }
-
-    void SetUp() override
-    {
-        if (QString const m = missing(); !m.isEmpty())
-            GTEST_SKIP() << qPrintable(m);
-        ASSERT_TRUE(display->running()) << qPrintable(display->error());
-    }
 
     // The window's rectangle as the X server has it.
     static QRect geometry_of(QString const& window)
@@ -100,11 +88,7 @@ protected:
             QRegularExpression(R"(Icon \((\d+) x (\d+)\))").match(QString::fromLatin1(xprop.readAllStandardOutput()));
         return m.hasMatch() ? QSize(m.captured(1).toInt(), m.captured(2).toInt()) : QSize();
     }
-
-    static std::unique_ptr<test_support::virtual_display> display;
 };
-
-std::unique_ptr<test_support::virtual_display> WholeApplication::display;
 
 TEST_F(WholeApplication, OpensItsWindowAndQuitsCleanlyWithCtrlQ)
 {

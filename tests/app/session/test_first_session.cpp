@@ -308,13 +308,13 @@ std::array<QRect, 5> view_buttons()
 
 // ---- driving the program ---------------------------------------------------------
 
-class FirstSession : public ::testing::Test {
-protected:
+class FirstSession : public test_support::display_suite<FirstSession> {
+public:
     static void SetUpTestSuite()
     {
-        if (!missing().isEmpty())
+        display_suite::SetUpTestSuite();
+        if (!display)
             return;
-        display = std::make_unique<test_support::virtual_display>();
         shots = std::make_unique<QTemporaryDir>();
         // The name that sorts first is the photo.
         photo = shots->filePath("a_photo.png");
@@ -323,16 +323,16 @@ protected:
     }
     static void TearDownTestSuite()
     {
-        display.reset();
+        display_suite::TearDownTestSuite();
         shots.reset();
     }
-    static QString missing() { return test_support::virtual_display::missing_tools(); }
 
+protected:
     void SetUp() override
     {
-        if (QString const m = missing(); !m.isEmpty())
-            GTEST_SKIP() << qPrintable(m);
-        ASSERT_TRUE(display->running()) << qPrintable(display->error());
+        display_suite::SetUp();
+        if (!set_up())
+            return;
         ASSERT_TRUE(shots_made);
         ASSERT_TRUE(QFileInfo(grabber).isExecutable()) << qPrintable(grabber);
         ASSERT_TRUE(folder.isValid());
@@ -458,7 +458,6 @@ protected:
         display->xdotool({"mousemove", "1599", "999"});
     }
 
-    static std::unique_ptr<test_support::virtual_display> display;
     static std::unique_ptr<QTemporaryDir> shots;
     static QString photo;
     static QString mask;
@@ -468,7 +467,6 @@ protected:
     QImage last;
 };
 
-std::unique_ptr<test_support::virtual_display> FirstSession::display;
 std::unique_ptr<QTemporaryDir> FirstSession::shots;
 QString FirstSession::photo;
 QString FirstSession::mask;

@@ -30,38 +30,25 @@ QByteArray read_all(QString const& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-class FullDrive : public ::testing::Test {
+class FullDrive : public test_support::display_suite<FullDrive> {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (test_support::virtual_display::missing_tools().isEmpty())
-            display = std::make_unique<test_support::virtual_display>();
-    }
-    static void TearDownTestSuite() { display.reset(); }
-
     void SetUp() override
     {
-        if (QString const m = test_support::virtual_display::missing_tools(); !m.isEmpty())
-            GTEST_SKIP() << qPrintable(m);
-        ASSERT_TRUE(display->running()) << qPrintable(display->error());
+        display_suite::SetUp();
+        if (!set_up())
+            return;
         ASSERT_TRUE(folder.isValid());
     }
 
     // The first visible window whose title starts with `start`.
     QString window_starting(QString const& start) const
     {
-        QByteArray ids;
-        if (!display->xdotool({"search", "--onlyvisible", "--name", "^" + start}, &ids))
-            return QString();
-        QStringList const found = QString::fromLatin1(ids).split('\n', Qt::SkipEmptyParts);
+        QStringList const found = display->windows_starting(start);
         return found.isEmpty() ? QString() : found.first();
     }
 
-    static std::unique_ptr<test_support::virtual_display> display;
     QTemporaryDir folder;
 };
-
-std::unique_ptr<test_support::virtual_display> FullDrive::display;
 
 // A settings file of 55 keys and some 8,000 bytes, also linked elsewhere on
 // the drive (replacing it frees nothing); the drive then left with nothing

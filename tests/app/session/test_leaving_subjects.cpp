@@ -331,21 +331,13 @@ public:
 enum class layout { separate_folders, shared_folder };
 enum class saving { when_left, when_arrived };
 
-class LeavingSubjects : public ::testing::Test {
+class LeavingSubjects : public test_support::display_suite<LeavingSubjects> {
 protected:
-    static void SetUpTestSuite()
-    {
-        if (missing().isEmpty())
-            display = std::make_unique<test_support::virtual_display>();
-    }
-    static void TearDownTestSuite() { display.reset(); }
-    static QString missing() { return test_support::virtual_display::missing_tools(); }
-
     void SetUp() override
     {
-        if (QString const m = missing(); !m.isEmpty())
-            GTEST_SKIP() << qPrintable(m);
-        ASSERT_TRUE(display->running()) << qPrintable(display->error());
+        display_suite::SetUp();
+        if (!set_up())
+            return;
         ASSERT_TRUE(folder.isValid());
         out = folder.filePath("out");
         ASSERT_TRUE(QDir().mkpath(out));
@@ -968,7 +960,6 @@ close($real);
         file.write(QByteArray(4096, 'x'));
     }
 
-    static std::unique_ptr<test_support::virtual_display> display;
     static std::unique_ptr<window_places> places;
 
     QString gate;
@@ -986,7 +977,6 @@ close($real);
     std::map<int, QByteArray> references;
 };
 
-std::unique_ptr<test_support::virtual_display> LeavingSubjects::display;
 std::unique_ptr<window_places> LeavingSubjects::places;
 
 // ---- saved when left ----------------------------------------------------------------------

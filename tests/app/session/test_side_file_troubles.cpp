@@ -92,25 +92,20 @@ QStringList entries(QString const& folder)
     return names;
 }
 
-class SideFileTroubles : public ::testing::Test {
-protected:
-    static void SetUpTestSuite()
-    {
-        if (missing().isEmpty())
-            display = std::make_unique<test_support::virtual_display>();
-    }
+class SideFileTroubles : public test_support::display_suite<SideFileTroubles> {
+public:
     static void TearDownTestSuite()
     {
-        display.reset();
+        display_suite::TearDownTestSuite();
         vg::exiftool::shutdown();
     }
-    static QString missing() { return test_support::virtual_display::missing_tools(); }
 
+protected:
     void SetUp() override
     {
-        if (QString const m = missing(); !m.isEmpty())
-            GTEST_SKIP() << qPrintable(m);
-        ASSERT_TRUE(display->running()) << qPrintable(display->error());
+        display_suite::SetUp();
+        if (!set_up())
+            return;
         ASSERT_TRUE(folder.isValid());
         ASSERT_TRUE(QDir().mkpath(results()));
     }
@@ -222,7 +217,6 @@ protected:
         test_support::spin(300);
     }
 
-    static inline std::unique_ptr<test_support::virtual_display> display;
     QTemporaryDir folder;
     std::unique_ptr<test_support::app_run> run;
     QString window;
