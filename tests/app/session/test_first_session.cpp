@@ -401,6 +401,10 @@ protected:
         }
     }
 
+    // What a wait arrived at: the screen it waited for, else the last one
+    // grabbed, for the checks to read and report.
+    QImage reached(QImage const& shot) const { return shot.isNull() ? last : shot; }
+
     // Where a failed wait left the screen, kept in the build tree's
     // Testing folder for the failure message, with what was read of it.
     std::string save_last(char const* name) { return keep(last, name); }
@@ -430,15 +434,21 @@ protected:
     {
         QRect const navigator = navigator_picture(fitted);
         ASSERT_TRUE(navigator.isValid());
+        // As at the start: each screen is the one that shows what is
+        // expected, waited for; else the last one grabbed is read.
+        QRect const extent = whole_cut_out(fitted);
         press(run, window, "ctrl+0");
         press(run, window, "F1");
-        QImage const photo_view = wait_for(window, [](QImage const& s) { return whole_photo(s).isValid(); });
-        ASSERT_FALSE(photo_view.isNull()) << "F1 shows no photo; " << save_last(name);
+        QImage const photo_view =
+            reached(wait_for(window, [extent](QImage const& s) { return bool(near(whole_photo(s), extent, 1)); }));
+        ASSERT_TRUE(whole_photo(photo_view).isValid()) << "F1 shows no photo; " << save_last(name);
         // The cut-out's extent is measured from the subject, to a pixel.
-        EXPECT_TRUE(near(whole_photo(photo_view), whole_cut_out(fitted), 1)) << keep(photo_view, name);
+        EXPECT_TRUE(near(whole_photo(photo_view), extent, 1)) << keep(photo_view, name);
         press(run, window, "F4");
-        QImage const composite_view = wait_for(window, [](QImage const& s) { return whole_cut_out(s).isValid(); });
-        ASSERT_FALSE(composite_view.isNull()) << "F4 shows no cut-out; " << save_last(name);
+        QImage const composite_view = reached(wait_for(window, [&fitted](QImage const& s) {
+            return whole_cut_out(s).isValid() && same_pixels(s.copy(view_area(s)), fitted.copy(view_area(fitted)));
+        }));
+        ASSERT_TRUE(whole_cut_out(composite_view).isValid()) << "F4 shows no cut-out; " << save_last(name);
         EXPECT_TRUE(same_pixels(composite_view.copy(view_area(composite_view)), fitted.copy(view_area(fitted))))
             << "Fit changed the picture: it was not fitted; " << keep(composite_view, name);
         EXPECT_TRUE(same_pixels(composite_view.copy(zoom_row(navigator)), fitted.copy(zoom_row(navigator))))
@@ -504,7 +514,6 @@ TEST_F(FirstSession, StartWithPhotoAndMaskShowsTheFittedCutOutAndEachViewItsOwnP
                 return true;
         return false;
     };
-    auto reached = [this](QImage const& shot) { return shot.isNull() ? last : shot; };
 
     // Fit, the photo view, the composite again: once the composite is back,
     // Fit has been handled, and the screen is as it was.
@@ -598,15 +607,21 @@ TEST_F(FirstSession, APhotoAloneShowsInThePhotoView)
 
     // The photo button is lit: it looks as it does after F1, not as after F4.
     // The composite has no mask to cut with: nothing of the photo shows.
-    press(*run, window, "F4");
-    QImage const composite_view =
-        wait_for(window, [](QImage const& s) { return box_of(s, view_area(s), is_photo_colour).isNull(); });
-    ASSERT_FALSE(composite_view.isNull()) << "the composite shows the photo without a mask; "
-                                          << save_last("photo_alone_composite");
-    press(*run, window, "F1");
-    QImage const photo_view = wait_for(window, [](QImage const& s) { return whole_photo(s).isValid(); });
-    ASSERT_FALSE(photo_view.isNull()) << save_last("photo_alone_again");
+    // Each screen is the one that shows what is expected, waited for (a
+    // busy machine paints the picture and the buttons apart); else the last
+    // one grabbed is read.
     QRect const face = view_buttons()[0];
+    press(*run, window, "F4");
+    QImage const composite_view = reached(wait_for(window, [&](QImage const& s) {
+        return box_of(s, view_area(s), is_photo_colour).isNull() && !same_pixels(started.copy(face), s.copy(face));
+    }));
+    ASSERT_TRUE(box_of(composite_view, view_area(composite_view), is_photo_colour).isNull())
+        << "the composite shows the photo without a mask; " << save_last("photo_alone_composite");
+    press(*run, window, "F1");
+    QImage const photo_view = reached(wait_for(window, [&](QImage const& s) {
+        return whole_photo(s) == whole_photo(started) && same_pixels(started.copy(face), s.copy(face));
+    }));
+    ASSERT_TRUE(whole_photo(photo_view).isValid()) << save_last("photo_alone_again");
     EXPECT_TRUE(same_pixels(started.copy(face), photo_view.copy(face)));
     EXPECT_FALSE(same_pixels(started.copy(face), composite_view.copy(face)));
     EXPECT_EQ(whole_photo(photo_view), whole_photo(started));
