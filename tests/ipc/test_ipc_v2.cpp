@@ -332,7 +332,7 @@ TEST_F(served, PauseHoldsARunAlreadyDueAndLetsQuestionsThroughInOrder)
     start();
     raw_peer peer(server.port());
     ASSERT_TRUE(wait_until([&] { return server.is_connected(); }));
-    auto const questions = [](QString const& command) { return command == "Echo"; };
+    auto const questions = [](QString const& command, QVariantMap const&) { return command == "Echo"; };
 
     peer.send(call(1, "Note", {{"Value", "a"}}));
     ASSERT_TRUE(wait_until([&] { return server.waiting() == 1; }));
@@ -362,6 +362,80 @@ TEST_F(served, PauseHoldsARunAlreadyDueAndLetsQuestionsThroughInOrder)
     server.fire();
     EXPECT_EQ(next_frame(peer).id, 4);
     EXPECT_EQ(notes, (QVariantList{"a", "c"}));
+}
+
+// A question is answered while another call runs: inside that call's wait,
+// and inside a box opened in the event turn after its reply (the person's
+// click), in order; any other call waits for the run to end. With the queue
+// paused, only a question the pause lets through is answered in a run.
+TEST_F(served, QuestionsAreAnsweredWhileACallRuns)
+{
+    start();
+    auto const questions = [](QString const& command, QVariantMap const& args) {
+        return command == "Echo" && args.value("Value") != "held";
+    };
+    server.answer_while_running(questions);
+    raw_peer peer(server.port());
+    ASSERT_TRUE(wait_until([&] { return server.is_connected(); }));
+
+    QVariantList answered_inside;
+    during_note = [&] {
+        peer.send(call(2, "Echo", {{"Value", "b"}}) + call(3, "Note", {{"Value", "c"}}) +
+                  call(4, "Echo", {{"Value", "d"}}));
+        read_result const r = next_frame(peer);
+        answered_inside << r.id;
+        spin(50);
+        answered_inside << QVariant(notes.size());
+    };
+    peer.send(call(1, "Note", {{"Value", "a"}}));
+    ASSERT_TRUE(wait_until([&] { return notes.size() == 2; }));
+    // Call 4 stands behind call 3, which waits for call 1: in order.
+    EXPECT_EQ(answered_inside, (QVariantList{2, 1}));
+    for (qint32 id : {1, 3, 4})
+        EXPECT_EQ(next_frame(peer).id, id);
+
+    // A box the reply's event turn opens: its loop runs until call 6 is
+    // answered (or a second has passed).
+    bool box_opened = false;
+    std::vector<qint32> read_in_box;
+    during_note = [&] {
+        QTimer::singleShot(0, [&] {
+            box_opened = true;
+            QEventLoop box;
+            QTimer::singleShot(1000, &box, &QEventLoop::quit);
+            QTimer poll;
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                peer.buffer += peer.socket.readAll();
+                for (read_result r = read_frame(peer.buffer); r.state == read_state::frame;
+                     r = read_frame(peer.buffer)) {
+                    read_in_box.push_back(r.id);
+                    peer.buffer.remove(0, int(r.size));
+                    if (r.id == 6)
+                        box.quit();
+                }
+            });
+            poll.start(5);
+            peer.send(call(6, "Echo", {{"Value", "f"}}));
+            box.exec();
+        });
+    };
+    peer.send(call(5, "Note", {{"Value", "e"}}));
+    ASSERT_TRUE(wait_until([&] { return box_opened && !read_in_box.empty() && read_in_box.back() == 6; }));
+    EXPECT_EQ(read_in_box, (std::vector<qint32>{5, 6}));
+
+    // Paused, a question the pause holds is not answered inside a run either.
+    during_note = [&] {
+        server.pause_command_queue([](QString const&, QVariantMap const&) { return false; });
+        peer.send(call(8, "Echo", {{"Value", "h"}}));
+        spin(100);
+        answered_inside = {server.waiting()};
+        server.resume_command_queue();
+    };
+    peer.send(call(7, "Note", {{"Value", "g"}}));
+    ASSERT_TRUE(wait_until([&] { return notes.size() == 4; }));
+    EXPECT_EQ(answered_inside, QVariantList{1});
+    EXPECT_EQ(next_frame(peer).id, 7);
+    EXPECT_EQ(next_frame(peer).id, 8);
 }
 
 // The newest peer takes the channel; calls still waiting from the one it

@@ -110,28 +110,55 @@ void ipc_v2::pause_command_queue()
 {
     paused = true;
     passes_pause = nullptr;
+    overtakes_pause = nullptr;
 }
 
-void ipc_v2::pause_command_queue(std::function<bool(QString const&)> passes)
+void ipc_v2::pause_command_queue(call_test passes, call_test overtakes)
 {
     paused = true;
     passes_pause = std::move(passes);
-    if (!executing_call && head_may_run())
+    overtakes_pause = std::move(overtakes);
+    if (head_may_run())
         request_call_run(0);
 }
 
-bool ipc_v2::head_may_run() const
+int ipc_v2::runnable_call() const
 {
-    return !call_queue.isEmpty() && (!paused || (passes_pause && passes_pause(call_queue.head().command)));
+    if (call_queue.isEmpty())
+        return -1;
+    int at = 0;
+    if (paused) {
+        auto const lets_through = [](call_test const& test, queued_call const& call) {
+            return test && test(call.command, call.arguments);
+        };
+        at = -1;
+        if (lets_through(passes_pause, call_queue.head()))
+            at = 0;
+        for (int i = 0; at < 0 && overtakes_pause && i < call_queue.size(); ++i)
+            if (lets_through(overtakes_pause, call_queue.at(i)))
+                at = i;
+        if (at < 0)
+            return -1;
+    }
+    if (!executing_call)
+        return at;
+    queued_call const& call = call_queue.at(at);
+    return passes_while_running && passes_while_running(call.command, call.arguments) ? at : -1;
 }
 
 void ipc_v2::resume_command_queue()
 {
     paused = false;
     passes_pause = nullptr;
+    overtakes_pause = nullptr;
     // A run that is going schedules the next one when it ends.
-    if (!executing_call)
+    if (head_may_run())
         request_call_run(0);
+}
+
+void ipc_v2::answer_while_running(call_test passes)
+{
+    passes_while_running = std::move(passes);
 }
 
 void ipc_v2::request_call_run(int delay_ms)
@@ -222,8 +249,9 @@ void ipc_v2::on_ready_read(QAbstractSocket* socket)
                 return;
             }
             call_queue.enqueue({r.command, r.id, r.value.toMap()});
-            // While a call runs, its run schedules the next when it ends.
-            if (!executing_call && head_may_run())
+            // While a call runs, its run schedules the next when it ends
+            // (a question excepted).
+            if (head_may_run())
                 request_call_run(0);
         } else {
             if (reply_queue.size() >= ipc_wire::max_queued) {
@@ -285,13 +313,17 @@ void ipc_v2::execute_next_call()
     call_run_scheduled = false;
     // A run scheduled before the queue was paused waits for the resume,
     // which schedules one of its own.
-    if (executing_call || !head_may_run())
+    int const at = runnable_call();
+    if (at < 0)
         return;
+    // A question answered inside another call's run; that run goes on
+    // when this returns and schedules the next itself.
+    bool const inside_another = executing_call;
     // A call let through a pause runs inside the work that paused the
     // queue: no user input may slip in after it.
-    bool const through_pause = paused;
+    bool const through_pause = paused || inside_another;
     executing_call = true;
-    queued_call call = call_queue.dequeue();
+    queued_call call = call_queue.takeAt(at);
     auto it = command_handlers.constFind(call.command);
     if (it == command_handlers.constEnd()) {
         qDebug("%s: No handler registered for command '%s' (%d) .", qUtf8Printable(endpoint_name()),
@@ -306,6 +338,11 @@ void ipc_v2::execute_next_call()
     if (closing_socket && --answers_owed == 0) {
         QString const reason = closing_reason;
         drop_connection(closing_socket, reason);
+    }
+    if (inside_another) {
+        if (head_may_run())
+            request_call_run(5);
+        return;
     }
 
     QPointer<ipc_v2> alive(this);

@@ -13,6 +13,11 @@
 // going start no run of their own, so no two calls ever run back to back.
 // Replies are processed the same way.
 //
+// The one exception to one call at a time: a call the owner says may be
+// answered while it is busy (a question that changes nothing) still runs
+// when it heads the queue while another call runs, inside that call's waits
+// or a box opened in the event turn after it, in order.
+//
 // The server listens on 127.0.0.1 only, serves one peer at a time (the
 // newest one wins) and accepts a peer only when its socket belongs to our
 // own uid. A peer that sends a frame over the limits or a payload that fails
@@ -86,13 +91,21 @@ public:
     // The same for a handler without a result: its reply is an invalid QVariant.
     void register_void_command(QString const& name, std::function<void(QVariantMap)> const& handler);
 
+    // A call's command and arguments.
+    using call_test = std::function<bool(QString const& command, QVariantMap const& arguments)>;
+
     // Paused, received calls wait in the queue; replies are processed regardless.
     void pause_command_queue();
-    // Paused, but a call at the head of the queue whose command `passes`
-    // lets through still runs (a question that changes nothing), in order;
-    // it lets no other events run after it.
-    void pause_command_queue(std::function<bool(QString const&)> passes);
+    // Paused, but a call at the head of the queue that `passes` lets through
+    // still runs (a question that changes nothing), in order; one that
+    // `overtakes` lets through runs even behind calls the pause holds (a
+    // call that must not wait for them). Either lets no other events run
+    // after it.
+    void pause_command_queue(call_test passes, call_test overtakes = nullptr);
     void resume_command_queue();
+    // The calls that may run inside another call's run (see above); none
+    // unless set. Inside a pause only those the pause lets through as well.
+    void answer_while_running(call_test passes);
     bool is_paused() const { return paused; }
 
     // 1025 + (sum of the UTF-8 bytes as signed 8-bit values, mod 65536) mod 64511.
@@ -146,9 +159,13 @@ protected:
     };
 
     bool paused = false;
-    std::function<bool(QString const&)> passes_pause;
-    // The call at the head of the queue may run now.
-    bool head_may_run() const;
+    call_test passes_pause;
+    call_test overtakes_pause;
+    call_test passes_while_running;
+    // The place in the queue of the call that may run now: the head, or
+    // one that overtakes the calls a pause holds; -1 for none.
+    int runnable_call() const;
+    bool head_may_run() const { return runnable_call() >= 0; }
     bool executing_call = false;
     QQueue<queued_call> call_queue;
     bool executing_reply = false;
