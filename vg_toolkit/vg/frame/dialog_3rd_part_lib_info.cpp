@@ -1,4 +1,5 @@
 #include <vg/frame/dialog_3rd_part_lib_info.h>
+#include <vg/widgets/modal_loop.h>
 
 #include <QFile>
 #include <QGuiApplication>
@@ -60,7 +61,7 @@ void dialog_3rd_part_lib_info::add_library(library const& entry)
 int dialog_3rd_part_lib_info::exec()
 {
     setFixedSize(sizeHint());
-    return QDialog::exec();
+    return in_modal_loop([this] { return QDialog::exec(); });
 }
 
 }  // namespace vg

@@ -4,6 +4,7 @@
 #include <vg/frame/dialog_3rd_part_lib_info.h>
 #include <vg/frame/git_version.h>
 #include <vg/widgets/label.h>
+#include <vg/widgets/modal_loop.h>
 #include <vg/widgets/picture_ratio.h>
 
 #include <QCoreApplication>
@@ -176,7 +177,7 @@ int dialog_about::exec_centered_on(QWidget* widget)
     if (QScreen* screen = QGuiApplication::primaryScreen(); screen != nullptr && screen->geometry().contains(moved))
         setGeometry(moved);
     setWindowModality(Qt::ApplicationModal);
-    return exec();
+    return in_modal_loop([this] { return exec(); });
 }
 
 }  // namespace vg

@@ -1,4 +1,5 @@
 #include <vg/widgets/dialog_input.h>
+#include <vg/widgets/modal_loop.h>
 
 namespace vg {
 
@@ -22,7 +23,7 @@ void apply_style(QInputDialog& dialog)
 // Runs the dialog and stores the outcome in `ok` when given.
 bool run(QInputDialog& dialog, bool* ok)
 {
-    bool const accepted = dialog.exec() == QDialog::Accepted;
+    bool const accepted = in_modal_loop([&dialog] { return dialog.exec(); }) == QDialog::Accepted;
     if (ok)
         *ok = accepted;
     return accepted;

@@ -1,4 +1,5 @@
 #include <vg/widgets/message_box.h>
+#include <vg/widgets/modal_loop.h>
 
 #include <QAbstractButton>
 #include <QDebug>
@@ -103,7 +104,7 @@ message_box::StandardButton message_box::run(Icon icon, QWidget* parent, QString
         if (QAbstractButton* b = box.button(r.button))
             b->setText(r.text);
 
-    box.exec();
+    in_modal_loop([&box] { return box.exec(); });
     QAbstractButton* const clicked = box.clickedButton();
     if (verbose)
         qDebug("MessageBox \"%s\" \"%s\": %s", box.windowTitle().toUtf8().constData(),
