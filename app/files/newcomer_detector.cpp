@@ -191,6 +191,9 @@ void MainWindow::newcomer_detector()
         schedule_newcomer_run();
         return;
     }
+    // The window has been closed and goes: nothing more is taken up.
+    if (closed)
+        return;
     // A step or a load is taking the window to another subject: the run
     // follows once it has ended.
     if (subject_changing()) {

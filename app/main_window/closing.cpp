@@ -3,26 +3,89 @@
 #include "files/side_file_writer.h"
 #include "frame/settings_value.h"
 #include "main_window/on_scope_exit.h"
+#include "output/hv_dialog_saving.h"
 #include "viewport/vg_graphics_view_external.h"
 
 #include <vg/core/global_storage.h>
 #include <vg/widgets/checkbox.h>
 #include <vg/widgets/message_box.h>
+#include <vg/widgets/modal_loop.h>
 
+#include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QGraphicsScene>
+#include <QTimer>
 
 #include <optional>
 
+bool MainWindow::close_held() const
+{
+    return close_running || subject_changing() || vg::modal_loop::running() > 0;
+}
+
+void MainWindow::close_when_free()
+{
+    close_pending = true;
+    if (close_attempt_scheduled)
+        return;
+    close_attempt_scheduled = true;
+    // A window of the person's that has been closed returns from its event
+    // loop within a few turns; an action held by a box may take longer.
+    QTimer::singleShot(20, this, [this] {
+        close_attempt_scheduled = false;
+        if (!close_pending || closed)
+            return;
+        if (close_held())
+            return close_when_free();
+        close();
+    });
+}
+
+void MainWindow::cancel_person_windows()
+{
+    if (QWidget* popup = QApplication::activePopupWidget())
+        popup->close();
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QDialog*>(top);
+        if (dialog == nullptr || dialog == dialog_saving || !dialog->isVisible() ||
+            (!dialog->isModal() && dialog->windowModality() == Qt::NonModal))
+            continue;
+        qInfo("\"%s\" is closed as Cancel: the controller asked the program to quit.",
+              qUtf8Printable(dialog->windowTitle()));
+        dialog->reject();
+    }
+}
+
+void MainWindow::quit_for_controller()
+{
+    close_unattended = true;
+    // Nobody is there to answer a box from now on: it is logged.
+    if (!quitting_unattended)
+        quitting_unattended.emplace();
+    // Their event loops run inside the code that opened them, on this
+    // window: they end before the window can go.
+    cancel_person_windows();
+    // After the reply, which goes out when the call returns.
+    close_when_free();
+}
+
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    // In the middle of a subject change the window may hold half of two
-    // subjects: the close comes once the change has ended.
-    if (subject_changing()) {
-        close_after_subject_change = true;
+    // In the middle of an action the window may hold half of two subjects,
+    // or a window of the person's runs on it: the close comes once nothing
+    // holds it.
+    if (close_held()) {
         event->ignore();
+        close_when_free();
         return;
     }
+    close_pending = false;
+    closed = false;
+    // The question and the save let events run: the controller's calls
+    // wait for the close (its "Quit" joins it), and the hot folder takes
+    // nothing up in the middle of it.
+    subject_change const one_piece(*this);
     close_running = true;
     on_scope_exit done{[this] { close_running = false; }};
     // A close nobody watches (the controller's "Quit") stops at no box: a
@@ -47,6 +110,15 @@ void MainWindow::closeEvent(QCloseEvent* event)
                 tr("You have activated the \"auto save\" function and the current image was not saved so "
                    "far.\nDo you want to save it before closing Halvern?"),
                 QMessageBox::Yes | QMessageBox::No | QMessageBox::Abort, QMessageBox::Yes);
+            // The controller's "Quit" came while the question was up (and
+            // closed it): nobody may keep the program open or lose the
+            // subject, so its default answer holds whatever was answered.
+            if (close_unattended) {
+                qInfo("The controller asked the program to quit while \"Save current image?\" was up: the "
+                      "current image is saved.");
+                answer = QMessageBox::Yes;
+                unattended.emplace();
+            }
         }
         if (answer == QMessageBox::Abort) {
             event->ignore();
@@ -64,6 +136,13 @@ void MainWindow::closeEvent(QCloseEvent* event)
     write_settings_file(true);
     if (external_view != nullptr && external_view->isVisible())
         external_view->close();
+    // From here on nothing more is taken up: the calls still waiting, the
+    // hot folder's next pair.
+    closed = true;
+    // The program ends also where another of its windows (the log) is
+    // still open: the controller asked it to.
+    if (close_unattended)
+        QTimer::singleShot(0, qApp, &QCoreApplication::quit);
     event->accept();
 }
 

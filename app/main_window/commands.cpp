@@ -150,6 +150,10 @@ void MainWindow::on_reset_clicked()
 
 void MainWindow::on_save_folder_clicked()
 {
+    // Clicked while another action lets events through: dropped, as a step
+    // is.
+    if (subject_changing())
+        return;
     bool const output_possible =
         static_cast<bool>(photo) && (!mask_file_variant || (image_mask_rotated.width() > 0 && image_mask_rotated.height() > 0));
     if (!output_possible) {
@@ -163,6 +167,9 @@ void MainWindow::on_save_folder_clicked()
         return;
     }
 
+    // The question and the run are one piece: nothing the controller or
+    // the hot folder sends changes the subject in between.
+    hold_for_folder_export();
     set_output_filename();
 
     // The side files lie next to the mask shots, or next to the photos in

@@ -27,6 +27,7 @@
 #include <vg/lut/lut_rgba_variable.h>
 #include <vg/ml/ml_integration.h>
 #include <vg/widgets/colorpicker.h>
+#include <vg/widgets/message_box.h>
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -149,19 +150,42 @@ public:
     ~MainWindow() override;
     void closeEvent(QCloseEvent* event) override;
     // Set by the controller's "Quit": nobody is there to answer "Save
-    // current image?", so the close takes its default answer.
+    // current image?", so the close takes its default answer, also when
+    // the question was up already.
     bool close_unattended = false;
-    // A close is under way (its save lets events run): the controller's
-    // quit waits for it.
+    // A close is under way (its question and its save let events run).
     bool close_running = false;
+    // The close was made: the window goes, and nothing more is taken up.
+    bool closed = false;
+    // A close asked for (the person's Ctrl+Q or the window's button, the
+    // controller's "Quit") while something holds it is made once nothing
+    // does: never dropped, and never inside a wait of another action, whose
+    // window it would take away under it. It is held by an action under way
+    // (a subject change, a save, the folder export, the delete), by a window
+    // of the person's that runs an event loop of its own (a dialog, a box),
+    // and by a close already under way, which it joins.
+    bool close_held() const;
+    void close_when_free();
+    bool close_pending = false;
+    bool close_attempt_scheduled = false;
+    // The controller's "Quit": the person's windows are closed as Cancel,
+    // boxes are logged from now on, and the program ends once the close,
+    // which saves the subject shown with Auto Save on, has been made.
+    void quit_for_controller();
+    // Closes the dialogs and boxes of the person's that are open (as
+    // Cancel), the saving dialog excepted.
+    void cancel_person_windows();
+    std::optional<vg::message_box::unattended_scope> quitting_unattended;
 
-    // ---- A subject changes in one piece: app/main_window/subject_change.cpp ----
-    // A step, a thumbnail, an open button, "LoadFiles" and a hot-folder
-    // pair each replace the subject in several moves (the mask shot, the
-    // photo, the side file), and their waits let events run. While one is
-    // under way the controller's commands wait in the server's queue, a
-    // close waits, and the hot folder takes nothing up: each then meets
-    // the whole subject arrived at (or the one kept), never half of one.
+    // ---- Actions in one piece: app/main_window/subject_change.cpp ----
+    // A step, a thumbnail, an open button, "LoadFiles", a hot-folder pair,
+    // a save, the folder export, the delete and the close each change the
+    // window in several moves, and their waits (exiftool, the writers, a
+    // box for the person) let events run. While one is under way the
+    // controller's calls wait in the server's queue (but for the questions
+    // and the "Quit" that passes_when_busy lets through), a close waits,
+    // and the hot folder takes nothing up: each then meets the whole
+    // subject arrived at (or the one kept), never half of one.
     class subject_change {
     public:
         explicit subject_change(MainWindow& window);
@@ -172,12 +196,18 @@ public:
     private:
         MainWindow& window;
     };
+    // The controller's calls that run while an action holds the others:
+    // "Query" (it acts on nothing, and "IsBusy" is asked exactly then), in
+    // order, and "DoAction" "Quit", also ahead of the calls held (it only
+    // asks for the close, which waits for what holds it and stops a folder
+    // export at its next subject).
+    static bool passes_when_busy(QString const& command, QVariantMap const& arguments);
+    static bool is_controller_quit(QString const& command, QVariantMap const& arguments);
     int subject_changes_running = 0;
-    // The command queue was paused by the outermost change (not by the
-    // start-up), which resumes it.
+    // The command queue was paused by an action (not by the start-up); the
+    // end of the last releases it.
     bool queue_paused_for_subject_change = false;
     // Held back until the change has ended.
-    bool close_after_subject_change = false;
     bool newcomer_after_subject_change = false;
     bool subject_changing() const { return subject_changes_running > 0; }
     // The subject left, whole, when a pair load stopped half-way (one of
@@ -857,17 +887,19 @@ public:
     void take_result_ahead(output::save_job& job);
     std::shared_ptr<output::save_job> result_ahead;
     QTimer result_ahead_timer;
-    // What "SaveBeforeFolderChange" wrote: the fingerprint of the result,
-    // once all its files were written, until a save of the subject left has
-    // looked at it. The folder is no part of it: the controller asks for
-    // that save before it moves the export folder.
-    std::shared_ptr<output::result_fingerprint> result_saved_for_switch;
-    bool saving_for_switch = false;
+    // What a save made ahead of leaving the subject wrote (the controller's
+    // "SaveBeforeFolderChange", the open-photo button before its dialog):
+    // the fingerprint of the result, once all its files were written, until
+    // a save of the subject left has looked at it, which then writes
+    // nothing when it is the same. The folder is no part of it: the
+    // controller asks for that save before it moves the export folder.
+    std::shared_ptr<output::result_fingerprint> result_saved_before_leaving;
+    bool saving_before_leaving = false;
     // That save, from the event loop once no subject change runs.
     static void save_for_switch_when_whole(MainWindow* window, int delay_ms);
-    // Whether the composed job is the result saved for the switch, which
+    // Whether the composed job is the result saved before leaving, which
     // is then let go either way.
-    bool written_for_switch(output::save_job& job);
+    bool written_before_leaving(output::save_job& job);
     // Saves under way: their waits for exiftool let timers run, and a
     // result is not composed ahead in the middle of one.
     int saves_running = 0;
@@ -893,6 +925,11 @@ public:
     };
     folder_export_outcome folder_outcome;
     bool folder_export_from_window = false;
+    // The run is one piece from the moment it is asked for to its end.
+    std::unique_ptr<subject_change> folder_run_piece;
+    // The shots the run stepped over, having come since it started.
+    std::set<QString> folder_run_passed_over;
+    void hold_for_folder_export();
     // Counts a subject's save while an export runs (called by finish_save).
     void note_folder_export_result(output::save_job const& job);
 
@@ -1179,6 +1216,8 @@ public:
     // 0 idle, 1 an AI folder run steps to its next photo, 2 an AI task runs.
     std::uint8_t ai_folder_running = 0;
     bool ai_folder_abort = false;
+    // A folder run of the AI task holds as a folder export does.
+    std::unique_ptr<subject_change> ai_folder_piece;
     bool lut_disabled = false;
     QString photo_folder;
     QString mask_folder;

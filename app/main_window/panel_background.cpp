@@ -14,6 +14,7 @@
 #include <vg/widgets/fold_out_panel.h>
 #include <vg/widgets/label.h>
 #include <vg/widgets/lineedit.h>
+#include <vg/widgets/modal_loop.h>
 #include <vg/widgets/radio.h>
 
 #include <QCoreApplication>
@@ -283,9 +284,11 @@ void MainWindow::on_open_background_clicked()
                            vg::freeimage_file_extensions::filter_normal().join(QLatin1Char(' ')) +
                            QStringLiteral(")");
     QString const preset = start + QStringLiteral("dummy.file");
-    QString const path = test_seam_background_dialog
-                             ? test_seam_background_dialog(preset, filter)
-                             : QFileDialog::getOpenFileName(this, tr("Open Background"), preset, filter);
+    QString const path = vg::in_modal_loop([&] {
+        return test_seam_background_dialog
+                   ? test_seam_background_dialog(preset, filter)
+                   : QFileDialog::getOpenFileName(this, tr("Open Background"), preset, filter);
+    });
     QCoreApplication::processEvents();
     load_background(path, true, true);
     QCoreApplication::processEvents();

@@ -174,6 +174,13 @@ void MainWindow::on_calculate_ai_folder_clicked()
         b_calculate_ai_folder->setText(tr("Please wait..."));
         return;
     }
+    // Clicked while another action lets events through: dropped, as a step
+    // is.
+    if (subject_changing())
+        return;
+    // The run steps from photo to photo, waiting on the task in between:
+    // one piece, as a folder export is.
+    ai_folder_piece = std::make_unique<subject_change>(*this);
     b_calculate_ai_folder->setFixedWidth(b_calculate_ai_folder->width());
     b_calculate_ai_mask->setEnabled(false);
     b_calculate_ai_folder->setText(tr("Abort"));

@@ -16,6 +16,7 @@
 #include <vg/widgets/button_dark.h>
 #include <vg/widgets/checkbox.h>
 #include <vg/widgets/label.h>
+#include <vg/widgets/modal_loop.h>
 
 #include <QAbstractButton>
 #include <QPushButton>
@@ -102,8 +103,10 @@ void shift_photo(MainWindow& w, int dx, int dy)
 
 QString MainWindow::ask_open_file_name(QString const& caption, QString const& start, QString const& filter)
 {
-    QString const path = test_seam_open_dialog ? test_seam_open_dialog(caption, start, filter)
-                                               : QFileDialog::getOpenFileName(this, caption, start, filter);
+    QString const path = vg::in_modal_loop([&] {
+        return test_seam_open_dialog ? test_seam_open_dialog(caption, start, filter)
+                                     : QFileDialog::getOpenFileName(this, caption, start, filter);
+    });
     QCoreApplication::processEvents();
     return path;
 }
@@ -138,9 +141,20 @@ void MainWindow::on_open_photo_clicked()
     // step is.
     if (subject_changing())
         return;
-    if (!settings_value::read_bool(settings, QStringLiteral("auto_save_only_when_loading"), false))
+    bool const save_when_left =
+        !settings_value::read_bool(settings, QStringLiteral("auto_save_only_when_loading"), false);
+    if (save_when_left) {
+        // Saved as the subject is about to be left; when it is (a photo
+        // chosen, another subject loaded meanwhile, closing) the same
+        // result is not written again.
+        saving_before_leaving = true;
         auto_save();
-    shown_sizes const before(*this);
+        saving_before_leaving = false;
+    }
+    // While the dialog is up the controller and the hot folder go on: the
+    // subject the chosen photo replaces is the one shown when it comes in.
+    QString const saved_photo = photo_path;
+    QString const saved_mask = mask_path;
     QString const start =
         dialog_start(settings_value::read_string(settings, QStringLiteral("path_photo"), no_stored_folder) +
                      QLatin1Char('/'));
@@ -149,6 +163,9 @@ void MainWindow::on_open_photo_clicked()
         return;
 
     subject_change const change(*this);
+    shown_sizes const before(*this);
+    if (save_when_left && (photo_path != saved_photo || mask_path != saved_mask))
+        auto_save();
     if (!mask_file_variant)
         save_brush(false, QString());
     // The loader moves the folder under watch.

@@ -19,6 +19,7 @@
 #include <vg/widgets/label.h>
 #include <vg/widgets/lineedit.h>
 #include <vg/widgets/message_box.h>
+#include <vg/widgets/modal_loop.h>
 #include <vg/widgets/radio.h>
 
 #include <QApplication>
@@ -443,7 +444,7 @@ void MainWindow::on_settings_clicked()
         dialog.move(centred.topLeft());
 
     QString const language = vg::get_language_suffix(QStringLiteral("lang"));
-    dialog.exec();
+    vg::in_modal_loop([&dialog] { return dialog.exec(); });
 
     vg::global_storage<std::string, int>::set("custom_core_count", configured_core_count(settings));
     if (view != nullptr)

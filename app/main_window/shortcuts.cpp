@@ -4,6 +4,8 @@
 
 #include "main_window/main_window.h"
 
+#include "output/hv_dialog_saving.h"
+
 #include <vg/frame/application_log.h>
 #include <vg/widgets/button_dark.h>
 #include <vg/widgets/shortcut.h>
@@ -93,6 +95,14 @@ void MainWindow::add_window_shortcuts()
     if (quit_keys.isEmpty())
         quit_keys = QKeySequence(Qt::CTRL + Qt::Key_Q);
     connect(window_shortcut(this, quit_keys), &QShortcut::activated, this, &QWidget::close);
+    // The saving dialog is modal and active while a save or an export runs:
+    // the Quit keys pressed there ask for the same close, which waits for
+    // what runs.
+    if (dialog_saving != nullptr) {
+        auto* on_saving_dialog = new QShortcut(quit_keys, dialog_saving);
+        on_saving_dialog->setContext(Qt::WindowShortcut);
+        connect(on_saving_dialog, &QShortcut::activated, this, &QWidget::close);
+    }
     connect(window_shortcut(this, QKeySequence(Qt::CTRL + Qt::Key_S)), &QShortcut::activated, this,
             [this] { save_single(false); });
     connect(window_shortcut(this, QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_S)), &QShortcut::activated, this,

@@ -1,9 +1,10 @@
-// One subject change at a time. Loading a subject lets events run (the
-// exiftool read of its side file, the writers of the subject left, the
-// "Couldn't open" box), and what arrives then must not act on the window
-// while it holds one subject's photo and another's mask shot: the
+// One action at a time. Loading a subject lets events run (the exiftool
+// read of its side file, the writers of the subject left, the "Couldn't
+// open" box), and so do a save, the folder export, the delete and the
+// close; what arrives then must not act on the window while it holds one
+// subject's photo and another's mask shot, or half an export: the
 // controller's commands stay in the server's queue, a close and the hot
-// folder's next run are held back, and all of them run once the change has
+// folder's next run are held back, and all of them run once the action has
 // ended, on the whole subject it arrived at.
 
 #include "main_window/main_window.h"
@@ -13,17 +14,28 @@
 
 #include <QTimer>
 
+bool MainWindow::is_controller_quit(QString const& command, QVariantMap const& arguments)
+{
+    return command == QLatin1String("DoAction") &&
+           arguments.value(QStringLiteral("Name")).toString() == QLatin1String("Quit");
+}
+
+bool MainWindow::passes_when_busy(QString const& command, QVariantMap const& arguments)
+{
+    return command == QLatin1String("Query") || is_controller_quit(command, arguments);
+}
+
 MainWindow::subject_change::subject_change(MainWindow& w) : window(w)
 {
     if (window.subject_changes_running++ > 0)
         return;
-    // Paused already, the queue belongs to the start-up, which resumes it.
-    // A question ("Query": busy? the version?) is still answered: it acts
-    // on no subject, and "IsBusy" is asked exactly while work like this runs.
-    window.queue_paused_for_subject_change = !window.ipc_server.is_paused();
-    if (window.queue_paused_for_subject_change)
-        window.ipc_server.pause_command_queue(
-            [](QString const& command) { return command == QLatin1String("Query"); });
+    // Paused already by an action that has just ended, the queue is
+    // released later by that action; paused by the start-up, the start-up
+    // resumes it.
+    if (!window.queue_paused_for_subject_change && !window.ipc_server.is_paused()) {
+        window.queue_paused_for_subject_change = true;
+        window.ipc_server.pause_command_queue(&MainWindow::passes_when_busy, &MainWindow::is_controller_quit);
+    }
     // Nothing is encoded ahead from half a subject: encode_result_ahead
     // waits while a change runs. Its timer is left alone, as a look at the
     // hot folder that finds nothing new changes no subject.
@@ -36,23 +48,34 @@ MainWindow::subject_change::~subject_change()
         return;
     MainWindow* const w = &window;
     brush_file::side_files().hold_reports(false);
-    // From the event loop, after whatever ends the change (a step's render,
-    // a command's reply) has run.
-    if (w->queue_paused_for_subject_change) {
-        w->queue_paused_for_subject_change = false;
-        w->ipc_server.resume_command_queue();
-    }
+    // The window goes: the calls still waiting are not taken up, nor is a
+    // pair from the hot folder.
+    if (w->closed)
+        return;
+    // The calls held run from the event loop, after whatever ends the
+    // change (a step's render, a command's reply), and after the person's
+    // keys and clicks that waited for the change: a call run first may
+    // show the saving dialog, which takes the keys meant for the window (a
+    // Ctrl+Q would be lost). Two turns of the loop: the input waiting now
+    // is delivered in the first.
+    if (w->queue_paused_for_subject_change)
+        QTimer::singleShot(0, w, [w] {
+            QTimer::singleShot(0, w, [w] {
+                // The controller's quit is under way: what it sent before
+                // waits for nothing more.
+                if (w->subject_changing() || w->closed || !w->queue_paused_for_subject_change ||
+                    (w->close_pending && w->close_unattended))
+                    return;
+                w->queue_paused_for_subject_change = false;
+                w->ipc_server.resume_command_queue();
+            });
+        });
     if (w->newcomer_after_subject_change) {
         w->newcomer_after_subject_change = false;
         w->schedule_newcomer_run();
     }
-    // The flag stays up until the close runs: the controller's quit waits
-    // for it.
-    if (w->close_after_subject_change)
-        QTimer::singleShot(0, w, [w] {
-            w->close_after_subject_change = false;
-            w->close();
-        });
+    if (w->close_pending)
+        w->close_when_free();
 }
 
 void MainWindow::restore_subject(QString const& photo_file, QString const& mask_file)

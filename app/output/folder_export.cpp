@@ -91,6 +91,15 @@ void MainWindow::end_folder_export()
     ipc_status.is_busy_saving = false;
 
     folder_export_outcome const outcome = std::exchange(folder_outcome, folder_export_outcome{});
+    // Shots that came during the run were loaded only to be stepped over:
+    // they are still new to the hot folder, which takes them up after it.
+    for (QString const& shot : std::exchange(folder_run_passed_over, {})) {
+        known_photo_files.erase(shot);
+        known_mask_files.erase(shot);
+    }
+    // What waited for the run (the controller's calls, a close, the hot
+    // folder) comes after it, from the event loop.
+    folder_run_piece.reset();
     // A subject the run reached but made no result of (its message is in
     // the log) was not saved either.
     int const not_saved =
@@ -110,8 +119,24 @@ void MainWindow::end_folder_export()
     });
 }
 
+void MainWindow::hold_for_folder_export()
+{
+    if (!folder_run_piece)
+        folder_run_piece = std::make_unique<subject_change>(*this);
+}
+
 void MainWindow::slot_save_folder()
 {
+    // A run is one piece from its first subject to its end: the
+    // controller's calls (but its questions and its "Quit"), a close and
+    // the hot folder wait for it, and it steps from whole subject to whole
+    // subject. One asked for while another action is under way (its timer
+    // let through by that action's wait) starts once it has ended.
+    if (subject_changes_running > (folder_run_piece ? 1 : 0)) {
+        QTimer::singleShot(10, this, SLOT(slot_save_folder()));
+        return;
+    }
+    hold_for_folder_export();
     // A folder runs with nobody answering boxes: a photo that cannot be
     // opened or saved is logged (and reported to a controller) and the run
     // goes on with the next one.
@@ -119,19 +144,26 @@ void MainWindow::slot_save_folder()
     // The subject saved by the step before was written while that step
     // moved on; it is reported now, before anything else of this step.
     collect_background_save();
-    if (folder_run_first_photo.isEmpty()) {
+    bool const starting = folder_run_first_photo.isEmpty();
+    if (close_pending) {
+        // Stopped as Cancel stops it: the subject shown is whole, and the
+        // close saves it as it saves any (Auto Save).
+        qInfo("Folder export: the program is closing; the run stops before %s after %d subject(s).",
+              qUtf8Printable(text_of(le_file_photo)), static_cast<int>(folder_export_processed().size()));
+        end_folder_export();
+        return;
+    }
+    if (starting) {
         // A new run counts its own subjects, and ends with a box only when
         // the window started it.
         folder_outcome = folder_export_outcome{};
         folder_outcome.tell = std::exchange(folder_export_from_window, false);
     }
     auto stop_with = [this](QString const& text) {
-        if (dialog_saving != nullptr)
-            dialog_saving->hide();
-        // A controller polling the busy flag would wait for ever otherwise;
-        // the rest of the run's state stays for the next step to end it.
-        ipc_status.is_busy_saving = false;
         vg::message_box::critical(nullptr, tr("Error"), text);
+        // A controller polling the busy flag would wait for ever otherwise,
+        // and its next export would only end this one.
+        end_folder_export();
     };
     if (!photo || image_mask_rotated.width() <= 0 || image_mask_rotated.height() <= 0) {
         stop_with(tr("There's no output image which could be saved.\nYou need to load a photo and a mask in the "
@@ -153,19 +185,18 @@ void MainWindow::slot_save_folder()
 
     QString const photo_file = text_of(le_file_photo);
     std::set<QString>& processed = folder_export_processed();
-    if (folder_run_first_photo.isEmpty()) {
-        folder_run_first_photo = photo_file;
-        folder_run_set_a.clear();
-        folder_run_set_b.clear();
-        if (photo_file.isEmpty())
+    if (starting) {
+        QString const mask_file = mask_file_variant ? text_of(le_file_mask) : QString();
+        if (photo_file.isEmpty() || (mask_file_variant && mask_file.isEmpty())) {
+            end_folder_export();
             return;
+        }
+        folder_run_first_photo = photo_file;
         QString const photo_dir = QFileInfo(photo_file).absolutePath();
         folder_run_set_a = image_files_in(photo_dir);
+        folder_run_set_b.clear();
         QString mask_dir;
         if (mask_file_variant) {
-            QString const mask_file = text_of(le_file_mask);
-            if (mask_file.isEmpty())
-                return;
             mask_dir = QFileInfo(mask_file).absolutePath();
             folder_run_set_b = image_files_in(mask_dir);
         }
@@ -207,11 +238,13 @@ void MainWindow::slot_save_folder()
     // A step lands on a file listed when the run started; files that came
     // later are skipped. Bounded, so that a folder whose listed files have
     // all gone ends the run instead of stepping for ever.
-    auto step_until_listed = [](auto&& step, auto&& current, std::set<std::string> const& listed) {
+    auto step_until_listed = [this](auto&& step, auto&& current, std::set<std::string> const& listed) {
         for (std::size_t attempt = 0; attempt <= listed.size(); ++attempt) {
             step();
-            if (listed.count(current().toStdString()) > 0)
+            QString const landed = current();
+            if (listed.count(landed.toStdString()) > 0)
                 return true;
+            folder_run_passed_over.insert(landed);
         }
         return false;
     };

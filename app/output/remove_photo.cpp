@@ -84,6 +84,15 @@ MainWindow::next_subject MainWindow::subject_after_current()
 
 void MainWindow::slot_remove_single()
 {
+    // Clicked while another action lets events through: dropped, as a step
+    // is.
+    if (subject_changing())
+        return;
+    // The question, the deletion and the load of the next subject are one
+    // piece: the subject asked about is the one deleted, and what the
+    // controller or the hot folder sends meanwhile meets the subject the
+    // delete arrives at, with Auto Save on again.
+    subject_change const one_piece(*this);
     if (image_view.width() <= 0 || image_view.height() <= 0) {
         vg::message_box::critical(this, tr("Error"), tr("There is no image loaded which could be removed."),
                                   QMessageBox::Ok);

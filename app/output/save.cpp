@@ -23,6 +23,7 @@
 #include <vg/widgets/fader_normal.h>
 #include <vg/widgets/lineedit.h>
 #include <vg/widgets/message_box.h>
+#include <vg/widgets/modal_loop.h>
 #include <vg/widgets/radio.h>
 
 #include <QApplication>
@@ -333,9 +334,9 @@ bool MainWindow::finish_save(output::save_job& job)
     return job.all_written && !job.cancelled;
 }
 
-bool MainWindow::written_for_switch(output::save_job& job)
+bool MainWindow::written_before_leaving(output::save_job& job)
 {
-    std::shared_ptr<output::result_fingerprint> const saved = std::move(result_saved_for_switch);
+    std::shared_ptr<output::result_fingerprint> const saved = std::move(result_saved_before_leaving);
     if (!saved)
         return false;
     // Wherever the files went: the same formats under the same names, of
@@ -347,10 +348,13 @@ bool MainWindow::written_for_switch(output::save_job& job)
     };
     if (!(without_folders(output::fingerprint_of(job)) == without_folders(*saved)))
         return false;
-    qInfo("The result of %s was written for the controller's folder change and has not changed since: it is "
-          "not saved again.",
+    qInfo("The result of %s was written before the subject was left and has not changed since: it is not saved "
+          "again.",
           qUtf8Printable(photo_path));
     keep_save_buffers(*this, job);
+    // Another save ahead of the same leave keeps it for that leave.
+    if (saving_before_leaving)
+        result_saved_before_leaving = saved;
     return true;
 }
 
@@ -365,18 +369,18 @@ bool MainWindow::save(QString target, bool leaving)
     std::unique_ptr<output::save_job> job = compose_result(std::move(target));
     if (!job)
         return false;
-    if (leaving && default_target && written_for_switch(*job))
+    if (leaving && default_target && written_before_leaving(*job))
         return true;
     // Made before the writing, which may flatten the pixels for a format.
     std::optional<output::result_fingerprint> switch_fingerprint;
-    if (saving_for_switch)
+    if (saving_before_leaving)
         switch_fingerprint = output::fingerprint_of(*job);
     take_result_ahead(*job);
     output::write_formats(*job);
     timer.lap("actual saving");
     bool const written = finish_save(*job);
     if (written && switch_fingerprint)
-        result_saved_for_switch = std::make_shared<output::result_fingerprint>(std::move(*switch_fingerprint));
+        result_saved_before_leaving = std::make_shared<output::result_fingerprint>(std::move(*switch_fingerprint));
     return written;
 }
 
@@ -388,7 +392,7 @@ void MainWindow::save_in_background(bool leaving)
     std::unique_ptr<output::save_job> job = compose_result(QString());
     if (!job)
         return;
-    if (leaving && written_for_switch(*job))
+    if (leaving && written_before_leaving(*job))
         return;
     take_result_ahead(*job);
     if (!result_writer)
@@ -541,6 +545,8 @@ void MainWindow::auto_save(bool in_background)
 {
     if (cb_auto_save == nullptr || !cb_auto_save->isChecked() || (dialog_saving != nullptr && dialog_saving->isVisible()))
         return;
+    // Its dialog's event turns run what arrives: that waits for the save.
+    subject_change const one_piece(*this);
     vg::scoped_timer timer("void MainWindow::auto_save()", true);
     if (dialog_saving != nullptr) {
         dialog_saving->show(false);
@@ -643,9 +649,11 @@ void MainWindow::save_single(bool ask)
         QString folder = settings_value::read_folder(settings, QStringLiteral("dir_save_image"), pictures);
         if (!QFileInfo(folder).isDir())
             folder = pictures;
-        QString const chosen = QFileDialog::getSaveFileName(
-            this, tr("Save Image"), folder + QDir::separator() + QFileInfo(name).fileName(),
-            vg::freeimage_file_extensions::save_filter_normal(true));
+        QString const chosen = vg::in_modal_loop([&] {
+            return QFileDialog::getSaveFileName(this, tr("Save Image"),
+                                                folder + QDir::separator() + QFileInfo(name).fileName(),
+                                                vg::freeimage_file_extensions::save_filter_normal(true));
+        });
         if (chosen.isEmpty())
             return;
         name = chosen;

@@ -5,6 +5,7 @@
 #include "frame/settings_value.h"
 
 #include <vg/widgets/checkbox.h>
+#include <vg/widgets/modal_loop.h>
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -19,11 +20,12 @@ void MainWindow::on_choose_export_folder()
         start = pictures;
     start += QStringLiteral("/dummy.file");
 
-    QString const chosen =
-        test_seam_export_folder_dialog
-            ? test_seam_export_folder_dialog(start)
-            : QFileDialog::getExistingDirectory(this, tr("choose directory to save images to"), start,
-                                                QFileDialog::ShowDirsOnly);
+    QString const chosen = vg::in_modal_loop([&] {
+        return test_seam_export_folder_dialog
+                   ? test_seam_export_folder_dialog(start)
+                   : QFileDialog::getExistingDirectory(this, tr("choose directory to save images to"), start,
+                                                       QFileDialog::ShowDirsOnly);
+    });
     if (chosen.isEmpty())
         return;
     path_save = chosen.endsWith(QLatin1Char('/')) ? chosen : chosen + QLatin1Char('/');

@@ -52,17 +52,6 @@ void set_checked(vg::checkbox* box, bool on)
         box->setChecked(on);
 }
 
-// The controller's quit, once a close under way (saving the current
-// subject) has ended.
-void quit_after_close(MainWindow& w)
-{
-    if (w.close_running || w.close_after_subject_change || w.subject_changing()) {
-        QTimer::singleShot(50, &w, [&w] { quit_after_close(w); });
-        return;
-    }
-    QCoreApplication::quit();
-}
-
 // One row of "DoAction": the name, whether it needs the AI integration, and
 // what it does.
 struct remote_action {
@@ -74,7 +63,9 @@ struct remote_action {
 remote_action const remote_actions[] = {
     {"ExportAllInFolder", false,
      [](MainWindow& w) {
-         // After the reply: the export runs its own event loop turns.
+         // After the reply: the export runs its own event loop turns. What
+         // the controller sends meanwhile waits for the run.
+         w.hold_for_folder_export();
          QTimer::singleShot(0, &w, SLOT(slot_save_folder()));
      }},
     {"ActivateWindow", false,
@@ -107,16 +98,7 @@ remote_action const remote_actions[] = {
          w.refresh_detect_newcomer_list();
          w.update_thumbnails();
      }},
-    {"Quit", false,
-     [](MainWindow& w) {
-         // The reply is written before either timer fires. Nobody answers
-         // a question of the close: with Auto Save on it saves the current
-         // subject, whose notice goes out before the program ends.
-         w.close_unattended = true;
-         QTimer::singleShot(50, &w, [&w] { w.close(); });
-         QTimer::singleShot(100, &w, [&w] { quit_after_close(w); });
-         QCoreApplication::processEvents();
-     }},
+    {"Quit", false, [](MainWindow& w) { w.quit_for_controller(); }},
 };
 
 // A text argument longer than any path: it can name no file, and would only
@@ -158,6 +140,9 @@ std::function<QVariant(QVariantMap)> unattended_command(char const* signature,
 
 void MainWindow::register_remote_commands()
 {
+    // A question, and the controller's quit, are answered while another
+    // call runs (inside its waits, or a box opened after it).
+    ipc_server.answer_while_running(&MainWindow::passes_when_busy);
     // The five commands without a result answer an invalid value.
     auto command = [this](char const* name, char const* signature,
                           std::function<QVariant(QVariantMap const&)> handler) {
@@ -267,7 +252,7 @@ void MainWindow::ipc_load_files(QVariantMap const& args)
         settings_value::read_bool(settings, QStringLiteral("auto_save_only_when_loading"), false);
     if (!only_when_loading && photo_original)
         auto_save();
-    result_saved_for_switch.reset();
+    result_saved_before_leaving.reset();
     // In a pair the subject is whole once its mask shot is in: saved on
     // arrival, it is saved after that load, not with the mask shot it
     // replaces. A pair that cannot be loaded whole leaves the subject there.
@@ -386,9 +371,9 @@ void MainWindow::save_for_switch_when_whole(MainWindow* window, int delay_ms)
         // the "ImageSaved" notice, not asked about. Only a result written
         // whole spares the subject its save when it is left.
         vg::message_box::unattended_scope unattended;
-        window->result_saved_for_switch.reset();
-        window->saving_for_switch = true;
+        window->result_saved_before_leaving.reset();
+        window->saving_before_leaving = true;
         window->slot_save_single();
-        window->saving_for_switch = false;
+        window->saving_before_leaving = false;
     });
 }

@@ -34,6 +34,8 @@ QString current_photo_path(MainWindow const& w)
 void MainWindow::end_ai_mask_request()
 {
     ai_folder_running = 0;
+    // A folder run has ended: what waited for it comes now.
+    ai_folder_piece.reset();
     if (b_calculate_ai_mask != nullptr)
         b_calculate_ai_mask->setEnabled(true);
     if (b_calculate_ai_folder != nullptr) {
@@ -170,9 +172,10 @@ void MainWindow::on_ai_mask_task_done(ai_mask_request const& request, bool succe
                 ai_mask_ready = false;
                 QFileInfo const next = ai_folder_queue.takeFirst();
                 load_photo(next.absoluteFilePath(), true, false, true, true);
-            } while (ai_mask_ready && !ai_folder_abort && !ai_folder_queue.isEmpty());
+            } while (ai_mask_ready && !ai_folder_abort && !close_pending && !ai_folder_queue.isEmpty());
         }
-        if (!ai_folder_abort) {
+        // A close waits for the run: it stops at this subject, as Abort.
+        if (!ai_folder_abort && !close_pending) {
             QTimer::singleShot(0, this, [this] { calc_ai_mask(true, false); });
             return;
         }

@@ -7,6 +7,7 @@
 #include <vg/image/image_threaded_process.h>
 #include <vg/widgets/bw_optimizer.h>
 #include <vg/widgets/message_box.h>
+#include <vg/widgets/modal_loop.h>
 
 #include <QFileDialog>
 #include <QFileInfo>
@@ -160,7 +161,7 @@ void MainWindow::on_export_lut_clicked()
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     // As the system save panels do for a single filter.
     dialog.setDefaultSuffix(QStringLiteral("vglut"));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    if (vg::in_modal_loop([&dialog] { return dialog.exec(); }) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
     QString const path = dialog.selectedFiles().constFirst();
     if (path.isEmpty())

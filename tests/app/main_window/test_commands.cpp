@@ -26,6 +26,7 @@
 #include <QMessageBox>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <memory>
@@ -238,7 +239,13 @@ TEST_F(Commands, FolderExportAsksOnlyWhenSideFilesExist)
     QTemporaryDir empty;
     w.mask_folder = empty.path() + "/";
     w.folder_use_current_settings = false;
-    w.on_save_folder_clicked();
+    // Each click asks for a run, which the window holds until it has ended
+    // (here at once: the subject has no files).
+    auto click_and_let_the_run_end = [&w] {
+        w.on_save_folder_clicked();
+        EXPECT_TRUE(QTest::qWaitFor([&w] { return !w.subject_changing(); }, 10000));
+    };
+    click_and_let_the_run_end();
     EXPECT_TRUE(w.folder_use_current_settings);
 
     w.mask_folder = folder_path();
@@ -249,7 +256,7 @@ TEST_F(Commands, FolderExportAsksOnlyWhenSideFilesExist)
     for (row const& each : {row{QMessageBox::Yes, true}, row{QMessageBox::No, false}}) {
         w.folder_use_current_settings = !each.current;
         auto const seen = answer_next_box(each.answer);
-        w.on_save_folder_clicked();
+        click_and_let_the_run_end();
         ASSERT_TRUE(seen->shown);
         EXPECT_EQ(seen->title, "Use current settings or settings from brush files?");
         EXPECT_EQ(seen->default_button, "Settings from brush files");

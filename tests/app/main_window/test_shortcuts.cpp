@@ -3,6 +3,7 @@
 
 #include "app/support/main_window_builder.h"
 #include "main_window/main_window.h"
+#include "output/hv_dialog_saving.h"
 #include "viewport/vg_graphics_view.h"
 
 #include "support/modal_boxes.h"
@@ -51,12 +52,17 @@ bool is_viewport_space(MainWindow const& window, QShortcut const* shortcut)
     return shortcut->parentWidget() == static_cast<QWidget*>(window.view);
 }
 
+bool is_saving_dialogs(MainWindow const& window, QShortcut const* shortcut)
+{
+    return shortcut->parentWidget() == static_cast<QWidget*>(window.dialog_saving);
+}
+
 // The window's shortcuts in the order they were made.
 QStringList shortcut_keys(MainWindow const& window)
 {
     QStringList keys;
     for (QShortcut* shortcut : window.findChildren<QShortcut*>())
-        if (!is_viewport_space(window, shortcut))
+        if (!is_viewport_space(window, shortcut) && !is_saving_dialogs(window, shortcut))
             keys << shortcut->key().toString(QKeySequence::PortableText);
     return keys;
 }
@@ -80,6 +86,13 @@ TEST_F(Shortcuts, MadeInOrderAndArrowsOnlyWithAMaskShot)
             expected += arrows;
         expected += others;
         EXPECT_EQ(keys.mid(2, expected.size()), expected) << int(variant);
+        // The saving dialog, modal and active while a save runs, takes the
+        // Quit keys too: the close then waits for the save.
+        QStringList saving_dialog_keys;
+        for (QShortcut* shortcut : window->findChildren<QShortcut*>())
+            if (is_saving_dialogs(*window, shortcut))
+                saving_dialog_keys << shortcut->key().toString(QKeySequence::PortableText);
+        EXPECT_EQ(saving_dialog_keys, QStringList{"Ctrl+Q"});
         for (QShortcut* shortcut : window->findChildren<QShortcut*>())
             if (!is_viewport_space(*window, shortcut)) {
                 EXPECT_EQ(shortcut->context(), shortcut->key() == QKeySequence("Ctrl+Shift+G") ? Qt::ApplicationShortcut

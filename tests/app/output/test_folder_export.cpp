@@ -239,9 +239,9 @@ TEST_F(FolderExport, CancelAfterTheFirstSubjectKeepsItsFilesAndEndsTheRun)
     EXPECT_FALSE(window->ipc_status.is_busy_saving);
 }
 
-// A check that fails in the middle of a run stops it, with a log line and
+// A check that fails in the middle of a run ends it, with a log line and
 // no box (nobody watches a folder run), and clears the busy flag a
-// controller waits on; the next start only ends the old run.
+// controller waits on; the next start is a run of its own.
 TEST_F(FolderExport, FailedCheckMidRunClearsTheBusyFlag)
 {
     after_save = [this] {
@@ -260,12 +260,15 @@ TEST_F(FolderExport, FailedCheckMidRunClearsTheBusyFlag)
     EXPECT_FALSE(window->ipc_status.is_busy_saving);
     EXPECT_FALSE(window->dialog_saving->isVisible());
     EXPECT_EQ(saved, QStringList{"p2.png"});
-    EXPECT_FALSE(window->folder_run_first_photo.isEmpty());
+    // Nothing of the run is left waiting: not its state, nor the hold on
+    // the controller's calls.
+    EXPECT_TRUE(window->folder_run_first_photo.isEmpty());
+    EXPECT_FALSE(window->subject_changing());
 
     window->rb_output_keep_size->setChecked(true);
-    window->slot_save_folder();
-    EXPECT_TRUE(window->folder_run_first_photo.isEmpty());
-    EXPECT_EQ(saved, QStringList{"p2.png"});
+    forget_the_run();
+    ASSERT_TRUE(run());
+    EXPECT_EQ(saved, (QStringList{"p3.png", "p1.png", "p2.png"}));
 }
 
 // Every file listed at the start has gone and an unlisted one came: the
