@@ -47,8 +47,12 @@ void MainWindow::end_ai_mask_request()
 
 void MainWindow::calc_ai_mask(bool all_in_folder, bool no_rescan, std::function<void()> const& callback)
 {
-    if (!ai_integration_enabled)
+    if (!ai_integration_enabled) {
+        // A folder run that cannot start lets go of what it holds.
+        if (all_in_folder)
+            end_ai_mask_request();
         return;
+    }
     ai_mask_request const request{all_in_folder, callback, current_photo_path(*this)};
 
     if (all_in_folder && ai_folder_queue.isEmpty() && !no_rescan) {
