@@ -165,9 +165,10 @@ QStringList value_texts(QByteArray const& bytes, int from, int to, bool utf8)
                         break;
                     }
                 } else {
-                    int code = hex ? 0 : e - '0';
+                    // Only the low 16 bits of a long code count.
+                    unsigned code = hex ? 0u : unsigned(e - '0');
                     while (i < to && digit_of(bytes.at(i), hex) >= 0)
-                        code = (code << (hex ? 4 : 3)) + digit_of(bytes.at(i++), hex);
+                        code = (code << (hex ? 4 : 3)) + unsigned(digit_of(bytes.at(i++), hex));
                     text += QChar(ushort(code));
                     if (i >= to) {
                         chop_at_end = false;
@@ -567,13 +568,10 @@ bool checked_text(QSettings::SettingsMap map, QString const& folder, QByteArray&
     QSettings::SettingsMap read;
     bool whole = true;
     QByteArray again;
-    if (!read_through_qt(text, read, whole) || !write_through_qt(read, folder, again, reason)) {
+    if (!read_through_qt(text, read, whole) || !write_through_qt(read, folder, again, reason) || again != text ||
+        read.size() != map.size()) {
         if (reason.isEmpty())
-            reason = QCoreApplication::translate("MainWindow", "The written text could not be read back.");
-        return false;
-    }
-    if (again != text || read.size() != map.size()) {
-        reason = QCoreApplication::translate("MainWindow", "The written text does not read back as it was meant.");
+            reason = QCoreApplication::translate("MainWindow", "The text written does not read back as it was meant.");
         return false;
     }
     return true;

@@ -15,8 +15,10 @@
 #include <QByteArray>
 #include <QDataStream>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QImage>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -111,7 +113,8 @@ TEST_F(SettingsFile, EveryKindOfValueReadsAndWritesAsWithQtsIniFormat)
 // Files edited by hand: comments, continued lines, quotes over lines, other
 // line ends, a byte order mark before a section, bad lines and sections, a
 // key both in a section and in [General], blanks inside a rectangle, keys
-// starting with a form feed or a vertical tab: read as Qt reads them.
+// starting with a form feed or a vertical tab, escapes of many digits: read
+// as Qt reads them.
 TEST_F(SettingsFile, HandEditedFilesReadAsWithQtsIniFormat)
 {
     QByteArray const cases[] = {
@@ -126,6 +129,8 @@ TEST_F(SettingsFile, HandEditedFilesReadAsWithQtsIniFormat)
         "k=a,,b, \"c\" ,@Invalid(),@@d\nn=@Variant(\\0\\0\\0\\x87?\\xc0\\0\\0)\np=@Point(1 2\nq=@Rect(1 2 3)\n",
         "k=\\\nx=\"unterminated\nk2=tail \\",
         "=value\n  = \nk=v\n;x\n%=1\n%U12=2\n%zz=3\nl=a \\x\nm=b \\\n",
+        // Escapes longer than a character holds (found by the fuzzer).
+        "h=\\xaaaaaaaaaaaaaaaaaaaaaaaa1,\\777777777777777\n",
     };
     for (QByteArray const& bytes : cases) {
         SCOPED_TRACE(bytes.constData());
@@ -326,6 +331,40 @@ TEST_F(SettingsFile, AFileMountedInItsPlaceIsWrittenInPlace)
         EXPECT_EQ(QDir(config).entryList(QDir::Files | QDir::Hidden), QStringList{"Halvern.conf"});
         ::umount2(QFile::encodeName(file).constData(), MNT_DETACH);
     }
+}
+
+// Every store the program, its toolkit and its tools open in their sources
+// is QSettings' default one (the checked format from start-up on) or names
+// the checked format: a store opened in Qt's plain formats, or by names
+// alone (Qt's native format), on the settings file would write it with
+// Qt's unchecked writer.
+TEST(SettingsStores, EveryStoreOfTheSourcesUsesTheCheckedFormat)
+{
+    QString const root = QString::fromLocal8Bit(qgetenv("HALVERN_TEST_DATA")) + "/../..";
+    ASSERT_TRUE(QFile::exists(root + "/app/frame/settings_file.cpp")) << qPrintable(root);
+    QRegularExpression const plain(
+        R"(QSettings::(IniFormat|NativeFormat)|QSettings(\s+const)?(\s+\w+)?\s*[({]\s*)"
+        R"(("|QString|QLatin1String|QSettings::(UserScope|SystemScope)))");
+    QStringList found;
+    for (char const* folder : {"app", "vg_toolkit", "tools"}) {
+        QDirIterator files(root + "/" + folder, {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile file(files.next());
+            // The checked format itself, which has Qt's INI format read and
+            // write files of its own.
+            if (file.fileName().endsWith("/app/frame/settings_file.cpp"))
+                continue;
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            int line = 0;
+            while (!file.atEnd()) {
+                QString const text = QString::fromUtf8(file.readLine());
+                ++line;
+                if (plain.match(text).hasMatch())
+                    found << QString("%1:%2: %3").arg(file.fileName()).arg(line).arg(text.trimmed());
+            }
+        }
+    }
+    EXPECT_TRUE(found.isEmpty()) << qPrintable(found.join('\n'));
 }
 
 }  // namespace
