@@ -208,60 +208,15 @@ TEST_F(SettingsDialog, OkWritesEveryKeyWithItsType)
 
 // Ok with no room left for the settings file: the choices hold for this
 // run, a box says they could not be saved and why, and the file keeps what
-// it held; Ok again once there is room saves them.
+// it held. After that, every place of the program and of the toolkit that
+// opens a store of its own (the dialog opened again, the language the
+// toolkit looks up, the help page, start-up's language, a plain QSettings)
+// writes through the checked format: the file stays as it was, byte for
+// byte, and no key leaves memory. A store in Qt's plain INI format would
+// share Qt's state of the file and write the pending keys with Qt's
+// unchecked writer, which empties the file on a full drive. Once there is
+// room, Ok writes every key.
 TEST_F(SettingsDialog, OkOnAFullDriveSaysTheSettingsWereNotSaved)
-{
-    window.reset();
-    QString const file = QSettings().fileName();
-    test_support::private_tmpfs drive(QFileInfo(file).absolutePath(), 256 * 1024);
-    if (!drive.ok())
-        GTEST_SKIP() << drive.error();
-    {
-        QSettings store(file, QSettings::IniFormat);
-        for (int k = 0; k < 55; ++k)
-            store.setValue(QString("kept_%1").arg(k), QString(140, 'k'));
-    }
-    QByteArray const before = store_text();
-    ASSERT_GT(before.size(), 7500);
-    ASSERT_TRUE(drive.fill(4096));
-    window = build_window();
-
-    {
-        hv_dialog_settings dialog(window.get());
-        dialog.le_file_postfix->setText("_changed");
-        test_support::modal_box_answers answers(QMessageBox::Ok);
-        dialog.on_ok_clicked();
-        ASSERT_EQ(answers.boxes.size(), 1u);
-        EXPECT_EQ(answers.boxes[0].title, "Settings not saved");
-        EXPECT_TRUE(answers.boxes[0].text.contains(file) && answers.boxes[0].text.contains("No space left on device"))
-            << qPrintable(answers.boxes[0].text);
-        EXPECT_EQ(dialog.result(), QDialog::Accepted);
-    }
-    EXPECT_EQ(window->settings.value("settings_file_postfix").toString(), "_changed");
-    QFile stored(file);
-    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
-    EXPECT_EQ(stored.readAll(), before);
-
-    ASSERT_TRUE(QFile::remove(drive.folder() + "/.filler"));
-    {
-        hv_dialog_settings again(window.get());
-        test_support::modal_box_answers answers(QMessageBox::Ok);
-        again.on_ok_clicked();
-        EXPECT_TRUE(answers.boxes.empty());
-    }
-    EXPECT_TRUE(store_text().contains("settings_file_postfix=_changed"));
-    window.reset();
-}
-
-// After a write the drive refused, every place of the program and of the
-// toolkit that opens a store of its own (the dialog opened again, the
-// language the toolkit looks up, the help page, start-up's language, a
-// plain QSettings) writes through the checked format: the file stays as it
-// was, byte for byte, and no key leaves memory. Once there is room, Ok
-// writes every key. A store in Qt's plain INI format would share Qt's state
-// of the file and write the pending keys with Qt's unchecked writer, which
-// empties the file on a full drive.
-TEST_F(SettingsDialog, AfterAFailedWriteNoStoreWritesTheFileUntilThereIsRoom)
 {
     window.reset();
     QString const file = QSettings().fileName();
@@ -297,7 +252,11 @@ TEST_F(SettingsDialog, AfterAFailedWriteNoStoreWritesTheFileUntilThereIsRoom)
         dialog.on_ok_clicked();
         ASSERT_EQ(answers.boxes.size(), 1u);
         EXPECT_EQ(answers.boxes[0].title, "Settings not saved");
+        EXPECT_TRUE(answers.boxes[0].text.contains(file) && answers.boxes[0].text.contains("No space left on device"))
+            << qPrintable(answers.boxes[0].text);
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
     }
+    EXPECT_EQ(window->settings.value("settings_file_postfix").toString(), "_changed");
     EXPECT_TRUE(unchanged());
     {
         hv_dialog_settings opened(window.get());

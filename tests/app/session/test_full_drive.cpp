@@ -78,6 +78,38 @@ protected:
         ASSERT_TRUE(QFile(made).copy(path));
     }
 
+    // A settings folder `config` on a drive of its own, holding a file of 56
+    // keys and some 8,000 bytes (`conf`, as `before`) that is also linked
+    // elsewhere on the drive (replacing it frees nothing); the drive then
+    // left with `left` bytes.
+    struct full_settings {
+        std::unique_ptr<test_support::private_tmpfs> drive;
+        QString config;
+        QString conf;
+        QList<QPair<QString, QVariant>> kept;
+        QByteArray before;
+    };
+    void fill_settings_drive(full_settings& made, QString const& name, long long left)
+    {
+        made.config = folder.filePath(name);
+        made.drive = std::make_unique<test_support::private_tmpfs>(made.config, 512 * 1024);
+        if (!made.drive->ok())
+            GTEST_SKIP() << made.drive->error();
+        made.conf = made.config + "/Velgrain/Halvern.conf";
+        ASSERT_TRUE(QDir().mkpath(made.config + "/Velgrain"));
+        made.kept = {{"path_save", folder.filePath("results") + "/"}, {"settings_format_png", true}, {"lang", "en"},
+                     {"kept_float", 37.5f}};
+        for (int k = 0; k < 52; ++k)
+            made.kept.append({QString("kept_%1").arg(k), QString(140, QChar('a' + k % 26))});
+        qt_write(made.conf, made.kept);
+        made.before = read_all(made.conf);
+        ASSERT_GT(made.before.size(), 7500);
+        ASSERT_EQ(::link(QFile::encodeName(made.conf).constData(),
+                         QFile::encodeName(made.config + "/linked.conf").constData()),
+                  0);
+        ASSERT_TRUE(made.drive->fill(left));
+    }
+
     // The program's environment: its settings in `config`, and a browser
     // that only notes the page it is given.
     test_support::app_run::options settings_in(QString const& config)
@@ -140,27 +172,13 @@ TEST_F(FullDrive, QuitWithNoRoomForTheSettingsKeepsTheOldFileWhole)
 {
     for (long long const left : {0LL, 4096LL}) {
         SCOPED_TRACE(left);
-        QString const config = folder.filePath(QString("config_%1").arg(left));
-        test_support::private_tmpfs drive(config, 512 * 1024);
-        if (!drive.ok())
-            GTEST_SKIP() << drive.error();
-        QString const conf = config + "/Velgrain/Halvern.conf";
-        ASSERT_TRUE(QDir().mkpath(config + "/Velgrain"));
-        {
-            QSettings store(conf, QSettings::IniFormat);
-            store.setValue("path_save", folder.filePath("results") + "/");
-            store.setValue("settings_format_png", true);
-            store.setValue("shadow_strength", 37.5f);
-            for (int k = 0; k < 52; ++k)
-                store.setValue(QString("kept_%1").arg(k), QString(140, QChar('a' + k % 26)));
-            store.sync();
-            ASSERT_EQ(store.status(), QSettings::NoError);
-        }
-        QByteArray const before = read_all(conf);
-        ASSERT_GT(before.size(), 7500);
-        ASSERT_EQ(::link(QFile::encodeName(conf).constData(), QFile::encodeName(config + "/linked.conf").constData()),
-                  0);
-        ASSERT_TRUE(drive.fill(left));
+        full_settings made;
+        fill_settings_drive(made, QString("config_%1").arg(left), left);
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        QString const& config = made.config;
+        QString const& conf = made.conf;
+        QByteArray const& before = made.before;
 
         test_support::app_run::options how;
         how.environment << "XDG_CONFIG_HOME=" + config;
@@ -289,21 +307,14 @@ TEST_F(FullDrive, SettingsDialogAndHelpAfterAFailedWriteKeepTheFileUntilThereIsR
 {
     for (long long const left : {0LL, 4096LL}) {
         SCOPED_TRACE(left);
-        QString const config = folder.filePath(QString("dialog_%1").arg(left));
-        test_support::private_tmpfs drive(config, 512 * 1024);
-        if (!drive.ok())
-            GTEST_SKIP() << drive.error();
-        QString const conf = config + "/Velgrain/Halvern.conf";
-        ASSERT_TRUE(QDir().mkpath(config + "/Velgrain"));
-        QList<QPair<QString, QVariant>> kept{{"path_save", folder.filePath("results") + "/"}, {"lang", "en"}};
-        for (int k = 0; k < 52; ++k)
-            kept.append({QString("kept_%1").arg(k), QString(140, QChar('a' + k % 26))});
-        qt_write(conf, kept);
-        QByteArray const before = read_all(conf);
-        ASSERT_GT(before.size(), 7500);
-        ASSERT_EQ(::link(QFile::encodeName(conf).constData(), QFile::encodeName(config + "/linked.conf").constData()),
-                  0);
-        ASSERT_TRUE(drive.fill(left));
+        full_settings made;
+        fill_settings_drive(made, QString("dialog_%1").arg(left), left);
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        QString const& config = made.config;
+        QString const& conf = made.conf;
+        QByteArray const& before = made.before;
+        auto const& kept = made.kept;
         QFile::remove(folder.filePath("opened"));
         // A photo and its mask shot named on the command line: loading them
         // stores them as the last files, a write in the background that the
