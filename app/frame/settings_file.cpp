@@ -446,6 +446,17 @@ bool writable(QVariant const& value, int depth = 0)
     }
 }
 
+// Values Qt read that its writer cannot write back become no value.
+void drop_unwritable(QSettings::SettingsMap& map, QString const& where)
+{
+    for (auto i = map.begin(); i != map.end(); ++i) {
+        if (!writable(i.value())) {
+            warn_once(where, i.key(), QStringLiteral("is a date in a time zone this machine does not know"));
+            i.value() = QVariant();
+        }
+    }
+}
+
 // ---------------------------------------------------------------- through Qt
 
 // A file in memory with a name Qt can open: Qt's INI reader reads from it
@@ -552,17 +563,14 @@ bool write_through_qt(QSettings::SettingsMap const& map, QString const& folder, 
     return written;
 }
 
-// The text to store: Qt's, read back through Qt, which must give the same
-// text again. A text cut short by a full drive, or a value that would not
-// come back as it went, fails here and the old file stays.
-bool checked_text(QSettings::SettingsMap map, QString const& folder, QByteArray& text, QString& reason)
+// The text to store in `file`: Qt's, written beside it and read back
+// through Qt, which must give the same text again. A text cut short by a
+// full drive, or a value that would not come back as it went, fails here
+// and the old file stays.
+bool checked_text(QSettings::SettingsMap map, QString const& file, QByteArray& text, QString& reason)
 {
-    for (auto i = map.begin(); i != map.end(); ++i) {
-        if (!writable(i.value())) {
-            warn_once(folder, i.key(), QStringLiteral("is a date in a time zone this machine does not know"));
-            i.value() = QVariant();
-        }
-    }
+    drop_unwritable(map, file);
+    QString const folder = QFileInfo(file).absolutePath();
     if (!write_through_qt(map, folder, text, reason))
         return false;
     QSettings::SettingsMap read;
@@ -687,12 +695,7 @@ bool read_device(QIODevice& device, QSettings::SettingsMap& map)
     QByteArray const bytes = device.readAll();
     bool whole = true;
     bool const read = read_through_qt(screened(bytes, name), map, whole);
-    for (auto i = map.begin(); i != map.end(); ++i) {
-        if (!writable(i.value())) {
-            warn_once(name, i.key(), QStringLiteral("is a date in a time zone this machine does not know"));
-            i.value() = QVariant();
-        }
-    }
+    drop_unwritable(map, name);
     if (!read)
         qWarning("The settings file %s could not be read; it is not written while it cannot.", qUtf8Printable(name));
     write_records& r = records();
@@ -736,7 +739,7 @@ bool write_device(QIODevice& device, QSettings::SettingsMap const& map)
     bool ok = false;
     if (unread) {
         reason = QCoreApplication::translate("MainWindow", "The file could not be read.");
-    } else if (checked_text(map, QFileInfo(name).absolutePath(), text, reason)) {
+    } else if (checked_text(map, name, text, reason)) {
         if (mounted_in_place(name)) {
             in_place = true;
             ok = write_in_place(name, text, reason);
@@ -782,16 +785,6 @@ QSettings::Format format()
 void make_default()
 {
     QSettings::setDefaultFormat(format());
-}
-
-bool read_text(QByteArray const& bytes, QSettings::SettingsMap& map)
-{
-    bool whole = true;
-    bool const read = read_through_qt(screened(bytes, QStringLiteral("the text")), map, whole);
-    for (auto i = map.begin(); i != map.end(); ++i)
-        if (!writable(i.value()))
-            i.value() = QVariant();
-    return read && whole;
 }
 
 QSettings::Status status(QSettings const& store)

@@ -23,7 +23,6 @@
 // this machine does not know, reads as no value (logged once), and Qt reads
 // the rest of the text as it stands.
 
-#include <QByteArray>
 #include <QSettings>
 #include <QString>
 
@@ -38,11 +37,6 @@ QSettings::Format format();
 // Makes the format the one QSettings' default constructor uses. Start-up
 // calls it before the first QSettings exists.
 void make_default();
-
-// The text as a store of the format reads it: what Qt's INI format reads
-// once the values above are refused. False when lines could not be read
-// (the others are read, as with Qt's INI format).
-bool read_text(QByteArray const& bytes, QSettings::SettingsMap& map);
 
 // The store's status; FormatError also when its file held lines that could
 // not be read (the store keeps the others, as with Qt's INI format).
