@@ -145,6 +145,20 @@ protected:
         return dialog;
     }
 
+    // The box saying the settings were not saved, once it shows; empty when
+    // the program ended first or after 30 s.
+    QString settings_not_saved(test_support::app_run& run) const
+    {
+        QString box;
+        test_support::wait_until(
+            [&] {
+                box = window_starting("Settings not saved");
+                return !box.isEmpty() || !run.running();
+            },
+            30000);
+        return box;
+    }
+
     // The Settings dialog (its title is followed by the program's name).
     QStringList dialogs() const
     {
@@ -188,14 +202,7 @@ TEST_F(FullDrive, QuitWithNoRoomForTheSettingsKeepsTheOldFileWhole)
         ASSERT_FALSE(window.isEmpty()) << run.output().constData();
 
         ASSERT_TRUE(run.send_keys(window, {"ctrl+q"}));
-        QString box;
-        ASSERT_TRUE(test_support::wait_until(
-            [&] {
-                box = window_starting("Settings not saved");
-                return !box.isEmpty() || !run.running();
-            },
-            30000))
-            << run.output().constData();
+        QString const box = settings_not_saved(run);
         ASSERT_FALSE(box.isEmpty()) << run.output().constData();
         ASSERT_TRUE(run.send_keys(box, {"Return"}));
         ASSERT_TRUE(run.wait_for_exit(60000)) << run.output().constData();
@@ -339,14 +346,8 @@ TEST_F(FullDrive, SettingsDialogAndHelpAfterAFailedWriteKeepTheFileUntilThereIsR
         QString dialog = open_settings(run, window);
         ASSERT_FALSE(dialog.isEmpty()) << run.output().constData();
         ASSERT_TRUE(run.send_keys(dialog, {"Return"}));
-        QString box;
-        ASSERT_TRUE(test_support::wait_until(
-            [&] {
-                box = window_starting("Settings not saved");
-                return !box.isEmpty() || !run.running();
-            },
-            30000))
-            << run.output().constData();
+        QString const box = settings_not_saved(run);
+        ASSERT_FALSE(box.isEmpty()) << run.output().constData();
         ASSERT_TRUE(run.send_keys(box, {"Return"}));
         ASSERT_TRUE(closed("Settings not saved"));
         ASSERT_TRUE(closed("Settings"));
