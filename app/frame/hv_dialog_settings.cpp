@@ -371,7 +371,8 @@ void hv_dialog_settings::fill_controls()
 
     cb_pick_bl_color_metadata->setChecked(read_bool(store, QStringLiteral("pick_bl_color_metadata"), false));
     {
-        QSettings const controller(QStringLiteral("Velgrain"), QStringLiteral("Burstline"));
+        QSettings const controller(settings_file::format(), QSettings::UserScope, QStringLiteral("Velgrain"),
+                                   QStringLiteral("Burstline"));
         QString const text = read_string(controller, QStringLiteral("metadata"), QString());
         QJsonArray const array = QJsonDocument::fromJson(text.toUtf8()).array();
         vg::metadata_spec_list variables;

@@ -1,17 +1,28 @@
 #pragma once
-// The settings file: the same INI text Qt's own format reads and writes
-// (existing files load unchanged, and an older build reads what this one
-// writes), through a QSettings format of the program's own so that a write
-// the drive refuses never replaces the file.
+// The settings file: Qt's INI text, read and written by Qt's own INI format,
+// through a QSettings format of the program's own that adds the checks Qt's
+// lacks. It is the default format of the process (make_default), so that
+// every QSettings of the program and of the toolkit goes through it: a store
+// in Qt's plain INI format on the same file shares Qt's state of that file
+// and would write it with Qt's unchecked writer.
 //
-// Qt 5's QSaveFile reports success when the final flush of its buffer fails
-// (a full drive): QSettings would then rename a file cut short over the old
-// one. The writer here serialises the whole file, writes it, flushes and
-// syncs the device itself and returns false on any failure, which makes
-// QSettings drop the temporary and keep the old file. Every failure is
-// logged with the file's name and the system's reason.
+// Writing: Qt writes the text into a temporary file beside the settings
+// file; the text is read back through Qt and must give the same text again
+// (every key, every value), then it goes to the drive, is flushed and synced,
+// and only then takes the old file's place. Qt 5's QSaveFile reports success
+// when the last flush of its buffer fails (a full drive), so Qt's plain
+// writer can put a file cut short in place of the old one; here any failure
+// keeps the old file whole, keeps every key in memory for the next write,
+// and is logged with the file's name and the system's reason. A settings
+// file mounted in its place (a bind mount: it cannot be renamed over) is
+// written in place once room for the whole text is reserved.
+//
+// Reading: values Qt would stream out of the text (@Variant, @DateTime) are
+// checked first; one that claims more than its bytes hold, that is of a
+// kind whose reading is not bounded by its bytes, or a date in a time zone
+// this machine does not know, reads as no value (logged once), and Qt reads
+// the rest of the text as it stands.
 
-#include <QByteArray>
 #include <QSettings>
 #include <QString>
 
@@ -23,11 +34,9 @@ namespace settings_file {
 // ".conf" extension of Qt's native format on Linux.
 QSettings::Format format();
 
-// The two halves of the format, apart from any device. `parse` reads what
-// Qt's INI format reads (bad lines are skipped and make it return false);
-// `serialise` gives the bytes Qt's INI format writes for the same keys.
-bool parse(QByteArray const& bytes, QSettings::SettingsMap& map);
-QByteArray serialise(QSettings::SettingsMap const& map);
+// Makes the format the one QSettings' default constructor uses. Start-up
+// calls it before the first QSettings exists.
+void make_default();
 
 // The store's status; FormatError also when its file held lines that could
 // not be read (the store keeps the others, as with Qt's INI format).

@@ -1,5 +1,6 @@
 #include "frame/startup.h"
 
+#include "frame/settings_file.h"
 #include "main_window/main_window.h"
 
 #include <vg/core/system_memory.h>
@@ -87,6 +88,11 @@ void set_application_identity()
     QCoreApplication::setOrganizationDomain(QStringLiteral("velgrain.com"));
     QCoreApplication::setApplicationName(QStringLiteral("Halvern"));
     QCoreApplication::setApplicationVersion(QStringLiteral("2.6.7"));
+    // Every QSettings of the process, the toolkit's included, reads and
+    // writes the settings file through the checked format: a store in Qt's
+    // plain format would share Qt's state of the same file and write it
+    // unchecked.
+    settings_file::make_default();
 }
 
 void enable_high_dpi_scaling()

@@ -25,7 +25,7 @@ void keep_large_blocks_for_reuse();
 void give_back_freed_pages();
 void set_message_pattern();
 void install_message_handler();
-void set_application_identity();  // organisation, domain, name, version
+void set_application_identity();  // organisation, domain, name, version, settings format
 void enable_high_dpi_scaling();
 void set_display_name();           // "Velgrain - Halvern"
 

@@ -1030,6 +1030,18 @@ The name of the file is too long for this drive. Shorten the name of the photo o
 „%1“
 Der Dateiname ist für dieses Laufwerk zu lang. Kürzen Sie den Namen des Fotos oder der Ausgabedatei.</translation>
     </message>
+    <message>
+        <source>The text written does not read back as it was meant.</source>
+        <translation>Der geschriebene Text lässt sich nicht so zurücklesen, wie er gemeint war.</translation>
+    </message>
+    <message>
+        <source>The file could not be read.</source>
+        <translation>Die Datei konnte nicht gelesen werden.</translation>
+    </message>
+    <message>
+        <source>The new file could not take the old one&apos;s place.</source>
+        <translation>Die neue Datei konnte nicht an die Stelle der alten treten.</translation>
+    </message>
 </context>
 <context>
     <name>QWidget</name>

@@ -1030,6 +1030,18 @@ The name of the file is too long for this drive. Shorten the name of the photo o
 «&#xa0;%1&#xa0;»
 Le nom du fichier est trop long pour ce disque. Raccourcissez le nom de la photo ou du fichier de sortie.</translation>
     </message>
+    <message>
+        <source>The text written does not read back as it was meant.</source>
+        <translation>Le texte écrit ne se relit pas tel qu&apos;il devait être.</translation>
+    </message>
+    <message>
+        <source>The file could not be read.</source>
+        <translation>Le fichier n&apos;a pas pu être lu.</translation>
+    </message>
+    <message>
+        <source>The new file could not take the old one&apos;s place.</source>
+        <translation>Le nouveau fichier n&apos;a pas pu prendre la place de l&apos;ancien.</translation>
+    </message>
 </context>
 <context>
     <name>QWidget</name>

@@ -5,6 +5,7 @@
 #include <vg/frame/message_handler.h>
 
 #include "support/modal_boxes.h"
+#include "support/private_tmpfs.h"
 #include "support/url_catcher.h"
 
 #include <gtest/gtest.h>
@@ -127,6 +128,41 @@ TEST_F(Help, MissingPageOrUnwritableCopyOpensNothing)
         vg::open_help(":/help/index_%1.html");
         EXPECT_TRUE(browser.urls.empty());
         EXPECT_EQ(seen.lines.size(), 1u);
+    }
+}
+
+// A help folder on a drive that became read-only: the copy there is kept,
+// nothing is opened, and the log says why: the folder could not be made
+// private, or (already private) the page could not be written into it.
+TEST_F(Help, AReadOnlyHelpFolderKeepsItsCopyAndTheLogSaysWhy)
+{
+    struct row {
+        char const* name;
+        bool already_private;
+        char const* warning;
+    };
+    for (row const& r : {row{"to be made private", false, "Could not make the help folder"},
+                         row{"already private", true, "Could not write the help page to"}}) {
+        SCOPED_TRACE(r.name);
+        test_support::private_tmpfs drive(help_folder(), 64 * 1024);
+        if (!drive.ok())
+            GTEST_SKIP() << drive.error();
+        QString const copy = help_folder() + "/halvern_help_en.html";
+        {
+            QFile old(copy);
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            old.write("old copy");
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(help_folder()).constData(), r.already_private ? 0700 : 0755), 0);
+        ASSERT_TRUE(drive.make_read_only());
+        url_catcher browser;
+        warnings seen;
+        vg::open_help(":/help/index_%1.html");
+        EXPECT_TRUE(browser.urls.empty());
+        ASSERT_EQ(seen.lines.size(), 1u);
+        EXPECT_TRUE(seen.lines[0].contains(r.warning) && seen.lines[0].contains("Read-only file system"))
+            << qPrintable(seen.lines[0]);
+        EXPECT_EQ(read(copy), "old copy");
     }
 }
 

@@ -2,6 +2,7 @@
 // the main window applies afterwards.
 
 #include "frame/hv_dialog_settings.h"
+#include "frame/startup.h"
 #include "frame/settings_value.h"
 #include "main_window/main_window.h"
 #include "viewport/vg_graphics_view.h"
@@ -9,6 +10,7 @@
 #include "support/modal_boxes.h"
 #include "support/private_tmpfs.h"
 #include "support/test_support.h"
+#include "support/url_catcher.h"
 
 #include <vg/core/global_storage.h>
 #include <vg/frame/languages.h>
@@ -31,10 +33,13 @@
 #include <QJsonObject>
 #include <QPointF>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
 #include <thread>
+
+#include <unistd.h>
 
 namespace {
 
@@ -203,23 +208,42 @@ TEST_F(SettingsDialog, OkWritesEveryKeyWithItsType)
 
 // Ok with no room left for the settings file: the choices hold for this
 // run, a box says they could not be saved and why, and the file keeps what
-// it held; Ok again once there is room saves them.
+// it held. After that, every place of the program and of the toolkit that
+// opens a store of its own (the dialog opened again, the language the
+// toolkit looks up, the help page, start-up's language, a plain QSettings)
+// writes through the checked format: the file stays as it was, byte for
+// byte, and no key leaves memory. A store in Qt's plain INI format would
+// share Qt's state of the file and write the pending keys with Qt's
+// unchecked writer, which empties the file on a full drive. Once there is
+// room, Ok writes every key.
 TEST_F(SettingsDialog, OkOnAFullDriveSaysTheSettingsWereNotSaved)
 {
     window.reset();
     QString const file = QSettings().fileName();
+    QTemporaryDir scratch;
     test_support::private_tmpfs drive(QFileInfo(file).absolutePath(), 256 * 1024);
     if (!drive.ok())
         GTEST_SKIP() << drive.error();
+    // The old file as Qt wrote it, under a name of its own so that no store
+    // of this process knows its state.
     {
-        QSettings store(file, QSettings::IniFormat);
+        QSettings store(scratch.filePath("fixture.conf"), QSettings::IniFormat);
         for (int k = 0; k < 55; ++k)
             store.setValue(QString("kept_%1").arg(k), QString(140, 'k'));
+        store.setValue("lang", "en");
     }
+    QFile fixture(scratch.filePath("fixture.conf"));
+    ASSERT_TRUE(fixture.copy(file));
     QByteArray const before = store_text();
     ASSERT_GT(before.size(), 7500);
+    ASSERT_EQ(::link(QFile::encodeName(file).constData(), QFile::encodeName(drive.folder() + "/linked").constData()),
+              0);
     ASSERT_TRUE(drive.fill(4096));
     window = build_window();
+    auto unchanged = [&] {
+        QFile stored(file);
+        return stored.open(QIODevice::ReadOnly) && stored.readAll() == before;
+    };
 
     {
         hv_dialog_settings dialog(window.get());
@@ -233,9 +257,24 @@ TEST_F(SettingsDialog, OkOnAFullDriveSaysTheSettingsWereNotSaved)
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
     }
     EXPECT_EQ(window->settings.value("settings_file_postfix").toString(), "_changed");
-    QFile stored(file);
-    ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
-    EXPECT_EQ(stored.readAll(), before);
+    EXPECT_TRUE(unchanged());
+    {
+        hv_dialog_settings opened(window.get());
+        EXPECT_EQ(opened.le_file_postfix->text(), "_changed");
+    }
+    EXPECT_TRUE(unchanged()) << "opening the dialog";
+    {
+        test_support::url_catcher browser;
+        window->on_help_clicked();
+        EXPECT_EQ(browser.urls.size(), 1u);
+    }
+    EXPECT_TRUE(unchanged()) << "help";
+    EXPECT_EQ(vg::get_language_suffix("lang"), "en");
+    EXPECT_EQ(startup::language_suffix(), "en");
+    EXPECT_TRUE(unchanged()) << "the language";
+    EXPECT_EQ(QSettings().value("settings_file_postfix").toString(), "_changed");
+    EXPECT_EQ(QSettings().value("kept_54").toString(), QString(140, 'k'));
+    EXPECT_TRUE(unchanged()) << "a plain store";
 
     ASSERT_TRUE(QFile::remove(drive.folder() + "/.filler"));
     {
@@ -244,7 +283,10 @@ TEST_F(SettingsDialog, OkOnAFullDriveSaysTheSettingsWereNotSaved)
         again.on_ok_clicked();
         EXPECT_TRUE(answers.boxes.empty());
     }
-    EXPECT_TRUE(store_text().contains("settings_file_postfix=_changed"));
+    QByteArray const text = store_text();
+    EXPECT_TRUE(text.contains("settings_file_postfix=_changed")) << text.constData();
+    for (int k = 0; k < 55; ++k)
+        EXPECT_TRUE(text.contains(QString("kept_%1=%2\n").arg(k).arg(QString(140, 'k')).toUtf8())) << k;
     window.reset();
 }
 

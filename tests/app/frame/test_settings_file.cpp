@@ -1,8 +1,12 @@
-// The settings file's own format: the same text as Qt's INI format, both
-// ways, and a write the drive refuses leaves the old file whole.
+// The settings file's format: Qt's INI text, read and written as Qt's INI
+// format reads and writes it, both ways and for every kind of value; values
+// Qt would stream that do not check out read as no value; a write the drive
+// refuses leaves the old file whole; a file mounted in its place is written
+// in place.
 
 #include "frame/settings_file.h"
 
+#include "app/frame/settings_kinds.h"
 #include "support/log_capture.h"
 #include "support/private_tmpfs.h"
 
@@ -11,19 +15,28 @@
 #include <QByteArray>
 #include <QDataStream>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
-#include <QPointF>
-#include <QRect>
+#include <QImage>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QVariant>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <string>
 
 namespace {
+
+using test_support::escaped;
+using test_support::shown;
 
 QByteArray read_all(QString const& path)
 {
@@ -37,173 +50,186 @@ bool write_all(QString const& path, QByteArray const& bytes)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
-// Every kind of value the program stores, and texts that need escapes.
-QSettings::SettingsMap sample_values()
-{
-    QByteArray geometry;
-    {
-        QDataStream out(&geometry, QIODevice::WriteOnly);
-        out << quint32(0x1d9d0cb) << quint16(3) << QRect(10, 20, 1600, 900);
-    }
-    geometry.append('\0').append("\xff\x01\"\\ ,;=", 8);
-    QSettings::SettingsMap values;
-    values.insert("window_geometry", geometry);
-    values.insert("auto_save", true);
-    values.insert("detect_newcomer", false);
-    values.insert("background_color", -42);
-    values.insert("settings_grid_color_1", 4294967295u);
-    values.insert("big", qlonglong(1234567890123LL));
-    values.insert("shadow_strength", 37.5f);
-    values.insert("view_zoom", 0.1f);
-    values.insert("ratio", 2.25);
-    values.insert("view_center", QPointF(1.5, -2.25));
-    values.insert("path_photo", QString::fromUtf8("/home/a b/Grüße, 日本;=x/"));
-    values.insert("settings_file_postfix", "  lead and trail  ");
-    values.insert("at", "@at");
-    values.insert("escapes", QString("quote\"back\\slash\ttab\nnl\r\a\b\f\v") + QChar(0x7f) + "1");
-    values.insert("hex_then_digit", QString::fromUtf8("é1é") + QChar(0x1f) + "a");
-    values.insert("empty", "");
-    values.insert("nul", QString("nul") + QChar(0) + "7x");
-    values.insert("themes", "[\n    {\n        \"name\": \"x\"\n    }\n]\n");
-    values.insert("list", QStringList{"a", "b,c", "", " d ", "@e"});
-    values.insert("list_of_one", QStringList{"one"});
-    values.insert("list_empty", QStringList{});
-    values.insert("invalid", QVariant());
-    values.insert("point", QPoint(3, -4));
-    values.insert("rect", QRect(1, 2, 3, 4));
-    values.insert("size", QSize(5, 6));
-    values.insert("key with space=%", 1);
-    values.insert(QString::fromUtf8("ké€"), "x");
-    values.insert("Group/sub/key", "v");
-    values.insert("General/key", "w");
-    values.insert("general", "lower");
-    values.insert("map", QVariantMap{{"a", 1}, {"b", QStringList{"x", "y"}}, {"c", QVariantList{2.5f, QPointF(1, 2)}}});
-    return values;
-}
-
-// A value as text, so that a failure shows what differs.
-std::string shown(QVariant const& v)
-{
-    QByteArray bytes;
-    {
-        QDataStream out(&bytes, QIODevice::WriteOnly);
-        out << v;
-    }
-    return std::string(v.typeName() != nullptr ? v.typeName() : "invalid") + " " + v.toString().toStdString() + " " +
-           bytes.toHex().toStdString();
-}
-
 class SettingsFile : public ::testing::Test {
 protected:
     QTemporaryDir folder;
-    QString path(char const* name) const { return folder.filePath(QString::fromLatin1(name)); }
+    // Every store gets a name of its own: Qt keeps what it read of a file
+    // by its name and would not read the file again.
+    QString path(QString const& name)
+    {
+        return folder.filePath(name + QString::number(++made) + ".conf");
+    }
+    int made = 0;
 };
 
-// What Qt's INI format writes is read as Qt reads it, and the same keys are
-// written as the same bytes: existing files load unchanged and an older
-// build reads the new ones.
-TEST_F(SettingsFile, ReadsAndWritesWhatQtsIniFormatDoes)
+// Every kind of value Qt's INI format stores: a file Qt wrote reads as Qt
+// reads it, and what the format writes back (with a key added) Qt reads as
+// it wrote it, byte for byte the same text.
+TEST_F(SettingsFile, EveryKindOfValueReadsAndWritesAsWithQtsIniFormat)
 {
-    QSettings::SettingsMap const values = sample_values();
-    QString const qt_path = path("qt.conf");
+    auto const kinds = test_support::every_stored_kind();
+    QString const qt_path = path("qt");
     {
         QSettings qt(qt_path, QSettings::IniFormat);
-        for (auto i = values.constBegin(); i != values.constEnd(); ++i)
-            qt.setValue(i.key(), i.value());
+        for (auto const& [key, value] : kinds)
+            qt.setValue(key, value);
     }
     QByteArray const qt_bytes = read_all(qt_path);
-    ASSERT_FALSE(qt_bytes.isEmpty());
-
-    QSettings::SettingsMap parsed;
-    EXPECT_TRUE(settings_file::parse(qt_bytes, parsed));
     // Read from a file of another name: Qt keeps the values a store of the
     // same name wrote and would not parse its own text.
-    QString const reread_path = path("reread.conf");
-    ASSERT_TRUE(write_all(reread_path, qt_bytes));
-    QSettings const qt(reread_path, QSettings::IniFormat);
-    EXPECT_EQ(QStringList(parsed.keys()), qt.allKeys());
-    for (QString const& key : qt.allKeys())
-        EXPECT_EQ(shown(parsed.value(key)), shown(qt.value(key))) << qPrintable(key);
+    QString const qt_read_path = path("qt_read");
+    ASSERT_TRUE(write_all(qt_read_path, qt_bytes));
+    QSettings const qt(qt_read_path, QSettings::IniFormat);
+    ASSERT_EQ(qt.allKeys().size(), kinds.size());
 
-    EXPECT_EQ(settings_file::serialise(values), qt_bytes);
-
-    // Through a store of the format, as the program uses it.
-    QString const own_path = path("own.conf");
+    QString const own_path = path("own");
     ASSERT_TRUE(write_all(own_path, qt_bytes));
     {
         QSettings own(own_path, settings_file::format());
-        EXPECT_EQ(own.status(), QSettings::NoError);
+        EXPECT_EQ(settings_file::status(own), QSettings::NoError);
+        EXPECT_EQ(own.allKeys(), qt.allKeys());
         for (QString const& key : qt.allKeys())
             EXPECT_EQ(shown(own.value(key)), shown(qt.value(key))) << qPrintable(key);
         own.setValue("added", 1.5f);
         EXPECT_TRUE(settings_file::sync(own));
     }
-    ASSERT_TRUE(write_all(path("again.conf"), read_all(own_path)));
-    QSettings const again(path("again.conf"), QSettings::IniFormat);
+    QByteArray const written = read_all(own_path);
+    QString const reread_path = path("reread");
+    ASSERT_TRUE(write_all(reread_path, written));
+    QSettings const again(reread_path, QSettings::IniFormat);
     EXPECT_EQ(again.value("added").toFloat(), 1.5f);
-    EXPECT_EQ(again.value("window_geometry"), values.value("window_geometry"));
+    for (QString const& key : qt.allKeys())
+        EXPECT_EQ(shown(again.value(key)), shown(qt.value(key))) << qPrintable(key);
+
+    // Without the added key the text is the one Qt wrote.
+    {
+        QSettings own(own_path, settings_file::format());
+        own.remove("added");
+        EXPECT_TRUE(settings_file::sync(own));
+    }
+    EXPECT_EQ(read_all(own_path), qt_bytes);
 }
 
 // Files edited by hand: comments, continued lines, quotes over lines, other
-// line ends, a byte order mark, bad lines and sections.
-TEST_F(SettingsFile, ReadsHandEditedFilesAsQtDoes)
+// line ends, a byte order mark before a section, bad lines and sections, a
+// key both in a section and in [General], blanks inside a rectangle, keys
+// starting with a form feed or a vertical tab, escapes of many digits: read
+// as Qt reads them.
+TEST_F(SettingsFile, HandEditedFilesReadAsWithQtsIniFormat)
 {
     QByteArray const cases[] = {
         "; comment\n[General]\na = 1 \n b=\"2 \" , 3\nc=x\\\n  y\n\nd=\"multi\nline\"\r\ne=\\x41\\101\\q\\\r\n",
         "\xef\xbb\xbfk=Gr\xc3\xbc\xc3\x9f\x65\n[sec]\nk=\"quoted\" tail\n[sec]\nl=2\n",
+        "\xef\xbb\xbf[a]\nb=1\nc=\xc3\xa9\n",
+        "[a]\nb=2\n[General]\na\\b=1\n",
+        "a\\b=1\n[a]\nb=2\n",
+        "r=@Rect(1  2 3 4)\ns=@Size( 5 6)\np=@Point(1 2 )\nbig=@Rect(2000000000 -618593487 2000000000 1)\n",
+        "\fk=1\n\vl=2\n\f\n",
         "no equals here\n[broken\nk=v\n[%General]\nk=1\n[a%2Fb%U20AC]\nx\\y=1\n",
         "k=a,,b, \"c\" ,@Invalid(),@@d\nn=@Variant(\\0\\0\\0\\x87?\\xc0\\0\\0)\np=@Point(1 2\nq=@Rect(1 2 3)\n",
         "k=\\\nx=\"unterminated\nk2=tail \\",
-        "=value\n  = \nk=v\n;x\n%=1\n%U12=2\n%zz=3\n",
+        "=value\n  = \nk=v\n;x\n%=1\n%U12=2\n%zz=3\nl=a \\x\nm=b \\\n",
+        // Escapes longer than a character holds (found by the fuzzer).
+        "h=\\xaaaaaaaaaaaaaaaaaaaaaaaa1,\\777777777777777\n",
     };
-    int n = 0;
     for (QByteArray const& bytes : cases) {
-        QString const file = path("hand") + QString::number(n++) + ".conf";
+        SCOPED_TRACE(bytes.constData());
+        QString const file = path("hand");
         ASSERT_TRUE(write_all(file, bytes));
         QSettings const qt(file, QSettings::IniFormat);
-        QSettings::SettingsMap parsed;
-        bool const ok = settings_file::parse(bytes, parsed);
-        EXPECT_EQ(ok, qt.status() == QSettings::NoError) << bytes.constData();
-        EXPECT_EQ(QStringList(parsed.keys()), qt.allKeys()) << bytes.constData();
-        for (QString const& key : qt.allKeys())
-            if (!key.isEmpty())  // Qt's store cannot look an empty key up
-                EXPECT_EQ(shown(parsed.value(key)), shown(qt.value(key))) << bytes.constData() << " key " << qPrintable(key);
-        QString const own_file = file + ".own";
+        QString const own_file = path("own");
         ASSERT_TRUE(write_all(own_file, bytes));
         QSettings const own(own_file, settings_file::format());
+        QStringList keys = qt.allKeys();
+        // Qt reads a section when a key of it is asked for.
         EXPECT_EQ(settings_file::status(own), qt.status());
-        EXPECT_EQ(own.allKeys(), qt.allKeys());
+        // Qt's store cannot look up an empty key or one with doubled slashes.
+        keys.erase(std::remove_if(keys.begin(), keys.end(), [&](QString const& k) { return !qt.contains(k); }),
+                   keys.end());
+        EXPECT_EQ(own.allKeys(), keys);
+        for (QString const& key : keys)
+            EXPECT_EQ(shown(own.value(key)), shown(qt.value(key))) << " key " << qPrintable(key);
     }
 }
 
-
-// A streamed value whose list claims more items than it has bytes for
-// (Qt's own reader reserves them all and ends the program): that value
-// reads as none, the rest of the file as it stands.
-TEST_F(SettingsFile, AStreamedListLongerThanItsBytesReadsAsNoValue)
+// Values Qt would stream out of the text that do not check out: a list
+// that claims more items than its bytes hold (Qt reserves them all and ends
+// the program), a date in a time zone this machine does not know (Qt's
+// writer ends the program at the next write), also inside a list, points
+// claiming more than their bytes, a kind whose reading is not bounded by
+// its bytes (a picture), an unknown kind. Each reads as no value, once
+// logged; the other keys read and are written back as they stand.
+TEST_F(SettingsFile, StreamedValuesThatDoNotCheckOutReadAsNoValue)
 {
-    // The type, then the count: a list (\t), a map (\b) of one list, a
-    // string list (\v).
-    QByteArray const bytes = "[General]\n"
-                             "before=1\n"
-                             "list=@Variant(\\0\\0\\0\\t\\xff\\xff\\xff\\xff)\n"
-                             "nested=@Variant(\\0\\0\\0\\b\\0\\0\\0\\x1\\0\\0\\0\\x2\\0k\\0\\0\\0\\t\\x7f\\xff\\xff\\xff)\n"
-                             "names=@Variant(\\0\\0\\0\\v\\0\\x1\\0\\0)\n"
-                             "after=@Variant(\\0\\0\\0\\x87?\\xc0\\0\\0)\n";
-    QSettings::SettingsMap read;
-    EXPECT_TRUE(settings_file::parse(bytes, read));
-    EXPECT_EQ(read.value("before").toString(), "1");
-    for (char const* key : {"list", "nested", "names"}) {
-        EXPECT_TRUE(read.contains(key)) << key;
-        EXPECT_FALSE(read.value(key).isValid()) << key;
+    QByteArray mars;
+    {
+        QDataStream out(&mars, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_5_6);
+        out << quint32(QMetaType::QDateTime) << qint8(0) << QDate(2020, 1, 2) << QTime(3, 4) << qint8(Qt::TimeZone)
+            << QString("Mars/Olympus");
     }
-    EXPECT_EQ(read.value("after"), QVariant(1.5f));
+    QByteArray mars_in_list;
+    {
+        QDataStream out(&mars_in_list, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_5_6);
+        out << quint32(QMetaType::QVariantList) << qint8(0) << quint32(1);
+    }
+    mars_in_list += mars;
+    QByteArray picture;
+    {
+        QDataStream out(&picture, QIODevice::WriteOnly);
+        out << QVariant(QImage(2, 2, QImage::Format_ARGB32));
+    }
+    struct hostile {
+        char const* key;
+        QByteArray text;
+    };
+    hostile const cases[] = {
+        {"list", "@Variant(\\0\\0\\0\\t\\xff\\xff\\xff\\xff)"},
+        {"nested", "@Variant(\\0\\0\\0\\b\\0\\0\\0\\x1\\0\\0\\0\\x2\\0k\\0\\0\\0\\t\\x7f\\xff\\xff\\xff)"},
+        {"names", "@Variant(\\0\\0\\0\\v\\0\\x1\\0\\0)"},
+        {"names_in_a_list", "1, \"@Variant(\\0\\0\\0\\v\\0\\x1\\0\\0)\""},
+        {"polygon", "@Variant(\\0\\0\\0G\\x7f\\xff\\xff\\xff)"},
+        {"mars", "@DateTime(" + escaped(mars) + ")"},
+        {"mars_in_a_list", "@DateTime(" + escaped(mars_in_list) + ")"},
+        {"picture", "@Variant(" + escaped(picture) + ")"},
+        {"unknown_kind", "@Variant(\\0\\0\\0\\x7f\\0\\0\\0\\x5NoSuchKind\\0)"},
+    };
+    QByteArray text = "[General]\nbefore=1\n";
+    for (hostile const& each : cases)
+        text += QByteArray(each.key) + "=" + each.text + "\n";
+    text += "after=@Variant(\\0\\0\\0\\x87?\\xc0\\0\\0)\n";
+
+    QString const file = path("hostile");
+    ASSERT_TRUE(write_all(file, text));
+    test_support::log_capture log;
+    {
+        QSettings store(file, settings_file::format());
+        EXPECT_EQ(store.value("before").toString(), "1");
+        EXPECT_EQ(store.value("after"), QVariant(1.5f));
+        for (hostile const& each : cases) {
+            EXPECT_TRUE(store.contains(each.key)) << each.key;
+            EXPECT_FALSE(store.value(each.key).isValid()) << each.key;
+            EXPECT_EQ(log.count(QString("The stored value of \"%1\" in %2").arg(each.key, file)), 1) << each.key;
+        }
+        store.setValue("added", 2);
+        EXPECT_TRUE(settings_file::sync(store));
+    }
+    QString const reread = path("reread");
+    ASSERT_TRUE(write_all(reread, read_all(file)));
+    QSettings const qt(reread, QSettings::IniFormat);
+    EXPECT_EQ(qt.value("before").toString(), "1");
+    EXPECT_EQ(qt.value("after"), QVariant(1.5f));
+    EXPECT_EQ(qt.value("added").toInt(), 2);
+    for (hostile const& each : cases)
+        EXPECT_FALSE(qt.value(each.key).isValid()) << each.key;
 }
 
 // A store of 55 keys, some 8,000 bytes, in a drive with no room left for a
 // new file of that size, with the old file linked elsewhere on the drive
 // too (replacing it frees nothing): a write fails, is logged and leaves
-// the old file whole; once there is room the same store writes.
+// the old file whole and every key in memory; once there is room the same
+// store writes them all.
 TEST_F(SettingsFile, AFullDriveKeepsTheOldFileWhole)
 {
     for (long long const left : {0LL, 4096LL}) {
@@ -232,6 +258,7 @@ TEST_F(SettingsFile, AFullDriveKeepsTheOldFileWhole)
             QSettings store(own, settings_file::format());
             ASSERT_EQ(store.value("key_54").toString(), QString(130, QChar('a' + 54 % 26)));
             store.setValue("key_0", QString(300, 'z'));
+            store.setValue("key_new", QString(300, 'y'));
             test_support::log_capture log;
             QString reason;
             EXPECT_FALSE(settings_file::sync(store, &reason));
@@ -240,28 +267,104 @@ TEST_F(SettingsFile, AFullDriveKeepsTheOldFileWhole)
             EXPECT_EQ(read_all(own), before);
             EXPECT_EQ(QDir(drive.folder()).entryList(QDir::Files | QDir::Hidden).size(), 3)
                 << qPrintable(QDir(drive.folder()).entryList(QDir::Files | QDir::Hidden).join(' '));
+            // A second try, as the next write of any store of the file.
+            EXPECT_FALSE(settings_file::sync(store));
+            EXPECT_EQ(read_all(own), before);
 
             ASSERT_TRUE(QFile::remove(drive.folder() + "/.filler"));
             EXPECT_TRUE(settings_file::sync(store));
         }
-        QSettings::SettingsMap written;
-        EXPECT_TRUE(settings_file::parse(read_all(own), written));
-        EXPECT_EQ(written.size(), 55);
+        ASSERT_TRUE(write_all(drive.folder() + "/Reread.conf", read_all(own)));
+        QSettings const written(drive.folder() + "/Reread.conf", QSettings::IniFormat);
+        EXPECT_EQ(written.allKeys().size(), 56);
         EXPECT_EQ(written.value("key_0").toString(), QString(300, 'z'));
+        EXPECT_EQ(written.value("key_new").toString(), QString(300, 'y'));
+        EXPECT_EQ(written.value("key_54").toString(), QString(130, QChar('a' + 54 % 26)));
     }
 }
 
-}  // namespace
-
-namespace {
-
-// Corners farther apart than an int spans (a damaged file, found by the
-// fuzzer): the rectangle is read and written back as it stands.
-TEST(SettingsFileValues, ARectangleWiderThanAnIntSpansIsWrittenBackAsItWasRead)
+// A settings file mounted in its place (a container's or a managed
+// desktop's bind mount) cannot be renamed over: it is written in place, the
+// room for the whole text reserved first. Where that room is not there the
+// write fails as any other, said and logged, and the file stays as it was.
+TEST_F(SettingsFile, AFileMountedInItsPlaceIsWrittenInPlace)
 {
-    QSettings::SettingsMap read;
-    EXPECT_TRUE(settings_file::parse("r=@Rect(2000000000 -618593487 2000000000 1)\n", read));
-    EXPECT_EQ(settings_file::serialise(read), "[General]\nr=@Rect(2000000000 -618593487 2000000000 1)\n");
+    for (bool const room : {true, false}) {
+        SCOPED_TRACE(room);
+        QTemporaryDir scratch;
+        test_support::private_tmpfs drive(scratch.filePath("drive"), 64 * 1024);
+        if (!drive.ok())
+            GTEST_SKIP() << drive.error();
+        QString const source = drive.folder() + "/mounted.conf";
+        ASSERT_TRUE(write_all(source, "[General]\nkept=1\n"));
+        QString const config = scratch.filePath("config");
+        ASSERT_TRUE(QDir().mkpath(config));
+        QString const file = config + "/Halvern.conf";
+        ASSERT_TRUE(write_all(file, ""));
+        ASSERT_EQ(::mount(QFile::encodeName(source).constData(), QFile::encodeName(file).constData(), nullptr,
+                          MS_BIND, nullptr),
+                  0)
+            << std::strerror(errno);
+        if (!room) {
+            ASSERT_TRUE(drive.fill(0));
+        }
+        QByteArray const before = read_all(file);
+        {
+            QSettings store(file, settings_file::format());
+            EXPECT_EQ(store.value("kept").toInt(), 1);
+            store.setValue("added", QString(6000, 'a'));
+            test_support::log_capture log;
+            QString reason;
+            EXPECT_EQ(settings_file::sync(store, &reason), room) << qPrintable(reason);
+            if (room) {
+                EXPECT_TRUE(log.contains("is mounted in its place and cannot be replaced; it is written in place"));
+            } else {
+                EXPECT_EQ(reason, "No space left on device");
+                EXPECT_EQ(read_all(file), before);
+            }
+        }
+        if (room) {
+            QSettings const qt(source, QSettings::IniFormat);
+            EXPECT_EQ(qt.value("kept").toInt(), 1);
+            EXPECT_EQ(qt.value("added").toString(), QString(6000, 'a'));
+        }
+        EXPECT_EQ(QDir(config).entryList(QDir::Files | QDir::Hidden), QStringList{"Halvern.conf"});
+        ::umount2(QFile::encodeName(file).constData(), MNT_DETACH);
+    }
+}
+
+// Every store the program, its toolkit and its tools open in their sources
+// is QSettings' default one (the checked format from start-up on) or names
+// the checked format: a store opened in Qt's plain formats, or by names
+// alone (Qt's native format), on the settings file would write it with
+// Qt's unchecked writer.
+TEST(SettingsStores, EveryStoreOfTheSourcesUsesTheCheckedFormat)
+{
+    QString const root = QString::fromLocal8Bit(qgetenv("HALVERN_TEST_DATA")) + "/../..";
+    ASSERT_TRUE(QFile::exists(root + "/app/frame/settings_file.cpp")) << qPrintable(root);
+    QRegularExpression const plain(
+        R"(QSettings::(IniFormat|NativeFormat)|QSettings(\s+const)?(\s+\w+)?\s*[({]\s*)"
+        R"(("|QString|QLatin1String|QSettings::(UserScope|SystemScope)))");
+    QStringList found;
+    for (char const* folder : {"app", "vg_toolkit", "tools"}) {
+        QDirIterator files(root + "/" + folder, {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            QFile file(files.next());
+            // The checked format itself, which has Qt's INI format read and
+            // write files of its own.
+            if (file.fileName().endsWith("/app/frame/settings_file.cpp"))
+                continue;
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+            int line = 0;
+            while (!file.atEnd()) {
+                QString const text = QString::fromUtf8(file.readLine());
+                ++line;
+                if (plain.match(text).hasMatch())
+                    found << QString("%1:%2: %3").arg(file.fileName()).arg(line).arg(text.trimmed());
+            }
+        }
+    }
+    EXPECT_TRUE(found.isEmpty()) << qPrintable(found.join('\n'));
 }
 
 }  // namespace

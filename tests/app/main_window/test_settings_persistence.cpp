@@ -2,6 +2,7 @@
 // into the controls, and a store edited by hand.
 
 #include "app/support/main_window_builder.h"
+#include "frame/settings_file.h"
 #include "frame/settings_value.h"
 #include "main_window/main_window.h"
 #include "viewport/vg_dial.h"
@@ -383,7 +384,9 @@ TEST_F(SettingsPersistence, AHandEditedStoreLoadsDefaultsAndKeepsWhatItDoesNotKn
     {
         auto window = build_window();
         MainWindow& w = *window;
-        EXPECT_EQ(w.settings.status(), QSettings::FormatError);
+        // The store keeps the lines it can read; the format tells of the
+        // others.
+        EXPECT_EQ(settings_file::status(w.settings), QSettings::FormatError);
         install_controls(w);
         w.fold_mask->set_folded(true);
         w.restore_settings();

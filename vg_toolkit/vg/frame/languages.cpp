@@ -14,6 +14,10 @@
 #include <QUrl>
 #include <QtDebug>
 
+#include <cerrno>
+
+#include <sys/stat.h>
+
 namespace vg {
 
 QList<QLocale> supported_languages{QLocale(QLocale::German), QLocale(QLocale::English)};
@@ -38,6 +42,8 @@ QString get_lang_value_for_locale(QLocale const& locale)
 
 QString get_language_suffix(QString const& key)
 {
+    // The store of QSettings' default format: the program makes that its
+    // checked format before it asks.
     QString const stored = QSettings().value(key).toString();
     if (!stored.isEmpty())
         return stored;
@@ -100,10 +106,21 @@ void open_help(QString const& file_template)
     QString const copy_name = folder + QStringLiteral("/%1_help_%2.html")
                                            .arg(QCoreApplication::applicationName().toLower().remove(QLatin1Char(' ')),
                                                 suffix);
-    if (!QDir().mkpath(folder) ||
-        !QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
-        qWarning() << "Could not make the help folder" << folder;
+    QByteArray const native = QFile::encodeName(folder);
+    if (!QDir().mkpath(folder)) {
+        int const error = errno;
+        qWarning() << "Could not make the help folder" << folder << system_reason(error);
         return;
+    }
+    // Only the owner may enter it; a folder that already is so is left as it
+    // stands (a folder on a read-only drive cannot change, and the write
+    // below gives the reason it cannot take the copy).
+    struct stat state {};
+    if (::stat(native.constData(), &state) != 0 || (state.st_mode & 07777) != 0700) {
+        if (::chmod(native.constData(), 0700) != 0) {
+            qWarning() << "Could not make the help folder" << folder << "private:" << system_reason(errno);
+            return;
+        }
     }
     QString reason;
     if (!replace_file(copy_name, {{text.constData(), std::size_t(text.size())}}, &reason)) {
