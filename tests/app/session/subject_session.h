@@ -832,7 +832,9 @@ protected:
     // side file while the file "hold" lies in the gate folder, and shows
     // that it holds one with the file "held": the step that reads the next
     // subject's side file stops there, with its mask shot in and its photo
-    // not, for as long as the test wants.
+    // not, for as long as the test wants. The exiftool behind it ends with
+    // the wrapper, which the program ends with itself, also when the test
+    // kills the program: left alone it would read its closed input for ever.
     QStringList holding_exiftool()
     {
         gate = folder.filePath("gate");
@@ -842,7 +844,7 @@ protected:
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(QByteArray(R"(use strict; use warnings;
 my $gate = ')") + gate.toUtf8() + R"(';
-open(my $real, '|-', 'exiftool', @ARGV) or die "exiftool: $!";
+open(my $real, '|-', 'setpriv', '--pdeathsig', 'KILL', 'exiftool', @ARGV) or die "exiftool: $!";
 select((select($real), $| = 1)[0]);
 my @pending;
 while (my $line = <STDIN>) {
