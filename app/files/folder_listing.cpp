@@ -128,3 +128,11 @@ std::optional<QString> listing_neighbour(std::set<QString> const& listing, QStri
     auto const after = listing.upper_bound(current);
     return after == listing.end() ? *listing.begin() : *after;
 }
+
+std::optional<std::pair<std::uint64_t, std::uint64_t>> folder_device_and_inode(QString const& folder)
+{
+    struct stat info;
+    if (folder.isEmpty() || ::stat(QFile::encodeName(folder).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return std::nullopt;
+    return std::make_pair(static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino));
+}

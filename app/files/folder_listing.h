@@ -14,8 +14,10 @@
 #include <QSettings>
 #include <QString>
 
+#include <cstdint>
 #include <optional>
 #include <set>
+#include <utility>
 
 // Filters, sorting and name patterns of a folder listing. The settings store
 // is not read: the stored file filter plays no part in the listing.
@@ -48,3 +50,7 @@ std::optional<QString> listed_image_path(QString const& folder, QString const& c
 // folder) steps forwards to the first path greater than it, wrapping to the
 // first, and backwards to the last. Empty listing: none.
 std::optional<QString> listing_neighbour(std::set<QString> const& listing, QString const& current, bool backwards);
+
+// The folder a path gives now (links followed): its device and inode; none
+// when the path gives no folder.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> folder_device_and_inode(QString const& folder);

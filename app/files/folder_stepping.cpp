@@ -303,12 +303,13 @@ bool MainWindow::mask_next_or_prev(bool load, bool recompose, bool save, bool ba
     markings_changed = false;
     settings_changed = false;
 
-    std::set<QString> const listing = list_folder_images(mask_folder, current);
-    if (listing.empty()) {
+    // The folder as it is now: what an earlier listing (the strip's, made
+    // at the last load) held may have been deleted or moved away since.
+    mask_files = list_folder_images(mask_folder, current);
+    if (mask_files.empty()) {
         before.put_back();
         return false;
     }
-    mask_files.insert(listing.begin(), listing.end());
 
     QString const next = *listing_neighbour(mask_files, current, backwards);
     // In one folder with the photos the photo chain has named them.

@@ -130,20 +130,27 @@ void forget_handed_over()
 
 bool open_for_writing(QString const& path)
 {
+    return held_open_for_writing(path).value_or(false);
+}
+
+std::optional<bool> held_open_for_writing(QString const& path)
+{
     int const fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
-        return false;
+        return std::nullopt;
     // The kernel refuses a read lease (EAGAIN) while anyone holds the file
     // open for writing. A granted lease is given back at once; should a
     // writer open the file in that moment, the kernel signals the holder,
     // with SIGURG here, which is ignored unless handled (its default SIGIO
     // would end the program).
-    bool writing = false;
+    std::optional<bool> writing;
     if (::fcntl(fd, F_SETSIG, SIGURG) == 0) {
-        if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0)
+        if (::fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
             ::fcntl(fd, F_SETLEASE, F_UNLCK);
-        else
-            writing = errno == EAGAIN;
+            writing = false;
+        } else if (errno == EAGAIN) {
+            writing = true;
+        }
     }
     ::close(fd);
     return writing;

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace image_file_loading {
@@ -31,6 +32,9 @@ struct size_wait {
 // camera's tethering program, a copy still running). False where the system
 // cannot tell: a share written from another machine, a file of another user.
 bool open_for_writing(QString const& path);
+// The same, none where the system cannot tell (the file cannot be opened,
+// or is another user's).
+std::optional<bool> held_open_for_writing(QString const& path);
 
 // Waits, in steps, until the file is settled or the size shrinks, at most
 // `timing.limit`: settled means two reads one step apart agree on size and

@@ -1,7 +1,10 @@
 #include "files/newcomer_arrivals.h"
 
+#include "files/image_file_loading.h"
+
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSocketNotifier>
 
 #include <sys/inotify.h>
@@ -16,8 +19,11 @@
 
 namespace {
 
-constexpr std::uint32_t followed_events =
-    IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_DELETE | IN_ONLYDIR;
+// The same events for every watch: the kernel keeps one watch per folder,
+// and a folder can be followed and be the folder above another at once.
+constexpr std::uint32_t followed_events = IN_CREATE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM |
+                                          IN_DELETE | IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR;
+constexpr std::uint32_t entry_events = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
 constexpr std::chrono::milliseconds first_retry{1000};
 constexpr std::chrono::milliseconds last_retry{30000};
 
@@ -36,6 +42,25 @@ bool stat_file(QString const& path, qint64& size, qint64& mtime_ns)
     return true;
 }
 
+// The device and inode of the folder a path gives (links followed).
+bool stat_folder(QByteArray const& path, std::uint64_t& device, std::uint64_t& inode)
+{
+    struct stat info;
+    if (::stat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return false;
+    device = static_cast<std::uint64_t>(info.st_dev);
+    inode = static_cast<std::uint64_t>(info.st_ino);
+    return true;
+}
+
+// A further name of a file written elsewhere: made by a hard link, whole
+// from the moment it is there, and no write or close follows it here.
+bool another_name_of_a_whole_file(QString const& path)
+{
+    struct stat info;
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink > 1;
+}
+
 std::chrono::milliseconds until(newcomer_arrivals::clock::time_point when)
 {
     auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(when - newcomer_arrivals::clock::now());
@@ -44,12 +69,18 @@ std::chrono::milliseconds until(newcomer_arrivals::clock::time_point when)
 
 }  // namespace
 
-newcomer_arrivals::newcomer_arrivals(std::function<void()> look_again_) : look_again(std::move(look_again_))
+newcomer_arrivals::newcomer_arrivals(std::function<void()> look_again_, std::function<void()> folder_moved_)
+    : look_again(std::move(look_again_)), folder_moved(std::move(folder_moved_))
 {
     look_again_timer.setSingleShot(true);
     QObject::connect(&look_again_timer, &QTimer::timeout, this, [this] {
         if (look_again)
             look_again();
+    });
+    folder_moved_timer.setSingleShot(true);
+    QObject::connect(&folder_moved_timer, &QTimer::timeout, this, [this] {
+        if (folder_moved)
+            folder_moved();
     });
 }
 
@@ -75,17 +106,45 @@ void newcomer_arrivals::watch(QString const& folder)
         QObject::connect(notifier.get(), &QSocketNotifier::activated, this, [this] { read_reports(); });
     }
     QString const key = key_of(folder);
-    // The same folder gives the same watch; a folder that came back as a new
-    // one gives a new watch.
-    int const watch = inotify_add_watch(inotify, QFile::encodeName(key).constData(), followed_events);
-    if (watch < 0)
-        return;
-    auto const known = watch_of_folder.find(key);
-    if (known != watch_of_folder.end() && known->second != watch) {
-        folder_of_watch.erase(known->second);
-        entry_changes_of_watch.erase(known->second);
+    QByteArray const path = QFile::encodeName(key);
+    // The folder the name gives now, and the same folder before and after
+    // the watch is made: a name turned to another folder in between would
+    // leave the watch on a folder other than the one recorded.
+    int watch = -1;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        std::uint64_t device_after = 0;
+        std::uint64_t inode_after = 0;
+        if (!stat_folder(path, device, inode)) {
+            release_watch(watch);
+            return;
+        }
+        int const tried = watch;
+        watch = inotify_add_watch(inotify, path.constData(), followed_events);
+        if (tried != watch)
+            release_watch(tried);
+        if (watch < 0)
+            return;
+        if (stat_folder(path, device_after, inode_after) && device_after == device && inode_after == inode)
+            break;
     }
-    watch_of_folder[key] = watch;
+    followed_folder& entry = followed[key];
+    // The same folder gives the same watch; another folder under the name
+    // gives a new one, and the one before is let go.
+    if (entry.watch != watch) {
+        int const before = entry.watch;
+        if (before >= 0 && folder_of_watch.count(before) > 0 && folder_of_watch[before] == key) {
+            folder_of_watch.erase(before);
+            entry_changes_of_watch.erase(before);
+        }
+        entry.watch = watch;
+        release_watch(before);
+    }
+    // How the folder under the name went stays told until the name is no
+    // longer followed (unwatch).
+    entry.device = device;
+    entry.inode = inode;
     folder_of_watch[watch] = key;
     // A new watch counts on from a start of its own: a listing kept under
     // an earlier watch of the folder never matches its count.
@@ -93,18 +152,129 @@ void newcomer_arrivals::watch(QString const& folder)
         entry_changes_seen& seen = entry_changes_of_watch[watch];
         seen.changes = seen.names_from = ++watches_made << 32;
     }
+    // The folder above tells when the name is taken by another entry. The
+    // root has none; one that cannot be watched leaves the name to the
+    // window's regular look.
+    int const slash = key.lastIndexOf(QLatin1Char('/'));
+    int parent_watch = -1;
+    if (slash >= 0 && key != QLatin1String("/")) {
+        QByteArray const parent = QFile::encodeName(slash == 0 ? QStringLiteral("/") : key.left(slash));
+        entry.name = QFile::encodeName(key.mid(slash + 1));
+        parent_watch = inotify_add_watch(inotify, parent.constData(), followed_events);
+    }
+    if (entry.parent_watch != parent_watch) {
+        int const before = entry.parent_watch;
+        entry.parent_watch = parent_watch;
+        release_watch(before);
+    }
 }
 
 void newcomer_arrivals::unwatch(QString const& folder)
 {
-    auto const known = watch_of_folder.find(key_of(folder));
-    if (known == watch_of_folder.end())
+    auto const known = followed.find(key_of(folder));
+    if (known == followed.end())
         return;
-    if (inotify >= 0)
-        inotify_rm_watch(inotify, known->second);
-    folder_of_watch.erase(known->second);
-    entry_changes_of_watch.erase(known->second);
-    watch_of_folder.erase(known);
+    followed_folder const entry = known->second;
+    auto const named = folder_of_watch.find(entry.watch);
+    if (named != folder_of_watch.end() && named->second == known->first) {
+        folder_of_watch.erase(named);
+        entry_changes_of_watch.erase(entry.watch);
+    }
+    followed.erase(known);
+    release_watch(entry.watch);
+    release_watch(entry.parent_watch);
+}
+
+void newcomer_arrivals::await_return(QString const& folder)
+{
+    auto const known = followed.find(key_of(folder));
+    if (known == followed.end())
+        return;
+    int const watch = known->second.watch;
+    auto const named = folder_of_watch.find(watch);
+    if (named != folder_of_watch.end() && named->second == known->first) {
+        folder_of_watch.erase(named);
+        entry_changes_of_watch.erase(watch);
+    }
+    known->second.watch = -1;
+    release_watch(watch);
+}
+
+void newcomer_arrivals::release_watch(int watch)
+{
+    if (watch < 0 || inotify < 0)
+        return;
+    if (folder_of_watch.count(watch) > 0)
+        return;
+    for (auto const& [key, entry] : followed)
+        if (entry.watch == watch || entry.parent_watch == watch)
+            return;
+    entry_changes_of_watch.erase(watch);
+    inotify_rm_watch(inotify, watch);
+}
+
+bool newcomer_arrivals::follows(QString const& folder, std::uint64_t device, std::uint64_t inode)
+{
+    auto const known = followed.find(key_of(folder));
+    if (known == followed.end())
+        return false;
+    followed_folder const& entry = known->second;
+    if (entry.watch >= 0 && entry.device == device && entry.inode == inode)
+        return true;
+    note_moved();
+    return false;
+}
+
+bool newcomer_arrivals::went_with_its_drive(QString const& folder) const
+{
+    auto const known = followed.find(key_of(folder));
+    return known != followed.end() && known->second.unmounted;
+}
+
+bool newcomer_arrivals::was_deleted(QString const& folder) const
+{
+    auto const known = followed.find(key_of(folder));
+    return known != followed.end() && known->second.deleted;
+}
+
+void newcomer_arrivals::note_moved()
+{
+    if (folder_moved && !folder_moved_timer.isActive())
+        folder_moved_timer.start(0);
+}
+
+void newcomer_arrivals::let_go_of_the_name(QString const& key, followed_folder& entry)
+{
+    // What happens in the folder from now on is not the name's: its watch
+    // is let go, and whatever the name gives now is watched anew.
+    int const watch = entry.watch;
+    auto const named = folder_of_watch.find(watch);
+    if (named != folder_of_watch.end() && named->second == key)
+        folder_of_watch.erase(named);
+    entry_changes_of_watch.erase(watch);
+    entry.watch = -1;
+    release_watch(watch);
+    note_moved();
+}
+
+void newcomer_arrivals::watch_ended(int watch, std::uint32_t mask)
+{
+    for (auto& [key, entry] : followed) {
+        if (entry.parent_watch == watch) {
+            // The folder above went: the name gives nothing, or another
+            // folder, or the same one elsewhere.
+            if (mask & IN_IGNORED)
+                entry.parent_watch = -1;
+            note_moved();
+        }
+        if (entry.watch != watch)
+            continue;
+        if (mask & IN_UNMOUNT)
+            entry.unmounted = true;
+        if (mask & IN_DELETE_SELF)
+            entry.deleted = true;
+        let_go_of_the_name(key, entry);
+    }
 }
 
 void newcomer_arrivals::read_reports()
@@ -121,30 +291,38 @@ void newcomer_arrivals::read_reports()
             auto const* event = reinterpret_cast<inotify_event const*>(buffer + at);
             at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
             if (event->mask & IN_Q_OVERFLOW) {
-                // Reports were lost: every file is sampled from here on.
+                // Reports were lost: every file is sampled from here on, and
+                // every followed name is looked at again.
                 for (auto& [path, state] : files)
                     state.closed = state.writing = false;
                 for (auto& [watch, seen] : entry_changes_of_watch) {
                     seen.names_from = ++seen.changes;
                     seen.names.clear();
                 }
+                note_moved();
                 arrived = true;
                 continue;
             }
-            if (event->mask & IN_IGNORED) {
-                entry_changes_of_watch.erase(event->wd);
-                auto const folder = folder_of_watch.find(event->wd);
-                if (folder != folder_of_watch.end()) {
-                    watch_of_folder.erase(folder->second);
-                    folder_of_watch.erase(folder);
-                }
+            if (event->mask & (IN_IGNORED | IN_UNMOUNT | IN_MOVE_SELF | IN_DELETE_SELF)) {
+                watch_ended(event->wd, event->mask);
                 continue;
             }
-            if (event->mask & (IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO)) {
+            QByteArray const name(event->name, static_cast<int>(::strnlen(event->name, event->len)));
+            if ((event->mask & entry_events) && !name.isEmpty()) {
+                // The name taken, given up or renamed over: it may give
+                // another folder now.
+                for (auto& [key, entry] : followed) {
+                    if (entry.parent_watch != event->wd || entry.name != name)
+                        continue;
+                    if (entry.watch >= 0)
+                        let_go_of_the_name(key, entry);
+                    else
+                        note_moved();
+                }
                 auto const changes = entry_changes_of_watch.find(event->wd);
                 if (changes != entry_changes_of_watch.end()) {
                     entry_changes_seen& seen = changes->second;
-                    seen.names.emplace_back(++seen.changes, QByteArray(event->name, static_cast<int>(::strnlen(event->name, event->len))));
+                    seen.names.emplace_back(++seen.changes, name);
                     if (seen.names.size() > entry_names_kept) {
                         seen.names_from = seen.names.front().first;
                         seen.names.pop_front();
@@ -152,9 +330,9 @@ void newcomer_arrivals::read_reports()
                 }
             }
             auto const folder = folder_of_watch.find(event->wd);
-            if (folder == folder_of_watch.end() || event->len == 0 || (event->mask & IN_ISDIR))
+            if (folder == folder_of_watch.end() || name.isEmpty() || (event->mask & IN_ISDIR))
                 continue;
-            QString const path = folder->second + QLatin1Char('/') + QFile::decodeName(event->name);
+            QString const path = folder->second + QLatin1Char('/') + QFile::decodeName(name);
             if (event->mask & (IN_DELETE | IN_MOVED_FROM)) {
                 files.erase(path);
                 continue;
@@ -164,7 +342,8 @@ void newcomer_arrivals::read_reports()
                 state.writing = true;
                 state.closed = false;
             }
-            if (event->mask & (IN_CLOSE_WRITE | IN_MOVED_TO)) {
+            if ((event->mask & (IN_CLOSE_WRITE | IN_MOVED_TO)) ||
+                ((event->mask & IN_CREATE) && another_name_of_a_whole_file(path))) {
                 state.writing = false;
                 state.closed = true;
                 arrived = true;
@@ -177,10 +356,10 @@ void newcomer_arrivals::read_reports()
 
 newcomer_arrivals::entry_changes_seen const* newcomer_arrivals::changes_seen(QString const& folder) const
 {
-    auto const watch = watch_of_folder.find(key_of(folder));
-    if (inotify < 0 || watch == watch_of_folder.end())
+    auto const known = followed.find(key_of(folder));
+    if (inotify < 0 || known == followed.end() || known->second.watch < 0)
         return nullptr;
-    auto const changes = entry_changes_of_watch.find(watch->second);
+    auto const changes = entry_changes_of_watch.find(known->second.watch);
     return changes != entry_changes_of_watch.end() ? &changes->second : nullptr;
 }
 
@@ -252,6 +431,14 @@ bool newcomer_arrivals::whole(QString const& path)
         return false;
     if (state.closed && !state.writing)
         return true;
+    // Nothing reported of it (it was there when its folder came under watch,
+    // or reports were lost): where the kernel sees every writer (not on a
+    // share another machine writes to), a shot nobody holds open for writing
+    // is whole.
+    if (!state.closed && !state.writing && size > 0 &&
+        reports_every_entry_change(QFileInfo(path).path()) &&
+        image_file_loading::held_open_for_writing(path) == std::optional<bool>(false))
+        return true;
     auto const now = clock::now();
     if (!state.sampled || state.size != size || state.mtime_ns != mtime_ns) {
         state.sampled = true;
@@ -316,6 +503,13 @@ void newcomer_arrivals::forget_all_but(std::set<QString> const& paths)
         keys.insert(key_of(path));
     for (auto it = files.begin(); it != files.end();)
         it = keys.count(it->first) > 0 ? std::next(it) : files.erase(it);
+}
+
+void newcomer_arrivals::forget_folder(QString const& folder)
+{
+    QString const key = key_of(folder);
+    for (auto it = files.begin(); it != files.end();)
+        it = key_of(QFileInfo(it->first).path()) == key ? files.erase(it) : std::next(it);
 }
 
 void newcomer_arrivals::look_again_in(std::chrono::milliseconds delay)

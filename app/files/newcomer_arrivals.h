@@ -5,8 +5,13 @@
 //
 // A file counts as whole when
 //   - its writer closed it after its last write, or it was renamed into the
-//     folder (inotify IN_CLOSE_WRITE, IN_MOVED_TO, where the kernel reports
-//     them: not for writes made by other machines to a network share), or
+//     folder, or it is a further name of a file written elsewhere (a hard
+//     link: created with more than one name) (inotify IN_CLOSE_WRITE,
+//     IN_MOVED_TO, IN_CREATE, where the kernel reports them: not for writes
+//     made by other machines to a network share), or
+//   - nothing was reported of it (it was there when its folder came under
+//     watch, or reports were lost) and no process holds it open for writing,
+//     where the kernel can tell (not on a network share), or
 //   - its size and modification time stayed the same over samples spanning
 //     `settle`; `settle_while_open` when inotify has seen it being written
 //     and not closed (a writer that stalls, not one that has finished).
@@ -16,6 +21,12 @@
 // A kernel report of a closed or renamed-in file, and the moments at which
 // a waiting file may have become whole, call `look_again` from the event
 // loop (never from inside a call of this class). GUI thread only.
+//
+// A followed folder is followed by its name: a report that the folder
+// itself was moved or deleted, or that its name was taken by another entry
+// of the folder above (a new folder made, a link turned, two folders
+// swapped by rename), calls `folder_moved` from the event loop, so that the
+// name's watch can be put on whatever folder it names now.
 
 #include <QObject>
 #include <QString>
@@ -39,15 +50,30 @@ class newcomer_arrivals : public QObject {
 public:
     using clock = std::chrono::steady_clock;
 
-    explicit newcomer_arrivals(std::function<void()> look_again);
+    explicit newcomer_arrivals(std::function<void()> look_again, std::function<void()> folder_moved = {});
     ~newcomer_arrivals() override;
     newcomer_arrivals(newcomer_arrivals const&) = delete;
     newcomer_arrivals& operator=(newcomer_arrivals const&) = delete;
 
-    // Follows the writes in the folder from now on (again, when it was
-    // deleted or renamed and has come back); stops following them.
+    // Follows the writes in the folder the name `folder` gives now, from now
+    // on (again, when it was deleted or renamed and has come back, or the
+    // name gives another folder now); stops following them.
     void watch(QString const& folder);
     void unwatch(QString const& folder);
+    // The folder has vanished: its writes are no longer followed, but its
+    // name is, so that its return is told through `folder_moved` at once.
+    void await_return(QString const& folder);
+    // Whether the folder followed under the name `folder` is the one of that
+    // device and inode: not when the name gives another folder now (the
+    // folder followed was renamed away, a link turned), nor when the kernel
+    // no longer follows it. A mismatch is told through `folder_moved`.
+    bool follows(QString const& folder, std::uint64_t device, std::uint64_t inode);
+    // Whether the filesystem of the followed folder was unmounted (a drive
+    // unplugged) since it was first watched; whether the folder was deleted
+    // (whatever comes under its name is another folder, even one given its
+    // inode number again).
+    bool went_with_its_drive(QString const& folder) const;
+    bool was_deleted(QString const& folder) const;
 
     // Reads what the kernel has reported so far.
     void read_reports();
@@ -78,6 +104,8 @@ public:
     void forget(QString const& path);
     // Forgets every file but these (the files still new).
     void forget_all_but(std::set<QString> const& paths);
+    // Forgets every file of the folder (another folder took its name).
+    void forget_folder(QString const& folder);
 
     // Calls look_again once, `delay` from now (an earlier request stands).
     void look_again_in(std::chrono::milliseconds delay);
@@ -108,10 +136,33 @@ private:
 
     std::function<void()> look_again;
     QTimer look_again_timer;
+    std::function<void()> folder_moved;
+    QTimer folder_moved_timer;
+    void note_moved();
     int inotify = -1;
     std::unique_ptr<QSocketNotifier> notifier;
+    // A followed folder: the watch on the folder its name gave when it was
+    // watched (that folder's device and inode), and the watch on the folder
+    // above, whose reports of the name tell that it may give another folder
+    // now. -1: no watch (the kernel let it go, or it could not be made).
+    struct followed_folder {
+        int watch = -1;
+        int parent_watch = -1;
+        QByteArray name;
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        bool unmounted = false;
+        bool deleted = false;
+    };
+    std::map<QString, followed_folder> followed;
     std::map<int, QString> folder_of_watch;
-    std::map<QString, int> watch_of_folder;
+    // Removes the kernel's watch unless a followed folder still uses it.
+    void release_watch(int watch);
+    // The name may give another folder now: the folder's watch is let go.
+    void let_go_of_the_name(QString const& key, followed_folder& entry);
+    // A report about the watched object itself (moved, deleted, its
+    // filesystem unmounted, or its watch gone).
+    void watch_ended(int watch, std::uint32_t mask);
     // A watch's count of entry changes, and the names of the latest ones
     // (at most `entry_names_kept`) with the count each brought.
     struct entry_changes_seen {

@@ -6,6 +6,7 @@
 #include "main_window/main_window.h"
 
 #include "main_window/on_scope_exit.h"
+#include "files/folder_listing.h"
 #include "files/image_file_loading.h"
 #include "files/image_size_refusal.h"
 #include "files/memory_shortfall.h"
@@ -323,11 +324,17 @@ void MainWindow::newcomer_detector()
         return newcomer_look_again;
     };
 
-    // A watched folder that has vanished is left alone until the upkeep
-    // has it back (a renamed folder still reports under its old name).
+    // A watched folder that has vanished, or whose name gives another folder
+    // than the one under watch now (renamed away, replaced, its drive gone),
+    // is left alone until the upkeep has it back: what is found there
+    // meanwhile was not waiting when the folder went.
     auto listing_of = [this, &timer](QString const& folder) {
         bool const away = std::find(newcomer_queue.begin(), newcomer_queue.end(), folder) != newcomer_queue.end();
-        if (away)
+        auto const watched = watched_identities.find(folder);
+        auto const now = folder_device_and_inode(folder);
+        bool const replaced = watched != watched_identities.end() &&
+                              (!now || now->first != watched->second.device || now->second != watched->second.inode);
+        if (away || replaced || arrivals.went_with_its_drive(folder) || arrivals.was_deleted(folder))
             return std::set<QString>();
         arrivals.watch(folder);
         std::set<QString> listing =

@@ -70,6 +70,29 @@ std::optional<MainWindow::folder_stamp> stamp_of(QString const& folder)
                                      static_cast<long long>(info.st_ctim.tv_nsec)}};
 }
 
+std::optional<MainWindow::folder_identity> identity_of(QString const& folder)
+{
+    auto const found = folder_device_and_inode(folder);
+    if (!found)
+        return std::nullopt;
+    return MainWindow::folder_identity{found->first, found->second};
+}
+
+// Whether a name that gave `before` and gives `now` still names the folder
+// whose files were seen: the same folder (not deleted: a new one may be
+// given the inode number of the one deleted), or the same drive's folder
+// mounted again (its folders may get new inodes at each mount, and a
+// mount point gives another device). Anything else is another folder.
+bool same_folder_or_its_drive(std::optional<MainWindow::folder_identity> const& before,
+                              MainWindow::folder_identity const& now, bool went_with_its_drive, bool deleted)
+{
+    if (went_with_its_drive || !before)
+        return true;
+    if (deleted)
+        return false;
+    return *before == now || before->device != now.device;
+}
+
 }  // namespace
 
 std::set<QString> MainWindow::kept_listing(QString const& folder, QString const& key,
@@ -82,7 +105,11 @@ std::set<QString> MainWindow::kept_listing(QString const& folder, QString const&
     // taken before the listing, so that a change while it is made shows later.
     arrivals.read_reports();
     std::optional<std::uint64_t> const changes = arrivals.entry_changes(folder);
-    std::optional<folder_stamp> const stamp = changes ? stamp_of(folder) : std::nullopt;
+    std::optional<folder_stamp> stamp = changes ? stamp_of(folder) : std::nullopt;
+    // The reports are of the folder followed under the name; when the name
+    // gives another folder now, they tell nothing of it.
+    if (stamp && !arrivals.follows(folder, stamp->device, stamp->inode))
+        stamp.reset();
     auto const kept = kept_listings.find(key);
     if (kept != kept_listings.end() && stamp) {
         listing_kept& listing = kept->second;
@@ -142,11 +169,16 @@ void MainWindow::refresh_detect_newcomer_list()
 void MainWindow::add_newcomer_path_with_retry(QString const& path, int tries)
 {
     for (int attempt = 1; attempt <= tries; ++attempt) {
+        std::optional<folder_identity> const identity = identity_of(path);
         bool const added =
             test_seam_add_watch_path ? test_seam_add_watch_path(newcomer_watcher, path) : newcomer_watcher.addPath(path);
         if (added) {
             if (!holds(newcomer_watched_folders, path))
                 newcomer_watched_folders.push_back(path);
+            // As it was before the watch was made: should the name have
+            // turned meanwhile, the upkeep finds the difference.
+            if (identity)
+                watched_identities[path] = *identity;
             arrivals.watch(path);
             return;
         }
@@ -163,7 +195,50 @@ void MainWindow::remove_newcomer_path(QString const& path)
 {
     newcomer_watcher.removePath(path);
     drop(newcomer_watched_folders, path);
+    watched_identities.erase(path);
     arrivals.unwatch(path);
+}
+
+void MainWindow::watch_again(QString const& folder, bool shots_are_new)
+{
+    // A loader may have watched the folder the name gives now meanwhile;
+    // adding it once more would only fail ten times.
+    bool const held = newcomer_watcher.directories().contains(folder);
+    auto const recorded = watched_identities.find(folder);
+    // Either way the name is followed afresh: how the folder before went
+    // has been told.
+    arrivals.unwatch(folder);
+    if (!held || recorded == watched_identities.end() || !(identity_of(folder) == recorded->second)) {
+        if (held)
+            newcomer_watcher.removePath(folder);
+        add_newcomer_path_with_retry(folder, 10);
+    } else {
+        arrivals.watch(folder);
+    }
+    if (!shots_are_new) {
+        qInfo("Watched folder '%s' is back; it is watched again, the files it holds now count as seen.",
+              qUtf8Printable(folder));
+        // The files there now count as seen, but for the shots that were
+        // waiting to be processed when the folder went: they stay new.
+        std::set<QString> const waiting = std::move(newcomer_pending);
+        refresh_detect_newcomer_list();
+        for (QString const& shot : waiting)
+            if (known_photo_files.erase(shot) + known_mask_files.erase(shot) > 0)
+                newcomer_pending.insert(shot);
+        return;
+    }
+    qInfo("Watched folder '%s' is another folder now; it is watched again, the shots it holds are new.",
+          qUtf8Printable(folder));
+    // Another folder: nothing in it was seen, whatever names it shares with
+    // the folder that had the name before. It is listed whole at the next
+    // look, which starts now.
+    QString const clean = QDir::cleanPath(folder);
+    auto in_folder = [&clean](QString const& path) { return QDir::cleanPath(QFileInfo(path).path()) == clean; };
+    for (std::set<QString>* known : {&known_photo_files, &known_mask_files})
+        for (auto it = known->begin(); it != known->end();)
+            it = in_folder(*it) ? known->erase(it) : std::next(it);
+    arrivals.forget_folder(folder);
+    schedule_newcomer_run();
 }
 
 void MainWindow::qtimer_every_half_second()
@@ -183,40 +258,52 @@ void MainWindow::qtimer_every_half_second()
             folders.push_back(folder);
     for (QString const& folder : folders) {
         bool const let_go = !held.contains(folder);
-        if (!let_go && QDir(folder).exists())
+        std::optional<folder_identity> const now = identity_of(folder);
+        auto const recorded = watched_identities.find(folder);
+        std::optional<folder_identity> const before =
+            recorded != watched_identities.end() ? std::optional<folder_identity>(recorded->second) : std::nullopt;
+        bool const drive_went = arrivals.went_with_its_drive(folder);
+        bool const deleted = arrivals.was_deleted(folder);
+        if (!let_go && now) {
+            if ((!before || *before == *now) && !drive_went && !deleted) {
+                // The same folder: its watches stay (renewed where the
+                // kernel let one go, or the folder above changed).
+                arrivals.watch(folder);
+                continue;
+            }
+            // The name gives another folder now: a new folder made in place
+            // of one renamed away, a link turned, two folders swapped.
+            watch_again(folder, !same_folder_or_its_drive(before, *now, drive_went, deleted));
             continue;
+        }
         if (!let_go)
             newcomer_watcher.removePath(folder);
         drop(newcomer_watched_folders, folder);
-        arrivals.unwatch(folder);
+        watched_identities.erase(folder);
+        arrivals.await_return(folder);
         if (!holds(newcomer_queue, folder)) {
             newcomer_queue.push_back(folder);
+            vanished_folders_as[folder] = vanished_folder{before, drive_went, deleted};
             qInfo("Watched folder '%s' has vanished; it is watched again when it is back.", qUtf8Printable(folder));
         }
     }
 
     for (std::size_t i = 0; i < newcomer_queue.size();) {
         QString const folder = newcomer_queue[i];
-        if (!QDir(folder).exists()) {
+        std::optional<folder_identity> const now = identity_of(folder);
+        if (!now) {
             ++i;
             continue;
         }
-        // A loader may have watched it again meanwhile; adding it once more
-        // would only fail ten times.
-        if (!newcomer_watcher.directories().contains(folder))
-            add_newcomer_path_with_retry(folder, 10);
+        vanished_folder const went = vanished_folders_as[folder];
         auto const entry = std::find(newcomer_queue.begin(), newcomer_queue.end(), folder);
         if (entry != newcomer_queue.end())
             newcomer_queue.erase(entry);
-        // The files there now count as seen, but for the shots that were
-        // waiting to be processed when the folder went: they stay new.
-        std::set<QString> const waiting = std::move(newcomer_pending);
-        refresh_detect_newcomer_list();
-        for (QString const& shot : waiting)
-            if (known_photo_files.erase(shot) + known_mask_files.erase(shot) > 0)
-                newcomer_pending.insert(shot);
-        qInfo("Watched folder '%s' is back; it is watched again, the files it holds now count as seen.",
-              qUtf8Printable(folder));
+        vanished_folders_as.erase(folder);
+        // The folder that went, back under its name (renamed away and back,
+        // its drive plugged in again): the files it holds now count as seen.
+        // Another folder made under the name: its shots are new.
+        watch_again(folder, !same_folder_or_its_drive(went.identity, *now, went.with_its_drive, went.deleted));
     }
 
     newcomer_upkeep_running = false;

@@ -190,6 +190,9 @@ void MainWindow::background_next_or_prev(bool backward)
         QFileInfoList const entries =
             QDir(folder).entryInfoList(vg::freeimage_file_extensions::filter_normal(),
                                        QDir::Files | QDir::NoSymLinks | QDir::NoDotAndDotDot, QDir::Name);
+        // The folder as it is now: a picture gathered by an earlier step and
+        // deleted since is not offered again.
+        background_files.clear();
         for (QFileInfo const& entry : entries)
             background_files.insert(entry.filePath());
 
@@ -206,6 +209,11 @@ void MainWindow::background_next_or_prev(bool backward)
             return;
         }
 
+        // The current picture deleted or moved away since it was loaded:
+        // the step goes from the place its name had.
+        bool const gone = background_files.count(current) == 0 && !QFileInfo::exists(current);
+        if (gone)
+            background_files.insert(current);
         auto const found = background_files.find(current);
         if (found == background_files.end()) {
             vg::message_box::critical(
@@ -221,6 +229,8 @@ void MainWindow::background_next_or_prev(bool backward)
         else
             target = std::next(target) == background_files.end() ? background_files.begin() : std::next(target);
         QString const path = *target;
+        if (gone)
+            background_files.erase(current);
 
         QSize const size_before(background_display.width(), background_display.height());
         vg::image_unified<vg::image_freeimage> image;

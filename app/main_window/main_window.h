@@ -378,6 +378,29 @@ public:
     // Set while the upkeep runs: the retries run events, and a timer tick
     // among them must not start a second walk.
     bool newcomer_upkeep_running = false;
+    // The folder a watched name gave when it was put under watch (device and
+    // inode), and the one a vanished name gave when it went, with whether
+    // its drive went with it or it was deleted: a name that gives another
+    // folder now is watched again at once, and the shots in it are new.
+    struct folder_identity {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        bool operator==(folder_identity const& other) const
+        {
+            return device == other.device && inode == other.inode;
+        }
+    };
+    std::map<QString, folder_identity> watched_identities;
+    struct vanished_folder {
+        std::optional<folder_identity> identity;
+        bool with_its_drive = false;
+        bool deleted = false;
+    };
+    std::map<QString, vanished_folder> vanished_folders_as;
+    // Puts the folder the name gives now under watch in place of the one
+    // watched under it; with `shots_are_new` the known-file sets forget the
+    // name's files and the detector looks, else its files count as seen.
+    void watch_again(QString const& folder, bool shots_are_new);
     // Test seam: replaces the watcher's addPath; the program never sets it.
     static inline std::function<bool(QFileSystemWatcher&, QString const&)> test_seam_add_watch_path;
 
@@ -396,11 +419,12 @@ public:
     // when nothing else holds it back (a run, an AI mask, the watcher's
     // signals blocked while the window goes).
     newcomer_arrivals arrivals{[this] {
-        if (newcomer_run_active)
-            newcomer_look_again = true;
-        else if (!newcomer_watcher.signalsBlocked())
-            newcomer_detector();
-    }};
+                                   if (newcomer_run_active)
+                                       newcomer_look_again = true;
+                                   else if (!newcomer_watcher.signalsBlocked())
+                                       newcomer_detector();
+                               },
+                               [this] { qtimer_every_half_second(); }};
     // A run is going; something may have arrived since it listed the folders.
     bool newcomer_run_active = false;
     bool newcomer_look_again = false;

@@ -7,6 +7,7 @@
 #include <QLibrary>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -396,6 +397,43 @@ QString app_run::wait_for_window(QString const& title, int timeout_ms)
             return QString();
         pause_ms(50);
     }
+}
+
+QString app_run::wait_for_remote_window(int timeout_ms, bool& start_failed)
+{
+    QDeadlineTimer const deadline(timeout_ms);
+    start_failed = false;
+    for (;;) {
+        QStringList const main = display.windows_starting("Velgrain - Halvern [Remote Mode]");
+        if (!main.isEmpty())
+            return main.first();
+        start_failed = !display.windows_starting("Startup failed").isEmpty();
+        if (start_failed || !running() || deadline.hasExpired())
+            return QString();
+        pause_ms(50);
+    }
+}
+
+bool write_saving_settings(QString const& config_home, QString const& out, bool save_when_arrived,
+                           QVariantMap const& more)
+{
+    QString const folder = config_home + "/Velgrain";
+    if (!QDir().mkpath(folder))
+        return false;
+    QSettings store(folder + "/Halvern.conf", QSettings::IniFormat);
+    store.setValue("auto_save", true);
+    store.setValue("auto_save_only_when_loading", save_when_arrived);
+    store.setValue("path_save", out + "/");
+    store.setValue("settings_format_png", true);
+    store.setValue("settings_format_png_compression", 1);
+    store.setValue("settings_format_tiff", false);
+    store.setValue("settings_format_jpeg", false);
+    store.setValue("settings_format_bmp", false);
+    store.setValue("background_type", 0);
+    for (auto it = more.begin(); it != more.end(); ++it)
+        store.setValue(it.key(), it.value());
+    store.sync();
+    return store.status() == QSettings::NoError;
 }
 
 bool app_run::send_keys(QString const& window, QStringList const& chords) const

@@ -23,6 +23,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QVariantMap>
 
 #include <gtest/gtest.h>
 
@@ -112,6 +113,11 @@ public:
     // The id of a visible window titled exactly `title`, as soon as there is
     // one; empty after `timeout_ms` or once the program has ended.
     QString wait_for_window(QString const& title, int timeout_ms = 10000);
+    // The main window of a program started in remote mode, as soon as it
+    // shows; empty once the program has ended or after `timeout_ms`, or
+    // when the start failed (its port taken by a program this run does not
+    // know of: the "Startup failed" box; `start_failed` is set then).
+    QString wait_for_remote_window(int timeout_ms, bool& start_failed);
     // Gives `window` the keyboard focus, then presses each chord in turn
     // (xdotool names: "ctrl+q", "Return", "Escape", "alt+n").
     bool send_keys(QString const& window, QStringList const& chords) const;
@@ -152,6 +158,14 @@ private:
     int exit_signal_number = 0;
     QString error_text;
 };
+
+// Writes the settings a whole-application run of the program starts with
+// into `config_home` (its XDG_CONFIG_HOME): "Auto Save" on, saving when a
+// subject is left or, with `save_when_arrived`, once it has arrived, PNG
+// alone (fastest compression) into `out`, over transparency; then `more`.
+// False when the file cannot be written.
+bool write_saving_settings(QString const& config_home, QString const& out, bool save_when_arrived,
+                           QVariantMap const& more = {});
 
 // The fixture of a suite of whole-application tests: one virtual display,
 // made for the suite and ended with it. A test is skipped, with the reason,

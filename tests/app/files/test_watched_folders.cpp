@@ -6,6 +6,7 @@
 #include "app/support/main_window_builder.h"
 #include "app/support/shot_files.h"
 #include "files/folder_listing.h"
+#include "support/private_tmpfs.h"
 #include "support/waiting.h"
 
 #include <vg/metadata/exiftool.h>
@@ -22,8 +23,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -116,33 +120,89 @@ TEST_F(WatchedFolders, RetriesReportEachFailedTryAndGiveUpAfterTheLast)
     }
 }
 
-TEST_F(WatchedFolders, DeletedFolderIsWatchedAgainWithItsFilesKnown)
+// A watched folder that goes and comes back under its name. Deleted and
+// made anew, it is another folder: the shot found in it is new, and pairs
+// with the next one. Its drive unplugged and plugged in again (a drive's
+// folders may come back with other inodes, and the mount point stands in
+// between): the shot copied onto it meanwhile counts as seen.
+TEST_F(WatchedFolders, AFolderBackUnderItsNameIsNewUnlessItsDriveCameBack)
 {
-    QString const shoot = folder("drive");
-    shot(shoot + "a1.png", 1);
-    shot(shoot + "a1_mask.png", 2);
-    window->load_photo(shoot + "a1.png", true, false, true, true);
-    window->load_mask(shoot + "a1_mask.png", true, false, true, true);
-    window->cb_detect_newcomer->setChecked(true);
-    ASSERT_TRUE(window->newcomer_watcher.directories().contains(shoot));
+    struct return_case {
+        char const* what;
+        bool drive;
+    };
+    for (return_case const& each : {return_case{"deleted and made anew", false},
+                                    return_case{"unplugged and plugged in again", true}}) {
+        SCOPED_TRACE(each.what);
+        QString const shoot = dir.path() + (each.drive ? "/drive/" : "/made/");
+        std::optional<test_support::private_tmpfs> plugged;
+        if (each.drive) {
+            plugged.emplace(shoot, 1 << 20);
+            if (!plugged->ok()) {
+                std::printf("[ skipped ] %s: %s\n", each.what, plugged->error().c_str());
+                continue;
+            }
+        }
+        QDir().mkpath(shoot);
+        shot(shoot + "a1.png", 1);
+        shot(shoot + "a1_mask.png", 2);
+        window->load_photo(shoot + "a1.png", true, false, true, true);
+        window->load_mask(shoot + "a1_mask.png", true, false, true, true);
+        window->cb_detect_newcomer->setChecked(true);
+        ASSERT_TRUE(window->newcomer_watcher.directories().contains(shoot));
 
-    // Unplugged: the folder leaves the watch and waits for its return.
-    ASSERT_TRUE(QDir(shoot).removeRecursively());
-    ASSERT_TRUE(poll_until([&] { return window->newcomer_queue == std::vector<QString>{shoot}; }, 1500));
-    EXPECT_FALSE(window->newcomer_watcher.directories().contains(shoot));
+        // Gone; back with a shot copied meanwhile.
+        QString const staging = dir.path() + "/staging";
+        std::optional<test_support::private_tmpfs> copy;
+        if (each.drive) {
+            plugged.reset();
+            copy.emplace(staging, 1 << 20);
+            ASSERT_TRUE(copy->ok()) << copy->error();
+            shot(staging + "/copied.png", 3);
+            ASSERT_EQ(::mount(QFile::encodeName(staging).constData(), QFile::encodeName(shoot).constData(), nullptr,
+                              MS_BIND, nullptr),
+                      0);
+        } else {
+            ASSERT_TRUE(QDir(shoot).removeRecursively());
+            ASSERT_TRUE(poll_until([&] { return window->newcomer_queue == std::vector<QString>{shoot}; }, 1500));
+            EXPECT_FALSE(window->newcomer_watcher.directories().contains(shoot));
+            ASSERT_TRUE(QDir().mkpath(shoot));
+            shot(shoot + "copied.png", 3);
+        }
+        // Watched again: a drive's folder once its files are seen again (a
+        // new tmpfs may be given the device number and root inode of the one
+        // unmounted), a folder made anew once it is watched under its inode.
+        struct stat now {};
+        ASSERT_EQ(::stat(QFile::encodeName(shoot).constData(), &now), 0);
+        ASSERT_TRUE(poll_until(
+            [&] {
+                auto const watched = window->watched_identities.find(shoot);
+                bool const watched_now = window->newcomer_queue.empty() &&
+                                         window->newcomer_watcher.directories().contains(shoot) &&
+                                         watched != window->watched_identities.end() &&
+                                         watched->second.inode == now.st_ino && watched->second.device == now.st_dev;
+                return watched_now && (!each.drive || window->known_photo_files.count(shoot + "copied.png") == 1);
+            },
+            5000));
+        EXPECT_EQ(window->known_photo_files.count(shoot + "copied.png"), each.drive ? 1u : 0u);
 
-    // Plugged in again with a shot copied meanwhile.
-    ASSERT_TRUE(QDir().mkpath(shoot));
-    shot(shoot + "copied.png", 3);
-    ASSERT_TRUE(poll_until([&] { return window->newcomer_watcher.directories().contains(shoot); }, 1000));
-    EXPECT_TRUE(window->newcomer_queue.empty());
-    EXPECT_EQ(window->known_photo_files.count(shoot + "copied.png"), 1u);
+        // The next shot pairs with the copied one when that is new, else
+        // waits for a partner of its own.
+        shot(shoot + "x.png", 4);
+        if (each.drive) {
+            QTest::qWait(1500);
+            EXPECT_EQ(window->le_file_photo->text(), shoot + "a1.png");
+            shot(shoot + "y.png", 5);
+        }
+        QString const taken = shoot + (each.drive ? "x.png" : "copied.png");
+        EXPECT_TRUE(poll_until([&] { return window->le_file_photo->text() == taken; }, 10000));
 
-    // Taken for new, the copied shot would pair with the mask shot.
-    shot(shoot + "a2_mask.png", 5);
-    shot(shoot + "a2.png", 4);
-    ASSERT_TRUE(poll_until([&] { return window->le_file_mask->text() == shoot + "a2_mask.png"; }, 10000));
-    EXPECT_EQ(window->le_file_photo->text(), shoot + "a2.png");
+        window.reset();
+        vg::exiftool::shutdown();
+        if (each.drive)
+            ::umount2(QFile::encodeName(shoot).constData(), MNT_DETACH);
+        window = test_support::build_main_window(product_variant::photo_and_mask);
+    }
 }
 
 TEST_F(WatchedFolders, ReturningFoldersAreTriedOnceEachInVanishingOrder)

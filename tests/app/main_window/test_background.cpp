@@ -6,6 +6,7 @@
 #include "app/support/main_window_builder.h"
 #include "app/support/shot_files.h"
 #include "main_window/widget_theme.h"
+#include "support/modal_boxes.h"
 #include "support/test_support.h"
 #include "viewport/scene_image.h"
 #include "viewport/vg_graphics_view.h"
@@ -372,7 +373,10 @@ TEST_F(BackgroundSteps, OneFileReloadsItselfAndNewFilesAreFound)
     EXPECT_EQ(shown(), "m.png");
 }
 
-TEST_F(BackgroundSteps, DeletedFileAsksRetryOrCancel)
+// Each step lists the folder as it is then: a picture deleted since an
+// earlier step is not offered (nor a name that has become a folder); one
+// that is there but cannot be read is asked about, Retry or Cancel.
+TEST_F(BackgroundSteps, GonePicturesArePassedOverAndAnUnreadableOneIsAskedAbout)
 {
     MainWindow& w = *window;
     write_picture(path("a.png"), 20, 10, qRgb(255, 0, 0));
@@ -380,77 +384,100 @@ TEST_F(BackgroundSteps, DeletedFileAsksRetryOrCancel)
     start_at("a.png");
     w.background_next();
     ASSERT_EQ(shown(), "c.png");
+    ASSERT_TRUE(QFile::remove(path("a.png")));
+    ASSERT_TRUE(QDir(folder.path()).mkdir("b.png"));
+
+    {
+        test_support::no_box_expected none;
+        w.background_next();
+    }
+    EXPECT_EQ(shown(), "c.png");
+
+    ASSERT_TRUE(QDir(folder.path()).rmdir("b.png"));
+    write_truncated_png(path("b.png"));
     w.fader_background_blur->set_value(7, false);
     w.le_background_blur->setText("7");
     QString const key_before = w.settings.value("settings_file_last_background").toString();
-    ASSERT_TRUE(QFile::remove(path("a.png")));
-
     std::vector<seen_box> seen;
     answer_next_box(seen, QMessageBox::Cancel);
-    w.background_next();
+    w.background_previous();
     ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].title, "Error: Couldn't open a");
+    EXPECT_EQ(seen[0].title, "Error: Couldn't open b");
     EXPECT_EQ(shown(), "c.png");
     EXPECT_EQ(view_pixel(w), qRgb(0, 0, 255) & 0xFFFFFF);
     EXPECT_EQ(w.fader_background_blur->value(), 7);
     EXPECT_EQ(w.le_background_blur->text(), "7");
     EXPECT_EQ(w.settings.value("settings_file_last_background").toString(), key_before);
 
-    // Retry reads the same file again: back in place, it is installed.
-    answer_next_box(seen, QMessageBox::Retry, [&] { write_picture(path("a.png"), 20, 10, qRgb(0, 255, 0)); });
-    w.background_next();
+    // Retry reads the same file again: repaired, it is installed.
+    answer_next_box(seen, QMessageBox::Retry, [&] { write_picture(path("b.png"), 20, 10, qRgb(0, 255, 0)); });
+    w.background_previous();
     EXPECT_EQ(seen.size(), 2u);
-    EXPECT_EQ(shown(), "a.png");
+    EXPECT_EQ(shown(), "b.png");
     EXPECT_EQ(view_pixel(w), qRgb(0, 255, 0) & 0xFFFFFF);
-
-    // A listed name that has become a folder is asked about the same way.
-    w.background_next();
-    ASSERT_EQ(shown(), "c.png");
-    ASSERT_TRUE(QFile::remove(path("a.png")));
-    ASSERT_TRUE(QDir(folder.path()).mkdir("a.png"));
-    answer_next_box(seen, QMessageBox::Cancel);
-    w.background_next();
-    ASSERT_EQ(seen.size(), 3u);
-    EXPECT_EQ(seen[2].title, "Error: Couldn't open a");
-    EXPECT_EQ(shown(), "c.png");
 }
 
+// The current picture gone: a step goes from the place its name had. One
+// that is there but that no listing holds (a hidden name) cannot be
+// stepped from.
 TEST_F(BackgroundSteps, EmptyFolderAndAMissingCurrentFile)
 {
     MainWindow& w = *window;
     write_picture(path("x.png"), 20, 10, qRgb(255, 0, 0));
     start_at("x.png");
     ASSERT_TRUE(QFile::remove(path("x.png")));
-    QString const key_before = w.settings.value("settings_file_last_background").toString();
 
-    // Empty: Retry lists the folder again, which by then holds another
-    // file but not the current one: the Ok box ends the step.
+    // Empty: Retry lists the folder again (the picture back by then, it is
+    // read again); Cancel keeps the background.
     std::vector<seen_box> seen;
-    answer_next_box(seen, QMessageBox::Retry, [&] {
-        write_picture(path("y.png"), 20, 10, qRgb(0, 255, 0));
-        answer_next_box(seen, QMessageBox::Ok);
-    });
+    answer_next_box(seen, QMessageBox::Retry, [&] { write_picture(path("x.png"), 20, 10, qRgb(0, 0, 255)); });
     w.background_next();
-    ASSERT_EQ(seen.size(), 2u);
+    ASSERT_EQ(seen.size(), 1u);
     QString const where = QDir(folder.path()).absolutePath();
     EXPECT_EQ(seen[0].title, "Error: Empty directory: " + where);
     EXPECT_EQ(seen[0].text, "Can't step through a directory that is empty or can't be reached:\n\"" + where +
                                 "\"\nDoes it still exist? Is the drive plugged in / reachable?");
-    EXPECT_EQ(seen[1].title, "Error: Couldn't step through the background images");
-    EXPECT_EQ(seen[1].text, "Couldn't step through the background images. Try reloading a background image.");
     EXPECT_EQ(shown(), "x.png");
-    EXPECT_EQ(view_pixel(w), qRgb(255, 0, 0) & 0xFFFFFF);
-    EXPECT_EQ(w.fader_background_blur->value(), 7);
-    EXPECT_EQ(w.settings.value("settings_file_last_background").toString(), key_before);
-
-    // Cancel on the empty folder.
-    ASSERT_TRUE(QFile::remove(path("y.png")));
-    w.background_files.clear();
+    EXPECT_EQ(view_pixel(w), qRgb(0, 0, 255) & 0xFFFFFF);
+    ASSERT_TRUE(QFile::remove(path("x.png")));
+    w.fader_background_blur->set_value(7, false);
+    w.le_background_blur->setText("7");
+    QString const key_after_retry = w.settings.value("settings_file_last_background").toString();
     answer_next_box(seen, QMessageBox::Cancel);
     w.background_previous();
-    EXPECT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen.size(), 2u);
     EXPECT_EQ(shown(), "x.png");
+    EXPECT_EQ(w.fader_background_blur->value(), 7);
     EXPECT_EQ(w.le_background_blur->text(), "7");
+    EXPECT_EQ(w.settings.value("settings_file_last_background").toString(), key_after_retry);
+
+    // Pictures on either side of the name gone.
+    write_picture(path("w.png"), 20, 10, qRgb(0, 0, 255));
+    write_picture(path("y.png"), 20, 10, qRgb(0, 255, 0));
+    {
+        test_support::no_box_expected none;
+        w.background_next();
+        EXPECT_EQ(shown(), "y.png");
+        EXPECT_EQ(view_pixel(w), qRgb(0, 255, 0) & 0xFFFFFF);
+        write_picture(path("x.png"), 20, 10, qRgb(255, 0, 0));
+        start_at("x.png");
+        ASSERT_TRUE(QFile::remove(path("x.png")));
+        w.background_previous();
+        EXPECT_EQ(shown(), "w.png");
+    }
+
+    // A hidden current picture: the Ok box ends the step.
+    write_picture(path(".h.png"), 20, 10, qRgb(9, 9, 9));
+    start_at(".h.png");
+    QString const key_hidden = w.settings.value("settings_file_last_background").toString();
+    answer_next_box(seen, QMessageBox::Ok);
+    w.background_next();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[2].title, "Error: Couldn't step through the background images");
+    EXPECT_EQ(seen[2].text, "Couldn't step through the background images. Try reloading a background image.");
+    EXPECT_EQ(shown(), ".h.png");
+    EXPECT_EQ(w.fader_background_blur->value(), 7);
+    EXPECT_EQ(w.settings.value("settings_file_last_background").toString(), key_hidden);
 }
 
 TEST_F(BackgroundSteps, SizeChangeQueuesFit)

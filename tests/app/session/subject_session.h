@@ -37,7 +37,6 @@
 #include <QImage>
 #include <QPointer>
 #include <QScrollArea>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -56,7 +55,6 @@
 namespace {
 
 QString const program = test_support::built_program("app/halvern");
-QString const remote_title = "Velgrain - Halvern [Remote Mode]";
 int const start_timeout_ms = 60000;
 // A save of these small shots takes milliseconds; the limit is for a
 // machine busy with other tests.
@@ -369,20 +367,7 @@ protected:
 
     void write_settings(saving when)
     {
-        QString const config = folder.filePath("config/Velgrain");
-        ASSERT_TRUE(QDir().mkpath(config));
-        QSettings store(config + "/Halvern.conf", QSettings::IniFormat);
-        store.setValue("auto_save", true);
-        store.setValue("auto_save_only_when_loading", when == saving::when_arrived);
-        store.setValue("path_save", out + "/");
-        store.setValue("settings_format_png", true);
-        store.setValue("settings_format_png_compression", 1);
-        store.setValue("settings_format_tiff", false);
-        store.setValue("settings_format_jpeg", false);
-        store.setValue("settings_format_bmp", false);
-        store.setValue("background_type", 0);
-        store.sync();
-        ASSERT_EQ(store.status(), QSettings::NoError);
+        ASSERT_TRUE(test_support::write_saving_settings(folder.filePath("config"), out, when == saving::when_arrived));
     }
 
     // The program in remote mode with the test's settings, its controller
@@ -397,20 +382,10 @@ protected:
         options.environment << "XDG_CONFIG_HOME=" + folder.filePath("config") << environment;
         run = std::make_unique<test_support::app_run>(*display, program, QStringList{"--enable-remote"}, options);
         ASSERT_TRUE(run->start()) << qPrintable(run->error());
-        // The remote port may be held by a program this run does not know
-        // of: the start then says so in a box.
-        QString failed;
-        ASSERT_TRUE(test_support::wait_until(
-            [&] {
-                QStringList const main = windows_starting(remote_title);
-                QStringList const box = windows_starting("Startup failed");
-                window = main.isEmpty() ? QString() : main.first();
-                failed = box.isEmpty() ? QString() : box.first();
-                return !window.isEmpty() || !failed.isEmpty() || !run->running();
-            },
-            start_timeout_ms));
-        ASSERT_TRUE(failed.isEmpty()) << "the remote mode did not start: is port 2406 taken?\n"
-                                      << run->output().constData();
+        bool start_failed = false;
+        window = run->wait_for_remote_window(start_timeout_ms, start_failed);
+        ASSERT_FALSE(start_failed) << "the remote mode did not start: is port 2406 taken?\n"
+                                   << run->output().constData();
         ASSERT_FALSE(window.isEmpty()) << run->output().constData();
 
         if (!places) {
