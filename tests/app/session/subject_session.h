@@ -581,20 +581,25 @@ protected:
              {std::tuple{places->open_photo, QString("Open Photo"), photos[k]},
               std::tuple{places->open_mask, QString("Open Mask"), masks[k]}}) {
             // A click while the saving dialog of the load before is up (it
-            // is modal) goes nowhere: clicked again until the dialog opens.
+            // is modal) goes nowhere: clicked once that dialog has gone, and
+            // again only while no dialog has come. A second click on a
+            // dialog slow to come would land in it (it opens over the
+            // button) and pick a file.
             QString dialog;
             ASSERT_TRUE(test_support::wait_until(
                 [&] {
-                    click(button);
+                    test_support::wait_until([&] { return windows_starting("Saving").isEmpty(); }, settle_ms);
+                    if (windows_starting("Open").isEmpty())
+                        click(button);
                     return test_support::wait_until(
                         [&] {
                             QStringList const found = windows_starting(title);
                             dialog = found.isEmpty() ? QString() : found.first();
                             return !dialog.isEmpty();
                         },
-                        5000);
+                        10000);
                 },
-                settle_ms))
+                settle_ms * 2))
                 << "no dialog \"" << qPrintable(title) << "\"";
             // The file name field has the focus and its text selected.
             ASSERT_TRUE(display->xdotool({"windowfocus", "--sync", dialog, "key", "ctrl+a"}));
