@@ -177,9 +177,9 @@ inline_load load_stepped_photo(MainWindow& w, QString const& path)
     auto give_up = [&] {
         w.photo_path = previous_path;
         w.photo_time = previous_time;
-        if (buffered)
-            image_buffer_copy_back(w, w.photo_original, previous_path, buffered_photo);
-        else
+        if (buffered && !image_buffer_copy_back(w, w.photo_original, previous_path, buffered_photo))
+            w.photo_original = image_file_loading::decode_again(previous_path, correct_orientation, false);
+        else if (!buffered)
             bring_back();
     };
 

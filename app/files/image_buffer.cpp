@@ -97,12 +97,14 @@ bool image_buffer_take(MainWindow& window, vg::image_unified<vg::image_freeimage
     return true;
 }
 
-void image_buffer_copy_back(MainWindow& window, vg::image_unified<vg::image_freeimage>& image, QString const& path,
+bool image_buffer_copy_back(MainWindow& window, vg::image_unified<vg::image_freeimage>& image, QString const& path,
                             int kind)
 {
     auto const found = entry_of(window, path, kind);
-    if (found != window.image_buffer.end())
-        image = found->image;
+    if (found == window.image_buffer.end() || !found->image)
+        return false;
+    image = found->image;
+    return true;
 }
 
 void image_buffer_add_brush_layer(MainWindow& window, vg::image_unified_w8 const& brush_layer, QString const& path,

@@ -41,8 +41,10 @@ void image_buffer_add_brush_layer(MainWindow& window, vg::image_unified_w8 const
 bool image_buffer_take(MainWindow& window, vg::image_unified<vg::image_freeimage>& image, QString const& path,
                        image_file_loading::file_state const& file, int kind);
 // Undoes a take whose load was given up: a copy of the entry of path and
-// kind, whatever its file is now, goes back into `image`.
-void image_buffer_copy_back(MainWindow& window, vg::image_unified<vg::image_freeimage>& image, QString const& path,
+// kind, whatever its file is now, goes back into `image`. False when the
+// buffer has let go of the entry meanwhile (a question the load asked let
+// other loads in, or memory ran short): the caller reads the file again.
+bool image_buffer_copy_back(MainWindow& window, vg::image_unified<vg::image_freeimage>& image, QString const& path,
                             int kind);
 
 // A copy of the picture buffered for path and kind when the file is still

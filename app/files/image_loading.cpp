@@ -146,8 +146,8 @@ void MainWindow::take_in_photo(QString const& path, bool is_folder, bool recompo
                                                       load_timer->name, {}, bring_back)) {
         bring_back();
         previous.put_back(photo_path, photo_time, photo_original);
-        if (photo_buffered)
-            image_buffer_copy_back(*this, photo_original, photo_path, buffered_photo);
+        if (photo_buffered && !image_buffer_copy_back(*this, photo_original, photo_path, buffered_photo))
+            photo_original = image_file_loading::decode_again(photo_path, correct_orientation, false);
         return;
     }
     image_file_loading::to_photo_form(photo_original);
@@ -262,8 +262,8 @@ bool MainWindow::take_in_mask(QString const& path, bool is_folder, bool recompos
     } else if (!decode_mask()) {
         bring_back();
         previous.put_back(mask_path, mask_time, mask_photo);
-        if (mask_buffered)
-            image_buffer_copy_back(*this, mask_photo, mask_path, buffered_mask);
+        if (mask_buffered && !image_buffer_copy_back(*this, mask_photo, mask_path, buffered_mask))
+            mask_photo = image_file_loading::decode_again(mask_path, correct_orientation, true);
         return false;
     }
     image_file_loading::to_mask_form(mask_photo, path);

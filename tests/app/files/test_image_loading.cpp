@@ -336,6 +336,41 @@ TEST_F(ImageLoading, CancelKeepsThePreviousSubjectAndRetryReadsAgain)
     EXPECT_EQ(w.le_file_photo->text(), broken);
 }
 
+// With the buffer on, a load hands the outgoing photo or mask shot to the
+// buffer before decoding; the question about a shot that cannot be opened
+// lets other loads in, and the buffer may let go of it meanwhile (room made,
+// memory short). Cancel then reads it from its file again: the window never
+// keeps a subject without its picture.
+TEST_F(ImageLoading, CancelAfterTheBufferLetGoReadsThePreviousShotAgain)
+{
+    MainWindow& w = *window;
+    w.image_buffer_limit = std::int64_t{64} << 20;
+    QImage const first = photo_file(QStringLiteral("first.png"), 1);
+    QImage const mask = photo_file(QStringLiteral("first_mask.png"), 2);
+    w.load_photo(file(QStringLiteral("first.png")), false, false, false, false);
+    ASSERT_TRUE(w.load_mask(file(QStringLiteral("first_mask.png")), false, false, false, false));
+    QString const broken = file(QStringLiteral("broken.png"));
+    write_file(broken, QByteArray("not a picture at all"));
+
+    auto cancel_after_the_buffer_let_go = [&w](QWidget* modal) {
+        EXPECT_FALSE(w.image_buffer.empty()) << "the outgoing shot is in the buffer";
+        w.image_buffer.clear();
+        static_cast<QMessageBox*>(modal)->button(QMessageBox::Cancel)->click();
+    };
+    test_support::on_next_modal(cancel_after_the_buffer_let_go);
+    w.load_photo(broken, false, false, false, false);
+    EXPECT_EQ(w.photo_path, file(QStringLiteral("first.png")));
+    expect_pixels(w.photo_original, first);
+    expect_pixels(w.photo, first);
+
+    test_support::on_next_modal(cancel_after_the_buffer_let_go);
+    EXPECT_FALSE(w.load_mask(broken, false, false, false, false));
+    EXPECT_EQ(w.mask_path, file(QStringLiteral("first_mask.png")));
+    ASSERT_EQ(w.mask_photo.width(), mask.width());
+    EXPECT_EQ(w.mask_photo.height(), mask.height());
+    EXPECT_EQ(w.mask_photo.bytes_per_pixel(), 1);
+}
+
 // A photo turned by the rotation dial comes back turned, with its display
 // transform, when the next load is cancelled.
 TEST_F(ImageLoading, CancelledLoadBringsBackATurnedPhoto)
