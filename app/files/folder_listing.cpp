@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <map>
 
 namespace {
 
@@ -135,4 +136,94 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> folder_device_and_inode(Q
     if (folder.isEmpty() || ::stat(QFile::encodeName(folder).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
         return std::nullopt;
     return std::make_pair(static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino));
+}
+
+namespace {
+
+QString shot_name(QString const& path)
+{
+    return QFileInfo(path).completeBaseName();
+}
+
+QString moved_by(std::set<QString> const& listing, QString current, int places, bool backwards)
+{
+    for (int i = 0; i < places && !current.isEmpty(); ++i)
+        current = listing_neighbour(listing, current, backwards).value_or(QString());
+    return current;
+}
+
+}  // namespace
+
+paired_step step_in_pairs(std::set<QString> const& photos, std::set<QString> const& masks, QString const& photo,
+                          QString const& mask, bool backwards)
+{
+    paired_step step;
+    step.photos_listed = photos.size();
+    step.masks_listed = masks.size();
+    if (photos.empty() || masks.empty())
+        return step;
+    std::set<QString> photo_names;
+    for (QString const& path : photos)
+        photo_names.insert(shot_name(path));
+    std::map<QString, QString> mask_named;
+    for (QString const& path : masks)
+        mask_named.emplace(shot_name(path), path);
+    // As the hot folder judges it: one name shared is enough to tell that
+    // the camera names a subject's two shots alike.
+    bool const names_tell = std::any_of(mask_named.begin(), mask_named.end(),
+                                        [&](auto const& named) { return photo_names.count(named.first) > 0; });
+
+    bool whole = photos.size() == masks.size();
+    if (whole && names_tell)
+        whole = std::equal(photos.begin(), photos.end(), masks.begin(),
+                           [](QString const& p, QString const& m) { return shot_name(p) == shot_name(m); });
+    if (whole) {
+        step.photo = *listing_neighbour(photos, photo, backwards);
+        step.mask = *listing_neighbour(masks, mask, backwards);
+        return step;
+    }
+    if (!names_tell) {
+        step.places_differ = true;
+        return step;
+    }
+
+    // The next photo that has a mask shot of its name; one lap at most.
+    QString at = photo;
+    for (std::size_t i = 0; i < photos.size(); ++i) {
+        at = *listing_neighbour(photos, at, backwards);
+        if (at == photo)
+            break;
+        auto const partner = mask_named.find(shot_name(at));
+        if (partner == mask_named.end()) {
+            step.unpaired.push_back(at);
+            continue;
+        }
+        step.photo = at;
+        step.mask = partner->second;
+        break;
+    }
+    if (step.mask.isEmpty())
+        return step;
+    // Mask shots without a photo between the one shown and the one stepped to.
+    at = mask;
+    for (std::size_t i = 0; i < masks.size(); ++i) {
+        at = *listing_neighbour(masks, at, backwards);
+        if (at == step.mask || at == mask)
+            break;
+        if (photo_names.count(shot_name(at)) == 0)
+            step.unpaired.push_back(at);
+    }
+    return step;
+}
+
+paired_step step_in_shared_folder(std::set<QString> const& listing, QString const& photo, QString const& mask,
+                                  bool backwards)
+{
+    paired_step step;
+    if (listing.empty())
+        return step;
+    // Photo k, mask k, photo k+1, mask k+1: each moves two files.
+    step.photo = moved_by(listing, photo, 2, backwards);
+    step.mask = moved_by(listing, mask, 2, backwards);
+    return step;
 }

@@ -14,10 +14,12 @@
 #include <QSettings>
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <set>
 #include <utility>
+#include <vector>
 
 // Filters, sorting and name patterns of a folder listing. The settings store
 // is not read: the stored file filter plays no part in the listing.
@@ -54,3 +56,32 @@ std::optional<QString> listing_neighbour(std::set<QString> const& listing, QStri
 // The folder a path gives now (links followed): its device and inode; none
 // when the path gives no folder.
 std::optional<std::pair<std::uint64_t, std::uint64_t>> folder_device_and_inode(QString const& folder);
+
+// Where a step from the subject shown (`photo`, `mask`) goes, worked out
+// from one listing of each folder taken at one moment.
+//
+// Separate folders pair a photo with the mask shot at its place in the other
+// listing. While every photo has one there (and, where the two folders give
+// a subject's shots one name, the one of its name), both move by one place.
+// Where they no longer pair, a photo whose name the other folder shares
+// pairs with the mask shot of that name, and the shots without a partner
+// that the step goes past are named; where the names tell nothing, no step
+// is made, so that no photo is ever cut with another subject's mask shot.
+//
+// One folder holding photo k, mask k, photo k+1, ... moves each by two.
+struct paired_step {
+    QString photo;  // empty: no step
+    QString mask;
+    // Shots the step goes past that have no partner of their name, in the
+    // order met (photos first).
+    std::vector<QString> unpaired;
+    // No step: the counts differ and the names do not tell which shot lost
+    // its partner.
+    bool places_differ = false;
+    std::size_t photos_listed = 0;
+    std::size_t masks_listed = 0;
+};
+paired_step step_in_pairs(std::set<QString> const& photos, std::set<QString> const& masks, QString const& photo,
+                          QString const& mask, bool backwards);
+paired_step step_in_shared_folder(std::set<QString> const& listing, QString const& photo, QString const& mask,
+                                  bool backwards);
