@@ -16,6 +16,7 @@
 #include "files/image_file_loading.h"
 #include "files/memory_shortfall.h"
 #include "frame/settings_value.h"
+#include "main_window/on_scope_exit.h"
 #include "viewport/vg_dial.h"
 #include "viewport/vg_graphics_view.h"
 #include "viewport/vg_graphics_view_navigation.h"
@@ -28,6 +29,7 @@
 
 #include <QAbstractButton>
 #include <QPushButton>
+#include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QScrollBar>
@@ -207,7 +209,50 @@ inline_load load_stepped_photo(MainWindow& w, QString const& path)
     return inline_load::loaded;
 }
 
+// The pair a step of the photo-and-mask variant goes to, from one listing
+// of both folders taken now; none where the step goes its own way (no
+// pair to move yet, an empty folder, which the step's chain reports).
+std::optional<paired_step> plan_pair_step(MainWindow const& w, bool backwards)
+{
+    if (!w.mask_file_variant || w.le_file_photo == nullptr || w.le_file_mask == nullptr)
+        return std::nullopt;
+    QString const photo = w.le_file_photo->text();
+    QString const mask = w.le_file_mask->text();
+    if (photo.isEmpty() || mask.isEmpty() ||
+        (!w.photo && !(w.image_mask_rotated.width() > 0 && w.image_mask_rotated.height() > 0)))
+        return std::nullopt;
+    std::set<QString> const photos = list_folder_images(folder_of(photo), photo);
+    if (photos.empty())
+        return std::nullopt;
+    if (w.photo_folder == w.mask_folder && photo != mask)
+        return step_in_shared_folder(photos, photo, mask, backwards);
+    std::set<QString> const masks = list_folder_images(folder_of(mask), mask);
+    if (masks.empty())
+        return std::nullopt;
+    return step_in_pairs(photos, masks, photo, mask, backwards);
+}
+
 }  // namespace
+
+QString MainWindow::unpaired_shots_text(paired_step const& step) const
+{
+    if (step.places_differ)
+        return tr("The photo folder \"%1\" holds %2 shot(s) and the mask folder \"%3\" holds %4: the photos no "
+                  "longer pair with the mask shots at their places, and their names do not tell which shot has lost "
+                  "its partner. No step is made from \"%5\".")
+            .arg(QDir::toNativeSeparators(photo_folder))
+            .arg(step.photos_listed)
+            .arg(QDir::toNativeSeparators(mask_folder))
+            .arg(step.masks_listed)
+            .arg(QDir::toNativeSeparators(le_file_photo != nullptr ? le_file_photo->text() : QString()));
+    if (step.unpaired.empty())
+        return QString();
+    QStringList shots;
+    for (QString const& shot : step.unpaired)
+        shots << QDir::toNativeSeparators(shot);
+    return tr("These shots have no partner of their name in the other folder and are passed over:\n%1")
+        .arg(shots.join(QLatin1Char('\n')));
+}
 
 bool MainWindow::photo_next_or_prev(bool load, bool recompose, bool save, bool backwards, bool with_brush)
 {
@@ -218,6 +263,8 @@ bool MainWindow::photo_next_or_prev(bool load, bool recompose, bool save, bool b
         return false;
     field_position const before(le_file_photo, photo_folder);
     QString current = before.text;
+    // Chosen by the action from its one listing of both folders.
+    QString const target = step_photo_target;
 
     // The result of the subject left is saved by the action that leaves it
     // (step_pair), before its chain moves anything: by the time a photo
@@ -228,6 +275,8 @@ bool MainWindow::photo_next_or_prev(bool load, bool recompose, bool save, bool b
     std::set<QString> listing;
     for (;;) {
         photo_folder = folder_of(current);
+        if (!target.isEmpty())
+            break;
         listing = list_folder_images(photo_folder, current);
         photo_files.insert(listing.begin(), listing.end());
         if (!photo_files.empty())
@@ -248,8 +297,9 @@ bool MainWindow::photo_next_or_prev(bool load, bool recompose, bool save, bool b
         // walked round for ever: one lap through the listing is enough.
         std::size_t skipped = 0;
         for (;;) {
-            next = *listing_neighbour(photo_files, current, backwards);
-            file_name_refusals::say_passed_over(photo_folder, current, next, backwards);
+            next = target.isEmpty() ? *listing_neighbour(photo_files, current, backwards) : target;
+            if (target.isEmpty() || next != current)
+                file_name_refusals::say_passed_over(photo_folder, current, next, backwards);
             le_file_photo->setText(next);
             if (!load)
                 break;
@@ -257,6 +307,14 @@ bool MainWindow::photo_next_or_prev(bool load, bool recompose, bool save, bool b
             if (result == inline_load::loaded)
                 break;
             if (result == inline_load::cancelled) {
+                before.put_back();
+                return;
+            }
+            // The pair was chosen as a whole: a photo passed over here
+            // would go on with the chosen mask shot.
+            if (!target.isEmpty()) {
+                qWarning("%s: %s cannot be loaded as a photo; the step is not made", "photo_next_or_prev",
+                         qUtf8Printable(next));
                 before.put_back();
                 return;
             }
@@ -304,16 +362,18 @@ bool MainWindow::mask_next_or_prev(bool load, bool recompose, bool save, bool ba
     settings_changed = false;
 
     // The folder as it is now: what an earlier listing (the strip's, made
-    // at the last load) held may have been deleted or moved away since.
-    mask_files = list_folder_images(mask_folder, current);
+    // at the last load) held may have been deleted or moved away since. An
+    // action that chose the pair from its own listing has the mask shot.
+    QString const target = step_mask_target;
+    mask_files = target.isEmpty() ? list_folder_images(mask_folder, current) : std::set<QString>{target};
     if (mask_files.empty()) {
         before.put_back();
         return false;
     }
 
-    QString const next = *listing_neighbour(mask_files, current, backwards);
+    QString const next = target.isEmpty() ? *listing_neighbour(mask_files, current, backwards) : target;
     // In one folder with the photos the photo chain has named them.
-    if (mask_folder != photo_folder)
+    if (mask_folder != photo_folder && (target.isEmpty() || next != current))
         file_name_refusals::say_passed_over(mask_folder, current, next, backwards);
     le_file_mask->setText(next);
     if (load && !load_mask(next, true, false, with_brush, !auto_save_only_when_loading(*this))) {
@@ -375,6 +435,11 @@ std::vector<image_file_loading::shot_to_decode> MainWindow::shots_of_step(bool b
         return {};
     if (!mask_file_variant)
         return {{after(photo_path, 1), false}};
+    if (std::optional<paired_step> const plan = plan_pair_step(*this, backwards)) {
+        if (plan->photo.isEmpty())
+            return {};
+        return {{plan->photo, false}, {plan->mask, true}};
+    }
     // A window that holds neither picture first moves the mask alone.
     if (mask_path.isEmpty() || (!photo && !(image_mask_rotated.width() > 0 && image_mask_rotated.height() > 0)))
         return {};
@@ -407,10 +472,31 @@ void MainWindow::step_pair(bool backwards)
         return;
     // Ended after everything below, the arrival's render and save included.
     subject_change const change(*this);
+    // Photo and mask shot move by the same place in one listing of both
+    // folders taken now: a pair that lands while the step runs (its waits
+    // let events through) is met by the next step or the hot folder, never
+    // half by this one.
+    std::optional<paired_step> const plan = plan_pair_step(*this, backwards);
+    if (plan && (plan->places_differ || !plan->unpaired.empty())) {
+        QString text = unpaired_shots_text(*plan);
+        qWarning("%s", qUtf8Printable(text));
+        vg::message_box::warning(this, tr("Photos and mask shots do not pair"), text, QMessageBox::Ok,
+                                 QMessageBox::Ok);
+    }
+    // No step, no leave: the subject stays, unsaved.
+    if (plan && plan->photo.isEmpty())
+        return;
+    step_photo_target = plan ? plan->photo : QString();
+    step_mask_target = plan ? plan->mask : QString();
+    on_scope_exit const forget_targets{[this] {
+        step_photo_target.clear();
+        step_mask_target.clear();
+    }};
     // The pair this step moves to, decoded side by side on threads of their
     // own while the step saves the subject it leaves; the last step may
     // have decoded it already.
-    decode_ahead(shots_of_step(backwards));
+    decode_ahead(plan ? std::vector<image_file_loading::shot_to_decode>{{plan->photo, false}, {plan->mask, true}}
+                      : shots_of_step(backwards));
 
     updates_suspended = true;
     // "Auto Save" saves a subject either when it is left or, with "only
@@ -448,6 +534,13 @@ void MainWindow::step_pair(bool backwards)
     // The subject left is saved whole, its photo under its own mask shot,
     // before anything of the next one is loaded: the chain below moves the
     // mask shot first. Its files are written while the step goes on.
+    bool const saved_when_left = !save_on_arrival && cb_auto_save != nullptr && cb_auto_save->isChecked();
+    if (saved_when_left) {
+        // Whatever an earlier save wrote is reported first: what follows
+        // is this subject's.
+        collect_background_save();
+        leaving_save_whole = false;
+    }
     if (!save_on_arrival)
         save_subject_in_background();
 
@@ -477,6 +570,10 @@ void MainWindow::step_pair(bool backwards)
         mask_held.put_back();
         restore_subject(photo_left, mask_left);
         view_left.put_back();
+        // The subject was not left after all: what the step wrote of it is
+        // its save for the leave to come.
+        if (saved_when_left)
+            keep_stopped_step_save();
     };
 
     if (!photo && !(image_mask_rotated.width() > 0 && image_mask_rotated.height() > 0)) {

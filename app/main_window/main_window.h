@@ -77,6 +77,7 @@ class QVBoxLayout;
 
 class hv_dialog_saving;
 class scene_image;
+struct paired_step;
 namespace output {
 struct save_job;
 struct result_fingerprint;
@@ -318,6 +319,26 @@ public:
     // The shots a step of step_pair would load (none where the step would
     // not load a pair of files it can name beforehand).
     std::vector<image_file_loading::shot_to_decode> shots_of_step(bool backwards) const;
+    // The pair a step goes to, chosen from one listing of both folders taken
+    // as the step starts: photo_next_or_prev and mask_next_or_prev move to
+    // these instead of listing their folders again (empty: they list).
+    QString step_photo_target;
+    QString step_mask_target;
+    // The words a step or the export has for shots that no longer pair
+    // (empty when they all do).
+    QString unpaired_shots_text(paired_step const& step) const;
+    // A step stopped after it had saved the subject it was leaving (the next
+    // one could not be loaded): that save stands for the subject's next
+    // leave while the result stays the same. A save the person asks for
+    // ends it. `leaving_save_whole`: the last save of a subject left that
+    // was written in the background had all its files written.
+    // The same for the hot folder when the pair it left the subject for
+    // could not be taken up: `leaving_save_subject` is the subject ("photo
+    // \n mask") whose save of a leave was last handed to the writer.
+    void keep_stopped_step_save();
+    bool stopped_step_save_kept = false;
+    bool leaving_save_whole = false;
+    QString leaving_save_subject;
     // The shots the loads that follow will take, decoded side by side from
     // here on: a batch (shots_ahead) decoding or holding one of them stays
     // for those loads; any other is let go and these are started.

@@ -47,6 +47,12 @@ MainWindow::subject_change::~subject_change()
     if (--window.subject_changes_running > 0)
         return;
     MainWindow* const w = &window;
+    // A hot-folder pair that could not be taken up leaves the window with
+    // the subject it was saved for: that save stands for its next leave.
+    if (w->newcomer_run_active && !w->leaving_save_subject.isEmpty() &&
+        w->leaving_save_subject == w->photo_path + QLatin1Char('\n') + w->mask_path)
+        w->keep_stopped_step_save();
+    w->leaving_save_subject.clear();
     brush_file::side_files().hold_reports(false);
     // The window goes: the calls still waiting are not taken up, nor is a
     // pair from the hot folder.

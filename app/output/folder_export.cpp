@@ -5,6 +5,7 @@
 #include "main_window/main_window.h"
 #include "files/folder_listing.h"
 #include "files/side_file_writer.h"
+#include "main_window/on_scope_exit.h"
 #include "output/hv_dialog_saving.h"
 #include "output/result_writer.h"
 
@@ -20,6 +21,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -49,6 +51,52 @@ std::set<QString>& folder_export_processed()
 {
     static std::set<QString> processed;
     return processed;
+}
+
+// The shots the running export did not make a result of, each named.
+QStringList& folder_export_not_exported()
+{
+    static QStringList shots;
+    return shots;
+}
+
+// The image files of `folder` now that were listed when the run started.
+std::set<QString> listed_at_start(QString const& folder, QString const& current, std::set<std::string> const& at_start)
+{
+    std::set<QString> files;
+    for (QString const& path : list_folder_images(folder, current))
+        if (at_start.count(path.toStdString()) > 0)
+            files.insert(path);
+    return files;
+}
+
+void not_exported(QString const& line)
+{
+    qWarning("Folder export: %s", qUtf8Printable(line));
+    folder_export_not_exported() << line;
+}
+
+// Names what the step from `from` passes over without a result: shots with
+// no partner, and photos listed at the start that went away before the run
+// came to them.
+void note_not_exported(MainWindow const& w, paired_step const& step, QString const& from,
+                       std::set<std::string> const& photos_at_start, std::set<QString> const& processed)
+{
+    if (step.places_differ)
+        not_exported(w.unpaired_shots_text(step));
+    for (QString const& shot : step.unpaired)
+        not_exported(MainWindow::tr("%1: no partner of its name in the other folder; not exported.")
+                         .arg(QDir::toNativeSeparators(shot)));
+    if (step.photo.isEmpty())
+        return;
+    QString const& to = step.photo;
+    for (std::string const& listed : photos_at_start) {
+        QString const photo = QString::fromStdString(listed);
+        bool const on_the_way = from < to ? from < photo && photo < to : from < photo || photo < to;
+        if (on_the_way && processed.count(photo) == 0 && !QFileInfo::exists(photo))
+            not_exported(MainWindow::tr("%1: gone before the export reached it; not exported.")
+                             .arg(QDir::toNativeSeparators(photo)));
+    }
 }
 
 }  // namespace
@@ -85,6 +133,7 @@ void MainWindow::end_folder_export()
     shots_ahead.drop();
     int const subjects = static_cast<int>(folder_export_processed().size());
     folder_export_processed().clear();
+    QStringList const passed_over = std::exchange(folder_export_not_exported(), {});
     folder_run_first_photo.clear();
     if (dialog_saving != nullptr)
         dialog_saving->hide();
@@ -102,14 +151,17 @@ void MainWindow::end_folder_export()
     folder_run_piece.reset();
     // A subject the run reached but made no result of (its message is in
     // the log) was not saved either.
-    int const not_saved =
-        outcome.failed + std::max(0, subjects - outcome.saved - outcome.failed - outcome.cancelled);
+    int const not_saved = outcome.failed +
+                          std::max(0, subjects - outcome.saved - outcome.failed - outcome.cancelled) +
+                          static_cast<int>(passed_over.size());
     if (!outcome.tell || not_saved == 0)
         return;
     QString text = tr("The folder export saved %1 subject(s); %2 could not be saved.").arg(outcome.saved).arg(not_saved);
     if (!outcome.reasons.isEmpty())
         text += QStringLiteral("\n\n") + outcome.reasons.join(QLatin1Char('\n'));
-    if (outcome.reasons.size() < not_saved)
+    if (!passed_over.isEmpty())
+        text += QStringLiteral("\n\n") + passed_over.join(QLatin1Char('\n'));
+    if (outcome.reasons.size() + passed_over.size() < not_saved)
         text += QStringLiteral("\n\n") + tr("The log names every subject that was not saved.");
     qWarning("%s", qUtf8Printable(text));
     // The run's steps stop at no box: it is shown once the step that ended
@@ -249,23 +301,52 @@ void MainWindow::slot_save_folder()
         return false;
     };
     auto current_photo = [this] { return text_of(le_file_photo); };
-    auto current_mask = [this] { return text_of(le_file_mask); };
     bool landed = true;
-    if (photo_folder == mask_folder && text_of(le_file_photo) != text_of(le_file_mask)) {
-        landed = step_until_listed([&] { photo_next_or_prev(false, false, false, false, keep); }, current_photo,
-                                   folder_run_set_a);
-        if (landed && mask_file_variant)
-            landed = step_until_listed([&] { mask_next_or_prev(false, false, false, false, keep); }, current_mask,
-                                       folder_run_set_b);
+    if (mask_file_variant) {
+        // Photo and mask shot move together, to a pair chosen from one
+        // listing of both folders taken now (of the files listed when the
+        // run started): a pair landing meanwhile, or a shot gone from one
+        // side, never makes one subject of two.
+        QString const mask_file = text_of(le_file_mask);
+        std::set<QString> const photos = listed_at_start(photo_folder, photo_file, folder_run_set_a);
+        std::optional<paired_step> step;
+        if (!photos.empty()) {
+            if (photo_folder == mask_folder && photo_file != mask_file)
+                step = step_in_shared_folder(photos, photo_file, mask_file, false);
+            else if (std::set<QString> const masks = listed_at_start(mask_folder, mask_file, folder_run_set_b);
+                     !masks.empty())
+                step = step_in_pairs(photos, masks, photo_file, mask_file, false);
+        }
+        landed = step && !step->photo.isEmpty();
+        if (step)
+            note_not_exported(*this, *step, photo_file, folder_run_set_a, processed);
+        if (landed) {
+            step_photo_target = step->photo;
+            step_mask_target = step->mask;
+            on_scope_exit const forget_targets{[this] {
+                step_photo_target.clear();
+                step_mask_target.clear();
+            }};
+            // A photo or mask shot that cannot be loaded leaves the window
+            // with the whole subject it had: the run ends at the one it has
+            // saved.
+            QString const photo_left = photo_path;
+            QString const mask_left = mask_path;
+            photo_next_or_prev(true, false, false, false, keep);
+            if (text_of(le_file_photo) == step->photo && !mask_next_or_prev(true, false, false, false, keep) &&
+                text_of(le_file_mask) != step->mask)
+                restore_subject(photo_left, mask_left);
+        }
+    } else {
+        if (photo_folder == mask_folder && text_of(le_file_photo) != text_of(le_file_mask))
+            landed = step_until_listed([&] { photo_next_or_prev(false, false, false, false, keep); }, current_photo,
+                                       folder_run_set_a);
+        if (landed)
+            landed = step_until_listed([&] { photo_next_or_prev(true, false, false, false, keep); }, current_photo,
+                                       folder_run_set_a);
     }
-    if (landed)
-        landed = step_until_listed([&] { photo_next_or_prev(true, false, false, false, keep); }, current_photo,
-                                   folder_run_set_a);
-    if (landed && mask_file_variant)
-        landed = step_until_listed([&] { mask_next_or_prev(true, false, false, false, keep); }, current_mask,
-                                   folder_run_set_b);
     if (!landed) {
-        qWarning("Folder export: no file listed at the start is left in %s; the export ends.",
+        qWarning("Folder export: no file listed at the start is left to pair in %s; the export ends.",
                  qUtf8Printable(photo_folder));
         end_folder_export();
         return;

@@ -17,6 +17,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <set>
 #include <cstring>
 
 #include <unistd.h>
@@ -67,6 +68,24 @@ MainWindow::next_subject MainWindow::subject_after_current()
         QStringList const masks = image_files_in(mask_folder);
         next.photo = photos.isEmpty() ? with_slash(photo_folder) : entry_after(photos, photo_file, 1);
         next.mask = masks.isEmpty() ? with_slash(mask_folder) : entry_after(masks, mask_file, 1);
+        if (photos.isEmpty() || masks.isEmpty() || !photos.contains(photo_file) || !masks.contains(mask_file))
+            return next;
+        // Where the folders no longer pair by place, the next photo goes
+        // with the mask shot of its name, or the window is left without a
+        // subject: never with another subject's mask shot.
+        paired_step const step = step_in_pairs(std::set<QString>(photos.begin(), photos.end()),
+                                               std::set<QString>(masks.begin(), masks.end()), photo_file, mask_file,
+                                               false);
+        QString const unpaired = unpaired_shots_text(step);
+        if (!unpaired.isEmpty())
+            qWarning("%s", qUtf8Printable(unpaired));
+        if (step.photo.isEmpty()) {
+            next.photo = with_slash(photo_folder);
+            next.mask = with_slash(mask_folder);
+        } else if (step.photo != next.photo || step.mask != next.mask) {
+            next.photo = step.photo;
+            next.mask = step.mask;
+        }
         return next;
     }
     QStringList const files = image_files_in(photo_folder);

@@ -337,6 +337,7 @@ bool MainWindow::finish_save(output::save_job& job)
 bool MainWindow::written_before_leaving(output::save_job& job)
 {
     std::shared_ptr<output::result_fingerprint> const saved = std::move(result_saved_before_leaving);
+    stopped_step_save_kept = false;
     if (!saved)
         return false;
     // Wherever the files went: the same formats under the same names, of
@@ -379,9 +380,29 @@ bool MainWindow::save(QString target, bool leaving)
     output::write_formats(*job);
     timer.lap("actual saving");
     bool const written = finish_save(*job);
-    if (written && switch_fingerprint)
+    if (written && switch_fingerprint) {
         result_saved_before_leaving = std::make_shared<output::result_fingerprint>(std::move(*switch_fingerprint));
+        stopped_step_save_kept = false;
+    }
     return written;
+}
+
+void MainWindow::keep_stopped_step_save()
+{
+    // The files of the save are on the drive first, and only a result
+    // written whole stands for a later save.
+    collect_background_save();
+    if (!leaving_save_whole)
+        return;
+    leaving_save_whole = false;
+    // The subject is whole in the window again: composed now, it gives the
+    // result the step wrote of it, unless that save was not of it.
+    std::unique_ptr<output::save_job> job = compose_result(QString(), true);
+    if (!job)
+        return;
+    result_saved_before_leaving = std::make_shared<output::result_fingerprint>(output::fingerprint_of(*job));
+    stopped_step_save_kept = true;
+    keep_save_buffers(*this, *job);
 }
 
 void MainWindow::save_in_background(bool leaving)
@@ -398,6 +419,8 @@ void MainWindow::save_in_background(bool leaving)
     if (!result_writer)
         result_writer = std::make_shared<output::result_writer>();
     result_writer->start(std::move(job));
+    if (leaving)
+        leaving_save_subject = photo_path + QLatin1Char('\n') + mask_path;
 }
 
 void MainWindow::collect_background_save()
@@ -413,7 +436,7 @@ void MainWindow::collect_background_save()
             result_ahead = std::move(job);
         return;
     }
-    finish_save(*job);
+    leaving_save_whole = finish_save(*job);
 }
 
 bool MainWindow::holds_a_result() const
@@ -579,6 +602,11 @@ void MainWindow::save_single(bool ask)
     // runs beside a save) and a command would act on it half-way. They
     // wait for the save, as for a step.
     subject_change const one_piece(*this);
+    // Saved by the person, the subject is saved again when it is left.
+    if (stopped_step_save_kept && !saving_before_leaving) {
+        result_saved_before_leaving.reset();
+        stopped_step_save_kept = false;
+    }
     auto hide_dialog = [this] {
         if (dialog_saving != nullptr)
             dialog_saving->hide();

@@ -1042,6 +1042,28 @@ Der Dateiname ist für dieses Laufwerk zu lang. Kürzen Sie den Namen des Fotos 
         <source>The new file could not take the old one&apos;s place.</source>
         <translation>Die neue Datei konnte nicht an die Stelle der alten treten.</translation>
     </message>
+    <message>
+        <source>The photo folder &quot;%1&quot; holds %2 shot(s) and the mask folder &quot;%3&quot; holds %4: the photos no longer pair with the mask shots at their places, and their names do not tell which shot has lost its partner. No step is made from &quot;%5&quot;.</source>
+        <translation>Der Fotoordner &quot;%1&quot; enthält %2 Aufnahme(n) und der Maskenordner &quot;%3&quot; %4: Die Fotos passen nicht mehr zu den Maskenaufnahmen an ihrer Stelle, und ihre Namen verraten nicht, welcher Aufnahme der Partner fehlt. Von &quot;%5&quot; aus wird nicht weitergeschaltet.</translation>
+    </message>
+    <message>
+        <source>These shots have no partner of their name in the other folder and are passed over:
+%1</source>
+        <translation>Diese Aufnahmen haben im anderen Ordner keinen Partner gleichen Namens und werden übersprungen:
+%1</translation>
+    </message>
+    <message>
+        <source>Photos and mask shots do not pair</source>
+        <translation>Fotos und Maskenaufnahmen passen nicht zusammen</translation>
+    </message>
+    <message>
+        <source>%1: no partner of its name in the other folder; not exported.</source>
+        <translation>%1: kein Partner gleichen Namens im anderen Ordner; nicht exportiert.</translation>
+    </message>
+    <message>
+        <source>%1: gone before the export reached it; not exported.</source>
+        <translation>%1: verschwunden, bevor der Export sie erreichte; nicht exportiert.</translation>
+    </message>
 </context>
 <context>
     <name>QWidget</name>

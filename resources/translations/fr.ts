@@ -1042,6 +1042,28 @@ Le nom du fichier est trop long pour ce disque. Raccourcissez le nom de la photo
         <source>The new file could not take the old one&apos;s place.</source>
         <translation>Le nouveau fichier n&apos;a pas pu prendre la place de l&apos;ancien.</translation>
     </message>
+    <message>
+        <source>The photo folder &quot;%1&quot; holds %2 shot(s) and the mask folder &quot;%3&quot; holds %4: the photos no longer pair with the mask shots at their places, and their names do not tell which shot has lost its partner. No step is made from &quot;%5&quot;.</source>
+        <translation>Le dossier des photos &quot;%1&quot; contient %2 prise(s) et le dossier des masques &quot;%3&quot; %4 : les photos ne correspondent plus aux prises de masque à leur place, et leurs noms ne disent pas quelle prise a perdu son partenaire. Aucun passage n&apos;est fait depuis &quot;%5&quot;.</translation>
+    </message>
+    <message>
+        <source>These shots have no partner of their name in the other folder and are passed over:
+%1</source>
+        <translation>Ces prises n&apos;ont pas de partenaire du même nom dans l&apos;autre dossier et sont sautées :
+%1</translation>
+    </message>
+    <message>
+        <source>Photos and mask shots do not pair</source>
+        <translation>Les photos et les prises de masque ne correspondent pas</translation>
+    </message>
+    <message>
+        <source>%1: no partner of its name in the other folder; not exported.</source>
+        <translation>%1 : aucun partenaire du même nom dans l&apos;autre dossier ; non exporté.</translation>
+    </message>
+    <message>
+        <source>%1: gone before the export reached it; not exported.</source>
+        <translation>%1 : disparu avant que l&apos;export ne l&apos;atteigne ; non exporté.</translation>
+    </message>
 </context>
 <context>
     <name>QWidget</name>
