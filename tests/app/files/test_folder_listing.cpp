@@ -126,4 +126,69 @@ TEST(FolderListing, NeighbourWrapsAndSurvivesAMissingCurrentFile)
     EXPECT_EQ(listing_neighbour({"/f/a.png"}, "/f/a.png", false), QString("/f/a.png"));
 }
 
+// Where a step goes in two folders: by place while they pair (whatever the
+// names), by name where a shot has lost its partner and names tell, and
+// nowhere where they do not; the shots passed over for want of a partner
+// are named.
+TEST(FolderListing, StepsInTwoFoldersPairAPhotoWithItsOwnMaskShot)
+{
+    using listing = std::set<QString>;
+    struct row {
+        char const* what;
+        listing photos, masks;
+        char const *photo, *mask;
+        bool backwards;
+        char const *to_photo, *to_mask;
+        std::vector<QString> unpaired;
+        bool places_differ;
+    };
+    listing const four_photos{"/p/s1.png", "/p/s2.png", "/p/s3.png", "/p/s4.png"};
+    listing const four_masks{"/m/s1.png", "/m/s2.png", "/m/s3.png", "/m/s4.png"};
+    for (row const& r : {
+             row{"whole, one name", four_photos, four_masks, "/p/s1.png", "/m/s1.png", false, "/p/s2.png", "/m/s2.png",
+                 {}, false},
+             row{"whole, wrapping backwards", four_photos, four_masks, "/p/s1.png", "/m/s1.png", true, "/p/s4.png",
+                 "/m/s4.png", {}, false},
+             // A camera numbering its photos and mask shots apart: by place.
+             row{"whole, other names", {"/p/a1.jpg", "/p/a3.jpg"}, {"/m/a2.jpg", "/m/a4.jpg"}, "/p/a1.jpg",
+                 "/m/a2.jpg", false, "/p/a3.jpg", "/m/a4.jpg", {}, false},
+             // A pair held apart by hand moves by one place on each side.
+             row{"whole, held apart", four_photos, four_masks, "/p/s1.png", "/m/s3.png", false, "/p/s2.png",
+                 "/m/s4.png", {}, false},
+             row{"a mask shot gone", four_photos, {"/m/s1.png", "/m/s3.png", "/m/s4.png"}, "/p/s1.png", "/m/s1.png",
+                 false, "/p/s3.png", "/m/s3.png", {"/p/s2.png"}, false},
+             row{"a mask shot gone, backwards", four_photos, {"/m/s1.png", "/m/s3.png", "/m/s4.png"}, "/p/s3.png",
+                 "/m/s3.png", true, "/p/s1.png", "/m/s1.png", {"/p/s2.png"}, false},
+             row{"a photo gone", {"/p/s1.png", "/p/s3.png", "/p/s4.png"}, four_masks, "/p/s1.png", "/m/s1.png", false,
+                 "/p/s3.png", "/m/s3.png", {"/m/s2.png"}, false},
+             // Counts equal, one shot on each side without a partner.
+             row{"one lost on each side", {"/p/s1.png", "/p/s2.png", "/p/s4.png"},
+                 {"/m/s1.png", "/m/s3.png", "/m/s4.png"}, "/p/s1.png", "/m/s1.png", false, "/p/s4.png", "/m/s4.png",
+                 {"/p/s2.png", "/m/s3.png"}, false},
+             row{"other names, a shot gone", {"/p/a1.jpg", "/p/a3.jpg", "/p/a5.jpg"}, {"/m/a2.jpg", "/m/a6.jpg"},
+                 "/p/a1.jpg", "/m/a2.jpg", false, "", "", {}, true},
+             row{"no other photo has a partner", {"/p/s1.png", "/p/s2.png"}, {"/m/s1.png"}, "/p/s1.png",
+                 "/m/s1.png", false, "", "", {"/p/s2.png"}, false},
+         }) {
+        SCOPED_TRACE(r.what);
+        paired_step const step = step_in_pairs(r.photos, r.masks, r.photo, r.mask, r.backwards);
+        EXPECT_EQ(step.photo, QString(r.to_photo));
+        EXPECT_EQ(step.mask, QString(r.to_mask));
+        EXPECT_EQ(step.unpaired, r.unpaired);
+        EXPECT_EQ(step.places_differ, r.places_differ);
+    }
+}
+
+// One folder holding photo k, mask k, ...: each moves two places.
+TEST(FolderListing, StepsInOneFolderMoveEachShotByTwo)
+{
+    std::set<QString> const shots{"/f/s1a.png", "/f/s1b.png", "/f/s2a.png", "/f/s2b.png"};
+    paired_step const next = step_in_shared_folder(shots, "/f/s1a.png", "/f/s1b.png", false);
+    EXPECT_EQ(next.photo, QString("/f/s2a.png"));
+    EXPECT_EQ(next.mask, QString("/f/s2b.png"));
+    paired_step const back = step_in_shared_folder(shots, "/f/s1a.png", "/f/s1b.png", true);
+    EXPECT_EQ(back.photo, QString("/f/s2a.png"));
+    EXPECT_EQ(back.mask, QString("/f/s2b.png"));
+}
+
 }  // namespace

@@ -190,3 +190,14 @@ TEST_F(RemovePhoto, NextSubject)
     EXPECT_EQ(next.photo, dir.filePath("shared/a1.png"));
     EXPECT_EQ(next.mask, dir.filePath("shared/a1m.png"));
 }
+
+// Separate folders that no longer pair by place (s12's mask shot gone): the
+// next subject is the next photo with the mask shot of its name, never s12's
+// photo under s2's mask shot.
+TEST_F(RemovePhoto, NextSubjectPassesOverAPhotoWithoutItsMaskShot)
+{
+    ASSERT_TRUE(QFile::remove(dir.filePath("masks/s12.png")));
+    MainWindow::next_subject const next = window->subject_after_current();
+    EXPECT_EQ(next.photo, dir.filePath("photos/s2.png"));
+    EXPECT_EQ(next.mask, dir.filePath("masks/s2.png"));
+}
