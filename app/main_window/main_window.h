@@ -11,6 +11,7 @@
 #include "compositing/pipeline.h"
 #include "files/decoding_ahead.h"
 #include "files/newcomer_arrivals.h"
+#include "files/shot_place.h"
 #include "frame/product_variant.h"
 #include "frame/settings_file.h"
 #include "viewport/mask_layers.h"
@@ -497,6 +498,11 @@ public:
     // polygons or thumbnail): it is not written back unless the user changes
     // something.
     bool brush_read_incomplete = false;
+    // The shot the side file belongs to (the mask shot in the photo-and-mask
+    // variant, else the photo), as it lay when it was loaded: its side file
+    // is written beside it wherever its folder is now, never beside another
+    // shot that took its path.
+    brush_file::shot_place side_file_shot;
 
     // ---- Thumbnail strip: app/main_window/thumbnail_strip.cpp ----
     // Rebuilds the strip from the listings of the photo and mask folders,
