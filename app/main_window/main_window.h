@@ -386,12 +386,27 @@ public:
     struct folder_identity {
         std::uint64_t device = 0;
         std::uint64_t inode = 0;
+        // Its birth time where the drive keeps one (0: none); not part of
+        // ==, only a check that an inode number was not given again.
+        std::int64_t born_ns = 0;
         bool operator==(folder_identity const& other) const
         {
             return device == other.device && inode == other.inode;
         }
     };
     std::map<QString, folder_identity> watched_identities;
+    // Folders that gave a watched name and left it (renamed away, covered
+    // by a mount, a link turned from them, gone with the name) by what they
+    // are, with the names of their shots that were waiting for a partner
+    // then: one that comes back under the name, whatever brings it, is
+    // known again (its files count as seen, those shots stay new). A folder
+    // deleted is not kept: a new one may be given its inode number.
+    struct folder_seen {
+        folder_identity identity;
+        std::set<QString> waiting;
+    };
+    std::vector<folder_seen> folders_seen;
+    void remember_folder_seen(QString const& folder, folder_identity const& identity);
     struct vanished_folder {
         std::optional<folder_identity> identity;
         bool with_its_drive = false;
