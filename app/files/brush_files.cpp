@@ -448,6 +448,15 @@ void MainWindow::save_brush(bool keep_image, QString const& explicit_path)
     bool const with_picture = !(exists && (!markings_changed || keep_image));
     std::string const hex = brush_file::hex_text(make_brush_settings(true).serialize(false));
     timer.lap("save_brush image saving");
+    // The thumbnail was filed under the path's text; it is the thumbnail of
+    // the shot where it lies now, not of the one that took its path.
+    if (path != brush_file::side_file_path(image_path) && explicit_path.isEmpty()) {
+        auto const filed = brush_cache.find(brush_file::thumbnail_key(image_path));
+        if (filed != brush_cache.end()) {
+            brush_cache[brush_file::thumbnail_key(path)] = filed->second;
+            brush_cache.erase(filed);
+        }
+    }
 
     if (!with_picture) {
         bool const file_read = path == last_brush_file;
