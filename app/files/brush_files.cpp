@@ -404,10 +404,28 @@ void MainWindow::save_brush(bool keep_image, QString const& explicit_path)
 {
     vg::scoped_timer timer("save_brush");
     QString const image_path = image_path_of(*this);
-    QString const path = explicit_path.isEmpty() ? brush_file::side_file_path(image_path) : explicit_path;
+    QString path = explicit_path.isEmpty() ? brush_file::side_file_path(image_path) : explicit_path;
     if (image_path.isEmpty())
         return;
     brush_file::side_file_writer& writer = brush_file::side_files();
+    // The side file of the shot shown goes beside that shot, where it lies
+    // now: the path's text may give another folder since it was loaded (a
+    // new session folder under the old name, two folders swapped). A path
+    // the controller names is its own.
+    brush_file::shot_place beside;
+    if (explicit_path.isEmpty() && side_file_shot.known() && side_file_shot.path() == image_path) {
+        beside = side_file_shot;
+        if (!beside.is_its_folder(QFileInfo(image_path).absolutePath())) {
+            QString problem;
+            QString const shot = beside.path_now(&problem);
+            if (shot.isEmpty()) {
+                if (!skip_brush_saving)
+                    writer.keep_back(path, problem);
+                return;
+            }
+            path = brush_file::side_file_path(shot);
+        }
+    }
 
     if (!has_pixels(brush_layer)) {
         if (!markings_changed)
@@ -430,6 +448,15 @@ void MainWindow::save_brush(bool keep_image, QString const& explicit_path)
     bool const with_picture = !(exists && (!markings_changed || keep_image));
     std::string const hex = brush_file::hex_text(make_brush_settings(true).serialize(false));
     timer.lap("save_brush image saving");
+    // The thumbnail was filed under the path's text; it is the thumbnail of
+    // the shot where it lies now, not of the one that took its path.
+    if (path != brush_file::side_file_path(image_path) && explicit_path.isEmpty()) {
+        auto const filed = brush_cache.find(brush_file::thumbnail_key(image_path));
+        if (filed != brush_cache.end()) {
+            brush_cache[brush_file::thumbnail_key(path)] = filed->second;
+            brush_cache.erase(filed);
+        }
+    }
 
     if (!with_picture) {
         bool const file_read = path == last_brush_file;
@@ -441,7 +468,7 @@ void MainWindow::save_brush(bool keep_image, QString const& explicit_path)
             return;
     }
     // Written on the writer's thread while the window moves on.
-    writer.write(path, with_picture ? &brush_layer : nullptr, &mask_plane, hex);
+    writer.write(path, with_picture ? &brush_layer : nullptr, &mask_plane, hex, beside);
     timer.lap("save_brush handed to the writer");
 }
 
@@ -453,8 +480,12 @@ void MainWindow::load_brush(bool apply_auto_optimize, QString path)
     show_mask_shift(*this);
     if (black_white_point != nullptr && black_white_point->value_white_manual < 0.001f)
         reset_optimizer(*this);
-    if (path.isEmpty())
+    if (path.isEmpty()) {
+        // The shot as it lies now: what it is, not only where, for the
+        // side file written when it is left.
+        side_file_shot = brush_file::shot_place::of(image_path_of(*this));
         path = brush_file::side_file_path(image_path_of(*this));
+    }
     // A side file still being written is read once it is on the drive (or
     // its write failed), never before: neither its old state nor its
     // absence.

@@ -172,6 +172,8 @@ void MainWindow::take_in_photo(QString const& path, bool is_folder, bool recompo
         else
             le_file_photo->setText(path);
     }
+    if (!mask_file_variant)
+        side_file_shot = brush_file::shot_place::of(path);
     timer.lap("optimizer");
 
     if (!mask_file_variant && with_brush) {
@@ -276,6 +278,7 @@ bool MainWindow::take_in_mask(QString const& path, bool is_folder, bool recompos
         QFileInfo const shown(path);
         le_file_mask->setText(shown.exists() ? path : shown.absolutePath() + QLatin1Char('/'));
     }
+    side_file_shot = brush_file::shot_place::of(path);
 
     if (photo && same_size(image_mask_rotated, photo) && b_view_composite != nullptr) {
         ++composite_switch_pending;

@@ -169,7 +169,7 @@ bool needs_packed_form(grey_plane const& mask_plane)
 }
 
 bool write_side_file(QString const& path, grey_plane const* brush_layer, grey_plane const* mask_plane,
-                     std::string const& description, QString* reason)
+                     std::string const& description, QString* reason, shot_place const* beside)
 {
     QString error;
     QByteArray const native = QFile::encodeName(path);
@@ -200,17 +200,45 @@ bool write_side_file(QString const& path, grey_plane const* brush_layer, grey_pl
         error = QStringLiteral("cannot keep the permissions (%1)").arg(strerror(errno));
     }
     ok = ok && sync_path(temporary, O_RDONLY, &error);
-    if (ok && ::rename(QFile::encodeName(temporary).constData(), native.constData()) != 0) {
+    // Checked last, just before the file takes its place: the folder the
+    // name gives may have turned into another one while exiftool wrote.
+    // The temporary went with the shot's folder; it takes its place there.
+    QString target = path;
+    // Where the temporary is now, when the shot's folder has moved since it
+    // was made (empty when it has not, or is nowhere).
+    auto const temporary_moved = [&]() -> QString {
+        if (beside == nullptr || temporary.isEmpty() || beside->is_its_folder(QFileInfo(path).absolutePath()))
+            return QString();
+        QString const shot_now = beside->path_now(nullptr);
+        if (shot_now.isEmpty())
+            return QString();
+        QString const moved = QFileInfo(shot_now).absolutePath() + QLatin1Char('/') + QFileInfo(temporary).fileName();
+        return QFileInfo(moved).isFile() ? moved : QString();
+    };
+    if (ok && beside != nullptr && !beside->is_its_folder(QFileInfo(path).absolutePath())) {
+        QString const temporary_now = temporary_moved();
+        if (!temporary_now.isEmpty()) {
+            temporary = temporary_now;
+            target = QFileInfo(temporary_now).absolutePath() + QLatin1Char('/') + QFileInfo(path).fileName();
+        } else {
+            ok = false;
+            error = QStringLiteral("the folder of its picture was moved or replaced while the file was written, "
+                                   "and was not found; nothing was written beside another picture");
+        }
+    }
+    if (ok && ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0) {
         ok = false;
         error = QStringLiteral("cannot replace the side file (%1)").arg(strerror(errno));
     }
     if (ok) {
         // The rename itself is on the drive only once its folder is synced.
-        sync_path(QFileInfo(path).absolutePath(), O_RDONLY | O_DIRECTORY, &error);
+        sync_path(QFileInfo(target).absolutePath(), O_RDONLY | O_DIRECTORY, &error);
         return true;
     }
-    if (!temporary.isEmpty())
-        QFile::remove(temporary);
+    if (!temporary.isEmpty()) {
+        QString const temporary_now = temporary_moved();
+        QFile::remove(temporary_now.isEmpty() ? temporary : temporary_now);
+    }
     qWarning("Side file %s not written: %s; the file on the drive is unchanged.", qUtf8Printable(path),
              qUtf8Printable(error));
     if (reason)

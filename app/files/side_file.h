@@ -8,6 +8,8 @@
 // failure the old side file stays byte for byte, the temporary is removed
 // and a warning names the file.
 
+#include "files/shot_place.h"
+
 #include <vg/image/image_unified.h>
 
 #include <QString>
@@ -28,9 +30,11 @@ bool needs_packed_form(grey_plane const& mask_plane);
 // kept and only the tag changes. The file keeps its permissions; a new one
 // gets the process's default. True when the side file now holds both;
 // else `reason` says why (for the person: the system's reason where there
-// is one, such as a full drive or a name too long).
+// is one, such as a full drive or a name too long). With `beside`, the
+// file takes its place only while its folder is still that shot's: a folder
+// moved or replaced while the file was being written keeps it back.
 bool write_side_file(QString const& path, grey_plane const* brush_layer, grey_plane const* mask_plane,
-                     std::string const& description, QString* reason = nullptr);
+                     std::string const& description, QString* reason = nullptr, shot_place const* beside = nullptr);
 
 // The picture of a side file, read by content whatever the suffix: an 8-bit
 // image is the brush layer alone (the mask plane becomes 0); any other depth

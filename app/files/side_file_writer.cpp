@@ -1,5 +1,7 @@
 #include "files/side_file_writer.h"
 
+#include "files/brush_record.h"
+
 #include <vg/core/event_wait.h>
 #include <vg/core/global_storage.h>
 #include <vg/core/scoped_timer.h>
@@ -31,6 +33,7 @@ struct side_file_writer::job {
     bool with_picture = false;
     bool with_mask_plane = false;
     std::string description;
+    shot_place beside;
     bool attended = false;
     vg::scoped_timer::clock::time_point asked;
 };
@@ -93,8 +96,54 @@ void side_file_writer::wait_until(std::unique_lock<std::mutex>& lock, Done done,
         changed_.wait(lock, done);
 }
 
+namespace {
+
+// Where the side file asked for at `path` goes now: beside its shot where
+// that lies (one stat while its folder has stayed), else nowhere.
+QString side_file_now(QString const& path, shot_place const& beside, QString* reason)
+{
+    if (!beside.known() || beside.is_its_folder(QFileInfo(path).absolutePath()))
+        return path;
+    QString const shot = beside.path_now(reason);
+    return shot.isEmpty() ? QString() : side_file_path(shot);
+}
+
+// write_side_file beside the shot where it lies now. A write that failed
+// because the shot's folder moved meanwhile (exiftool was given the path
+// the folder had) is made once more where the folder is now.
+bool write_beside(QString const& path, grey_plane const* brush_layer, grey_plane const* mask_plane,
+                  std::string const& description, QString* reason, shot_place const& beside)
+{
+    QString target = side_file_now(path, beside, reason);
+    if (target.isEmpty()) {
+        qWarning("Side file %s not written: %s; the file on the drive is unchanged.", qUtf8Printable(path),
+                 qUtf8Printable(*reason));
+        return false;
+    }
+    shot_place const* const place = beside.known() ? &beside : nullptr;
+    if (write_side_file(target, brush_layer, mask_plane, description, reason, place))
+        return true;
+    if (place == nullptr || beside.is_its_folder(QFileInfo(target).absolutePath()))
+        return false;
+    target = side_file_now(path, beside, reason);
+    if (target.isEmpty())
+        return false;
+    qInfo("Side file %s: its picture's folder moved while it was written; written again at %s.", qUtf8Printable(path),
+          qUtf8Printable(target));
+    return write_side_file(target, brush_layer, mask_plane, description, reason, place);
+}
+
+}  // namespace
+
+void side_file_writer::keep_back(QString const& path, QString const& reason)
+{
+    qWarning("Side file %s not written: %s; the file on the drive is unchanged.", qUtf8Printable(path),
+             qUtf8Printable(reason));
+    note_result(path, false, reason, asked_by_a_person());
+}
+
 void side_file_writer::write(QString const& path, grey_plane const* brush_layer, grey_plane const* mask_plane,
-                             std::string description)
+                             std::string description, shot_place const& beside)
 {
     QString const key = key_of(path);
     bool const packed = brush_layer != nullptr && mask_plane != nullptr && needs_packed_form(*mask_plane);
@@ -103,7 +152,7 @@ void side_file_writer::write(QString const& path, grey_plane const* brush_layer,
     bool const attended = asked_by_a_person();
     auto const write_here = [&](grey_plane const* brush, grey_plane const* mask, std::string const& text) {
         QString reason;
-        bool const written = write_side_file(path, brush, mask, text, &reason);
+        bool const written = write_beside(path, brush, mask, text, &reason, beside);
         note_result(path, written, reason, attended);
     };
 
@@ -148,6 +197,7 @@ void side_file_writer::write(QString const& path, grey_plane const* brush_layer,
     asked->path = path;
     asked->key = key;
     asked->description = std::move(description);
+    asked->beside = beside;
     asked->attended = attended;
 
     lock.lock();
@@ -190,9 +240,11 @@ void side_file_writer::run()
         QString reason;
         bool written = false;
         try {
-            written = write_side_file(next->path, next->with_picture ? &next->brush_layer : nullptr,
-                                      next->with_mask_plane ? &next->mask_plane : nullptr, next->description,
-                                      &reason);
+            // Where its shot lies now: its folder may have been moved or
+            // replaced since the write was asked.
+            written = write_beside(next->path, next->with_picture ? &next->brush_layer : nullptr,
+                                   next->with_mask_plane ? &next->mask_plane : nullptr, next->description, &reason,
+                                   next->beside);
         } catch (std::exception const& e) {
             // The thread goes on with the next write.
             reason = QString::fromLocal8Bit(e.what());

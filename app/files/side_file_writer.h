@@ -51,9 +51,16 @@ public:
 
     // Asks for write_side_file(path, brush_layer, mask_plane, description),
     // with copies of the planes (the mask plane only when the file holds
-    // it). The caller's planes are free again when this returns.
+    // it). The caller's planes are free again when this returns. With a
+    // known `beside` (the shot the side file belongs to), the file is
+    // written beside that shot where it lies when the write is taken up,
+    // or kept back (a failure like any other) when it lies nowhere.
     void write(QString const& path, grey_plane const* brush_layer, grey_plane const* mask_plane,
-               std::string description);
+               std::string description, shot_place const& beside = shot_place());
+
+    // A side file that is not written at all: its shot is nowhere to be
+    // found. Logged and told as a failed write.
+    void keep_back(QString const& path, QString const& reason);
 
     // Return once every write of `path` (of any path) asked so far has
     // ended, on the drive or failed. On the GUI thread events other than

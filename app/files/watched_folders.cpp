@@ -11,7 +11,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <chrono>
@@ -72,11 +74,28 @@ std::optional<MainWindow::folder_stamp> stamp_of(QString const& folder)
 
 std::optional<MainWindow::folder_identity> identity_of(QString const& folder)
 {
-    auto const found = folder_device_and_inode(folder);
-    if (!found)
+    struct statx info {};
+    if (folder.isEmpty() ||
+        ::statx(AT_FDCWD, QFile::encodeName(folder).constData(), 0, STATX_TYPE | STATX_INO | STATX_BTIME, &info) != 0 ||
+        !S_ISDIR(info.stx_mode))
         return std::nullopt;
-    return MainWindow::folder_identity{found->first, found->second};
+    MainWindow::folder_identity identity;
+    identity.device = static_cast<std::uint64_t>(makedev(info.stx_dev_major, info.stx_dev_minor));
+    identity.inode = static_cast<std::uint64_t>(info.stx_ino);
+    if (info.stx_mask & STATX_BTIME)
+        identity.born_ns = static_cast<std::int64_t>(info.stx_btime.tv_sec) * 1000000000 + info.stx_btime.tv_nsec;
+    return identity;
 }
+
+// The very folder: its device and inode, and its birth time where both
+// have one (an inode number given again to a new folder is told apart).
+bool same_folder_born(MainWindow::folder_identity const& a, MainWindow::folder_identity const& b)
+{
+    return a == b && (a.born_ns == 0 || b.born_ns == 0 || a.born_ns == b.born_ns);
+}
+
+// Folders remembered at most; the oldest go first.
+constexpr std::size_t folders_seen_kept = 64;
 
 // Whether a name that gave `before` and gives `now` still names the folder
 // whose files were seen: the same folder (not deleted: a new one may be
@@ -199,8 +218,41 @@ void MainWindow::remove_newcomer_path(QString const& path)
     arrivals.unwatch(path);
 }
 
+void MainWindow::remember_folder_seen(QString const& folder, folder_identity const& identity)
+{
+    auto const same = [&identity](folder_seen const& seen) { return same_folder_born(seen.identity, identity); };
+    folders_seen.erase(std::remove_if(folders_seen.begin(), folders_seen.end(), same), folders_seen.end());
+    arrivals.read_reports();
+    if (arrivals.was_deleted(folder))
+        return;
+    folder_seen seen{identity, {}};
+    QString const clean = QDir::cleanPath(folder);
+    for (QString const& shot : newcomer_pending)
+        if (QDir::cleanPath(QFileInfo(shot).path()) == clean)
+            seen.waiting.insert(QFileInfo(shot).fileName());
+    folders_seen.push_back(std::move(seen));
+    if (folders_seen.size() > folders_seen_kept)
+        folders_seen.erase(folders_seen.begin());
+}
+
 void MainWindow::watch_again(QString const& folder, bool shots_are_new)
 {
+    // A folder seen before under this name, back by whatever way (renamed
+    // back, a mount over it gone, a link turned back to it): its files
+    // count as seen, and the shots that were waiting when it left wait on.
+    std::set<QString> waiting_before;
+    if (std::optional<folder_identity> const now = identity_of(folder)) {
+        auto const seen = std::find_if(folders_seen.begin(), folders_seen.end(), [&now](folder_seen const& f) {
+            return same_folder_born(f.identity, *now);
+        });
+        if (seen != folders_seen.end()) {
+            shots_are_new = false;
+            for (QString const& name : seen->waiting)
+                waiting_before.insert(QDir(folder).filePath(name));
+            folders_seen.erase(seen);
+        }
+    }
+
     // A loader may have watched the folder the name gives now meanwhile;
     // adding it once more would only fail ten times.
     bool const held = newcomer_watcher.directories().contains(folder);
@@ -220,7 +272,8 @@ void MainWindow::watch_again(QString const& folder, bool shots_are_new)
               qUtf8Printable(folder));
         // The files there now count as seen, but for the shots that were
         // waiting to be processed when the folder went: they stay new.
-        std::set<QString> const waiting = std::move(newcomer_pending);
+        std::set<QString> waiting = std::move(newcomer_pending);
+        waiting.insert(waiting_before.begin(), waiting_before.end());
         refresh_detect_newcomer_list();
         for (QString const& shot : waiting)
             if (known_photo_files.erase(shot) + known_mask_files.erase(shot) > 0)
@@ -273,6 +326,8 @@ void MainWindow::qtimer_every_half_second()
             }
             // The name gives another folder now: a new folder made in place
             // of one renamed away, a link turned, two folders swapped.
+            if (before)
+                remember_folder_seen(folder, *before);
             watch_again(folder, !same_folder_or_its_drive(before, *now, drive_went, deleted));
             continue;
         }
@@ -282,6 +337,8 @@ void MainWindow::qtimer_every_half_second()
         watched_identities.erase(folder);
         arrivals.await_return(folder);
         if (!holds(newcomer_queue, folder)) {
+            if (before)
+                remember_folder_seen(folder, *before);
             newcomer_queue.push_back(folder);
             vanished_folders_as[folder] = vanished_folder{before, drive_went, deleted};
             qInfo("Watched folder '%s' has vanished; it is watched again when it is back.", qUtf8Printable(folder));

@@ -11,6 +11,7 @@
 #include "compositing/pipeline.h"
 #include "files/decoding_ahead.h"
 #include "files/newcomer_arrivals.h"
+#include "files/shot_place.h"
 #include "frame/product_variant.h"
 #include "frame/settings_file.h"
 #include "viewport/mask_layers.h"
@@ -406,12 +407,27 @@ public:
     struct folder_identity {
         std::uint64_t device = 0;
         std::uint64_t inode = 0;
+        // Its birth time where the drive keeps one (0: none); not part of
+        // ==, only a check that an inode number was not given again.
+        std::int64_t born_ns = 0;
         bool operator==(folder_identity const& other) const
         {
             return device == other.device && inode == other.inode;
         }
     };
     std::map<QString, folder_identity> watched_identities;
+    // Folders that gave a watched name and left it (renamed away, covered
+    // by a mount, a link turned from them, gone with the name) by what they
+    // are, with the names of their shots that were waiting for a partner
+    // then: one that comes back under the name, whatever brings it, is
+    // known again (its files count as seen, those shots stay new). A folder
+    // deleted is not kept: a new one may be given its inode number.
+    struct folder_seen {
+        folder_identity identity;
+        std::set<QString> waiting;
+    };
+    std::vector<folder_seen> folders_seen;
+    void remember_folder_seen(QString const& folder, folder_identity const& identity);
     struct vanished_folder {
         std::optional<folder_identity> identity;
         bool with_its_drive = false;
@@ -518,6 +534,11 @@ public:
     // polygons or thumbnail): it is not written back unless the user changes
     // something.
     bool brush_read_incomplete = false;
+    // The shot the side file belongs to (the mask shot in the photo-and-mask
+    // variant, else the photo), as it lay when it was loaded: its side file
+    // is written beside it wherever its folder is now, never beside another
+    // shot that took its path.
+    brush_file::shot_place side_file_shot;
 
     // ---- Thumbnail strip: app/main_window/thumbnail_strip.cpp ----
     // Rebuilds the strip from the listings of the photo and mask folders,

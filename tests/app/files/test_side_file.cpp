@@ -458,3 +458,86 @@ TEST_F(SideFile, FullDriveDuringTheRecordIsNamedAsTheReason)
     EXPECT_EQ(QDir(point).entryList(QDir::Files | QDir::Hidden), QStringList{"filler"});
     vg::exiftool::shutdown();
 }
+
+// A side file asked for while its shot's folder is replaced, swapped or
+// turned away from goes beside that shot where it lies when the write is
+// taken up, never beside the shot that took its path; a shot found nowhere
+// keeps its side file back, with the reason in the log.
+TEST_F(SideFile, WriterFollowsItsShotOrKeepsTheFileBack)
+{
+    grey_plane const brush = plane(12, 8, [](int x, int y) -> unsigned char { return (x * 5 + y) & 255; });
+    auto const touch = [](QString const& path) {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write("shot") == 4;
+    };
+    auto const move = [](QString const& from, QString const& to) {
+        return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+    };
+    struct follow_case {
+        char const* what;
+        // The change to the folder `named` (the shot's, as loaded) and the
+        // folder `root` it lies in; gives the folder where the side file
+        // belongs now, empty when nowhere.
+        std::function<QString(QString const& named, QString const& root)> change;
+    };
+    follow_case const cases[] = {
+        {"a new folder made under its name",
+         [&](QString const& named, QString const& root) {
+             EXPECT_TRUE(move(named, root + "/old") && QDir().mkpath(named) && touch(named + "/shot.png"));
+             return root + "/old";
+         }},
+        {"swapped with another folder",
+         [&](QString const& named, QString const& root) {
+             EXPECT_TRUE(QDir().mkpath(root + "/other") && touch(root + "/other/shot.png"));
+             EXPECT_TRUE(move(named, root + "/swap") && move(root + "/other", named) && move(root + "/swap", root + "/other"));
+             return root + "/other";
+         }},
+        {"a link turned to another folder",
+         [&](QString const& named, QString const& root) {
+             EXPECT_TRUE(QDir().mkpath(root + "/next") && touch(root + "/next/shot.png"));
+             EXPECT_TRUE(QFile::link(root + "/next", root + "/turned") && move(root + "/turned", named));
+             return root + "/real";
+         }},
+        {"deleted and made anew",
+         [&](QString const& named, QString const&) {
+             EXPECT_TRUE(QDir(named).removeRecursively() && QDir().mkpath(named) && touch(named + "/shot.png"));
+             return QString();
+         }},
+        {"moved under another folder",
+         [&](QString const& named, QString const& root) {
+             EXPECT_TRUE(QDir().mkpath(root + "/elsewhere") && move(named, root + "/elsewhere/moved"));
+             EXPECT_TRUE(QDir().mkpath(named) && touch(named + "/shot.png"));
+             return QString();
+         }},
+    };
+    int n = 0;
+    for (follow_case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        QString const root = dir.filePath(QString("follow%1").arg(++n));
+        QString const named = root + "/session";
+        bool const linked = std::strcmp(c.what, "a link turned to another folder") == 0;
+        ASSERT_TRUE(QDir().mkpath(linked ? root + "/real" : named));
+        if (linked)
+            ASSERT_TRUE(QFile::link(root + "/real", named));
+        ASSERT_TRUE(touch(named + "/shot.png"));
+        brush_file::shot_place const place = brush_file::shot_place::of(named + "/shot.png");
+        ASSERT_TRUE(place.known());
+
+        test_support::log_capture log;
+        brush_file::side_file_writer writer;
+        {
+            test_support::side_file_hold hold;
+            vg::message_box::unattended_scope unattended;
+            writer.write(named + "/shot.brush", &brush, nullptr, record_text(n), place);
+            QString const belongs = c.change(named, root);
+            hold.release_after(0);
+            writer.wait_for_all();
+            EXPECT_FALSE(QFileInfo::exists(named + "/shot.brush")) << "written beside the shot that took its path";
+            if (belongs.isEmpty()) {
+                EXPECT_TRUE(log.contains("Side file " + named + "/shot.brush not written: ")) << "no word of it";
+            } else {
+                EXPECT_EQ(read_description(belongs + "/shot.brush"), QString::fromStdString(record_text(n)));
+            }
+        }
+    }
+}

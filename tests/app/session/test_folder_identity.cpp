@@ -1,0 +1,335 @@
+// A folder is known by what it is, not by its name: the real program under
+// Xvfb, with the hot folder on, while a tethering program replaces, swaps,
+// renames and covers its session folders.
+//
+// A side file goes beside its own shot wherever that shot's folder is now,
+// never beside another shot that took its path; a watched folder that
+// comes back under its name (renamed back, a link turned back, a mount over
+// it gone) is known again: the shots it held stay seen.
+
+#include "app/session/subject_session.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+#include <cerrno>
+#include <cstring>
+
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+namespace {
+
+// The strokes a side file's brush layer holds, by subject (black brush:
+// a dark column; red carries the brush where the file is packed); none
+// when there is no side file, {-1} when it cannot be read.
+std::vector<int> strokes_in_side_file(QString const& path)
+{
+    std::vector<int> found;
+    if (!QFileInfo::exists(path))
+        return found;
+    QImage const picture(path);
+    if (picture.isNull())
+        return {-1};
+    for (int k = 1; k <= subjects; ++k) {
+        int const x = stroke_column(k) * picture.width() / shot_width;
+        int const y = probe_row * picture.height() / shot_height;
+        QRgb const c = picture.pixel(x, y);
+        int const brush = picture.isGrayscale() ? qGray(c) : qRed(c);
+        if (brush < 64)
+            found.push_back(k);
+    }
+    return found;
+}
+
+QString side_file_of(QString const& shot)
+{
+    return QFileInfo(shot).path() + "/" + QFileInfo(shot).completeBaseName() + ".brush";
+}
+
+bool rename_folder(QString const& from, QString const& to)
+{
+    return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
+// Turns the link `link` to `target` at once, as a tethering tool turns its
+// "current" link: a new link renamed over the old one.
+bool turn_link(QString const& link, QString const& target)
+{
+    QString const fresh = link + ".turning";
+    QFile::remove(fresh);
+    return QFile::link(target, fresh) && rename_folder(fresh, link);
+}
+
+class FolderIdentity : public subject_session {
+protected:
+    // How often the program has said a watched folder went or came back.
+    int folder_lines(char const* what) const
+    {
+        return int(run->output().count(QByteArray("' ") + what));
+    }
+
+    bool said_again(char const* what, int before) const
+    {
+        return test_support::wait_until([&] { return folder_lines(what) > before; }, settle_ms);
+    }
+
+    // The folders of subject 1's photo and mask shot (one in the shared
+    // layout).
+    QString photo_folder() const { return QFileInfo(photos[1]).path(); }
+    QString mask_folder() const { return QFileInfo(masks[1]).path(); }
+
+    // Subject 1 shown with its stroke, not saved; the session folders are
+    // replaced by new ones under their names (`mv M M_old && mkdir M`) and a
+    // new first pair lands there, of subject 7's shots under subject 1's
+    // names. The hot folder takes it up: subject 1 is left and saved, with
+    // its side file beside its own mask shot in the old folder; the new
+    // pair is cut without anyone's strokes and keeps its side file to
+    // itself.
+    void replaced_under_its_name(layout how)
+    {
+        ASSERT_NO_FATAL_FAILURE(start(how, saving::when_left));
+        ASSERT_NO_FATAL_FAILURE(stroke(1));
+        notices_in();
+        counted = saved_notices();
+
+        QStringList folders{photo_folder()};
+        if (mask_folder() != photo_folder())
+            folders << mask_folder();
+        int const replaced = folder_lines("is another folder now");
+        for (QString const& f : folders) {
+            ASSERT_TRUE(rename_folder(f, f + "_old"));
+            ASSERT_TRUE(QDir().mkpath(f));
+        }
+        ASSERT_TRUE(test_support::wait_until(
+            [&] { return folder_lines("is another folder now") >= replaced + folders.size(); }, settle_ms))
+            << run->output().constData();
+        ASSERT_NO_FATAL_FAILURE(drop_into_hot_folder(1));
+
+        EXPECT_TRUE(shows_subject(subjects));
+        ++counted;
+        ASSERT_TRUE(notices_in()) << out_listing();
+        EXPECT_EQ(read_result(bytes_of(result_of(1))), expected(1, true)) << "the result of the subject left";
+        // Written in the background: waited for.
+        QString const old_mask = mask_folder() + "_old/" + QFileInfo(masks[1]).fileName();
+        EXPECT_TRUE(test_support::wait_until(
+            [&] { return strokes_in_side_file(side_file_of(old_mask)) == std::vector<int>{1}; }, settle_ms))
+            << "the side file beside the old mask shot holds the strokes "
+            << ::testing::PrintToString(strokes_in_side_file(side_file_of(old_mask)));
+
+        // The close of a remote session saves the subject shown, and writes
+        // no side file.
+        ASSERT_NO_FATAL_FAILURE(quit_remotely());
+        ++counted;
+        expect_notices("after the new subject was left");
+        reading new_subject = expected(subjects, false);
+        EXPECT_EQ(read_result(bytes_of(result_of(1))), new_subject) << "the result of the new first pair";
+        EXPECT_EQ(strokes_in_side_file(side_file_of(masks[1])), std::vector<int>{})
+            << "the side file beside the new mask shot";
+        EXPECT_EQ(strokes_in_side_file(side_file_of(old_mask)), std::vector<int>{1})
+            << "the side file beside the old mask shot";
+    }
+
+    // The shared folder (subjects 1 to 6 in it, seen) goes (`away`; the
+    // program says it `went`) and comes back (`back`); once the program has
+    // seen it back, subject 7's pair lands in it (what lands before counts
+    // as seen, as what landed while the folder was away). The program takes
+    // up that pair alone: one "ImageSaved", for subject 1 left.
+    void away_and_back(std::function<void()> const& away, char const* went, std::function<void()> const& back)
+    {
+        notices_in();
+        counted = saved_notices();
+        int const went_before = folder_lines(went);
+        ASSERT_NO_FATAL_FAILURE(away());
+        ASSERT_TRUE(said_again(went, went_before)) << run->output().constData();
+        int const returns = folder_lines("is back") + folder_lines("is another folder now");
+        ASSERT_NO_FATAL_FAILURE(back());
+        ASSERT_TRUE(test_support::wait_until(
+            [&] { return folder_lines("is back") + folder_lines("is another folder now") > returns; }, settle_ms))
+            << run->output().constData();
+
+        ASSERT_NO_FATAL_FAILURE(drop_into_hot_folder(subjects));
+        EXPECT_TRUE(shows_subject(subjects));
+        ++counted;
+        ASSERT_TRUE(notices_in());
+        expect_notices("after the folder came back and one pair landed");
+        std::map<int, reading> const saved = results();
+        EXPECT_EQ(saved.size(), 1u) << out_listing();
+        EXPECT_EQ(saved.count(1), 1u) << out_listing();
+        ASSERT_NO_FATAL_FAILURE(quit_remotely());
+    }
+};
+
+}  // namespace
+
+TEST_F(FolderIdentity, SeparateFoldersReplacedUnderTheirNamesKeepEachSubjectsStrokes)
+{
+    replaced_under_its_name(layout::separate_folders);
+}
+
+TEST_F(FolderIdentity, SharedFolderReplacedUnderItsNameKeepsEachSubjectsStrokes)
+{
+    replaced_under_its_name(layout::shared_folder);
+}
+
+// Two session folders swapped by rename while subject 1 is shown with a
+// stroke: the controller's "SaveBrush" writes its side file beside its own
+// mask shot, in the folder now under the other name; the other session's
+// same-named shot keeps its side file as it was.
+TEST_F(FolderIdentity, SessionFoldersSwappedByRenameKeepTheirOwnSideFiles)
+{
+    ASSERT_NO_FATAL_FAILURE(start(layout::separate_folders, saving::when_left));
+    QString const masks_here = mask_folder();
+    QString const other = masks_here + "_other";
+    ASSERT_TRUE(QDir().mkpath(other));
+    ASSERT_TRUE(write_mask(other + "/s1.png", 2));
+    QImage other_brush(shot_width, shot_height, QImage::Format_Grayscale8);
+    other_brush.fill(127);
+    ASSERT_TRUE(other_brush.save(other + "/s1.brush", "PNG"));
+    QByteArray const other_side_file = bytes_of(other + "/s1.brush");
+
+    ASSERT_NO_FATAL_FAILURE(stroke(1));
+    int const replaced = folder_lines("is another folder now");
+    ASSERT_TRUE(rename_folder(masks_here, masks_here + "_swapping"));
+    ASSERT_TRUE(rename_folder(other, masks_here));
+    ASSERT_TRUE(rename_folder(masks_here + "_swapping", other));
+    ASSERT_TRUE(said_again("is another folder now", replaced)) << run->output().constData();
+
+    ASSERT_TRUE(call("SaveBrush", {}));
+    // Written by the time the program has ended.
+    ASSERT_NO_FATAL_FAILURE(quit_remotely());
+    EXPECT_TRUE(bytes_of(masks_here + "/s1.brush") == other_side_file)
+        << "the other session's side file was written over; it holds the strokes "
+        << ::testing::PrintToString(strokes_in_side_file(masks_here + "/s1.brush"));
+    EXPECT_EQ(strokes_in_side_file(other + "/s1.brush"), std::vector<int>{1})
+        << "the side file beside subject 1's own mask shot";
+}
+
+// The mask folder replaced under its name while subject 1's side file is
+// being written (held in exiftool, its temporary already in the folder):
+// the file takes its place beside its own mask shot, in the folder where
+// it is now, and nothing lands in the new folder.
+TEST_F(FolderIdentity, FolderReplacedWhileTheSideFileIsWrittenKeepsItBesideItsShot)
+{
+    QString const gate_folder = folder.filePath("write-gate");
+    ASSERT_TRUE(QDir().mkpath(gate_folder));
+    QString const script = folder.filePath("write-holding-exiftool.pl");
+    QFile file(script);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    // Holds every command that writes a side file's record while the file
+    // "hold" lies in the gate folder, and shows it with the file "held".
+    file.write(QByteArray(R"(use strict; use warnings;
+my $gate = ')") + gate_folder.toUtf8() + R"(';
+open(my $real, '|-', 'setpriv', '--pdeathsig', 'KILL', 'exiftool', @ARGV) or die "exiftool: $!";
+select((select($real), $| = 1)[0]);
+my @pending;
+while (my $line = <STDIN>) {
+    push @pending, $line;
+    next unless $line =~ /^-execute/;
+    my $writes_record = grep({ /^-Description=/ } @pending);
+    if ($writes_record && -e "$gate/hold") {
+        open(my $mark, '>', "$gate/held"); close($mark);
+        select(undef, undef, undef, 0.02) while -e "$gate/hold";
+    }
+    print $real @pending;
+    @pending = ();
+}
+close($real);
+)");
+    file.close();
+    ASSERT_NO_FATAL_FAILURE(start(layout::separate_folders, saving::when_left, {"HALVERN_EXIFTOOL=" + script}));
+    ASSERT_NO_FATAL_FAILURE(stroke(1));
+
+    QFile hold(gate_folder + "/hold");
+    ASSERT_TRUE(hold.open(QIODevice::WriteOnly));
+    hold.close();
+    QPointer<vg::ipc_v2_response> const saved = controller->call_async("SaveBrush", {});
+    bool const held = test_support::wait_until([&] { return QFile::exists(gate_folder + "/held"); }, settle_ms);
+    QString const masks_here = mask_folder();
+    if (held) {
+        EXPECT_TRUE(rename_folder(masks_here, masks_here + "_old"));
+        EXPECT_TRUE(QDir().mkpath(masks_here));
+    }
+    ASSERT_TRUE(QFile::remove(gate_folder + "/hold"));
+    ASSERT_TRUE(held) << "no side file was written";
+    ASSERT_TRUE(saved && saved->await(start_timeout_ms)) << "no answer to SaveBrush";
+
+    EXPECT_EQ(strokes_in_side_file(masks_here + "_old/s1.brush"), std::vector<int>{1})
+        << "the side file beside subject 1's own mask shot";
+    EXPECT_EQ(QDir(masks_here).entryList(QDir::Files | QDir::Hidden), QStringList())
+        << "files written into the new folder";
+    ASSERT_NO_FATAL_FAILURE(quit_remotely());
+}
+
+TEST_F(FolderIdentity, WatchedFolderRenamedAwayAndBackKeepsItsShotsSeen)
+{
+    ASSERT_NO_FATAL_FAILURE(start(layout::shared_folder, saving::when_left));
+    QString const shots = photo_folder();
+    away_and_back([&] { ASSERT_TRUE(rename_folder(shots, shots + "_away")); }, "has vanished",
+                  [&] { ASSERT_TRUE(rename_folder(shots + "_away", shots)); });
+}
+
+
+// The tethering tool starts a new session under the name and then puts the
+// old one back.
+TEST_F(FolderIdentity, WatchedFolderBackAfterANewSessionHadItsNameKeepsItsShotsSeen)
+{
+    ASSERT_NO_FATAL_FAILURE(start(layout::shared_folder, saving::when_left));
+    QString const shots = photo_folder();
+    away_and_back(
+        [&] {
+            ASSERT_TRUE(rename_folder(shots, shots + "_old"));
+            ASSERT_TRUE(QDir().mkpath(shots));
+        },
+        "is another folder now",
+        [&] {
+            ASSERT_TRUE(QDir().rmdir(shots));
+            ASSERT_TRUE(rename_folder(shots + "_old", shots));
+        });
+}
+
+TEST_F(FolderIdentity, WatchedLinkTurnedAwayAndBackKeepsItsShotsSeen)
+{
+    // The shared folder is a link to the session folder, made before the
+    // shots are.
+    QString const sessions = folder.filePath("sessions");
+    ASSERT_TRUE(QDir().mkpath(sessions + "/one") && QDir().mkpath(sessions + "/two"));
+    ASSERT_TRUE(QFile::link(sessions + "/one", folder.filePath("shots")));
+    ASSERT_NO_FATAL_FAILURE(start(layout::shared_folder, saving::when_left));
+    QString const shots = photo_folder();
+    ASSERT_EQ(QFileInfo(shots).symLinkTarget(), sessions + "/one");
+    away_and_back([&] { ASSERT_TRUE(turn_link(shots, sessions + "/two")); }, "is another folder now",
+                  [&] { ASSERT_TRUE(turn_link(shots, sessions + "/one")); });
+}
+
+// A folder of the same drive mounted over the shared folder, then
+// unmounted: the folder under it is back. Needs a mount namespace of the
+// test's own (root); the program, started afterwards, shares it.
+TEST_F(FolderIdentity, WatchedFolderUncoveredByAnUnmountKeepsItsShotsSeen)
+{
+    static bool unshared = false;
+    if (!unshared) {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            GTEST_SKIP() << "no mount namespace of its own: " << std::strerror(errno);
+        unshared = true;
+    }
+    QString const cover = folder.filePath("cover");
+    ASSERT_TRUE(QDir().mkpath(cover));
+    ASSERT_NO_FATAL_FAILURE(start(layout::shared_folder, saving::when_left));
+    QByteArray const shots = QFile::encodeName(photo_folder());
+    bool mounted = false;
+    away_and_back(
+        [&] {
+            ASSERT_EQ(::mount(QFile::encodeName(cover).constData(), shots.constData(), nullptr, MS_BIND, nullptr), 0)
+                << std::strerror(errno);
+            mounted = true;
+        },
+        "is another folder now",
+        [&] {
+            ASSERT_EQ(::umount2(shots.constData(), 0), 0) << std::strerror(errno);
+            mounted = false;
+        });
+    if (mounted)
+        ::umount2(shots.constData(), MNT_DETACH);
+}
