@@ -220,7 +220,8 @@ bool write_side_file(QString const& path, grey_plane const* brush_layer, grey_pl
         if (!temporary_now.isEmpty()) {
             temporary = temporary_now;
             target = QFileInfo(temporary_now).absolutePath() + QLatin1Char('/') + QFileInfo(path).fileName();
-        } else {
+        } else if (!QFileInfo(temporary).isFile()) {
+            // The temporary went with a folder that is nowhere now.
             ok = false;
             error = QStringLiteral("the folder of its picture was moved or replaced while the file was written, "
                                    "and was not found; nothing was written beside another picture");

@@ -70,6 +70,16 @@ protected:
         return int(run->output().count(QByteArray("' ") + what));
     }
 
+    // What the program said of its watched folders.
+    std::string folder_log() const
+    {
+        QStringList said;
+        for (QByteArray const& line : run->output().split('\n'))
+            if (line.contains("Watched folder") || line.contains("atcher"))
+                said << QString::fromUtf8(line);
+        return said.join('\n').toStdString();
+    }
+
     bool said_again(char const* what, int before) const
     {
         return test_support::wait_until([&] { return folder_lines(what) > before; }, settle_ms);
@@ -155,7 +165,7 @@ protected:
         ASSERT_TRUE(notices_in());
         expect_notices("after the folder came back and one pair landed");
         std::map<int, reading> const saved = results();
-        EXPECT_EQ(saved.size(), 1u) << out_listing();
+        EXPECT_EQ(saved.size(), 1u) << out_listing() << "\n" << folder_log();
         EXPECT_EQ(saved.count(1), 1u) << out_listing();
         ASSERT_NO_FATAL_FAILURE(quit_remotely());
     }
@@ -204,6 +214,27 @@ TEST_F(FolderIdentity, SessionFoldersSwappedByRenameKeepTheirOwnSideFiles)
         << ::testing::PrintToString(strokes_in_side_file(masks_here + "/s1.brush"));
     EXPECT_EQ(strokes_in_side_file(other + "/s1.brush"), std::vector<int>{1})
         << "the side file beside subject 1's own mask shot";
+}
+
+// The mask folder deleted and a new one made under its name with a shot of
+// the same name: the controller's "SaveBrush" keeps subject 1's side file
+// back, and says so in the log; the new shot's folder gets nothing.
+TEST_F(FolderIdentity, FolderDeletedUnderTheSubjectKeepsItsSideFileBack)
+{
+    ASSERT_NO_FATAL_FAILURE(start(layout::separate_folders, saving::when_left));
+    ASSERT_NO_FATAL_FAILURE(stroke(1));
+    QString const masks_here = mask_folder();
+    ASSERT_TRUE(QDir(masks_here).removeRecursively());
+    ASSERT_TRUE(QDir().mkpath(masks_here));
+    ASSERT_TRUE(write_mask(masks_here + "/s1.png", 2));
+    ASSERT_TRUE(call("SaveBrush", {}));
+    EXPECT_TRUE(test_support::wait_until(
+        [&] { return run->output().contains(QFile::encodeName(masks_here + "/s1.brush") + " not written: "); },
+        settle_ms))
+        << "no word of the side file kept back";
+    ASSERT_NO_FATAL_FAILURE(quit_remotely());
+    EXPECT_EQ(QDir(masks_here).entryList(QDir::Files | QDir::Hidden).join(", ").toStdString(), "s1.png")
+        << "files written beside the new shot";
 }
 
 // The mask folder replaced under its name while subject 1's side file is
@@ -257,7 +288,7 @@ close($real);
 
     EXPECT_EQ(strokes_in_side_file(masks_here + "_old/s1.brush"), std::vector<int>{1})
         << "the side file beside subject 1's own mask shot";
-    EXPECT_EQ(QDir(masks_here).entryList(QDir::Files | QDir::Hidden), QStringList())
+    EXPECT_EQ(QDir(masks_here).entryList(QDir::Files | QDir::Hidden).join(", ").toStdString(), "")
         << "files written into the new folder";
     ASSERT_NO_FATAL_FAILURE(quit_remotely());
 }
@@ -327,7 +358,9 @@ TEST_F(FolderIdentity, WatchedFolderUncoveredByAnUnmountKeepsItsShotsSeen)
         },
         "is another folder now",
         [&] {
-            ASSERT_EQ(::umount2(shots.constData(), 0), 0) << std::strerror(errno);
+            // Detached: a listing of the covering folder may be open at
+            // this moment; the name gives the folder under it at once.
+            ASSERT_EQ(::umount2(shots.constData(), MNT_DETACH), 0) << std::strerror(errno);
             mounted = false;
         });
     if (mounted)
