@@ -462,10 +462,12 @@ void MainWindow::on_settings_clicked()
             tr("The application language has been changed.\nThe application needs to be restarted to use the new "
                "language."),
             tr("Continue working"), tr("Quit now"), QMessageBox::Yes);
-        if (answer == QMessageBox::No) {
-            QCoreApplication::quit();
+        // "Quit now" ends the program as Ctrl+Q does, through the window's
+        // close: its question, Auto Save and the controller's notice. Left
+        // open (Abort, or a close that waits for an action under way), the
+        // window works on with the settings just made.
+        if (answer == QMessageBox::No && close())
             return;
-        }
     }
 
     set_output_filename();

@@ -1,3 +1,4 @@
+#include "support/box_guard.h"
 #include "support/isolated_home.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 // offscreen platform unless the environment chooses another one, with HOME,
 // the XDG folders and TMPDIR in a fresh folder of its own: no test reads or
 // writes the user's settings or files. The folder goes when the tests end.
+// No test waits for ever on a box (support/box_guard.h).
 int main(int argc, char** argv)
 {
     test_support::isolated_home const home;
@@ -34,6 +36,7 @@ int main(int argc, char** argv)
             return 1;
         }
         ::testing::InitGoogleTest(&argc, argv);
+        test_support::install_box_guard();
         status = RUN_ALL_TESTS();
     }
     return status;

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <vector>
 
 namespace test_support {
@@ -34,6 +35,8 @@ public:
 
     std::vector<seen> boxes;
     QMessageBox::StandardButton answer;
+    // Answers for the next boxes, in turn; `answer` for every box after them.
+    std::deque<QMessageBox::StandardButton> in_turn;
 
 private:
     void answer_box()
@@ -43,7 +46,12 @@ private:
             return;
         last = box;
         boxes.push_back({box->windowTitle(), box->text()});
-        if (QAbstractButton* button = box->button(answer))
+        QMessageBox::StandardButton chosen = answer;
+        if (!in_turn.empty()) {
+            chosen = in_turn.front();
+            in_turn.pop_front();
+        }
+        if (QAbstractButton* button = box->button(chosen))
             button->click();
         else
             box->reject();

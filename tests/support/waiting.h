@@ -12,6 +12,11 @@
 
 namespace test_support {
 
+// The limit of a wait for what surely comes (a run's end, a box a run
+// shows): only a failing test reaches it, so it is as long as a machine
+// busy with other tests may need.
+constexpr int patient_wait_ms = 60000;
+
 // Runs the event loop (deferred deletions included) until `done` holds or
 // `timeout_ms` passed; returns `done()`.
 inline bool wait_until(std::function<bool()> const& done, int timeout_ms = 5000)

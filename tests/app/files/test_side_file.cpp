@@ -385,7 +385,7 @@ TEST_F(SideFile, FailedWriteIsToldOnceWhereAPersonAsked)
         test_support::modal_box_answers boxes(QMessageBox::Ok);
         writer.write(missing, &brush, nullptr, record_text(1));
         writer.wait_for(missing);
-        EXPECT_TRUE(test_support::wait_until([&] { return !boxes.boxes.empty(); }, 5000));
+        EXPECT_TRUE(test_support::wait_until([&] { return !boxes.boxes.empty(); }, test_support::patient_wait_ms));
         test_support::spin(400);
         EXPECT_EQ(boxes.boxes.size(), 1u);
         EXPECT_EQ(told(boxes), 1);

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -19,6 +20,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
+#include <QWidget>
 
 #include <vector>
 
@@ -174,13 +176,14 @@ struct restart_outcome {
     std::vector<test_support::modal_box_answers::seen> boxes;
 };
 
-restart_outcome ask_restart(QString const& new_language, QMessageBox::StandardButton answer)
+restart_outcome ask_restart(QString const& new_language, QMessageBox::StandardButton answer,
+                            QWidget* parent = nullptr)
 {
     restart_outcome outcome;
     test_support::modal_box_answers answers(answer);
     QEventLoop loop;
     bool timed_out = false;
-    QTimer::singleShot(0, [&] { outcome.result = vg::ask_for_application_restart_if_language_changed(nullptr, new_language); });
+    QTimer::singleShot(0, [&] { outcome.result = vg::ask_for_application_restart_if_language_changed(parent, new_language); });
     QTimer::singleShot(1500, [&] {
         timed_out = true;
         loop.quit();
@@ -190,6 +193,18 @@ restart_outcome ask_restart(QString const& new_language, QMessageBox::StandardBu
     outcome.boxes = answers.boxes;
     return outcome;
 }
+
+// A window whose close is its own to refuse, as a window asking whether to
+// save is.
+struct window_with_a_say : QWidget {
+    bool accepts = false;
+    int closes = 0;
+    void closeEvent(QCloseEvent* event) override
+    {
+        ++closes;
+        event->setAccepted(accepts);
+    }
+};
 
 // Last in this binary: once the application was asked to quit, Qt ends
 // every later nested event loop at once.
@@ -210,9 +225,21 @@ TEST_F(Help, RestartQuestionOnlyForAnotherLanguage)
               "The application language has been changed.\nThe application needs to be restarted to use the new "
               "language.");
 
-    restart_outcome quit_now = ask_restart("fr", QMessageBox::No);
+    // "Quit now" goes through the window's close: refused, the program runs on.
+    window_with_a_say window;
+    window.show();
+    restart_outcome refused = ask_restart("fr", QMessageBox::No, &window);
+    EXPECT_FALSE(refused.result);
+    EXPECT_FALSE(refused.quit);
+    EXPECT_EQ(window.closes, 1);
+    EXPECT_TRUE(window.isVisible());
+
+    window.accepts = true;
+    restart_outcome quit_now = ask_restart("fr", QMessageBox::No, &window);
     EXPECT_TRUE(quit_now.result);
     EXPECT_TRUE(quit_now.quit);
+    EXPECT_EQ(window.closes, 2);
+    EXPECT_FALSE(window.isVisible());
     // The caller stores the language.
     EXPECT_EQ(QSettings().value("lang").toString(), "de");
 }

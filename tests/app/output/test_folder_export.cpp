@@ -10,6 +10,7 @@
 #include "support/test_support.h"
 #include "support/modal_boxes.h"
 #include "support/private_tmpfs.h"
+#include "support/waiting.h"
 
 #include <vg/image/image_unified.h>
 #include <vg/widgets/button_dark.h>
@@ -79,8 +80,15 @@ protected:
     bool run()
     {
         window->on_save_folder_clicked();
-        return QTest::qWaitFor([this] { return window->folder_run_first_photo.isEmpty() && !saved.isEmpty(); },
-                               20000);
+        return run_ended() && !saved.isEmpty();
+    }
+
+    // Until the run has ended: it holds the window from the click (or the
+    // controller's call) to its end.
+    bool run_ended()
+    {
+        return test_support::poll_until([this] { return !window->folder_run_piece; },
+                                        test_support::patient_wait_ms);
     }
 
     // Empties the results folder for another run. The run's side files would
@@ -254,7 +262,8 @@ TEST_F(FolderExport, FailedCheckMidRunClearsTheBusyFlag)
     test_support::modal_box_answers boxes(QMessageBox::Ok);
     test_support::log_capture log;
     window->on_save_folder_clicked();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return log.contains("The border is too big"); }, 20000));
+    ASSERT_TRUE(run_ended());
+    EXPECT_TRUE(log.contains("The border is too big"));
     QTest::qWait(50);
     EXPECT_TRUE(boxes.boxes.empty());
     EXPECT_FALSE(window->ipc_status.is_busy_saving);
@@ -304,20 +313,21 @@ QByteArray read_bytes(QString const& path)
 // were not and why. What was saved is whole; nothing is left half-written.
 class FolderExportFailures : public FolderExport {
 protected:
-    // Runs the export with the boxes answered; the box at the end comes
-    // once the run's last step has returned.
+    // Runs the export and waits for the box at its end, which comes once
+    // the run's last step has returned.
     std::vector<test_support::modal_box_answers::seen> run_and_collect_boxes()
     {
-        test_support::modal_box_answers boxes(QMessageBox::Ok);
         window->on_save_folder_clicked();
-        EXPECT_TRUE(QTest::qWaitFor([this] { return window->folder_run_first_photo.isEmpty(); }, 20000));
-        // A run with nothing to tell opens no box: the wait may end empty.
-        (void)QTest::qWaitFor([&] { return !boxes.boxes.empty(); }, 2000);
+        EXPECT_TRUE(run_ended());
+        EXPECT_TRUE(test_support::poll_until([&] { return !boxes.boxes.empty(); }, test_support::patient_wait_ms));
         QTest::qWait(50);
         EXPECT_FALSE(window->dialog_saving->isVisible());
         EXPECT_FALSE(window->ipc_status.is_busy_saving);
         return boxes.boxes;
     }
+
+    // Answers every box until the test's end, also one that comes late.
+    test_support::modal_box_answers boxes{QMessageBox::Ok};
 
     static void expect_summary(std::vector<test_support::modal_box_answers::seen> const& boxes, int saved,
                                int not_saved, QString const& reason)
@@ -392,9 +402,8 @@ TEST_F(FolderExportFailures, NoBoxForARemoteRunNorForARunThatSavedEverything)
     test_support::write_file(dir.filePath("a_file"), "not a folder");
     window->path_save = dir.filePath("a_file/out/");
     test_support::log_capture log;
-    test_support::modal_box_answers boxes(QMessageBox::Ok);
     window->slot_save_folder();  // as the controller's "ExportAllInFolder" queues it
-    ASSERT_TRUE(QTest::qWaitFor([this] { return window->folder_run_first_photo.isEmpty(); }, 20000));
+    ASSERT_TRUE(run_ended());
     QTest::qWait(100);
     EXPECT_TRUE(boxes.boxes.empty());
     EXPECT_FALSE(log.contains("The folder export saved"));

@@ -2,6 +2,7 @@
 // loaded by the loaders, results written and read back.
 
 #include "app/support/main_window_builder.h"
+#include "frame/hv_dialog_settings.h"
 #include "files/side_file_writer.h"
 #include "output/hv_dialog_saving.h"
 #include "output/result_writer.h"
@@ -10,10 +11,12 @@
 #include "support/log_capture.h"
 #include "support/modal_boxes.h"
 #include "support/test_support.h"
+#include "support/waiting.h"
 
 #include <vg/metadata/exiftool.h>
 #include <vg/widgets/button_dark.h>
 #include <vg/widgets/checkbox.h>
+#include <vg/widgets/combobox.h>
 #include <vg/widgets/lineedit.h>
 #include <vg/widgets/radio.h>
 
@@ -76,6 +79,13 @@ protected:
         mask_file = dir.filePath("in/shot 1 mask.png");
         ASSERT_TRUE(photo_picture().save(photo_file));
         ASSERT_TRUE(mask_picture().save(mask_file));
+        ASSERT_NO_FATAL_FAILURE(open_window_with_subject());
+    }
+
+    // A window of its own, the subject loaded.
+    void open_window_with_subject()
+    {
+        window.reset();
         test_support::forget_last_files();
         window = test_support::build_main_window();
         for (char const* key : {"settings_file_postfix", "settings_format_png", "settings_format_tiff",
@@ -559,6 +569,68 @@ TEST_F(Save, LoadersAndClosingAutoSave)
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].title, "Save current image?");
     EXPECT_TRUE(QFile::exists(result));
+}
+
+// "Quit now" after a language change ends the program as Ctrl+Q does,
+// through the window's close: with Auto Save on it asks whether to save, Yes
+// saves the subject and tells the controller, Abort keeps the window working
+// with the settings just made; with Auto Save off it asks nothing and the
+// window goes all the same.
+TEST_F(Save, QuitNowAfterALanguageChangeClosesAsCtrlQDoes)
+{
+    struct row {
+        char const* name;
+        bool auto_save;
+        QMessageBox::StandardButton save_answer;
+        bool closed;
+    };
+    QString const result = dir.filePath("out/shot 1_hv_transparent_background.png");
+    for (row const& r : {row{"Auto Save on, answered Yes", true, QMessageBox::Yes, true},
+                         row{"Auto Save on, answered Abort", true, QMessageBox::Abort, false},
+                         row{"Auto Save off", false, QMessageBox::NoButton, true}}) {
+        SCOPED_TRACE(r.name);
+        QSettings().clear();
+        QFile::remove(result);
+        ASSERT_NO_FATAL_FAILURE(open_window_with_subject());
+        window->cb_auto_save->setChecked(r.auto_save);
+        window->settings.setValue("lang", "en");
+        window->show();
+        notice_peer controller(*window);
+        ASSERT_TRUE(controller.connected);
+
+        test_support::on_next_modal([](QWidget* modal) {
+            auto* dialog = qobject_cast<hv_dialog_settings*>(modal);
+            ASSERT_NE(dialog, nullptr);
+            dialog->combo_language->setCurrentIndex(dialog->combo_language->findData("de"));
+            dialog->le_images_buffer->setText("512");
+            dialog->b_ok->click();
+        });
+        // "Quit now", then the close's question.
+        boxes.in_turn = {QMessageBox::No, r.save_answer};
+        window->on_settings_clicked();
+        boxes.in_turn.clear();
+
+        QStringList titles;
+        for (auto const& box : take_boxes())
+            titles << box.title;
+        QStringList expected_titles{"Application language changed"};
+        if (r.auto_save)
+            expected_titles << "Save current image?";
+        EXPECT_EQ(titles, expected_titles);
+        EXPECT_EQ(window->settings.value("lang").toString(), "de");
+
+        bool const saved = r.save_answer == QMessageBox::Yes;
+        EXPECT_EQ(QFile::exists(result), saved);
+        if (saved) {
+            EXPECT_EQ(controller.received(1, test_support::patient_wait_ms), QStringList{"ImageSaved"});
+        }
+        EXPECT_EQ(window->isVisible(), !r.closed);
+        // The close stores the window's place as it goes.
+        EXPECT_EQ(window->settings.contains("window_geometry"), r.closed);
+        if (!r.closed) {
+            EXPECT_EQ(window->image_buffer_limit, 512ll << 20);
+        }
+    }
 }
 
 namespace {

@@ -19,6 +19,7 @@
 #pragma once
 
 #include "app/support/main_window_builder.h"
+#include "frame/hv_dialog_settings.h"
 #include "main_window/main_window.h"
 #include "support/app_driver.h"
 #include "support/waiting.h"
@@ -27,6 +28,7 @@
 #include <vg/ipc/ipc_v2.h>
 #include <vg/metadata/exiftool.h>
 #include <vg/widgets/button_dark.h>
+#include <vg/widgets/combobox.h>
 
 #include <gtest/gtest.h>
 
@@ -257,6 +259,8 @@ struct window_places {
     QRect view;
     QRect thumbnails;
     QPoint open_photo, previous_photo, next_photo, open_mask, open_lut, remove_single, settings;
+    // In the Settings dialog.
+    QPoint language, settings_ok;
 };
 
 // A window of the size of the program's, built here: its controls are laid
@@ -284,6 +288,15 @@ window_places places_in_window(QSize size)
     places.next_photo = rect(w->b_next_photo).center();
     places.view = rect(w->view);
     places.thumbnails = rect(w->thumbnail_area);
+    {
+        hv_dialog_settings dialog(w.get());
+        dialog.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        QCoreApplication::processEvents();
+        auto in_dialog = [&](QWidget const* widget) { return widget->mapTo(&dialog, widget->rect().center()); };
+        places.language = in_dialog(dialog.combo_language);
+        places.settings_ok = in_dialog(dialog.b_ok);
+    }
     w.reset();
     vg::exiftool::shutdown();
     return places;
@@ -780,6 +793,37 @@ protected:
             ASSERT_TRUE(display->xdotool({"windowfocus", "--sync", box, "key", "Return"}));
         }
         expect_ended();
+    }
+
+    // The Settings dialog with another language chosen (the wheel over the
+    // list, `wheel` 5 for the next, 4 for the one before), closed with Ok; "Application language changed" answered "Quit
+    // now" (Escape answers with the box's No button, which it is). The
+    // program then closes as Ctrl+Q closes it: "Save current image?",
+    // answered by Return (Yes) and the program ends, or by Escape (Abort)
+    // and it runs on.
+    void quit_now_after_language_change(bool save, char const* wheel)
+    {
+        click(places->settings);
+        QString const dialog = window_titled("Settings");
+        ASSERT_FALSE(dialog.isEmpty()) << "no Settings dialog";
+        QString const x = QString::number(places->language.x());
+        QString const y = QString::number(places->language.y());
+        ASSERT_TRUE(display->xdotool({"mousemove", "--window", dialog, x, y, "click", wheel}));
+        ASSERT_TRUE(display->xdotool({"mousemove", "--window", dialog, QString::number(places->settings_ok.x()),
+                                      QString::number(places->settings_ok.y()), "click", "1"}));
+        display->xdotool({"mousemove", "1599", "999"});
+        QString const restart = window_titled("Application language changed");
+        ASSERT_FALSE(restart.isEmpty()) << "no question after the language change";
+        ASSERT_TRUE(display->xdotool({"windowfocus", "--sync", restart, "key", "Escape"}));
+        QString box;
+        ASSERT_TRUE(ended_or_asked(box)) << "\"Quit now\" neither asked nor ended the program";
+        ASSERT_FALSE(box.isEmpty()) << "\"Quit now\" ended the program without asking whether to save";
+        ASSERT_TRUE(display->xdotool({"windowfocus", "--sync", box, "key", save ? "Return" : "Escape"}));
+        if (save)
+            expect_ended();
+        else
+            ASSERT_TRUE(test_support::wait_until([&] { return windows_starting("Save current image?").isEmpty(); },
+                                                 settle_ms));
     }
 
     // "DoAction" "Quit": the program ends by itself, no box in its way.

@@ -75,6 +75,28 @@ TEST_F(LeavingSubjects, SharedFolderEachSubjectIsSavedUnderItsPhotosName)
     leave(3, "Ctrl+Q answered Yes", [&] { quit_with_ctrl_q(true); }, 0);
 }
 
+// "Quit now" after a language change closes as Ctrl+Q does: answered Abort
+// the program runs on with the subject unsaved; answered Yes the subject is
+// saved, the controller hears of it, and the program ends.
+TEST_F(LeavingSubjects, QuitNowAfterALanguageChangeSavesAsCtrlQDoes)
+{
+    ASSERT_NO_FATAL_FAILURE(start(layout::separate_folders, saving::when_left));
+    expect_notices("after the first load");
+    ASSERT_NO_FATAL_FAILURE(stroke(1));
+    {
+        SCOPED_TRACE("answered Abort");
+        folder_state const before = state_of(out);
+        ASSERT_NO_FATAL_FAILURE(quit_now_after_language_change(false, "5"));
+        ASSERT_TRUE(run->running()) << "Abort ended the program";
+        EXPECT_TRUE(shows_subject(1));
+        EXPECT_EQ(touched(before, state_of(out)), "") << "results written though the close was aborted";
+        notices_in();
+        expect_notices("after the aborted close");
+    }
+    // Back to the language before, which is another change of the one stored.
+    leave(1, "\"Quit now\" after a language change", [&] { quit_now_after_language_change(true, "4"); }, 0);
+}
+
 // ---- saved when arrived ------------------------------------------------------------------
 
 // "Only immediately after loading", separate folders: every way of arriving

@@ -1,10 +1,12 @@
 // The main of the application tests. Before the application object exists
 // it points HOME, the XDG folders and TMPDIR into a fresh folder, so that no
 // test reads or writes the user's settings; then it runs start-up as the
-// program does, up to the main window, which each test builds itself.
+// program does, up to the main window, which each test builds itself. No
+// test waits for ever on a box (support/box_guard.h).
 
 #include "frame/startup.h"
 #include "main_window/main_window.h"
+#include "support/box_guard.h"
 
 #include <gtest/gtest.h>
 
@@ -74,6 +76,7 @@ int main(int argc, char** argv)
     startup::create_application_log(app);
 
     ::testing::InitGoogleTest(&argc, argv);
+    test_support::install_box_guard();
     int const result = RUN_ALL_TESTS();
     QDir(QString::fromStdString(root)).removeRecursively();
     return result;

@@ -3,6 +3,7 @@
 #include <vg/files/file_write.h>
 #include <vg/widgets/message_box.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -64,6 +65,15 @@ bool ask_for_application_restart_if_language_changed(QWidget* parent, QString co
         QObject::tr("Continue working"), QObject::tr("Quit now"), QMessageBox::Yes);
     if (answer != QMessageBox::No)
         return false;
+    // The program ends as closing its windows ends it: each window's own
+    // close runs (its questions, its saves) and one that stays open keeps
+    // the program running.
+    if (parent != nullptr && parent->window()->isVisible() && !parent->window()->close())
+        return false;
+    QApplication::closeAllWindows();
+    for (QWidget const* top : QApplication::topLevelWidgets())
+        if (top->isVisible() && top->windowType() != Qt::Desktop)
+            return false;
     QCoreApplication::quit();
     return true;
 }

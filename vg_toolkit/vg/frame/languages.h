@@ -26,8 +26,10 @@ QString get_lang_value_for_locale(QLocale const& locale);
 QString get_language_suffix(QString const& key);
 
 // After the user chose another language: asks whether to quit now, since
-// the language applies at the next start. True when the user chose to quit
-// (the application has been asked to quit); false, without a question, when
+// the language applies at the next start. Quitting closes the windows
+// through their own close, `parent`'s first. True when the user chose to
+// quit and every window closed (the application has been asked to quit);
+// false when a window stayed open, and, without a question, when
 // `new_language` is the one in use. It does not store the choice.
 bool ask_for_application_restart_if_language_changed(QWidget* parent, QString const& new_language);
 
