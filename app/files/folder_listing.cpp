@@ -154,6 +154,47 @@ QString moved_by(std::set<QString> const& listing, QString current, int places, 
 
 }  // namespace
 
+namespace {
+
+// How two listings of separate folders pair. Equal counts pair by place, as
+// they always have: two cameras whose counters happen to meet share some
+// names at other places, and pairing those by name would mix every subject.
+// Where the counts differ, the names tell which shots lost their partner
+// when every shot of the shorter listing has one of its own name in the
+// other (a tethering program naming a subject's two shots alike); otherwise
+// nothing tells which shot went, and the folders do not pair.
+enum class pairing { by_place, by_name, none };
+
+struct folder_names {
+    std::set<QString> photos;
+    std::map<QString, QString> masks;  // name -> path
+};
+
+folder_names names_of(std::set<QString> const& photos, std::set<QString> const& masks)
+{
+    folder_names names;
+    for (QString const& path : photos)
+        names.photos.insert(shot_name(path));
+    for (QString const& path : masks)
+        names.masks.emplace(shot_name(path), path);
+    return names;
+}
+
+pairing pairing_of(std::set<QString> const& photos, std::set<QString> const& masks, folder_names const& names)
+{
+    if (photos.size() == masks.size())
+        return pairing::by_place;
+    bool const names_tell =
+        photos.size() < masks.size()
+            ? std::all_of(names.photos.begin(), names.photos.end(),
+                          [&](QString const& name) { return names.masks.count(name) > 0; })
+            : std::all_of(names.masks.begin(), names.masks.end(),
+                          [&](auto const& named) { return names.photos.count(named.first) > 0; });
+    return names_tell ? pairing::by_name : pairing::none;
+}
+
+}  // namespace
+
 paired_step step_in_pairs(std::set<QString> const& photos, std::set<QString> const& masks, QString const& photo,
                           QString const& mask, bool backwards)
 {
@@ -162,29 +203,19 @@ paired_step step_in_pairs(std::set<QString> const& photos, std::set<QString> con
     step.masks_listed = masks.size();
     if (photos.empty() || masks.empty())
         return step;
-    std::set<QString> photo_names;
-    for (QString const& path : photos)
-        photo_names.insert(shot_name(path));
-    std::map<QString, QString> mask_named;
-    for (QString const& path : masks)
-        mask_named.emplace(shot_name(path), path);
-    // As the hot folder judges it: one name shared is enough to tell that
-    // the camera names a subject's two shots alike.
-    bool const names_tell = std::any_of(mask_named.begin(), mask_named.end(),
-                                        [&](auto const& named) { return photo_names.count(named.first) > 0; });
-
-    bool whole = photos.size() == masks.size();
-    if (whole && names_tell)
-        whole = std::equal(photos.begin(), photos.end(), masks.begin(),
-                           [](QString const& p, QString const& m) { return shot_name(p) == shot_name(m); });
-    if (whole) {
+    folder_names const names = names_of(photos, masks);
+    std::set<QString> const& photo_names = names.photos;
+    std::map<QString, QString> const& mask_named = names.masks;
+    switch (pairing_of(photos, masks, names)) {
+    case pairing::by_place:
         step.photo = *listing_neighbour(photos, photo, backwards);
         step.mask = *listing_neighbour(masks, mask, backwards);
         return step;
-    }
-    if (!names_tell) {
+    case pairing::none:
         step.places_differ = true;
         return step;
+    case pairing::by_name:
+        break;
     }
 
     // The next photo that has a mask shot of its name; one lap at most.
@@ -226,4 +257,31 @@ paired_step step_in_shared_folder(std::set<QString> const& listing, QString cons
     step.photo = moved_by(listing, photo, 2, backwards);
     step.mask = moved_by(listing, mask, 2, backwards);
     return step;
+}
+
+std::vector<std::pair<QString, QString>> pairs_of_folders(std::set<QString> const& photos,
+                                                          std::set<QString> const& masks)
+{
+    std::vector<std::pair<QString, QString>> pairs;
+    if (photos.empty() || masks.empty())
+        return pairs;
+    folder_names const names = names_of(photos, masks);
+    switch (pairing_of(photos, masks, names)) {
+    case pairing::by_place:
+    case pairing::none:
+        // Where nothing tells which shot went, by place as far as both go:
+        // the longer listing's extra shots get no pair, and a step from a
+        // pair there says the folders do not pair.
+        for (auto p = photos.begin(), m = masks.begin(); p != photos.end() && m != masks.end(); ++p, ++m)
+            pairs.emplace_back(*p, *m);
+        break;
+    case pairing::by_name:
+        for (QString const& path : photos) {
+            auto const partner = names.masks.find(shot_name(path));
+            if (partner != names.masks.end())
+                pairs.emplace_back(path, partner->second);
+        }
+        break;
+    }
+    return pairs;
 }

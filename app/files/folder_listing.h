@@ -61,12 +61,14 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> folder_device_and_inode(Q
 // from one listing of each folder taken at one moment.
 //
 // Separate folders pair a photo with the mask shot at its place in the other
-// listing. While every photo has one there (and, where the two folders give
-// a subject's shots one name, the one of its name), both move by one place.
-// Where they no longer pair, a photo whose name the other folder shares
-// pairs with the mask shot of that name, and the shots without a partner
-// that the step goes past are named; where the names tell nothing, no step
-// is made, so that no photo is ever cut with another subject's mask shot.
+// listing while the two listings hold as many shots: both move by one place
+// (two cameras whose counters happen to meet share some names at other
+// places, so equal counts are never paired by name). Where the counts
+// differ and every shot of the shorter listing has a partner of its name in
+// the other, a photo pairs with the mask shot of its name and the shots
+// without a partner that the step goes past are named; where the names tell
+// nothing, no step is made, so that no photo is ever cut with another
+// subject's mask shot.
 //
 // One folder holding photo k, mask k, photo k+1, ... moves each by two.
 struct paired_step {
@@ -83,5 +85,11 @@ struct paired_step {
 };
 paired_step step_in_pairs(std::set<QString> const& photos, std::set<QString> const& masks, QString const& photo,
                           QString const& mask, bool backwards);
+// The pairs of two separate folders by the same rule as a step: by place
+// while the counts agree, by name where the names tell which shots lost
+// their partner (those get no pair); where nothing tells, by place as far
+// as both listings go.
+std::vector<std::pair<QString, QString>> pairs_of_folders(std::set<QString> const& photos,
+                                                          std::set<QString> const& masks);
 paired_step step_in_shared_folder(std::set<QString> const& listing, QString const& photo, QString const& mask,
                                   bool backwards);

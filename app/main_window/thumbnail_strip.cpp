@@ -34,22 +34,20 @@ namespace {
 
 using pair_list = std::vector<std::pair<QString, QString>>;
 
-// The strip's pairs. Separate folders pair by position in sorted order;
-// one shared folder pairs its files two by two (1st and 2nd, 3rd and 4th,
-// ...). Cursors move one element at a time and stop at the end, so an odd
-// last file, or the longer listing's extra files, get no button.
+// The strip's pairs. Separate folders pair as a step pairs them: a click
+// never loads one subject's photo with another's mask shot, so a shot that
+// lost its partner gets no button. One shared folder pairs its files two by
+// two (1st and 2nd, 3rd and 4th, ...); cursors move one element at a time
+// and stop at the end, so an odd last file gets no button.
 pair_list pair_files(std::set<QString> const& photos, std::set<QString> const& masks, bool shared_folder)
 {
+    if (!shared_folder)
+        return pairs_of_folders(photos, masks);
     pair_list pairs;
     if (photos.empty() || masks.empty())
         return pairs;
     auto p = photos.begin();
     auto m = masks.begin();
-    if (!shared_folder) {
-        for (; p != photos.end() && m != masks.end(); ++p, ++m)
-            pairs.emplace_back(*p, *m);
-        return pairs;
-    }
     for (;;) {
         auto const mask = std::next(m);
         if (mask == masks.end())

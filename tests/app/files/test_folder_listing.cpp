@@ -161,10 +161,14 @@ TEST(FolderListing, StepsInTwoFoldersPairAPhotoWithItsOwnMaskShot)
                  "/m/s3.png", true, "/p/s1.png", "/m/s1.png", {"/p/s2.png"}, false},
              row{"a photo gone", {"/p/s1.png", "/p/s3.png", "/p/s4.png"}, four_masks, "/p/s1.png", "/m/s1.png", false,
                  "/p/s3.png", "/m/s3.png", {"/m/s2.png"}, false},
-             // Counts equal, one shot on each side without a partner.
-             row{"one lost on each side", {"/p/s1.png", "/p/s2.png", "/p/s4.png"},
-                 {"/m/s1.png", "/m/s3.png", "/m/s4.png"}, "/p/s1.png", "/m/s1.png", false, "/p/s4.png", "/m/s4.png",
-                 {"/p/s2.png", "/m/s3.png"}, false},
+             // Counts equal: by place, whatever names meet at other places
+             // (two cameras' counters a shot apart).
+             row{"two counters a shot apart", {"/p/d100.jpg", "/p/d101.jpg", "/p/d102.jpg"},
+                 {"/m/d101.jpg", "/m/d102.jpg", "/m/d103.jpg"}, "/p/d100.jpg", "/m/d101.jpg", false, "/p/d101.jpg",
+                 "/m/d102.jpg", {}, false},
+             // Counts differ and the shorter side is not whole by name: no step.
+             row{"one lost on each side and a stray", {"/p/s1.png", "/p/s2.png", "/p/s4.png", "/p/x.png"},
+                 {"/m/s1.png", "/m/s3.png", "/m/s4.png"}, "/p/s1.png", "/m/s1.png", false, "", "", {}, true},
              row{"other names, a shot gone", {"/p/a1.jpg", "/p/a3.jpg", "/p/a5.jpg"}, {"/m/a2.jpg", "/m/a6.jpg"},
                  "/p/a1.jpg", "/m/a2.jpg", false, "", "", {}, true},
              row{"no other photo has a partner", {"/p/s1.png", "/p/s2.png"}, {"/m/s1.png"}, "/p/s1.png",

@@ -116,6 +116,20 @@ TEST_F(ThumbnailStrip, FoldersArePairedIntoButtons)
                                                       {photos + "p1.png", masks + "m2.png"},
                                                       {photos + "p3.png", masks + "m3.png"}}));
 
+    // Folders that give a subject's two shots one name: a photo whose mask
+    // shot is gone gets no button, the later ones keep their own.
+    QString const named_photos = folder(QStringLiteral("named_photos"));
+    QString const named_masks = folder(QStringLiteral("named_masks"));
+    for (QString const name : {"s1", "s2", "s3"}) {
+        write_png(named_photos + name + QStringLiteral(".png"), 4, 3);
+        if (name != QLatin1String("s2"))
+            write_png(named_masks + name + QStringLiteral(".png"), 4, 3);
+    }
+    point_at(named_photos + QStringLiteral("s1.png"), named_masks + QStringLiteral("s1.png"));
+    w().update_thumbnails();
+    EXPECT_EQ(button_pairs(), (std::vector<path_pair>{{named_photos + "s1.png", named_masks + "s1.png"},
+                                                      {named_photos + "s3.png", named_masks + "s3.png"}}));
+
     // One folder of seven: (1, 2), (3, 4), (5, 6); the seventh is left out.
     QString const shared = folder(QStringLiteral("shared"));
     for (int i = 1; i <= 7; ++i)
@@ -335,7 +349,7 @@ TEST_F(ThumbnailStrip, StripChangesByWhatChangedAndMatchesAFreshBuild)
          },
          8, 6, 2},
         {"the buffer lets go of them", [&] { w().image_buffer.clear(); }, 8, 8, 0},
-        {"a mask shot in the middle goes: the pairs after it shift",
+        {"a mask shot in the middle goes: its photo loses its button, the pairs after it stay",
          [&] { QFile::remove(masks + QStringLiteral("s3.png")); }, 7, 2, 0},
     };
     for (change const& c : changes) {
@@ -358,9 +372,9 @@ TEST_F(ThumbnailStrip, StripChangesByWhatChangedAndMatchesAFreshBuild)
     }
     // A change under a click: the clicked button leaves the strip, out of
     // sight, and goes once control returns to the event loop.
-    QPointer<widget_thumbnail> const clicked = buttons()[3];
+    QPointer<widget_thumbnail> const clicked = buttons()[2];
     ASSERT_EQ(clicked->photo_path, photos + QStringLiteral("s4.png"));
-    QFile::remove(masks + QStringLiteral("s2.png"));
+    QFile::remove(masks + QStringLiteral("s4.png"));
     clicked->click_running = true;
     w().update_thumbnails();
     ASSERT_FALSE(clicked.isNull());
