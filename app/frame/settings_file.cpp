@@ -23,6 +23,7 @@
 #include <QVariant>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -709,10 +710,13 @@ bool write_through_qt(QSettings::SettingsMap const& map, QByteArray& text, QStri
         store.sync();
         stop_here_for_tests("text-made");
         QFile file(name);
-        written = store.status() == QSettings::NoError && file.open(QIODevice::ReadOnly);
-        if (written) {
+        written = store.status() == QSettings::NoError;
+        // No file when Qt had nothing to write (no key it takes).
+        text.clear();
+        if (written && file.exists()) {
+            written = file.open(QIODevice::ReadOnly);
             text = file.readAll();
-            written = file.error() == QFileDevice::NoError;
+            written = written && file.error() == QFileDevice::NoError;
         }
         forget(store);
     }
@@ -788,33 +792,95 @@ QByteArray written_form(QVariant const& value)
     return list.size() == 1 ? written_item(list.first()) : form;
 }
 
-// The text to store in `file`: Qt's, made once and read back through Qt.
-// A key that does not come back as it went (an empty key, a section Qt
-// writes under another name than it read) is left out, said once, and the
-// text made again without it; the rest is written.
+// Whether a value is written as one checked before was: of the same kind,
+// and the same value, or any value of a kind whose text Qt makes and reads
+// alike whatever it holds (numbers and truth values: digits, signs, a dot,
+// an exponent, "inf", "nan", "true", "false"). Any other kind counts as
+// changed.
+bool written_alike(QVariant const& was, QVariant const& now)
+{
+    if (was.userType() != now.userType())
+        return false;
+    switch (now.userType()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+        return true;
+    case QMetaType::QString:
+        return was.toString() == now.toString();
+    case QMetaType::QByteArray:
+        return was.toByteArray() == now.toByteArray();
+    case QMetaType::QStringList:
+        return was.toStringList() == now.toStringList();
+    default:
+        return false;
+    }
+}
+
+// The keys and values of each file that came back through Qt as they went
+// at an earlier write: Qt writes them alike again. Only the others are
+// read back, so that a write per step reads back the key it changed and
+// not a large value that stayed.
+struct checked_values {
+    std::mutex mutex;
+    QHash<QString, QSettings::SettingsMap> files;
+};
+
+checked_values& checked()
+{
+    static checked_values c;
+    return c;
+}
+
+// The text to store in `file`: Qt's, made once, and the keys not checked
+// before read back through Qt (from the text itself, or from a text Qt
+// makes of those keys alone when the others were checked before). A key
+// that does not come back as it went (an empty key, a section Qt writes
+// under another name than it read, or a key that would be written over
+// another's line) is left out, said once, and the text made again without
+// it; the rest is written.
 bool checked_text(QSettings::SettingsMap map, QString const& file, QByteArray& text, QString& reason)
 {
     drop_unwritable(map, file);
+    QSettings::SettingsMap before;
+    {
+        checked_values& c = checked();
+        std::lock_guard<std::mutex> const lock(c.mutex);
+        before = c.files.value(file);
+    }
     for (;;) {
         if (!write_through_qt(map, text, reason))
             return false;
+        QSettings::SettingsMap unchecked;
+        for (auto i = map.constBegin(); i != map.constEnd(); ++i) {
+            auto const was = before.constFind(i.key());
+            if (was == before.constEnd() || !written_alike(was.value(), i.value()))
+                unchecked.insert(i.key(), i.value());
+        }
+        bool const all = unchecked.size() == map.size();
+        QByteArray unchecked_text;
+        if (!all && !unchecked.isEmpty() && !write_through_qt(unchecked, unchecked_text, reason))
+            return false;
         QSettings::SettingsMap read;
         bool whole = true;
-        if (!read_through_qt(text, read, whole)) {
+        if (!unchecked.isEmpty() && !read_through_qt(all ? text : unchecked_text, read, whole)) {
             reason = QCoreApplication::translate("MainWindow", "The text written could not be read back.");
             return false;
         }
         QStringList left_out;
-        for (auto i = map.constBegin(); i != map.constEnd(); ++i) {
+        for (auto i = unchecked.constBegin(); i != unchecked.constEnd(); ++i) {
             auto const back = read.constFind(i.key());
             if (back == read.constEnd() || written_form(back.value()) != written_form(i.value()))
                 left_out << i.key();
         }
         if (left_out.isEmpty())
-            return true;
+            break;
         // Not one of several keys came back: the reading failed, not the
         // lines; the file keeps what it holds.
-        if (left_out.size() == map.size() && map.size() > 1) {
+        if (all && left_out.size() == map.size() && map.size() > 1) {
             reason = QCoreApplication::translate("MainWindow", "The text written does not read back as it was meant.");
             return false;
         }
@@ -824,6 +890,10 @@ bool checked_text(QSettings::SettingsMap map, QString const& file, QByteArray& t
             map.remove(key);
         }
     }
+    checked_values& c = checked();
+    std::lock_guard<std::mutex> const lock(c.mutex);
+    c.files.insert(file, map);
+    return true;
 }
 
 // ---------------------------------------------------------------- in place
@@ -832,6 +902,12 @@ bool checked_text(QSettings::SettingsMap map, QString const& file, QByteArray& t
 // place): it cannot be renamed over then.
 bool mounted_in_place(QString const& path)
 {
+    // The system says so itself where it can (no /proc needed), else the
+    // mount table does.
+    struct statx state {};
+    if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), 0, STATX_BASIC_STATS, &state) == 0 &&
+        (state.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0)
+        return (state.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
     QString const target = QFileInfo(path).canonicalFilePath();
     QFile mounts(QStringLiteral("/proc/self/mountinfo"));
     if (target.isEmpty() || !mounts.open(QIODevice::ReadOnly))
@@ -903,6 +979,9 @@ struct write_state {
     bool in_place = false;
     QString reason;
     QByteArray text;
+    // The temporary written, which takes the file's place: 0 when unknown.
+    dev_t device = 0;
+    ino_t inode = 0;
 };
 
 struct write_records {
@@ -952,7 +1031,8 @@ bool read_device(QIODevice& device, QSettings::SettingsMap& map)
     return true;
 }
 
-void note_write(QString const& name, bool ok, bool in_place, QString const& reason, QByteArray const& text)
+void note_write(QString const& name, bool ok, bool in_place, QString const& reason, QByteArray const& text,
+                struct stat const& temporary)
 {
     write_records& r = records();
     std::lock_guard<std::mutex> const lock(r.mutex);
@@ -962,6 +1042,8 @@ void note_write(QString const& name, bool ok, bool in_place, QString const& reas
     state.in_place = in_place;
     state.reason = reason;
     state.text = text;
+    state.device = temporary.st_dev;
+    state.inode = temporary.st_ino;
 }
 
 // The folders whose files took their place since they were last synced:
@@ -989,6 +1071,40 @@ void sync_folder(QString const& folder)
     ::close(fd);
 }
 
+// One thread syncs the folders of the writes made from the event loop, one
+// after the other; it lives as long as the process (never destroyed, so
+// that it needs no ending at the exit).
+struct folder_sync_worker {
+    std::mutex mutex;
+    std::condition_variable wake;
+    QSet<QString> queue;
+    pid_t running_in = 0;
+};
+
+void sync_later(QSet<QString> const& folders)
+{
+    static auto* const w = new folder_sync_worker;
+    std::lock_guard<std::mutex> const lock(w->mutex);
+    w->queue.unite(folders);
+    if (w->running_in != ::getpid()) {
+        // A child forked from the process has no thread of its parent's.
+        w->running_in = ::getpid();
+        std::thread([] {
+            for (;;) {
+                QSet<QString> now;
+                {
+                    std::unique_lock<std::mutex> waiting(w->mutex);
+                    w->wake.wait(waiting, [] { return !w->queue.isEmpty(); });
+                    now.swap(w->queue);
+                }
+                for (QString const& folder : now)
+                    sync_folder(folder);
+            }
+        }).detach();
+    }
+    w->wake.notify_one();
+}
+
 void sync_pending_folders(bool here)
 {
     folder_syncs& f = folders_to_sync();
@@ -1000,15 +1116,12 @@ void sync_pending_folders(bool here)
     }
     if (folders.isEmpty())
         return;
-    if (here) {
-        for (QString const& folder : folders)
-            sync_folder(folder);
+    if (!here) {
+        sync_later(folders);
         return;
     }
-    std::thread([folders] {
-        for (QString const& folder : folders)
-            sync_folder(folder);
-    }).detach();
+    for (QString const& folder : folders)
+        sync_folder(folder);
 }
 
 void folder_written(QString const& folder)
@@ -1027,7 +1140,7 @@ void folder_written(QString const& folder)
 // Writes the text into Qt's temporary beside the file, synced; Qt renames
 // it into place. The temporary is locked while it is written, so that a
 // start removes only temporaries no running process is writing.
-bool write_temporary(QIODevice& device, QByteArray const& text, QString& reason)
+bool write_temporary(QIODevice& device, QByteArray const& text, QString& reason, struct stat& written)
 {
     auto* file = qobject_cast<QFileDevice*>(&device);
     int const handle = file != nullptr ? file->handle() : -1;
@@ -1044,6 +1157,8 @@ bool write_temporary(QIODevice& device, QByteArray const& text, QString& reason)
         return false;
     }
     stop_here_for_tests("temporary-written");
+    if (handle >= 0)
+        ::fstat(handle, &written);
     return true;
 }
 
@@ -1058,6 +1173,7 @@ bool write_device(QIODevice& device, QSettings::SettingsMap const& map)
     }
     QString reason;
     QByteArray text;
+    struct stat temporary {};
     bool in_place = false;
     bool ok = false;
     if (unread) {
@@ -1067,7 +1183,7 @@ bool write_device(QIODevice& device, QSettings::SettingsMap const& map)
             in_place = true;
             ok = write_in_place(name, text, reason);
         } else {
-            ok = write_temporary(device, text, reason);
+            ok = write_temporary(device, text, reason, temporary);
             if (ok)
                 folder_written(QFileInfo(name).absolutePath());
         }
@@ -1084,7 +1200,7 @@ bool write_device(QIODevice& device, QSettings::SettingsMap const& map)
                   qUtf8Printable(name));
         });
     }
-    note_write(name, ok, in_place, reason, text);
+    note_write(name, ok, in_place, reason, text, temporary);
     // Written in place, Qt's own temporary must not replace the file: Qt
     // then keeps the keys and writes them again at its next sync, which
     // finds them in place.
@@ -1137,9 +1253,18 @@ bool sync(QSettings& store, QString* reason)
         why = state.reason;
         if (ok && !state.in_place) {
             // Written and synced: the new file must also have taken the old
-            // one's place.
-            QFile written(name);
-            if (!written.open(QIODevice::ReadOnly) || written.readAll() != state.text) {
+            // one's place (the temporary is the file now; without its
+            // identity, the file holds the text).
+            struct stat now {};
+            bool took_place = false;
+            if (state.inode != 0) {
+                took_place = ::stat(QFile::encodeName(name).constData(), &now) == 0 && now.st_dev == state.device &&
+                             now.st_ino == state.inode;
+            } else {
+                QFile written(name);
+                took_place = written.open(QIODevice::ReadOnly) && written.readAll() == state.text;
+            }
+            if (!took_place) {
                 ok = false;
                 why = QCoreApplication::translate("MainWindow", "The new file could not take the old one's place.");
                 qWarning("The settings could not be written to %s: %s", qUtf8Printable(name), qUtf8Printable(why));
