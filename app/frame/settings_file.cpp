@@ -728,8 +728,6 @@ bool write_through_qt(QSettings::SettingsMap const& map, QByteArray& text, QStri
 
 // A value as Qt's INI writer puts it into the text before escaping: two
 // values that give the same text here are written alike.
-QByteArray written_form(QVariant const& value);
-
 QByteArray written_item(QVariant const& value)
 {
     switch (value.userType()) {
@@ -784,12 +782,14 @@ QByteArray written_form(QVariant const& value)
     QVariantList const list = value.toList();
     if (list.isEmpty())
         return written_item(QVariant());
+    if (list.size() == 1)
+        return written_item(list.first());
     QByteArray form;
     for (QVariant const& item : list) {
         QByteArray const one = written_item(item);
         form += QByteArray::number(one.size()) + ':' + one;
     }
-    return list.size() == 1 ? written_item(list.first()) : form;
+    return form;
 }
 
 // Whether a value is written as one checked before was: of the same kind,

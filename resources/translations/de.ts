@@ -1042,6 +1042,14 @@ Der Dateiname ist für dieses Laufwerk zu lang. Kürzen Sie den Namen des Fotos 
         <source>The new file could not take the old one&apos;s place.</source>
         <translation>Die neue Datei konnte nicht an die Stelle der alten treten.</translation>
     </message>
+    <message>
+        <source>The settings text could not be made in %1.</source>
+        <translation>Der Text der Einstellungen konnte in %1 nicht erstellt werden.</translation>
+    </message>
+    <message>
+        <source>The text written could not be read back.</source>
+        <translation>Der geschriebene Text konnte nicht zurückgelesen werden.</translation>
+    </message>
 </context>
 <context>
     <name>QWidget</name>

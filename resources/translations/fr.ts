@@ -1042,6 +1042,14 @@ Le nom du fichier est trop long pour ce disque. Raccourcissez le nom de la photo
         <source>The new file could not take the old one&apos;s place.</source>
         <translation>Le nouveau fichier n&apos;a pas pu prendre la place de l&apos;ancien.</translation>
     </message>
+    <message>
+        <source>The settings text could not be made in %1.</source>
+        <translation>Le texte des réglages n&apos;a pas pu être créé dans %1.</translation>
+    </message>
+    <message>
+        <source>The text written could not be read back.</source>
+        <translation>Le texte écrit n&apos;a pas pu être relu.</translation>
+    </message>
 </context>
 <context>
     <name>QWidget</name>
