@@ -11,6 +11,7 @@ int main(int argc, char** argv)
     startup::set_display_name();
 
     startup::halvern_application app(argc, argv);
+    startup::remove_stale_settings_temporaries();
 
     startup::install_style();
     startup::add_french();

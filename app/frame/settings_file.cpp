@@ -12,26 +12,44 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QIODevice>
+#include <QLockFile>
+#include <QPoint>
+#include <QRect>
+#include <QRegularExpression>
 #include <QSet>
+#include <QSize>
 #include <QStringList>
-#include <QTemporaryFile>
 #include <QTimeZone>
 #include <QVariant>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <thread>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace settings_file {
 
 namespace {
+
+// Tests stop a write at a chosen point as a kill -9 would, to see what it
+// leaves; nothing happens unless the variable names the point.
+void stop_here_for_tests(char const* point)
+{
+    char const* const wanted = std::getenv("HALVERN_SETTINGS_KILL_AT");
+    if (wanted != nullptr && std::strcmp(wanted, point) == 0)
+        ::raise(SIGKILL);
+}
 
 // ---------------------------------------------------------------- lines
 //
@@ -369,7 +387,8 @@ bool streamed_text_fits(QString const& text)
 
 // One warning per file, key and value text while the program runs: the
 // toolkit and the program read the file more than once.
-void warn_once(QString const& file, QString const& key, QString const& what)
+void warn_once(QString const& file, QString const& key, QString const& what,
+               QString const& outcome = QStringLiteral("it reads as no value"))
 {
     static std::mutex mutex;
     static QSet<QString> warned;
@@ -380,8 +399,8 @@ void warn_once(QString const& file, QString const& key, QString const& what)
             return;
         warned.insert(id);
     }
-    qWarning("The stored value of \"%s\" in %s %s; it reads as no value.", qUtf8Printable(key), qUtf8Printable(file),
-             qUtf8Printable(what));
+    qWarning("The stored value of \"%s\" in %s %s; %s.", qUtf8Printable(key), qUtf8Printable(file),
+             qUtf8Printable(what), qUtf8Printable(outcome));
 }
 
 // The text with every value that Qt would stream and that does not check
@@ -457,13 +476,147 @@ void drop_unwritable(QSettings::SettingsMap& map, QString const& where)
     }
 }
 
+// ---------------------------------------------------------------- scratch
+
+// The beginning of the names of the scratch folders; the process id
+// follows, then a unique part.
+char const scratch_prefix[] = "halvern-settings-";
+
+bool process_alive(qint64 pid)
+{
+    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
+}
+
+// A folder of the process's own where Qt writes and reads the texts of a
+// checked write. It lies in memory where the machine has a folder there
+// ($XDG_RUNTIME_DIR, /dev/shm), so that making and reading the text back
+// costs no time on the settings file's drive. The process holds a lock on
+// it while it lives; the folders of processes gone (killed) are removed
+// when the next one makes its own.
+class scratch_folder {
+public:
+    static scratch_folder& get()
+    {
+        static scratch_folder folder;
+        return folder;
+    }
+    ~scratch_folder()
+    {
+        if (owner == ::getpid())
+            let_go();
+    }
+    scratch_folder(scratch_folder const&) = delete;
+    scratch_folder& operator=(scratch_folder const&) = delete;
+
+    // The folder's path; made (again, when it was removed) when needed.
+    // Empty when no folder could be made.
+    QString path()
+    {
+        if (owner != ::getpid()) {
+            // A child forked from the process makes a folder of its own;
+            // the parent's stays its parent's.
+            if (held >= 0)
+                ::close(held);
+            folder.clear();
+            held = -1;
+            owner = ::getpid();
+        }
+        if (!folder.isEmpty() && QFileInfo(folder).isDir())
+            return folder;
+        let_go();
+        QStringList bases;
+        QString const runtime = QFile::decodeName(qgetenv("XDG_RUNTIME_DIR"));
+        if (!runtime.isEmpty())
+            bases << runtime;
+        bases << QStringLiteral("/dev/shm") << QDir::tempPath();
+        for (QString const& base : bases) {
+            if (::access(QFile::encodeName(base).constData(), W_OK | X_OK) != 0)
+                continue;
+            QByteArray name = QFile::encodeName(base + QLatin1Char('/') + QLatin1String(scratch_prefix) +
+                                                QString::number(owner) +
+                                                QLatin1String("-XXXXXX"));
+            if (::mkdtemp(name.data()) == nullptr)
+                continue;
+            held = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (held >= 0)
+                ::flock(held, LOCK_EX | LOCK_NB);
+            folder = QFile::decodeName(name);
+            remove_stale(base);
+            return folder;
+        }
+        return QString();
+    }
+
+    // Qt writes and reads through one scratch file at a time.
+    std::mutex mutex;
+
+private:
+    scratch_folder() = default;
+
+    void let_go()
+    {
+        if (!folder.isEmpty())
+            QDir(folder).removeRecursively();
+        if (held >= 0)
+            ::close(held);
+        folder.clear();
+        held = -1;
+    }
+
+    // The scratch folders in `base` of processes gone: their process does
+    // not run and nothing holds their lock.
+    void remove_stale(QString const& base) const
+    {
+        QDir const dir(base);
+        QStringList const names = dir.entryList({QLatin1String(scratch_prefix) + QLatin1Char('*')},
+                                                QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+        for (QString const& name : names) {
+            QString const path = dir.filePath(name);
+            if (path == folder)
+                continue;
+            QStringList const parts = name.mid(int(sizeof scratch_prefix) - 1).split(QLatin1Char('-'));
+            bool number = false;
+            qint64 const pid = parts.value(0).toLongLong(&number);
+            if (parts.size() != 2 || !number || process_alive(pid))
+                continue;
+            int const fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0)
+                continue;
+            struct stat state {};
+            if (::fstat(fd, &state) == 0 && state.st_uid == ::geteuid() && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+                QDir(path).removeRecursively();
+            ::close(fd);
+        }
+    }
+
+    QString folder;
+    int held = -1;
+    pid_t owner = ::getpid();
+};
+
+// Qt keeps what it knows of a file by its name after the last store of it
+// is gone, and the scratch names come again: a store is let go only once
+// its file is gone, which Qt then forgets.
+void forget(QSettings& store)
+{
+    QFile::remove(store.fileName());
+    store.sync();
+}
+
 // ---------------------------------------------------------------- through Qt
 
 // A file in memory with a name Qt can open: Qt's INI reader reads from it
-// without a byte on any drive, so a full drive never stops a read.
+// without a byte on any drive. Not there when the system refuses
+// memfd_create or has no /proc; the scratch folder serves then.
 class memory_file {
 public:
-    memory_file() : fd(::memfd_create("halvern-settings", MFD_CLOEXEC)) {}
+    memory_file() : fd(::memfd_create("halvern-settings", MFD_CLOEXEC))
+    {
+        if (fd >= 0 && ::access(QFile::encodeName(name()).constData(), R_OK) != 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
     ~memory_file()
     {
         if (fd >= 0)
@@ -472,11 +625,12 @@ public:
     memory_file(memory_file const&) = delete;
     memory_file& operator=(memory_file const&) = delete;
 
+    bool ok() const { return fd >= 0; }
     bool fill(QByteArray const& bytes) const
     {
         char const* data = bytes.constData();
         qint64 left = bytes.size();
-        while (fd >= 0 && left > 0) {
+        while (left > 0) {
             ssize_t const n = ::write(fd, data, std::size_t(left));
             if (n < 0 && errno == EINTR)
                 continue;
@@ -485,103 +639,260 @@ public:
             data += n;
             left -= n;
         }
-        return fd >= 0;
+        return true;
     }
-    bool empty() const { return fd >= 0 && ::ftruncate(fd, 0) == 0; }
+    bool empty() const { return ::ftruncate(fd, 0) == 0; }
     QString name() const { return QStringLiteral("/proc/self/fd/%1").arg(fd); }
 
 private:
     int fd;
 };
 
-// Qt keeps what it knows of a file by its name after the last store of it
-// is gone, and the names above come again: a store is let go only once its
-// file reads as empty, which Qt forgets.
-void forget(QSettings& store)
+// The keys and values of a store Qt reads.
+void take_keys(QSettings& store, QSettings::SettingsMap& map)
 {
-    store.sync();
-}
-
-// The keys and values of the text as Qt's INI format reads them. False when
-// the text could not be read at all; `whole` false when lines could not.
-bool read_through_qt(QByteArray const& text, QSettings::SettingsMap& map, bool& whole)
-{
-    memory_file file;
-    if (!file.fill(text))
-        return false;
-    QSettings store(file.name(), QSettings::IniFormat);
     for (QString const& key : store.allKeys()) {
         // A key Qt cannot look up (empty, or with doubled slashes) is not
         // one the program or the toolkit can read either.
         if (store.contains(key))
             map.insert(key, store.value(key));
     }
-    whole = store.status() == QSettings::NoError;
-    bool const emptied = file.empty();
-    forget(store);
-    return emptied;
 }
 
-// Qt's INI text of the keys and values, written by Qt into a temporary file
-// in `folder` (next to the settings file, on the same drive). False with
-// `reason` when that file could not be written.
-bool write_through_qt(QSettings::SettingsMap const& map, QString const& folder, QByteArray& text, QString& reason)
+// The keys and values of the text as Qt's INI format reads them. False when
+// the text could not be read at all; `whole` false when lines could not.
+bool read_through_qt(QByteArray const& text, QSettings::SettingsMap& map, bool& whole)
 {
-    QTemporaryFile temporary(folder + QStringLiteral("/.settings-text-XXXXXX"));
-    if (!temporary.open()) {
-        reason = temporary.errorString();
-        return false;
+    memory_file memory;
+    if (memory.ok()) {
+        if (!memory.fill(text))
+            return false;
+        QSettings store(memory.name(), QSettings::IniFormat);
+        take_keys(store, map);
+        stop_here_for_tests("text-read");
+        whole = store.status() == QSettings::NoError;
+        // Emptied, Qt forgets what it read under this name.
+        bool const emptied = memory.empty();
+        store.sync();
+        return emptied;
     }
-    QString const name = temporary.fileName();
-    temporary.close();
+    scratch_folder& scratch = scratch_folder::get();
+    std::lock_guard<std::mutex> const lock(scratch.mutex);
+    QString const folder = scratch.path();
+    if (folder.isEmpty())
+        return false;
+    QString const name = folder + QStringLiteral("/read.conf");
+    QFile file(name);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size() || !file.flush())
+        return false;
+    file.close();
+    QSettings store(name, QSettings::IniFormat);
+    take_keys(store, map);
+    stop_here_for_tests("text-read");
+    whole = store.status() == QSettings::NoError;
+    forget(store);
+    return true;
+}
+
+// Qt's INI text of the keys and values, written by Qt into the scratch
+// folder. False with `reason` when it could not be written.
+bool write_through_qt(QSettings::SettingsMap const& map, QByteArray& text, QString& reason)
+{
+    scratch_folder& scratch = scratch_folder::get();
+    std::lock_guard<std::mutex> const lock(scratch.mutex);
+    QString const folder = scratch.path();
     bool written = false;
-    {
+    if (!folder.isEmpty()) {
+        QString const name = folder + QStringLiteral("/write.conf");
         QSettings store(name, QSettings::IniFormat);
         for (auto i = map.constBegin(); i != map.constEnd(); ++i)
             store.setValue(i.key(), i.value());
         store.sync();
-        written = store.status() == QSettings::NoError;
+        stop_here_for_tests("text-made");
         QFile file(name);
-        if (written && file.open(QIODevice::ReadOnly)) {
+        written = store.status() == QSettings::NoError;
+        // No file when Qt had nothing to write (no key it takes).
+        text.clear();
+        if (written && file.exists()) {
+            written = file.open(QIODevice::ReadOnly);
             text = file.readAll();
-            written = file.error() == QFileDevice::NoError;
-        } else {
-            written = false;
+            written = written && file.error() == QFileDevice::NoError;
         }
-        QFile::remove(name);
-        // A store whose write failed has never read a byte of the file and
-        // is let go as it stands.
-        if (written)
-            forget(store);
+        forget(store);
     }
-    if (!written) {
-        struct statvfs state {};
-        bool const full = ::statvfs(QFile::encodeName(folder).constData(), &state) == 0 && state.f_bavail == 0;
-        reason = full ? vg::system_reason(ENOSPC)
-                      : QCoreApplication::translate("MainWindow", "The file or its folder cannot be written.");
-    }
+    if (!written)
+        reason = QCoreApplication::translate("MainWindow", "The settings text could not be made in %1.")
+                     .arg(QDir::toNativeSeparators(folder.isEmpty() ? QDir::tempPath() : folder));
     return written;
 }
 
-// The text to store in `file`: Qt's, written beside it and read back
-// through Qt, which must give the same text again. A text cut short by a
-// full drive, or a value that would not come back as it went, fails here
-// and the old file stays.
+// A value as Qt's INI writer puts it into the text before escaping: two
+// values that give the same text here are written alike.
+QByteArray written_item(QVariant const& value)
+{
+    switch (value.userType()) {
+    case QMetaType::UnknownType:
+        return QByteArrayLiteral("@Invalid()");
+    case QMetaType::QByteArray:
+        return "@ByteArray(" + value.toByteArray() + ')';
+    case QMetaType::QString:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Bool:
+    case QMetaType::Double:
+    case QMetaType::QKeySequence: {
+        QString const text = value.toString();
+        if (text.contains(QChar::Null))
+            return "@String(" + text.toUtf8() + ')';
+        return (text.startsWith(QLatin1Char('@')) ? QByteArrayLiteral("@") : QByteArray()) + text.toUtf8();
+    }
+    case QMetaType::QRect: {
+        QRect const r = value.toRect();
+        return QStringLiteral("@Rect(%1 %2 %3 %4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toUtf8();
+    }
+    case QMetaType::QSize: {
+        QSize const s = value.toSize();
+        return QStringLiteral("@Size(%1 %2)").arg(s.width()).arg(s.height()).toUtf8();
+    }
+    case QMetaType::QPoint: {
+        QPoint const p = value.toPoint();
+        return QStringLiteral("@Point(%1 %2)").arg(p.x()).arg(p.y()).toUtf8();
+    }
+    default: {
+        bool const date_time = value.userType() == QMetaType::QDateTime;
+        QByteArray streamed = date_time ? "@DateTime(" : "@Variant(";
+        QDataStream out(&streamed, QIODevice::WriteOnly | QIODevice::Append);
+        out.setVersion(date_time ? QDataStream::Qt_5_6 : QDataStream::Qt_4_0);
+        out << value;
+        return streamed + ')';
+    }
+    }
+}
+
+QByteArray written_form(QVariant const& value)
+{
+    // Lists of other than one item are written item by item; an empty one
+    // as no value.
+    bool const items = value.userType() == QMetaType::QStringList ||
+                       (value.userType() == QMetaType::QVariantList && value.toList().size() != 1);
+    if (!items)
+        return written_item(value);
+    QVariantList const list = value.toList();
+    if (list.isEmpty())
+        return written_item(QVariant());
+    if (list.size() == 1)
+        return written_item(list.first());
+    QByteArray form;
+    for (QVariant const& item : list) {
+        QByteArray const one = written_item(item);
+        form += QByteArray::number(one.size()) + ':' + one;
+    }
+    return form;
+}
+
+// Whether a value is written as one checked before was: of the same kind,
+// and the same value, or any value of a kind whose text Qt makes and reads
+// alike whatever it holds (numbers and truth values: digits, signs, a dot,
+// an exponent, "inf", "nan", "true", "false"). Any other kind counts as
+// changed.
+bool written_alike(QVariant const& was, QVariant const& now)
+{
+    if (was.userType() != now.userType())
+        return false;
+    switch (now.userType()) {
+    case QMetaType::Bool:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+        return true;
+    case QMetaType::QString:
+        return was.toString() == now.toString();
+    case QMetaType::QByteArray:
+        return was.toByteArray() == now.toByteArray();
+    case QMetaType::QStringList:
+        return was.toStringList() == now.toStringList();
+    default:
+        return false;
+    }
+}
+
+// The keys and values of each file that came back through Qt as they went
+// at an earlier write: Qt writes them alike again. Only the others are
+// read back, so that a write per step reads back the key it changed and
+// not a large value that stayed.
+struct checked_values {
+    std::mutex mutex;
+    QHash<QString, QSettings::SettingsMap> files;
+};
+
+checked_values& checked()
+{
+    static checked_values c;
+    return c;
+}
+
+// The text to store in `file`: Qt's, made once, and the keys not checked
+// before read back through Qt (from the text itself, or from a text Qt
+// makes of those keys alone when the others were checked before). A key
+// that does not come back as it went (an empty key, a section Qt writes
+// under another name than it read, or a key that would be written over
+// another's line) is left out, said once, and the text made again without
+// it; the rest is written.
 bool checked_text(QSettings::SettingsMap map, QString const& file, QByteArray& text, QString& reason)
 {
     drop_unwritable(map, file);
-    QString const folder = QFileInfo(file).absolutePath();
-    if (!write_through_qt(map, folder, text, reason))
-        return false;
-    QSettings::SettingsMap read;
-    bool whole = true;
-    QByteArray again;
-    if (!read_through_qt(text, read, whole) || !write_through_qt(read, folder, again, reason) || again != text ||
-        read.size() != map.size()) {
-        if (reason.isEmpty())
-            reason = QCoreApplication::translate("MainWindow", "The text written does not read back as it was meant.");
-        return false;
+    QSettings::SettingsMap before;
+    {
+        checked_values& c = checked();
+        std::lock_guard<std::mutex> const lock(c.mutex);
+        before = c.files.value(file);
     }
+    for (;;) {
+        if (!write_through_qt(map, text, reason))
+            return false;
+        QSettings::SettingsMap unchecked;
+        for (auto i = map.constBegin(); i != map.constEnd(); ++i) {
+            auto const was = before.constFind(i.key());
+            if (was == before.constEnd() || !written_alike(was.value(), i.value()))
+                unchecked.insert(i.key(), i.value());
+        }
+        bool const all = unchecked.size() == map.size();
+        QByteArray unchecked_text;
+        if (!all && !unchecked.isEmpty() && !write_through_qt(unchecked, unchecked_text, reason))
+            return false;
+        QSettings::SettingsMap read;
+        bool whole = true;
+        if (!unchecked.isEmpty() && !read_through_qt(all ? text : unchecked_text, read, whole)) {
+            reason = QCoreApplication::translate("MainWindow", "The text written could not be read back.");
+            return false;
+        }
+        QStringList left_out;
+        for (auto i = unchecked.constBegin(); i != unchecked.constEnd(); ++i) {
+            auto const back = read.constFind(i.key());
+            if (back == read.constEnd() || written_form(back.value()) != written_form(i.value()))
+                left_out << i.key();
+        }
+        if (left_out.isEmpty())
+            break;
+        // Not one of several keys came back: the reading failed, not the
+        // lines; the file keeps what it holds.
+        if (all && left_out.size() == map.size() && map.size() > 1) {
+            reason = QCoreApplication::translate("MainWindow", "The text written does not read back as it was meant.");
+            return false;
+        }
+        for (QString const& key : left_out) {
+            warn_once(file, key, QStringLiteral("cannot be written back as it was read"),
+                      QStringLiteral("it is left out of the file"));
+            map.remove(key);
+        }
+    }
+    checked_values& c = checked();
+    std::lock_guard<std::mutex> const lock(c.mutex);
+    c.files.insert(file, map);
     return true;
 }
 
@@ -591,6 +902,12 @@ bool checked_text(QSettings::SettingsMap map, QString const& file, QByteArray& t
 // place): it cannot be renamed over then.
 bool mounted_in_place(QString const& path)
 {
+    // The system says so itself where it can (no /proc needed), else the
+    // mount table does.
+    struct statx state {};
+    if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), 0, STATX_BASIC_STATS, &state) == 0 &&
+        (state.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0)
+        return (state.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
     QString const target = QFileInfo(path).canonicalFilePath();
     QFile mounts(QStringLiteral("/proc/self/mountinfo"));
     if (target.isEmpty() || !mounts.open(QIODevice::ReadOnly))
@@ -662,6 +979,9 @@ struct write_state {
     bool in_place = false;
     QString reason;
     QByteArray text;
+    // The temporary written, which takes the file's place: 0 when unknown.
+    dev_t device = 0;
+    ino_t inode = 0;
 };
 
 struct write_records {
@@ -711,7 +1031,8 @@ bool read_device(QIODevice& device, QSettings::SettingsMap& map)
     return true;
 }
 
-void note_write(QString const& name, bool ok, bool in_place, QString const& reason, QByteArray const& text)
+void note_write(QString const& name, bool ok, bool in_place, QString const& reason, QByteArray const& text,
+                struct stat const& temporary)
 {
     write_records& r = records();
     std::lock_guard<std::mutex> const lock(r.mutex);
@@ -721,11 +1042,128 @@ void note_write(QString const& name, bool ok, bool in_place, QString const& reas
     state.in_place = in_place;
     state.reason = reason;
     state.text = text;
+    state.device = temporary.st_dev;
+    state.inode = temporary.st_ino;
+}
+
+// The folders whose files took their place since they were last synced:
+// the new name is on the drive only once its folder is. A write made from
+// the event loop has its folder synced off the event loop, after Qt's
+// rename; sync() syncs it before it returns.
+struct folder_syncs {
+    std::mutex mutex;
+    QSet<QString> pending;
+    bool posted = false;
+};
+
+folder_syncs& folders_to_sync()
+{
+    static folder_syncs f;
+    return f;
+}
+
+void sync_folder(QString const& folder)
+{
+    int const fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+// One thread syncs the folders of the writes made from the event loop, one
+// after the other; it lives as long as the process (never destroyed, so
+// that it needs no ending at the exit).
+struct folder_sync_worker {
+    std::mutex mutex;
+    std::condition_variable wake;
+    QSet<QString> queue;
+    pid_t running_in = 0;
+};
+
+void sync_later(QSet<QString> const& folders)
+{
+    static auto* const w = new folder_sync_worker;
+    std::lock_guard<std::mutex> const lock(w->mutex);
+    w->queue.unite(folders);
+    if (w->running_in != ::getpid()) {
+        // A child forked from the process has no thread of its parent's.
+        w->running_in = ::getpid();
+        std::thread([] {
+            for (;;) {
+                QSet<QString> now;
+                {
+                    std::unique_lock<std::mutex> waiting(w->mutex);
+                    w->wake.wait(waiting, [] { return !w->queue.isEmpty(); });
+                    now.swap(w->queue);
+                }
+                for (QString const& folder : now)
+                    sync_folder(folder);
+            }
+        }).detach();
+    }
+    w->wake.notify_one();
+}
+
+void sync_pending_folders(bool here)
+{
+    folder_syncs& f = folders_to_sync();
+    QSet<QString> folders;
+    {
+        std::lock_guard<std::mutex> const lock(f.mutex);
+        folders.swap(f.pending);
+        f.posted = false;
+    }
+    if (folders.isEmpty())
+        return;
+    if (!here) {
+        sync_later(folders);
+        return;
+    }
+    for (QString const& folder : folders)
+        sync_folder(folder);
+}
+
+void folder_written(QString const& folder)
+{
+    folder_syncs& f = folders_to_sync();
+    std::lock_guard<std::mutex> const lock(f.mutex);
+    f.pending.insert(folder);
+    QCoreApplication* const application = QCoreApplication::instance();
+    if (f.posted || application == nullptr)
+        return;
+    f.posted = true;
+    // Queued: it runs once Qt has renamed the file into place.
+    QMetaObject::invokeMethod(application, [] { sync_pending_folders(false); }, Qt::QueuedConnection);
+}
+
+// Writes the text into Qt's temporary beside the file, synced; Qt renames
+// it into place. The temporary is locked while it is written, so that a
+// start removes only temporaries no running process is writing.
+bool write_temporary(QIODevice& device, QByteArray const& text, QString& reason, struct stat& written)
+{
+    auto* file = qobject_cast<QFileDevice*>(&device);
+    int const handle = file != nullptr ? file->handle() : -1;
+    if (handle >= 0)
+        ::flock(handle, LOCK_EX | LOCK_NB);
+    stop_here_for_tests("temporary-opened");
+    if (device.write(text) != text.size() || (file != nullptr && !file->flush())) {
+        reason = file != nullptr && file->error() != QFileDevice::NoError ? file->errorString() : device.errorString();
+        return false;
+    }
+    // Some file systems report a full drive only when the data goes out.
+    if (handle >= 0 && ::fdatasync(handle) != 0 && errno != EINVAL && errno != EROFS) {
+        reason = vg::system_reason(errno);
+        return false;
+    }
+    stop_here_for_tests("temporary-written");
+    if (handle >= 0)
+        ::fstat(handle, &written);
+    return true;
 }
 
 bool write_device(QIODevice& device, QSettings::SettingsMap const& map)
 {
-    auto* file = qobject_cast<QFileDevice*>(&device);
     QString const name = name_of(device);
     bool unread = false;
     {
@@ -735,6 +1173,7 @@ bool write_device(QIODevice& device, QSettings::SettingsMap const& map)
     }
     QString reason;
     QByteArray text;
+    struct stat temporary {};
     bool in_place = false;
     bool ok = false;
     if (unread) {
@@ -743,15 +1182,10 @@ bool write_device(QIODevice& device, QSettings::SettingsMap const& map)
         if (mounted_in_place(name)) {
             in_place = true;
             ok = write_in_place(name, text, reason);
-        } else if (device.write(text) != text.size() || (file != nullptr && !file->flush())) {
-            reason = file != nullptr && file->error() != QFileDevice::NoError ? file->errorString()
-                                                                              : device.errorString();
-        } else if (file != nullptr && file->handle() >= 0 && ::fsync(file->handle()) != 0 && errno != EINVAL &&
-                   errno != EROFS) {
-            // Some file systems report a full drive only when the data goes out.
-            reason = vg::system_reason(errno);
         } else {
-            ok = true;
+            ok = write_temporary(device, text, reason, temporary);
+            if (ok)
+                folder_written(QFileInfo(name).absolutePath());
         }
     }
     if (!ok) {
@@ -766,7 +1200,7 @@ bool write_device(QIODevice& device, QSettings::SettingsMap const& map)
                   qUtf8Printable(name));
         });
     }
-    note_write(name, ok, in_place, reason, text);
+    note_write(name, ok, in_place, reason, text, temporary);
     // Written in place, Qt's own temporary must not replace the file: Qt
     // then keeps the keys and writes them again at its next sync, which
     // finds them in place.
@@ -819,13 +1253,23 @@ bool sync(QSettings& store, QString* reason)
         why = state.reason;
         if (ok && !state.in_place) {
             // Written and synced: the new file must also have taken the old
-            // one's place.
-            QFile written(name);
-            if (!written.open(QIODevice::ReadOnly) || written.readAll() != state.text) {
+            // one's place (the temporary is the file now; without its
+            // identity, the file holds the text).
+            struct stat now {};
+            bool took_place = false;
+            if (state.inode != 0) {
+                took_place = ::stat(QFile::encodeName(name).constData(), &now) == 0 && now.st_dev == state.device &&
+                             now.st_ino == state.inode;
+            } else {
+                QFile written(name);
+                took_place = written.open(QIODevice::ReadOnly) && written.readAll() == state.text;
+            }
+            if (!took_place) {
                 ok = false;
                 why = QCoreApplication::translate("MainWindow", "The new file could not take the old one's place.");
                 qWarning("The settings could not be written to %s: %s", qUtf8Printable(name), qUtf8Printable(why));
             }
+            sync_pending_folders(true);
         }
     } else if (store.status() == QSettings::AccessError) {
         // Refused before the file was written: its folder, or the lock
@@ -842,6 +1286,51 @@ bool sync(QSettings& store, QString* reason)
     if (reason != nullptr)
         *reason = why;
     return ok;
+}
+
+void remove_stale_temporaries(QString const& file)
+{
+    // The scratch folders of processes gone go when this one makes its own.
+    scratch_folder::get().path();
+    QFileInfo const info(file);
+    QDir const folder = info.absoluteDir();
+    if (!folder.exists())
+        return;
+    // Every writer of the file holds Qt's lock beside it from before it
+    // makes its temporary until the temporary has taken the file's place:
+    // with the lock held here no temporary of the file is being written.
+    QLockFile lock(info.absoluteFilePath() + QStringLiteral(".lock"));
+    if (!lock.tryLock(2000))
+        return;
+    // Qt's temporaries of the file, and those of the checked writer of
+    // earlier versions.
+    QRegularExpression const own(QStringLiteral("^(%1\\.[A-Za-z0-9]{6}|\\.settings-text-[A-Za-z0-9]{6}(\\.[A-Za-z0-9]{6})?)$")
+                                     .arg(QRegularExpression::escape(info.fileName())));
+    QRegularExpression const own_lock(QStringLiteral("^\\.settings-text-[A-Za-z0-9]{6}\\.lock$"));
+    int removed = 0;
+    for (QString const& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        QString const path = folder.filePath(name);
+        QRegularExpressionMatch const lock_name = own_lock.match(name);
+        if (lock_name.hasMatch()) {
+            // A lock of its own: taken only when its holder is gone.
+            QLockFile stale(path);
+            if (stale.tryLock(0)) {
+                stale.unlock();
+                ++removed;
+            }
+            continue;
+        }
+        if (!own.match(name).hasMatch())
+            continue;
+        int const fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(QFile::encodeName(path).constData()) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    if (removed > 0)
+        qInfo("Removed %d temporaries of %s left by writes that did not end.", removed, qUtf8Printable(file));
 }
 
 bool write_now(QSettings& store, QWidget* parent)

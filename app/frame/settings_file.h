@@ -6,16 +6,20 @@
 // in Qt's plain INI format on the same file shares Qt's state of that file
 // and would write it with Qt's unchecked writer.
 //
-// Writing: Qt writes the text into a temporary file beside the settings
-// file; the text is read back through Qt and must give the same text again
-// (every key, every value), then it goes to the drive, is flushed and synced,
-// and only then takes the old file's place. Qt 5's QSaveFile reports success
-// when the last flush of its buffer fails (a full drive), so Qt's plain
-// writer can put a file cut short in place of the old one; here any failure
-// keeps the old file whole, keeps every key in memory for the next write,
-// and is logged with the file's name and the system's reason. A settings
-// file mounted in its place (a bind mount: it cannot be renamed over) is
-// written in place once room for the whole text is reserved.
+// Writing: Qt makes the text once, in a scratch folder of the process (in
+// memory where the machine has such a folder), and it is read back through
+// Qt: a key that does not come back as it went (an empty key, a section Qt
+// writes back under another name) is left out of the file and said once,
+// the rest is written. The text then goes into Qt's temporary beside the
+// file, is flushed and synced, takes the old file's place, and the folder
+// is synced. Qt 5's QSaveFile reports success when the last flush of its
+// buffer fails (a full drive), so Qt's plain writer can put a file cut
+// short in place of the old one; here any failure keeps the old file
+// whole, keeps every key in memory for the next write, and is logged with
+// the file's name and the system's reason. A settings file mounted in its
+// place (a bind mount: it cannot be renamed over) is written in place once
+// room for the whole text is reserved. A write killed on the way leaves
+// its temporary, which the next start removes.
 //
 // Reading: values Qt would stream out of the text (@Variant, @DateTime) are
 // checked first; one that claims more than its bytes hold, that is of a
@@ -45,6 +49,11 @@ QSettings::Status status(QSettings const& store);
 // Writes what `store` holds to its file now. False when the file could
 // not be written (it then keeps what it held before); `reason` says why.
 bool sync(QSettings& store, QString* reason = nullptr);
+
+// Removes the temporaries that writes of `file` killed on the way left
+// beside it, and the scratch folders of processes gone; only those no
+// running process is writing. Start-up calls it.
+void remove_stale_temporaries(QString const& file);
 
 // sync(), and when it fails a box over `parent` says so and why (no box
 // without a parent: the log has it).

@@ -106,6 +106,11 @@ void set_display_name()
                                                QCoreApplication::applicationName());
 }
 
+void remove_stale_settings_temporaries()
+{
+    settings_file::remove_stale_temporaries(QSettings().fileName());
+}
+
 void install_style()
 {
     auto* style = new vg::proxy_style;

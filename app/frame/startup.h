@@ -30,6 +30,8 @@ void enable_high_dpi_scaling();
 void set_display_name();           // "Velgrain - Halvern"
 
 // After it.
+// Temporaries that writes of the settings file killed on the way left.
+void remove_stale_settings_temporaries();
 void install_style();  // with the toolkit's dark palette
 void add_french();
 QString language_suffix();

@@ -1064,6 +1064,14 @@ Der Dateiname ist für dieses Laufwerk zu lang. Kürzen Sie den Namen des Fotos 
         <source>%1: gone before the export reached it; not exported.</source>
         <translation>%1: verschwunden, bevor der Export sie erreichte; nicht exportiert.</translation>
     </message>
+    <message>
+        <source>The settings text could not be made in %1.</source>
+        <translation>Der Text der Einstellungen konnte in %1 nicht erstellt werden.</translation>
+    </message>
+    <message>
+        <source>The text written could not be read back.</source>
+        <translation>Der geschriebene Text konnte nicht zurückgelesen werden.</translation>
+    </message>
 </context>
 <context>
     <name>QWidget</name>

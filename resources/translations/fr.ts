@@ -1064,6 +1064,14 @@ Le nom du fichier est trop long pour ce disque. Raccourcissez le nom de la photo
         <source>%1: gone before the export reached it; not exported.</source>
         <translation>%1 : disparu avant que l&apos;export ne l&apos;atteigne ; non exporté.</translation>
     </message>
+    <message>
+        <source>The settings text could not be made in %1.</source>
+        <translation>Le texte des réglages n&apos;a pas pu être créé dans %1.</translation>
+    </message>
+    <message>
+        <source>The text written could not be read back.</source>
+        <translation>Le texte écrit n&apos;a pas pu être relu.</translation>
+    </message>
 </context>
 <context>
     <name>QWidget</name>

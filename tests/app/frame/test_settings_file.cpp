@@ -7,17 +7,21 @@
 #include "frame/settings_file.h"
 
 #include "app/frame/settings_kinds.h"
+#include "support/child_process.h"
 #include "support/log_capture.h"
 #include "support/private_tmpfs.h"
 
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDataStream>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QImage>
+#include <QLockFile>
+#include <QRect>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStringList>
@@ -28,8 +32,18 @@
 #include <cerrno>
 #include <cstring>
 
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
+
+#include <cstddef>
+#include <cstdio>
 
 #include <string>
 
@@ -330,6 +344,214 @@ TEST_F(SettingsFile, AFileMountedInItsPlaceIsWrittenInPlace)
         }
         EXPECT_EQ(QDir(config).entryList(QDir::Files | QDir::Hidden), QStringList{"Halvern.conf"});
         ::umount2(QFile::encodeName(file).constData(), MNT_DETACH);
+    }
+}
+
+// The scratch folders of processes other than this one in the runtime
+// folder, where the writes make their texts.
+QStringList scratch_folders_of_others()
+{
+    QDir const runtime(QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR")));
+    QString const own = QString("halvern-settings-%1-").arg(::getpid());
+    QStringList others;
+    for (QString const& name : runtime.entryList({"halvern-settings-*"}, QDir::Dirs | QDir::NoDotAndDotDot))
+        if (!name.startsWith(own))
+            others << name;
+    return others;
+}
+
+// A write killed (as kill -9 does) while Qt makes its text, while the text
+// is read back, with the temporary beside the file opened, and with it
+// written: the next start removes what it left, beside the file and in the
+// scratch folder, and the temporaries of the checked writer of earlier
+// versions; a temporary another process is writing stays. The file keeps
+// what it held.
+TEST_F(SettingsFile, TheNextStartRemovesWhatAKilledWriteLeft)
+{
+    ASSERT_FALSE(qgetenv("XDG_RUNTIME_DIR").isEmpty());
+    for (char const* point : {"text-made", "text-read", "temporary-opened", "temporary-written"}) {
+        SCOPED_TRACE(point);
+        QTemporaryDir config;
+        QString const file = config.filePath("Halvern.conf");
+        {
+            QSettings qt(file, QSettings::IniFormat);
+            qt.setValue("kept", "old");
+            qt.setValue("big", QString(600 * 1024, 'b'));
+        }
+        QByteArray const before = read_all(file);
+        QStringList const scratch_before = scratch_folders_of_others();
+
+        int const killed = test_support::in_forked_child([&] {
+            qputenv("HALVERN_SETTINGS_KILL_AT", point);
+            QSettings store(file, settings_file::format());
+            store.setValue("kept", "new");
+            settings_file::sync(store);
+            return 0;
+        });
+        ASSERT_EQ(killed, test_support::child_crashed);
+        QStringList const left = QDir(config.path()).entryList(QDir::Files | QDir::Hidden);
+        QStringList killed_scratch = scratch_folders_of_others();
+        for (QString const& name : scratch_before)
+            killed_scratch.removeAll(name);
+        ASSERT_TRUE(left.size() > 1 || !killed_scratch.isEmpty()) << qPrintable(left.join(' '));
+
+        // What the checked writer of earlier versions left: its text file,
+        // Qt's temporary of it, and its lock, whose holder is gone.
+        ASSERT_TRUE(write_all(config.filePath(".settings-text-Ab3dE9"), before));
+        ASSERT_TRUE(write_all(config.filePath(".settings-text-Ab3dE9.Zz09yX"), before));
+        ASSERT_EQ(test_support::in_forked_child([&] {
+                      QLockFile lock(config.filePath(".settings-text-Ab3dE9.lock"));
+                      if (lock.lock())
+                          ::raise(SIGKILL);
+                      return 1;
+                  }),
+                  test_support::child_crashed);
+        // A temporary of the file another process is writing.
+        QString const live = config.filePath("Halvern.conf.Live42");
+        ASSERT_TRUE(write_all(live, "[General]\n"));
+        QFile held(live);
+        ASSERT_TRUE(held.open(QIODevice::ReadOnly));
+        ASSERT_EQ(::flock(held.handle(), LOCK_EX), 0);
+
+        ASSERT_EQ(test_support::in_forked_child([&] {
+                      settings_file::remove_stale_temporaries(file);
+                      return 0;
+                  }),
+                  0);
+        EXPECT_EQ(QDir(config.path()).entryList(QDir::Files | QDir::Hidden),
+                  (QStringList{"Halvern.conf", "Halvern.conf.Live42"}));
+        QStringList const scratch_after = scratch_folders_of_others();
+        for (QString const& name : killed_scratch)
+            EXPECT_FALSE(scratch_after.contains(name)) << qPrintable(name);
+        EXPECT_EQ(read_all(file), before);
+    }
+}
+
+// Lines Qt reads but cannot write back as it read them: an empty key (also
+// among cut percent codes, NULs and a carriage return before a Latin-1
+// byte), a "[%general]" section beside one whose name holds slashes and a
+// rectangle. Each is left out of the file and logged once with its key;
+// the rest, and what the program sets, is written and read back by Qt, at
+// this write and the next.
+TEST_F(SettingsFile, LinesQtCannotWriteBackAreLeftOutAndTheRestIsWritten)
+{
+    struct odd_file {
+        QByteArray text;
+        QString left_out;
+    };
+    odd_file const cases[] = {
+        {"=1\nk=2\n", ""},
+        {QByteArray("a=%4\n%U12=x\n=1\nb=c\\0\\r\xe9\nn=") + QByteArray("\0\r\xe9z\nk=2\n", 9), ""},
+        {"[%general]\nk=1\n[a/b\\c]\nr=@Rect(1 2 3 4)\n", "general/k"},
+    };
+    for (odd_file const& each : cases) {
+        SCOPED_TRACE(escaped(each.text).constData());
+        QString const file = path("odd");
+        ASSERT_TRUE(write_all(file, each.text));
+        QString const qt_path = path("odd_qt");
+        ASSERT_TRUE(write_all(qt_path, each.text));
+        QSettings const qt(qt_path, QSettings::IniFormat);
+        test_support::log_capture log;
+        QString const said = QString("The stored value of \"%1\" in %2 cannot be written back").arg(each.left_out, file);
+        for (int const added : {7, 8}) {
+            {
+                QSettings store(file, settings_file::format());
+                store.setValue("added", added);
+                QString reason;
+                EXPECT_TRUE(settings_file::sync(store, &reason)) << qPrintable(reason);
+            }
+            EXPECT_EQ(log.count(said), 1);
+            QString const reread = path("reread");
+            ASSERT_TRUE(write_all(reread, read_all(file)));
+            QSettings const again(reread, QSettings::IniFormat);
+            EXPECT_EQ(again.status(), QSettings::NoError);
+            EXPECT_EQ(again.value("added").toInt(), added);
+            EXPECT_FALSE(again.contains(each.left_out));
+            for (QString const& key : qt.allKeys()) {
+                if (key == each.left_out || !qt.contains(key))
+                    continue;
+                EXPECT_EQ(shown(again.value(key)), shown(qt.value(key))) << qPrintable(key);
+            }
+        }
+    }
+}
+
+// A child of the test process that cannot call memfd_create (the call
+// fails as a sandbox's filter makes it fail).
+bool refuse_memfd_create()
+{
+    sock_filter program[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_memfd_create, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog const filter = {static_cast<unsigned short>(sizeof program / sizeof program[0]), program};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &filter) == 0 && ::syscall(SYS_memfd_create, "x", 0) < 0;
+}
+
+// A child of the test process that sees an empty /proc.
+bool hide_proc()
+{
+    return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           ::mount("tmpfs", "/proc", "tmpfs", 0, "size=64k") == 0 && !QFile::exists("/proc/self/fd");
+}
+
+constexpr char probe_variable[] = "HALVERN_SETTINGS_PROBE";
+
+// Started by the test below in a process of its own, on a machine made
+// without memfd_create or /proc from its start: reads the settings file
+// named in the environment and writes it back with a key added.
+TEST(SettingsFileProbe, ReadsAndWritesTheNamedFile)
+{
+    QString const file = qEnvironmentVariable(probe_variable);
+    if (file.isEmpty())
+        GTEST_SKIP() << "started by SettingsAreReadAndWrittenWithoutMemfdOrProc";
+    QSettings store(file, settings_file::format());
+    EXPECT_EQ(store.value("kept").toInt(), 41);
+    EXPECT_EQ(store.value("rect").toRect(), QRect(1, 2, 3, 4));
+    store.setValue("added", 42);
+    QString reason;
+    EXPECT_TRUE(settings_file::sync(store, &reason)) << qPrintable(reason);
+}
+
+// Where memfd_create is refused, or /proc is not there, the stored settings
+// are read, and written back with a value added.
+TEST_F(SettingsFile, SettingsAreReadAndWrittenWithoutMemfdOrProc)
+{
+    constexpr int not_allowed = 77;
+    struct machine {
+        char const* name;
+        bool (*make)();
+    };
+    QByteArray const program = QFile::encodeName(QCoreApplication::applicationFilePath());
+    for (machine const& each : {machine{"memfd_create refused", refuse_memfd_create}, machine{"no /proc", hide_proc}}) {
+        SCOPED_TRACE(each.name);
+        QString const file = path("machine");
+        {
+            QSettings qt(file, QSettings::IniFormat);
+            qt.setValue("kept", 41);
+            qt.setValue("rect", QRect(1, 2, 3, 4));
+        }
+        int const result = test_support::in_forked_child([&] {
+            if (!each.make())
+                return not_allowed;
+            qputenv(probe_variable, QFile::encodeName(file));
+            ::execl(program.constData(), program.constData(), "--gtest_filter=SettingsFileProbe.*", nullptr);
+            return 126;
+        });
+        if (result == not_allowed) {
+            std::printf("[ SKIPPED  ] %s: not allowed here\n", each.name);
+            continue;
+        }
+        EXPECT_EQ(result, 0) << "the probe failed";
+        QString const reread = path("reread");
+        ASSERT_TRUE(write_all(reread, read_all(file)));
+        QSettings const qt(reread, QSettings::IniFormat);
+        EXPECT_EQ(qt.value("kept").toInt(), 41);
+        EXPECT_EQ(qt.value("added").toInt(), 42);
+        EXPECT_EQ(qt.value("rect").toRect(), QRect(1, 2, 3, 4));
     }
 }
 
