@@ -5,6 +5,7 @@
 
 #include "files/brush_record.h"
 #include "files/folder_listing.h"
+#include "files/image_file_loading.h"
 #include "files/side_file_writer.h"
 #include "output/output_composition.h"
 #include "output/same_folder.h"
@@ -124,9 +125,32 @@ void MainWindow::slot_remove_single()
 
     QString const photo_file = text_of(le_file_photo);
     QString const mask_file = text_of(le_file_mask);
-    QString const side_file = brush_file::side_file_path(mask_file_variant ? mask_file : photo_file);
-    QStringList doomed{photo_file};
-    if (mask_file_variant)
+    QString const own_shot = mask_file_variant ? mask_file : photo_file;
+    // Only the subject's own shots go. A folder replaced under its name since
+    // they were loaded (a tethering program's new session) holds another
+    // subject's shots under the same names now: those are not this delete's
+    // to take, and are named instead. The side file goes from beside its
+    // own shot, where that lies now.
+    QString kept;
+    auto its_own = [&](QString const& file, image_file_loading::file_state const& loaded) {
+        if (loaded.size < 0)
+            return true;
+        image_file_loading::file_state const now = image_file_loading::file_state::of(file);
+        if (now.size < 0 || (now.device == loaded.device && now.inode == loaded.inode))
+            return true;
+        kept += QStringLiteral("- ") + file + QLatin1Char('\n');
+        return false;
+    };
+    QString side_file = brush_file::side_file_path(own_shot);
+    if (side_file_shot.known() && side_file_shot.path() == own_shot) {
+        QString problem;
+        QString const now = side_file_shot.path_now(&problem);
+        side_file = now.isEmpty() ? QString() : brush_file::side_file_path(now);
+    }
+    QStringList doomed;
+    if (its_own(photo_file, photo_time))
+        doomed << photo_file;
+    if (mask_file_variant && its_own(mask_file, mask_time))
         doomed << mask_file;
     doomed << side_file;
 
@@ -184,6 +208,16 @@ void MainWindow::slot_remove_single()
     if (!failures.isEmpty())
         vg::message_box::critical(this, tr("Error"), tr("Some files could not be removed:\n%1").arg(failures),
                                   QMessageBox::Ok);
+    if (!kept.isEmpty()) {
+        qWarning("%s: not removed, another file has the name now:\n%s", "void MainWindow::slot_remove_single()",
+                 qUtf8Printable(kept));
+        vg::message_box::warning(
+            this, tr("Error"),
+            tr("These files were not removed: the files under these names are not the ones this subject was loaded "
+               "from (their folder or the files were replaced since):\n%1")
+                .arg(kept),
+            QMessageBox::Ok);
+    }
 
     bool const auto_save_was_on = cb_auto_save != nullptr && cb_auto_save->isChecked();
     if (cb_auto_save != nullptr)

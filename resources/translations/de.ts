@@ -815,6 +815,12 @@ Breite und Höhe des Bildes müssen mindestens doppelt so groß sein wie der Ran
 %1</translation>
     </message>
     <message>
+        <source>These files were not removed: the files under these names are not the ones this subject was loaded from (their folder or the files were replaced since):
+%1</source>
+        <translation>Diese Dateien wurden nicht gelöscht: Die Dateien unter diesen Namen sind nicht die, aus denen dieses Motiv geladen wurde (ihr Ordner oder die Dateien wurden inzwischen ersetzt):
+%1</translation>
+    </message>
+    <message>
         <source>Can&apos;t save at:
 &quot;%1&quot;
 Is the dir writeable and reachable? Is the drive plugged in / reachable?</source>

@@ -815,6 +815,12 @@ La largeur et la hauteur de l&apos;image doivent valoir au moins le double de la
 %1</translation>
     </message>
     <message>
+        <source>These files were not removed: the files under these names are not the ones this subject was loaded from (their folder or the files were replaced since):
+%1</source>
+        <translation>Ces fichiers n&apos;ont pas été supprimés : les fichiers portant ces noms ne sont pas ceux à partir desquels ce sujet a été chargé (leur dossier ou les fichiers ont été remplacés depuis) :
+%1</translation>
+    </message>
+    <message>
         <source>Can&apos;t save at:
 &quot;%1&quot;
 Is the dir writeable and reachable? Is the drive plugged in / reachable?</source>

@@ -169,6 +169,35 @@ TEST_F(RemovePhoto, FilesThatCannotBeRemovedAreListedAndTheRestGoes)
     EXPECT_EQ(window->le_file_photo->text(), dir.filePath("photos/s12.png"));
 }
 
+// The folders replaced under their names since the subject was loaded (a
+// tethering program's new session, its numbering started again): the new
+// session's same-named shots and side file are not the delete's to take.
+// The subject's own shots, moved away with their folders, are not taken
+// from there either; the old side file goes from beside its own mask shot.
+TEST_F(RemovePhoto, FoldersReplacedUnderTheirNamesKeepTheNewSessionsShots)
+{
+    touch(dir.filePath("masks/s1.brush"));
+    for (char const* folder : {"photos", "masks"})
+        ASSERT_TRUE(QDir().rename(dir.filePath(folder), dir.filePath(QString(folder) + "_old")));
+    for (char const* folder : {"photos", "masks"})
+        ASSERT_TRUE(QDir().mkpath(dir.filePath(folder)));
+    write_picture(dir.filePath("photos/s1.png"), qRgb(10, 20, 30));
+    write_picture(dir.filePath("masks/s1.png"), qRgb(0, 0, 0));
+    touch(dir.filePath("masks/s1.brush"));
+
+    test_support::modal_box_answers boxes(QMessageBox::Yes);
+    window->slot_remove_single();
+    ASSERT_EQ(boxes.boxes.size(), 2u);
+    EXPECT_EQ(boxes.boxes[1].text,
+              "These files were not removed: the files under these names are not the ones this subject was loaded "
+              "from (their folder or the files were replaced since):\n- " +
+                  dir.filePath("photos/s1.png") + "\n- " + dir.filePath("masks/s1.png") + "\n");
+    EXPECT_EQ(files_in(dir.filePath("photos")), QStringList{"s1.png"});
+    EXPECT_EQ(files_in(dir.filePath("masks")), (QStringList{"s1.brush", "s1.png"}));
+    EXPECT_EQ(files_in(dir.filePath("masks_old")), (QStringList{"s1.png", "s12.png", "s2.png"}));
+    EXPECT_EQ(files_in(dir.filePath("photos_old")), (QStringList{"s1.png", "s12.png", "s2.png"}));
+}
+
 // The next subject: one step in separate folders (wrapping), two in a
 // shared folder where photos and mask shots alternate.
 TEST_F(RemovePhoto, NextSubject)
