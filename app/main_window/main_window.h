@@ -334,12 +334,16 @@ public:
     // ends it. `leaving_save_whole`: the last save of a subject left that
     // was written in the background had all its files written.
     // The same for the hot folder when the pair it left the subject for
-    // could not be taken up: `leaving_save_subject` is the subject ("photo
-    // \n mask") whose save of a leave was last handed to the writer.
+    // could not be taken up: `leaving_save_subject` is the subject (see
+    // shown_subject_key) whose save of a leave was last handed to the writer.
     void keep_stopped_step_save();
     bool stopped_step_save_kept = false;
     bool leaving_save_whole = false;
     QString leaving_save_subject;
+    // The subject shown, by its paths and by the files they gave when it was
+    // loaded: a folder replaced under its name gives a new subject the same
+    // paths, and must not pass for the one saved before it.
+    QString shown_subject_key() const;
     // The shots the loads that follow will take, decoded side by side from
     // here on: a batch (shots_ahead) decoding or holding one of them stays
     // for those loads; any other is let go and these are started.

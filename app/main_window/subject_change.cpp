@@ -50,7 +50,7 @@ MainWindow::subject_change::~subject_change()
     // A hot-folder pair that could not be taken up leaves the window with
     // the subject it was saved for: that save stands for its next leave.
     if (w->newcomer_run_active && !w->leaving_save_subject.isEmpty() &&
-        w->leaving_save_subject == w->photo_path + QLatin1Char('\n') + w->mask_path) {
+        w->leaving_save_subject == w->shown_subject_key()) {
         w->keep_stopped_step_save();
         // Composing it lets events through: a change the hot folder was
         // told of meanwhile, while its run was still on, gets a run of its

@@ -420,7 +420,16 @@ void MainWindow::save_in_background(bool leaving)
         result_writer = std::make_shared<output::result_writer>();
     result_writer->start(std::move(job));
     if (leaving)
-        leaving_save_subject = photo_path + QLatin1Char('\n') + mask_path;
+        leaving_save_subject = shown_subject_key();
+}
+
+QString MainWindow::shown_subject_key() const
+{
+    auto const file = [](image_file_loading::file_state const& state) {
+        return QStringLiteral("%1:%2").arg(state.device).arg(state.inode);
+    };
+    return photo_path + QLatin1Char('\n') + mask_path + QLatin1Char('\n') + file(photo_time) + QLatin1Char('\n') +
+           file(mask_time);
 }
 
 void MainWindow::collect_background_save()
