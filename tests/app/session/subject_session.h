@@ -478,8 +478,11 @@ protected:
                             bottom = std::max(bottom, y);
                         }
                     }
+                // Nothing saturated yet (the photo is not drawn): keep waiting.
+                if (right < 0)
+                    return false;
                 photo_on_screen = QRect(QPoint(left, top), QPoint(right, bottom));
-                return right > left + 100 &&
+                return right - left > 100 &&
                        std::abs(double(photo_on_screen.width()) / photo_on_screen.height() - 1.5) < 0.02;
             },
             settle_ms);
