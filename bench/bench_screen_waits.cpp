@@ -47,7 +47,9 @@
 // HALVERN_PEER_WRAPPER runs the program under another one (perf record ...),
 // HALVERN_WAITS_REGION=X,Y,W,H is the grabbed region in the main window's
 // pixels (default a 180 x 40 strip across the left edge of the subject),
-// HALVERN_WAITS_FRAMES=DIR keeps every picture the region showed.
+// HALVERN_WAITS_FRAMES=DIR keeps every picture the region showed,
+// HALVERN_PEER_LISTED=N fills each step folder up to N shots past the
+// subjects stepped through (the listing a step takes grows with it).
 #include "program_driver.h"
 #include "shot_pairs.h"
 
@@ -618,6 +620,28 @@ public:
                 return false;
             placed.push_back(there);
         }
+        return pad_listings(int(placed.size()));
+    }
+
+    // HALVERN_PEER_LISTED=N: each step folder holds N shots, as a studio's
+    // day folder does; the subjects stepped through are the first, the rest
+    // small shots named after them (as many in each folder, so they pair by
+    // place) that only the listing and the read-ahead past the last subject
+    // ever meet.
+    bool pad_listings(int subjects)
+    {
+        int const listed = qEnvironmentVariableIntValue("HALVERN_PEER_LISTED");
+        if (listed <= subjects)
+            return true;
+        QString const small = home.path() + "/small.jpg";
+        QImage tiny(16, 16, QImage::Format_RGB32);
+        tiny.fill(Qt::gray);
+        if (!tiny.save(small, "JPEG"))
+            return false;
+        for (int k = subjects; k < listed; ++k)
+            for (char const* folder : {"/shots/1_photos/z", "/shots/2_masks/z"})
+                if (!place(small, home.path() + folder + QString("%1.jpg").arg(k, 5, 10, QChar('0'))))
+                    return false;
         return true;
     }
 
