@@ -614,6 +614,28 @@ QString value_string(QVariant const& value)
     }
 }
 
+// A value as it stands in the text: two values that give the same text
+// are written alike.
+QByteArray value_text(QVariant const& value)
+{
+    QByteArray text;
+    // A list of one item is written as a value of its own kind.
+    if (value.userType() == QMetaType::QStringList ||
+        (value.userType() == QMetaType::QVariantList && value.toList().size() != 1)) {
+        QVariantList const items = value.toList();
+        if (items.isEmpty())
+            text += "@Invalid()";
+        for (int n = 0; n < items.size(); ++n) {
+            if (n != 0)
+                text += ", ";
+            escaped_string(value_string(items.at(n)), text);
+        }
+    } else {
+        escaped_string(value_string(value), text);
+    }
+    return text;
+}
+
 // A key as a store of Qt's takes it: without slashes at its ends or
 // doubled ones.
 QString normalized_key(QString const& key)
@@ -667,23 +689,7 @@ QByteArray ini_text(QSettings::SettingsMap const& map)
         text += header + '\n';
         for (auto i = section.value().constBegin(); i != section.value().constEnd(); ++i) {
             escaped_key(i.key(), text);
-            text += '=';
-            QVariant const& value = i.value();
-            // A list of one item is written as a value of its own kind.
-            if (value.userType() == QMetaType::QStringList ||
-                (value.userType() == QMetaType::QVariantList && value.toList().size() != 1)) {
-                QVariantList const items = value.toList();
-                if (items.isEmpty())
-                    text += "@Invalid()";
-                for (int n = 0; n < items.size(); ++n) {
-                    if (n != 0)
-                        text += ", ";
-                    escaped_string(value_string(items.at(n)), text);
-                }
-            } else {
-                escaped_string(value_string(value), text);
-            }
-            text += '\n';
+            text += '=' + value_text(i.value()) + '\n';
         }
     }
     return text;
@@ -781,72 +787,6 @@ bool read_through_qt(QByteArray const& text, QString const& folder, QSettings::S
     return emptied;
 }
 
-// A value as Qt's INI writer puts it into the text before escaping: two
-// values that give the same text here are written alike.
-QByteArray written_item(QVariant const& value)
-{
-    switch (value.userType()) {
-    case QMetaType::UnknownType:
-        return QByteArrayLiteral("@Invalid()");
-    case QMetaType::QByteArray:
-        return "@ByteArray(" + value.toByteArray() + ')';
-    case QMetaType::QString:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Bool:
-    case QMetaType::Double:
-    case QMetaType::QKeySequence: {
-        QString const text = value.toString();
-        if (text.contains(QChar::Null))
-            return "@String(" + text.toUtf8() + ')';
-        return (text.startsWith(QLatin1Char('@')) ? QByteArrayLiteral("@") : QByteArray()) + text.toUtf8();
-    }
-    case QMetaType::QRect: {
-        QRect const r = value.toRect();
-        return QStringLiteral("@Rect(%1 %2 %3 %4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toUtf8();
-    }
-    case QMetaType::QSize: {
-        QSize const s = value.toSize();
-        return QStringLiteral("@Size(%1 %2)").arg(s.width()).arg(s.height()).toUtf8();
-    }
-    case QMetaType::QPoint: {
-        QPoint const p = value.toPoint();
-        return QStringLiteral("@Point(%1 %2)").arg(p.x()).arg(p.y()).toUtf8();
-    }
-    default: {
-        bool const date_time = value.userType() == QMetaType::QDateTime;
-        QByteArray streamed = date_time ? "@DateTime(" : "@Variant(";
-        QDataStream out(&streamed, QIODevice::WriteOnly | QIODevice::Append);
-        out.setVersion(date_time ? QDataStream::Qt_5_6 : QDataStream::Qt_4_0);
-        out << value;
-        return streamed + ')';
-    }
-    }
-}
-
-QByteArray written_form(QVariant const& value)
-{
-    // Lists of other than one item are written item by item; an empty one
-    // as no value.
-    bool const items = value.userType() == QMetaType::QStringList ||
-                       (value.userType() == QMetaType::QVariantList && value.toList().size() != 1);
-    if (!items)
-        return written_item(value);
-    QVariantList const list = value.toList();
-    if (list.isEmpty())
-        return written_item(QVariant());
-    if (list.size() == 1)
-        return written_item(list.first());
-    QByteArray form;
-    for (QVariant const& item : list) {
-        QByteArray const one = written_item(item);
-        form += QByteArray::number(one.size()) + ':' + one;
-    }
-    return form;
-}
-
 // Whether a value is written as one checked before was: of the same kind,
 // and the same value, or any value of a kind whose text Qt makes and reads
 // alike whatever it holds (numbers and truth values: digits, signs, a dot,
@@ -926,7 +866,7 @@ bool checked_text(QSettings::SettingsMap map, QString const& file, QByteArray& t
         QStringList left_out;
         for (auto i = unchecked.constBegin(); i != unchecked.constEnd(); ++i) {
             auto const back = read.constFind(i.key());
-            if (back == read.constEnd() || written_form(back.value()) != written_form(i.value()))
+            if (back == read.constEnd() || value_text(back.value()) != value_text(i.value()))
                 left_out << i.key();
         }
         if (left_out.isEmpty())
@@ -1457,6 +1397,16 @@ bool sync(QSettings& store, QString* reason)
     // Said once at the start; nothing to write to.
     if (refused(name, nullptr, reason))
         return false;
+    // Turned into a FIFO or a device while the program runs: Qt would open
+    // it to read it again before it writes.
+    struct stat now {};
+    if (::stat(QFile::encodeName(name).constData(), &now) == 0 && !S_ISREG(now.st_mode)) {
+        QString const why = not_a_regular_file(now.st_mode);
+        qWarning("The settings could not be written to %s: %s", qUtf8Printable(name), qUtf8Printable(why));
+        if (reason != nullptr)
+            *reason = why;
+        return false;
+    }
     write_records& r = records();
     unsigned before = 0;
     {
