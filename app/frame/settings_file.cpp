@@ -512,51 +512,33 @@ void escaped_key(QString const& key, QByteArray& out)
     }
 }
 
-bool is_hex_digit(uint ch)
-{
-    return (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F');
-}
-
 void escaped_string(QString const& text, QByteArray& out)
 {
-    static char const simple[][2] = {{'\a', 'a'}, {'\b', 'b'}, {'\f', 'f'}, {'\n', 'n'},
-                                     {'\r', 'r'}, {'\t', 't'}, {'\v', 'v'}};
+    static char const controls[] = "\a\b\f\n\r\t\v";
     int const start = out.size();
     bool quoted = false;
     bool escape_next_if_digit = false;
     for (QChar const c : text) {
         uint const ch = c.unicode();
-        if (ch == ';' || ch == ',' || ch == '=')
-            quoted = true;
+        quoted = quoted || ch == ';' || ch == ',' || ch == '=';
         // A digit after a numeric escape would be read as part of it.
-        if (escape_next_if_digit && is_hex_digit(ch)) {
+        bool const hex_digit = (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F');
+        if (escape_next_if_digit && hex_digit) {
             out += "\\x" + QByteArray::number(ch, 16);
             continue;
         }
-        escape_next_if_digit = false;
-        bool done = false;
-        for (auto const& pair : simple) {
-            if (ch == uint(pair[0])) {
-                out += '\\';
-                out += pair[1];
-                done = true;
-                break;
-            }
-        }
-        if (done)
-            continue;
-        if (ch == 0) {
+        char const* const control = ch != 0 && ch < 0x20 ? std::strchr(controls, int(ch)) : nullptr;
+        escape_next_if_digit = ch == 0 || (control == nullptr && (ch <= 0x1F || ch >= 0x7F));
+        if (control != nullptr)
+            (out += '\\') += "abfnrtv"[control - controls];
+        else if (ch == 0)
             out += "\\0";
-            escape_next_if_digit = true;
-        } else if (ch == '"' || ch == '\\') {
-            out += '\\';
-            out += char(ch);
-        } else if (ch <= 0x1F || ch >= 0x7F) {
+        else if (ch == '"' || ch == '\\')
+            (out += '\\') += char(ch);
+        else if (escape_next_if_digit)
             out += "\\x" + QByteArray::number(ch, 16);
-            escape_next_if_digit = true;
-        } else {
+        else
             out += char(ch);
-        }
     }
     if (quoted || (start < out.size() && (out.at(start) == ' ' || out.at(out.size() - 1) == ' '))) {
         out.insert(start, '"');

@@ -129,6 +129,37 @@ TEST_F(SettingsFile, EveryKindOfValueReadsAndWritesAsWithQtsIniFormat)
     EXPECT_EQ(read_all(own_path), qt_bytes);
 }
 
+// Keys in sections, named in and out of ASCII, a section called "General",
+// keys with more than one slash, values whose escapes run into digits and
+// characters beyond the basic plane: the text written is the one Qt's INI
+// format writes, byte for byte.
+TEST_F(SettingsFile, KeysAndSectionsAreWrittenAsQtWritesThem)
+{
+    QList<QPair<QString, QVariant>> const keys = {
+        {"plain", 1},
+        {"a/b", "in a section"},
+        {"General/y", 3},
+        {"Sec tion/k;=", "v"},
+        {QString::fromUtf8("é/ü"), QString::fromUtf8("Grüße")},
+        {QString::fromUtf8("日本/鍵"), QString::fromUtf8("\xf0\x9f\x93\xb7 camera")},
+        {"x/y/z", "deep"},
+        {"escapes", QString("\x01" "a") + QChar(0) + QString("b\x7f" "F9\x1f" "0")},
+        {"zz/list", QStringList{QString::fromUtf8("é1"), "\t2", " 3"}},
+    };
+    QString const qt_path = path("qt_keys");
+    QString const own_path = path("own_keys");
+    {
+        QSettings qt(qt_path, QSettings::IniFormat);
+        QSettings own(own_path, settings_file::format());
+        for (auto const& [key, value] : keys) {
+            qt.setValue(key, value);
+            own.setValue(key, value);
+        }
+        EXPECT_TRUE(settings_file::sync(own));
+    }
+    EXPECT_EQ(read_all(own_path).toStdString(), read_all(qt_path).toStdString());
+}
+
 // Files edited by hand: comments, continued lines, quotes over lines, other
 // line ends, a byte order mark before a section, bad lines and sections, a
 // key both in a section and in [General], blanks inside a rectangle, keys
