@@ -536,6 +536,22 @@ bool hide_proc()
 
 constexpr char probe_variable[] = "HALVERN_SETTINGS_PROBE";
 
+}  // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizers read their options from /proc/self/environ, and
+// LeakSanitizer lists the threads through /proc at the exit: in the probe
+// below, started without /proc, it would run with its defaults and fail
+// there. A process without /proc is not searched for leaks; every other
+// one keeps the options it is given.
+extern "C" char const* __asan_default_options()
+{
+    return ::access("/proc/self/environ", R_OK) == 0 ? "" : "detect_leaks=0";
+}
+#endif
+
+namespace {
+
 // Started by the test below in a process of its own, on a machine made
 // without memfd_create or /proc from its start: reads the settings file
 // named in the environment and writes it back with a key added.
@@ -574,10 +590,6 @@ TEST_F(SettingsFile, SettingsAreReadAndWrittenWithoutMemfdOrProc)
             if (!each.make())
                 return not_allowed;
             qputenv(probe_variable, QFile::encodeName(file));
-            // LeakSanitizer reads the process's memory maps from /proc at the
-            // exit: a sanitized probe without /proc runs without it.
-            QByteArray const options = qgetenv("ASAN_OPTIONS");
-            qputenv("ASAN_OPTIONS", options + (options.isEmpty() ? "" : ":") + "detect_leaks=0");
             ::execl(program.constData(), program.constData(), "--gtest_filter=SettingsFileProbe.*", nullptr);
             return 126;
         });
