@@ -22,6 +22,9 @@
 #include <QTimeZone>
 #include <QVariant>
 
+#include <QLibraryInfo>
+#include <QStandardPaths>
+
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
@@ -30,6 +33,7 @@
 #include <mutex>
 #include <thread>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -476,161 +480,247 @@ void drop_unwritable(QSettings::SettingsMap& map, QString const& where)
     }
 }
 
-// ---------------------------------------------------------------- scratch
+// ---------------------------------------------------------------- Qt's text
+//
+// The text of a checked write is made in memory, as Qt 5's INI writer makes
+// the text of a new file (sections and the keys of each in the order of
+// their names, Qt's escapes, no text codec): no byte of it goes to a drive
+// or into a shared folder before it is the file's, and nothing of it is
+// left for anyone when a write is killed. Qt's own reader reads it back
+// (read_through_qt) before it is written.
 
-// The beginning of the names of the scratch folders; the process id
-// follows, then a unique part.
-char const scratch_prefix[] = "halvern-settings-";
+char const hex_digits[] = "0123456789ABCDEF";
 
-bool process_alive(qint64 pid)
+void escaped_key(QString const& key, QByteArray& out)
 {
-    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
+    for (QChar const c : key) {
+        ushort const ch = c.unicode();
+        if (ch == '/') {
+            out += '\\';
+        } else if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_' ||
+                   ch == '-' || ch == '.') {
+            out += char(ch);
+        } else if (ch <= 0xFF) {
+            out += '%';
+            out += hex_digits[ch / 16];
+            out += hex_digits[ch % 16];
+        } else {
+            out += "%U";
+            for (int shift = 12; shift >= 0; shift -= 4)
+                out += hex_digits[(ch >> shift) & 0xF];
+        }
+    }
 }
 
-// A folder of the process's own where Qt writes and reads the texts of a
-// checked write. It lies in memory where the machine has a folder there
-// ($XDG_RUNTIME_DIR, /dev/shm), so that making and reading the text back
-// costs no time on the settings file's drive. The process holds a lock on
-// it while it lives; the folders of processes gone (killed) are removed
-// when the next one makes its own.
-class scratch_folder {
-public:
-    static scratch_folder& get()
-    {
-        static scratch_folder folder;
-        return folder;
-    }
-    ~scratch_folder()
-    {
-        if (owner == ::getpid())
-            let_go();
-    }
-    scratch_folder(scratch_folder const&) = delete;
-    scratch_folder& operator=(scratch_folder const&) = delete;
-
-    // The folder's path; made (again, when it was removed) when needed.
-    // Empty when no folder could be made.
-    QString path()
-    {
-        if (owner != ::getpid()) {
-            // A child forked from the process makes a folder of its own;
-            // the parent's stays its parent's.
-            if (held >= 0)
-                ::close(held);
-            folder.clear();
-            held = -1;
-            owner = ::getpid();
-        }
-        if (!folder.isEmpty() && QFileInfo(folder).isDir())
-            return folder;
-        let_go();
-        QStringList bases;
-        QString const runtime = QFile::decodeName(qgetenv("XDG_RUNTIME_DIR"));
-        if (!runtime.isEmpty())
-            bases << runtime;
-        bases << QStringLiteral("/dev/shm") << QDir::tempPath();
-        for (QString const& base : bases) {
-            if (::access(QFile::encodeName(base).constData(), W_OK | X_OK) != 0)
-                continue;
-            QByteArray name = QFile::encodeName(base + QLatin1Char('/') + QLatin1String(scratch_prefix) +
-                                                QString::number(owner) +
-                                                QLatin1String("-XXXXXX"));
-            if (::mkdtemp(name.data()) == nullptr)
-                continue;
-            held = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (held >= 0)
-                ::flock(held, LOCK_EX | LOCK_NB);
-            folder = QFile::decodeName(name);
-            remove_stale(base);
-            return folder;
-        }
-        return QString();
-    }
-
-    // Qt writes and reads through one scratch file at a time.
-    std::mutex mutex;
-
-private:
-    scratch_folder() = default;
-
-    void let_go()
-    {
-        if (!folder.isEmpty())
-            QDir(folder).removeRecursively();
-        if (held >= 0)
-            ::close(held);
-        folder.clear();
-        held = -1;
-    }
-
-    // The scratch folders in `base` of processes gone: their process does
-    // not run and nothing holds their lock.
-    void remove_stale(QString const& base) const
-    {
-        QDir const dir(base);
-        QStringList const names = dir.entryList({QLatin1String(scratch_prefix) + QLatin1Char('*')},
-                                                QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
-        for (QString const& name : names) {
-            QString const path = dir.filePath(name);
-            if (path == folder)
-                continue;
-            QStringList const parts = name.mid(int(sizeof scratch_prefix) - 1).split(QLatin1Char('-'));
-            bool number = false;
-            qint64 const pid = parts.value(0).toLongLong(&number);
-            if (parts.size() != 2 || !number || process_alive(pid))
-                continue;
-            int const fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (fd < 0)
-                continue;
-            struct stat state {};
-            if (::fstat(fd, &state) == 0 && state.st_uid == ::geteuid() && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
-                QDir(path).removeRecursively();
-            ::close(fd);
-        }
-    }
-
-    QString folder;
-    int held = -1;
-    pid_t owner = ::getpid();
-};
-
-// Qt keeps what it knows of a file by its name after the last store of it
-// is gone, and the scratch names come again: a store is let go only once
-// its file is gone, which Qt then forgets.
-void forget(QSettings& store)
+void escaped_string(QString const& text, QByteArray& out)
 {
-    QFile::remove(store.fileName());
-    store.sync();
+    static char const controls[] = "\a\b\f\n\r\t\v";
+    int const start = out.size();
+    bool quoted = false;
+    bool escape_next_if_digit = false;
+    for (QChar const c : text) {
+        uint const ch = c.unicode();
+        quoted = quoted || ch == ';' || ch == ',' || ch == '=';
+        // A digit after a numeric escape would be read as part of it.
+        bool const hex_digit = (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'f') || (ch >= 'A' && ch <= 'F');
+        if (escape_next_if_digit && hex_digit) {
+            out += "\\x" + QByteArray::number(ch, 16);
+            continue;
+        }
+        char const* const control = ch != 0 && ch < 0x20 ? std::strchr(controls, int(ch)) : nullptr;
+        escape_next_if_digit = ch == 0 || (control == nullptr && (ch <= 0x1F || ch >= 0x7F));
+        if (control != nullptr)
+            (out += '\\') += "abfnrtv"[control - controls];
+        else if (ch == 0)
+            out += "\\0";
+        else if (ch == '"' || ch == '\\')
+            (out += '\\') += char(ch);
+        else if (escape_next_if_digit)
+            out += "\\x" + QByteArray::number(ch, 16);
+        else
+            out += char(ch);
+    }
+    if (quoted || (start < out.size() && (out.at(start) == ' ' || out.at(out.size() - 1) == ' '))) {
+        out.insert(start, '"');
+        out += '"';
+    }
+}
+
+QString value_string(QVariant const& value)
+{
+    switch (value.userType()) {
+    case QMetaType::UnknownType:
+        return QStringLiteral("@Invalid()");
+    case QMetaType::QByteArray: {
+        QByteArray const bytes = value.toByteArray();
+        return QLatin1String("@ByteArray(") + QLatin1String(bytes.constData(), bytes.size()) + QLatin1Char(')');
+    }
+    case QMetaType::QString:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Bool:
+    case QMetaType::Double:
+    case QMetaType::QKeySequence: {
+        QString text = value.toString();
+        if (text.contains(QChar::Null))
+            return QLatin1String("@String(") + text + QLatin1Char(')');
+        if (text.startsWith(QLatin1Char('@')))
+            text.prepend(QLatin1Char('@'));
+        return text;
+    }
+    case QMetaType::QRect: {
+        QRect const r = value.toRect();
+        return QString::asprintf("@Rect(%d %d %d %d)", r.x(), r.y(), r.width(), r.height());
+    }
+    case QMetaType::QSize: {
+        QSize const s = value.toSize();
+        return QString::asprintf("@Size(%d %d)", s.width(), s.height());
+    }
+    case QMetaType::QPoint: {
+        QPoint const p = value.toPoint();
+        return QString::asprintf("@Point(%d %d)", p.x(), p.y());
+    }
+    default: {
+        bool const date_time = value.userType() == QMetaType::QDateTime;
+        QByteArray streamed;
+        {
+            QDataStream out(&streamed, QIODevice::WriteOnly);
+            out.setVersion(date_time ? QDataStream::Qt_5_6 : QDataStream::Qt_4_0);
+            out << value;
+        }
+        return QLatin1String(date_time ? "@DateTime(" : "@Variant(") +
+               QLatin1String(streamed.constData(), streamed.size()) + QLatin1Char(')');
+    }
+    }
+}
+
+// A value as it stands in the text: two values that give the same text
+// are written alike.
+QByteArray value_text(QVariant const& value)
+{
+    QByteArray text;
+    // A list of one item is written as a value of its own kind.
+    if (value.userType() == QMetaType::QStringList ||
+        (value.userType() == QMetaType::QVariantList && value.toList().size() != 1)) {
+        QVariantList const items = value.toList();
+        if (items.isEmpty())
+            text += "@Invalid()";
+        for (int n = 0; n < items.size(); ++n) {
+            if (n != 0)
+                text += ", ";
+            escaped_string(value_string(items.at(n)), text);
+        }
+    } else {
+        escaped_string(value_string(value), text);
+    }
+    return text;
+}
+
+// A key as a store of Qt's takes it: without slashes at its ends or
+// doubled ones.
+QString normalized_key(QString const& key)
+{
+    QString out;
+    out.reserve(key.size());
+    bool after_slash = true;
+    for (QChar const c : key) {
+        if (c == QLatin1Char('/')) {
+            if (!after_slash)
+                out += c;
+            after_slash = true;
+        } else {
+            out += c;
+            after_slash = false;
+        }
+    }
+    if (out.endsWith(QLatin1Char('/')))
+        out.chop(1);
+    return out;
+}
+
+// Qt's INI text of the keys and values, as a new store of Qt's given them
+// one after the other writes it (an empty key it does not take).
+QByteArray ini_text(QSettings::SettingsMap const& map)
+{
+    QMap<QString, QSettings::SettingsMap> sections;
+    QSettings::SettingsMap keys;
+    for (auto i = map.constBegin(); i != map.constEnd(); ++i)
+        if (!i.key().isEmpty())
+            keys.insert(normalized_key(i.key()), i.value());
+    for (auto i = keys.constBegin(); i != keys.constEnd(); ++i) {
+        int const slash = i.key().indexOf(QLatin1Char('/'));
+        if (slash == -1)
+            sections[QString()].insert(i.key(), i.value());
+        else
+            sections[i.key().left(slash)].insert(i.key().mid(slash + 1), i.value());
+    }
+    QByteArray text;
+    for (auto section = sections.constBegin(); section != sections.constEnd(); ++section) {
+        QByteArray header;
+        escaped_key(section.key(), header);
+        if (header.isEmpty())
+            header = "[General]";
+        else if (qstricmp(header.constData(), "general") == 0)
+            header = "[%General]";
+        else
+            header = '[' + header + ']';
+        if (section != sections.constBegin())
+            text += '\n';
+        text += header + '\n';
+        for (auto i = section.value().constBegin(); i != section.value().constEnd(); ++i) {
+            escaped_key(i.key(), text);
+            text += '=' + value_text(i.value()) + '\n';
+        }
+    }
+    return text;
 }
 
 // ---------------------------------------------------------------- through Qt
 
-// A file in memory with a name Qt can open: Qt's INI reader reads from it
-// without a byte on any drive. Not there when the system refuses
-// memfd_create or has no /proc; the scratch folder serves then.
-class memory_file {
+// A text Qt's INI reader reads as a file: a file in memory, else one with
+// no name on the settings file's drive, both opened by Qt through the
+// process's own descriptor; where the system has no /proc to open them
+// through, a file of the process's own beside the settings file (in the
+// person's own folder), locked while it lives so that a start removes it
+// when a kill left it. No other user can put a link where Qt opens it, and
+// none of these is ever synced: it is thrown away.
+class scratch_text {
 public:
-    memory_file() : fd(::memfd_create("halvern-settings", MFD_CLOEXEC))
+    explicit scratch_text(QString const& folder)
     {
-        if (fd >= 0 && ::access(QFile::encodeName(name()).constData(), R_OK) != 0) {
+        fd = ::memfd_create("halvern-settings", MFD_CLOEXEC);
+        if (fd < 0)
+            fd = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            path = QStringLiteral("/proc/self/fd/%1").arg(fd);
+            if (::access(QFile::encodeName(path).constData(), R_OK) == 0)
+                return;
             ::close(fd);
-            fd = -1;
         }
+        QByteArray name = QFile::encodeName(folder + QStringLiteral("/.settings-text-XXXXXX"));
+        fd = ::mkostemp(name.data(), O_CLOEXEC);
+        path = fd >= 0 ? QFile::decodeName(name) : QString();
+        named = fd >= 0;
+        if (named)
+            ::flock(fd, LOCK_EX | LOCK_NB);
     }
-    ~memory_file()
+    ~scratch_text()
     {
+        if (named)
+            ::unlink(QFile::encodeName(path).constData());
         if (fd >= 0)
             ::close(fd);
     }
-    memory_file(memory_file const&) = delete;
-    memory_file& operator=(memory_file const&) = delete;
+    scratch_text(scratch_text const&) = delete;
+    scratch_text& operator=(scratch_text const&) = delete;
 
-    bool ok() const { return fd >= 0; }
     bool fill(QByteArray const& bytes) const
     {
         char const* data = bytes.constData();
         qint64 left = bytes.size();
-        while (left > 0) {
+        while (fd >= 0 && left > 0) {
             ssize_t const n = ::write(fd, data, std::size_t(left));
             if (n < 0 && errno == EINTR)
                 continue;
@@ -639,13 +729,15 @@ public:
             data += n;
             left -= n;
         }
-        return true;
+        return fd >= 0;
     }
     bool empty() const { return ::ftruncate(fd, 0) == 0; }
-    QString name() const { return QStringLiteral("/proc/self/fd/%1").arg(fd); }
+    QString const& name() const { return path; }
 
 private:
-    int fd;
+    int fd = -1;
+    bool named = false;
+    QString path;
 };
 
 // The keys and values of a store Qt reads.
@@ -659,137 +751,22 @@ void take_keys(QSettings& store, QSettings::SettingsMap& map)
     }
 }
 
-// The keys and values of the text as Qt's INI format reads them. False when
-// the text could not be read at all; `whole` false when lines could not.
-bool read_through_qt(QByteArray const& text, QSettings::SettingsMap& map, bool& whole)
+// The keys and values of the text as Qt's INI format reads them; `folder`
+// is the settings file's. False when the text could not be read at all;
+// `whole` false when lines could not.
+bool read_through_qt(QByteArray const& text, QString const& folder, QSettings::SettingsMap& map, bool& whole)
 {
-    memory_file memory;
-    if (memory.ok()) {
-        if (!memory.fill(text))
-            return false;
-        QSettings store(memory.name(), QSettings::IniFormat);
-        take_keys(store, map);
-        stop_here_for_tests("text-read");
-        whole = store.status() == QSettings::NoError;
-        // Emptied, Qt forgets what it read under this name.
-        bool const emptied = memory.empty();
-        store.sync();
-        return emptied;
-    }
-    scratch_folder& scratch = scratch_folder::get();
-    std::lock_guard<std::mutex> const lock(scratch.mutex);
-    QString const folder = scratch.path();
-    if (folder.isEmpty())
+    scratch_text scratch(folder);
+    if (!scratch.fill(text))
         return false;
-    QString const name = folder + QStringLiteral("/read.conf");
-    QFile file(name);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size() || !file.flush())
-        return false;
-    file.close();
-    QSettings store(name, QSettings::IniFormat);
+    QSettings store(scratch.name(), QSettings::IniFormat);
     take_keys(store, map);
     stop_here_for_tests("text-read");
     whole = store.status() == QSettings::NoError;
-    forget(store);
-    return true;
-}
-
-// Qt's INI text of the keys and values, written by Qt into the scratch
-// folder. False with `reason` when it could not be written.
-bool write_through_qt(QSettings::SettingsMap const& map, QByteArray& text, QString& reason)
-{
-    scratch_folder& scratch = scratch_folder::get();
-    std::lock_guard<std::mutex> const lock(scratch.mutex);
-    QString const folder = scratch.path();
-    bool written = false;
-    if (!folder.isEmpty()) {
-        QString const name = folder + QStringLiteral("/write.conf");
-        QSettings store(name, QSettings::IniFormat);
-        for (auto i = map.constBegin(); i != map.constEnd(); ++i)
-            store.setValue(i.key(), i.value());
-        store.sync();
-        stop_here_for_tests("text-made");
-        QFile file(name);
-        written = store.status() == QSettings::NoError;
-        // No file when Qt had nothing to write (no key it takes).
-        text.clear();
-        if (written && file.exists()) {
-            written = file.open(QIODevice::ReadOnly);
-            text = file.readAll();
-            written = written && file.error() == QFileDevice::NoError;
-        }
-        forget(store);
-    }
-    if (!written)
-        reason = QCoreApplication::translate("MainWindow", "The settings text could not be made in %1.")
-                     .arg(QDir::toNativeSeparators(folder.isEmpty() ? QDir::tempPath() : folder));
-    return written;
-}
-
-// A value as Qt's INI writer puts it into the text before escaping: two
-// values that give the same text here are written alike.
-QByteArray written_item(QVariant const& value)
-{
-    switch (value.userType()) {
-    case QMetaType::UnknownType:
-        return QByteArrayLiteral("@Invalid()");
-    case QMetaType::QByteArray:
-        return "@ByteArray(" + value.toByteArray() + ')';
-    case QMetaType::QString:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::Bool:
-    case QMetaType::Double:
-    case QMetaType::QKeySequence: {
-        QString const text = value.toString();
-        if (text.contains(QChar::Null))
-            return "@String(" + text.toUtf8() + ')';
-        return (text.startsWith(QLatin1Char('@')) ? QByteArrayLiteral("@") : QByteArray()) + text.toUtf8();
-    }
-    case QMetaType::QRect: {
-        QRect const r = value.toRect();
-        return QStringLiteral("@Rect(%1 %2 %3 %4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toUtf8();
-    }
-    case QMetaType::QSize: {
-        QSize const s = value.toSize();
-        return QStringLiteral("@Size(%1 %2)").arg(s.width()).arg(s.height()).toUtf8();
-    }
-    case QMetaType::QPoint: {
-        QPoint const p = value.toPoint();
-        return QStringLiteral("@Point(%1 %2)").arg(p.x()).arg(p.y()).toUtf8();
-    }
-    default: {
-        bool const date_time = value.userType() == QMetaType::QDateTime;
-        QByteArray streamed = date_time ? "@DateTime(" : "@Variant(";
-        QDataStream out(&streamed, QIODevice::WriteOnly | QIODevice::Append);
-        out.setVersion(date_time ? QDataStream::Qt_5_6 : QDataStream::Qt_4_0);
-        out << value;
-        return streamed + ')';
-    }
-    }
-}
-
-QByteArray written_form(QVariant const& value)
-{
-    // Lists of other than one item are written item by item; an empty one
-    // as no value.
-    bool const items = value.userType() == QMetaType::QStringList ||
-                       (value.userType() == QMetaType::QVariantList && value.toList().size() != 1);
-    if (!items)
-        return written_item(value);
-    QVariantList const list = value.toList();
-    if (list.isEmpty())
-        return written_item(QVariant());
-    if (list.size() == 1)
-        return written_item(list.first());
-    QByteArray form;
-    for (QVariant const& item : list) {
-        QByteArray const one = written_item(item);
-        form += QByteArray::number(one.size()) + ':' + one;
-    }
-    return form;
+    // Emptied, Qt forgets what it read under this name, which comes again.
+    bool const emptied = scratch.empty();
+    store.sync();
+    return emptied;
 }
 
 // Whether a value is written as one checked before was: of the same kind,
@@ -836,8 +813,8 @@ checked_values& checked()
 }
 
 // The text to store in `file`: Qt's, made once, and the keys not checked
-// before read back through Qt (from the text itself, or from a text Qt
-// makes of those keys alone when the others were checked before). A key
+// before read back through Qt (from the text itself, or from the text of
+// those keys alone when the others were checked before). A key
 // that does not come back as it went (an empty key, a section Qt writes
 // under another name than it read, or a key that would be written over
 // another's line) is left out, said once, and the text made again without
@@ -851,9 +828,10 @@ bool checked_text(QSettings::SettingsMap map, QString const& file, QByteArray& t
         std::lock_guard<std::mutex> const lock(c.mutex);
         before = c.files.value(file);
     }
+    QString const folder = QFileInfo(file).absolutePath();
     for (;;) {
-        if (!write_through_qt(map, text, reason))
-            return false;
+        text = ini_text(map);
+        stop_here_for_tests("text-made");
         QSettings::SettingsMap unchecked;
         for (auto i = map.constBegin(); i != map.constEnd(); ++i) {
             auto const was = before.constFind(i.key());
@@ -861,19 +839,16 @@ bool checked_text(QSettings::SettingsMap map, QString const& file, QByteArray& t
                 unchecked.insert(i.key(), i.value());
         }
         bool const all = unchecked.size() == map.size();
-        QByteArray unchecked_text;
-        if (!all && !unchecked.isEmpty() && !write_through_qt(unchecked, unchecked_text, reason))
-            return false;
         QSettings::SettingsMap read;
         bool whole = true;
-        if (!unchecked.isEmpty() && !read_through_qt(all ? text : unchecked_text, read, whole)) {
+        if (!unchecked.isEmpty() && !read_through_qt(all ? text : ini_text(unchecked), folder, read, whole)) {
             reason = QCoreApplication::translate("MainWindow", "The text written could not be read back.");
             return false;
         }
         QStringList left_out;
         for (auto i = unchecked.constBegin(); i != unchecked.constEnd(); ++i) {
             auto const back = read.constFind(i.key());
-            if (back == read.constEnd() || written_form(back.value()) != written_form(i.value()))
+            if (back == read.constEnd() || value_text(back.value()) != value_text(i.value()))
                 left_out << i.key();
         }
         if (left_out.isEmpty())
@@ -900,13 +875,12 @@ bool checked_text(QSettings::SettingsMap map, QString const& file, QByteArray& t
 
 // Whether `path` is a mount point of its own (a file bind-mounted in
 // place): it cannot be renamed over then.
-bool mounted_in_place(QString const& path)
+// `state` is what statx said of the path (all zero when it is not there).
+bool mounted_in_place(QString const& path, struct statx const& state)
 {
     // The system says so itself where it can (no /proc needed), else the
     // mount table does.
-    struct statx state {};
-    if (::statx(AT_FDCWD, QFile::encodeName(path).constData(), 0, STATX_BASIC_STATS, &state) == 0 &&
-        (state.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0)
+    if ((state.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0)
         return (state.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
     QString const target = QFileInfo(path).canonicalFilePath();
     QFile mounts(QStringLiteral("/proc/self/mountinfo"));
@@ -970,6 +944,95 @@ bool write_in_place(QString const& path, QByteArray const& text, QString& reason
     return true;
 }
 
+// ---------------------------------------------------------------- no regular file
+
+// What a settings path holds when it is not a regular file (a FIFO would
+// hold the start for good, a device would be read without end or replaced
+// by the text); empty for a regular file.
+QString not_a_regular_file(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return QString();
+    char const* const what = S_ISFIFO(mode)                    ? "It is a FIFO (a named pipe), not a regular file."
+                             : S_ISCHR(mode) || S_ISBLK(mode) ? "It is a device, not a regular file."
+                             : S_ISSOCK(mode)                 ? "It is a socket, not a regular file."
+                             : S_ISDIR(mode)                  ? "It is a folder, not a regular file."
+                                                              : "It is not a regular file.";
+    return QCoreApplication::translate("MainWindow", what);
+}
+
+// A reason as one sentence with one full stop.
+QString sentence(QString reason)
+{
+    while (reason.endsWith(QLatin1Char('.')))
+        reason.chop(1);
+    return reason + QLatin1Char('.');
+}
+
+// The settings files of a scope whose program or organisation file is not
+// a regular file are never opened: Qt opens a file before a format's
+// reader sees it, and a FIFO's opening waits for a writer that never
+// comes. The scope's files are looked for under a path where nothing is
+// and nothing can be made (a path inside /dev/null), so that the program
+// goes on with its defaults and every write of them fails.
+struct refusal {
+    QString folder;  // the scope's folder, as the program names it
+    QString why;
+};
+
+char const nowhere[] = "/dev/null";
+
+refusal& user_refusal()
+{
+    static refusal r;
+    return r;
+}
+
+// The name of the file a store of the refused scope stands for, and why it
+// is not written; false for every other store.
+bool refused(QString const& name, QString* shown = nullptr, QString* why = nullptr)
+{
+    refusal const& r = user_refusal();
+    QString const prefix = QLatin1String(nowhere) + QLatin1Char('/');
+    if (r.folder.isEmpty() || !name.startsWith(prefix))
+        return false;
+    if (shown != nullptr)
+        *shown = r.folder + QLatin1Char('/') + name.mid(prefix.size());
+    if (why != nullptr)
+        *why = r.why;
+    return true;
+}
+
+void refuse_settings_paths_that_are_no_regular_files()
+{
+    QString const organisation = QCoreApplication::organizationName();
+    QString const application = QCoreApplication::applicationName();
+    struct scope_folder {
+        QSettings::Scope scope;
+        QString folder;
+    };
+    for (scope_folder const& each :
+         {scope_folder{QSettings::UserScope, QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)},
+          scope_folder{QSettings::SystemScope, QLibraryInfo::location(QLibraryInfo::SettingsPath)}}) {
+        for (QString const& name : {organisation + QLatin1Char('/') + application, organisation}) {
+            QString const file = each.folder + QLatin1Char('/') + name + QStringLiteral(".conf");
+            struct stat state {};
+            if (each.folder.isEmpty() || ::stat(QFile::encodeName(file).constData(), &state) != 0)
+                continue;
+            QString const why = not_a_regular_file(state.st_mode);
+            if (why.isEmpty())
+                continue;
+            qWarning("The settings file %s cannot be used: %s It is neither read nor written; the program goes on "
+                     "with its default settings.",
+                     qUtf8Printable(file), qUtf8Printable(why));
+            QSettings::setPath(format(), each.scope, QLatin1String(nowhere));
+            if (each.scope == QSettings::UserScope)
+                user_refusal() = refusal{each.folder, why};
+            break;
+        }
+    }
+}
+
 // ---------------------------------------------------------------- device
 
 // What the last write of each file did, for sync() to report.
@@ -1012,12 +1075,21 @@ QString name_of(QIODevice const& device)
 bool read_device(QIODevice& device, QSettings::SettingsMap& map)
 {
     QString const name = name_of(device);
-    QByteArray const bytes = device.readAll();
+    // A file turned into a device or a FIFO while the program runs is not
+    // read (a device has no end) and not written.
+    auto const* file = qobject_cast<QFileDevice const*>(&device);
+    struct stat state {};
+    QString const odd = file != nullptr && ::fstat(file->handle(), &state) == 0 ? not_a_regular_file(state.st_mode)
+                                                                                : QString();
     bool whole = true;
-    bool const read = read_through_qt(screened(bytes, name), map, whole);
-    drop_unwritable(map, name);
+    bool read = odd.isEmpty();
+    if (read) {
+        read = read_through_qt(screened(device.readAll(), name), QFileInfo(name).absolutePath(), map, whole);
+        drop_unwritable(map, name);
+    }
     if (!read)
-        qWarning("The settings file %s could not be read; it is not written while it cannot.", qUtf8Printable(name));
+        qWarning("The settings file %s could not be read%s; it is not written while it cannot.", qUtf8Printable(name),
+                 qUtf8Printable(odd.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(odd.chopped(1))));
     write_records& r = records();
     std::lock_guard<std::mutex> const lock(r.mutex);
     if (whole)
@@ -1176,10 +1248,18 @@ bool write_device(QIODevice& device, QSettings::SettingsMap const& map)
     struct stat temporary {};
     bool in_place = false;
     bool ok = false;
-    if (unread) {
+    // The file as it is now, through a link: Qt's writer would put the
+    // text in place of a device a link leads to.
+    struct statx state {};
+    if (::statx(AT_FDCWD, QFile::encodeName(name).constData(), 0, STATX_BASIC_STATS, &state) != 0)
+        state = {};
+    QString const odd = state.stx_mask != 0 ? not_a_regular_file(state.stx_mode) : QString();
+    if (!odd.isEmpty()) {
+        reason = odd;
+    } else if (unread) {
         reason = QCoreApplication::translate("MainWindow", "The file could not be read.");
     } else if (checked_text(map, name, text, reason)) {
-        if (mounted_in_place(name)) {
+        if (mounted_in_place(name, state)) {
             in_place = true;
             ok = write_in_place(name, text, reason);
         } else {
@@ -1191,8 +1271,8 @@ bool write_device(QIODevice& device, QSettings::SettingsMap const& map)
     if (!ok) {
         if (reason.isEmpty())
             reason = QStringLiteral("Unknown error");
-        qWarning("The settings could not be written to %s: %s. The file keeps the settings it held before.",
-                 qUtf8Printable(name), qUtf8Printable(reason));
+        qWarning("The settings could not be written to %s: %s The file keeps the settings it held before.",
+                 qUtf8Printable(name), qUtf8Printable(sentence(reason)));
     } else if (in_place) {
         static std::once_flag told;
         std::call_once(told, [&] {
@@ -1207,6 +1287,67 @@ bool write_device(QIODevice& device, QSettings::SettingsMap const& map)
     return ok && !in_place;
 }
 
+// ---------------------------------------------------------------- left by earlier versions
+
+// The names of what `folder` (held open) holds.
+QList<QByteArray> names_in(int folder)
+{
+    QList<QByteArray> names;
+    int const listed = ::dup(folder);
+    DIR* const listing = listed >= 0 ? ::fdopendir(listed) : nullptr;
+    if (listing == nullptr) {
+        if (listed >= 0)
+            ::close(listed);
+        return names;
+    }
+    while (dirent const* entry = ::readdir(listing))
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            names << QByteArray(entry->d_name);
+    ::closedir(listing);
+    return names;
+}
+
+// Earlier versions made their texts in scratch folders named
+// "halvern-settings-<process id>-XXXXXX" in the runtime folder, /dev/shm or
+// the temporary folder, and held a lock on each while they lived. What a
+// killed one left is removed by that lock alone (a process of the same
+// number, in another pid namespace or later, is not its writer), and only
+// the person's own. Each folder is opened once without following a link;
+// it is emptied and removed through that opening and through the opening
+// of the folder it lies in, never by its path again, and left where its
+// name has come to stand for another folder meanwhile.
+int remove_scratch_folders_left()
+{
+    QStringList bases{QFile::decodeName(qgetenv("XDG_RUNTIME_DIR")), QStringLiteral("/dev/shm"), QDir::tempPath()};
+    bases.removeAll(QString());
+    bases.removeDuplicates();
+    int removed = 0;
+    for (QString const& base : bases) {
+        int const base_fd = ::open(QFile::encodeName(base).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (base_fd < 0)
+            continue;
+        for (QByteArray const& name : names_in(base_fd)) {
+            if (!name.startsWith("halvern-settings-"))
+                continue;
+            int const fd = ::openat(base_fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0)
+                continue;
+            struct stat held {};
+            if (::fstat(fd, &held) == 0 && held.st_uid == ::geteuid() && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                for (QByteArray const& inside : names_in(fd))
+                    ::unlinkat(fd, inside.constData(), 0);
+                struct stat now {};
+                if (::fstatat(base_fd, name.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == held.st_dev &&
+                    now.st_ino == held.st_ino && ::unlinkat(base_fd, name.constData(), AT_REMOVEDIR) == 0)
+                    ++removed;
+            }
+            ::close(fd);
+        }
+        ::close(base_fd);
+    }
+    return removed;
+}
+
 }  // namespace
 
 QSettings::Format format()
@@ -1219,6 +1360,7 @@ QSettings::Format format()
 void make_default()
 {
     QSettings::setDefaultFormat(format());
+    refuse_settings_paths_that_are_no_regular_files();
 }
 
 QSettings::Status status(QSettings const& store)
@@ -1234,6 +1376,19 @@ QSettings::Status status(QSettings const& store)
 bool sync(QSettings& store, QString* reason)
 {
     QString const name = QFileInfo(store.fileName()).absoluteFilePath();
+    // Said once at the start; nothing to write to.
+    if (refused(name, nullptr, reason))
+        return false;
+    // Turned into a FIFO or a device while the program runs: Qt would open
+    // it to read it again before it writes.
+    struct stat now {};
+    if (::stat(QFile::encodeName(name).constData(), &now) == 0 && !S_ISREG(now.st_mode)) {
+        QString const why = not_a_regular_file(now.st_mode);
+        qWarning("The settings could not be written to %s: %s", qUtf8Printable(name), qUtf8Printable(why));
+        if (reason != nullptr)
+            *reason = why;
+        return false;
+    }
     write_records& r = records();
     unsigned before = 0;
     {
@@ -1267,7 +1422,8 @@ bool sync(QSettings& store, QString* reason)
             if (!took_place) {
                 ok = false;
                 why = QCoreApplication::translate("MainWindow", "The new file could not take the old one's place.");
-                qWarning("The settings could not be written to %s: %s", qUtf8Printable(name), qUtf8Printable(why));
+                qWarning("The settings could not be written to %s: %s", qUtf8Printable(name),
+                         qUtf8Printable(sentence(why)));
             }
             sync_pending_folders(true);
         }
@@ -1281,7 +1437,7 @@ bool sync(QSettings& store, QString* reason)
             why = vg::system_reason(ENOSPC);
         else
             why = QCoreApplication::translate("MainWindow", "The file or its folder cannot be written.");
-        qWarning("The settings could not be written to %s: %s", qUtf8Printable(name), qUtf8Printable(why));
+        qWarning("The settings could not be written to %s: %s", qUtf8Printable(name), qUtf8Printable(sentence(why)));
     }
     if (reason != nullptr)
         *reason = why;
@@ -1290,8 +1446,8 @@ bool sync(QSettings& store, QString* reason)
 
 void remove_stale_temporaries(QString const& file)
 {
-    // The scratch folders of processes gone go when this one makes its own.
-    scratch_folder::get().path();
+    if (int const removed = remove_scratch_folders_left())
+        qInfo("Removed %d scratch folders of settings writes that did not end.", removed);
     QFileInfo const info(file);
     QDir const folder = info.absoluteDir();
     if (!folder.exists())
@@ -1338,12 +1494,14 @@ bool write_now(QSettings& store, QWidget* parent)
     QString reason;
     if (sync(store, &reason))
         return true;
+    QString file = store.fileName();
+    refused(file, &file);
     if (parent != nullptr)
         vg::message_box::critical(
             parent, QCoreApplication::translate("MainWindow", "Settings not saved"),
             QCoreApplication::translate("MainWindow", "The settings could not be saved to\n\"%1\":\n%2\nThe file "
                                                       "keeps the settings saved before.")
-                .arg(QDir::toNativeSeparators(store.fileName()), reason));
+                .arg(QDir::toNativeSeparators(file), reason));
     return false;
 }
 

@@ -6,20 +6,24 @@
 // in Qt's plain INI format on the same file shares Qt's state of that file
 // and would write it with Qt's unchecked writer.
 //
-// Writing: Qt makes the text once, in a scratch folder of the process (in
-// memory where the machine has such a folder), and it is read back through
-// Qt: a key that does not come back as it went (an empty key, a section Qt
-// writes back under another name) is left out of the file and said once,
-// the rest is written. The text then goes into Qt's temporary beside the
-// file, is flushed and synced, takes the old file's place, and the folder
-// is synced. Qt 5's QSaveFile reports success when the last flush of its
-// buffer fails (a full drive), so Qt's plain writer can put a file cut
-// short in place of the old one; here any failure keeps the old file
-// whole, keeps every key in memory for the next write, and is logged with
-// the file's name and the system's reason. A settings file mounted in its
-// place (a bind mount: it cannot be renamed over) is written in place once
-// room for the whole text is reserved. A write killed on the way leaves
-// its temporary, which the next start removes.
+// Writing: the text is made in memory as Qt's INI writer makes it and read
+// back through Qt's INI reader from a file in memory (or one with no name,
+// opened through the process's descriptor; a locked file of the process's
+// own beside the settings file only where there is no /proc): nothing of it
+// lies in a shared folder, and none of it is synced. A key that does not
+// come back as it went (an empty key, a section Qt writes back under
+// another name) is left out of the file and said once, the rest is written.
+// The text then goes into Qt's temporary beside the file, is flushed and
+// synced, takes the old file's place, and the folder is synced. Qt 5's
+// QSaveFile reports success when the last flush of its buffer fails (a full
+// drive), so Qt's plain writer can put a file cut short in place of the old
+// one; here any failure keeps the old file whole, keeps every key in memory
+// for the next write, and is logged with the file's name and the system's
+// reason. A settings file mounted in its place (a bind mount: it cannot be
+// renamed over) is written in place once room for the whole text is
+// reserved. A write killed on the way leaves its temporary, which the next
+// start removes. A settings path that is no regular file (a FIFO, a device,
+// a socket, also through a link) is neither read nor written.
 //
 // Reading: values Qt would stream out of the text (@Variant, @DateTime) are
 // checked first; one that claims more than its bytes hold, that is of a
@@ -39,7 +43,9 @@ namespace settings_file {
 QSettings::Format format();
 
 // Makes the format the one QSettings' default constructor uses. Start-up
-// calls it before the first QSettings exists.
+// calls it before the first QSettings exists: a settings file of the
+// program or its organisation that is no regular file is said once here,
+// and the program's stores then hold their defaults and are never written.
 void make_default();
 
 // The store's status; FormatError also when its file held lines that could
@@ -51,8 +57,9 @@ QSettings::Status status(QSettings const& store);
 bool sync(QSettings& store, QString* reason = nullptr);
 
 // Removes the temporaries that writes of `file` killed on the way left
-// beside it, and the scratch folders of processes gone; only those no
-// running process is writing. Start-up calls it.
+// beside it, and the scratch folders earlier versions left in shared
+// places; only those whose writer no longer holds their lock. Start-up
+// calls it.
 void remove_stale_temporaries(QString const& file);
 
 // sync(), and when it fails a box over `parent` says so and why (no box

@@ -24,6 +24,7 @@
 #include <QRect>
 #include <QRegularExpression>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QVariant>
@@ -38,6 +39,10 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -122,6 +127,37 @@ TEST_F(SettingsFile, EveryKindOfValueReadsAndWritesAsWithQtsIniFormat)
         EXPECT_TRUE(settings_file::sync(own));
     }
     EXPECT_EQ(read_all(own_path), qt_bytes);
+}
+
+// Keys in sections, named in and out of ASCII, a section called "General",
+// keys with more than one slash, values whose escapes run into digits and
+// characters beyond the basic plane: the text written is the one Qt's INI
+// format writes, byte for byte.
+TEST_F(SettingsFile, KeysAndSectionsAreWrittenAsQtWritesThem)
+{
+    QList<QPair<QString, QVariant>> const keys = {
+        {"plain", 1},
+        {"a/b", "in a section"},
+        {"General/y", 3},
+        {"Sec tion/k;=", "v"},
+        {QString::fromUtf8("é/ü"), QString::fromUtf8("Grüße")},
+        {QString::fromUtf8("日本/鍵"), QString::fromUtf8("\xf0\x9f\x93\xb7 camera")},
+        {"x/y/z", "deep"},
+        {"escapes", QString("\x01" "a") + QChar(0) + QString("b\x7f" "F9\x1f" "0")},
+        {"zz/list", QStringList{QString::fromUtf8("é1"), "\t2", " 3"}},
+    };
+    QString const qt_path = path("qt_keys");
+    QString const own_path = path("own_keys");
+    {
+        QSettings qt(qt_path, QSettings::IniFormat);
+        QSettings own(own_path, settings_file::format());
+        for (auto const& [key, value] : keys) {
+            qt.setValue(key, value);
+            own.setValue(key, value);
+        }
+        EXPECT_TRUE(settings_file::sync(own));
+    }
+    EXPECT_EQ(read_all(own_path).toStdString(), read_all(qt_path).toStdString());
 }
 
 // Files edited by hand: comments, continued lines, quotes over lines, other
@@ -500,6 +536,22 @@ bool hide_proc()
 
 constexpr char probe_variable[] = "HALVERN_SETTINGS_PROBE";
 
+}  // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizers read their options from /proc/self/environ, and
+// LeakSanitizer lists the threads through /proc at the exit: in the probe
+// below, started without /proc, it would run with its defaults and fail
+// there. A process without /proc is not searched for leaks; every other
+// one keeps the options it is given.
+extern "C" char const* __asan_default_options()
+{
+    return ::access("/proc/self/environ", R_OK) == 0 ? "" : "detect_leaks=0";
+}
+#endif
+
+namespace {
+
 // Started by the test below in a process of its own, on a machine made
 // without memfd_create or /proc from its start: reads the settings file
 // named in the environment and writes it back with a key added.
@@ -552,6 +604,248 @@ TEST_F(SettingsFile, SettingsAreReadAndWrittenWithoutMemfdOrProc)
         EXPECT_EQ(qt.value("kept").toInt(), 41);
         EXPECT_EQ(qt.value("added").toInt(), 42);
         EXPECT_EQ(qt.value("rect").toRect(), QRect(1, 2, 3, 4));
+    }
+}
+
+// What a folder holds, file by file with the contents, and links by their
+// targets.
+QMap<QString, QByteArray> held_in(QString const& folder)
+{
+    QMap<QString, QByteArray> held;
+    QDirIterator all(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                     QDirIterator::Subdirectories);
+    while (all.hasNext()) {
+        QString const path = all.next();
+        QFileInfo const info(path);
+        held.insert(path, info.isSymLink() ? "link to " + QFile::encodeName(info.symLinkTarget()) : read_all(path));
+    }
+    return held;
+}
+
+// The places the writer of earlier versions made its scratch folders in.
+QStringList shared_places()
+{
+    return {QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR")), "/dev/shm", QDir::tempPath()};
+}
+
+// A scratch folder of the process removed while it runs (by a cleaner, by
+// the login manager's clean-up) and another folder's link put at its name:
+// the next write and the end of the process write nothing into the link's
+// target and remove nothing from it; the settings are written.
+TEST_F(SettingsFile, NothingIsWrittenOrRemovedThroughALinkAtAScratchFoldersName)
+{
+    QString const victim = folder.filePath("someone's folder");
+    ASSERT_TRUE(QDir().mkpath(victim));
+    ASSERT_TRUE(write_all(victim + "/portrait.jpg", "their photo"));
+    QMap<QString, QByteArray> const before = held_in(victim);
+    QString const file = path("linked");
+    int const result = test_support::in_forked_child([&] {
+        QSettings store(file, settings_file::format());
+        store.setValue("first", 1);
+        if (!settings_file::sync(store))
+            return 1;
+        QString const own = QString("halvern-settings-%1-").arg(::getpid());
+        for (QString const& place : shared_places()) {
+            QDir const dir(place);
+            for (QString const& name : dir.entryList({own + "*"}, QDir::Dirs | QDir::NoDotAndDotDot)) {
+                QDir(dir.filePath(name)).removeRecursively();
+                if (!QFile::link(victim, dir.filePath(name)))
+                    return 2;
+            }
+        }
+        store.setValue("second", QString(4000, 's'));
+        if (!settings_file::sync(store))
+            return 3;
+        // The end of the process, with what it does at its exit.
+        std::exit(0);
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(held_in(victim), before);
+    QString const reread = path("reread");
+    ASSERT_TRUE(write_all(reread, read_all(file)));
+    QSettings const qt(reread, QSettings::IniFormat);
+    EXPECT_EQ(qt.value("first").toInt(), 1);
+    EXPECT_EQ(qt.value("second").toString(), QString(4000, 's'));
+}
+
+// No shared place to make a scratch text in (/dev/shm read-only, the
+// temporary folder not there, no runtime folder), also with memfd_create
+// refused: the settings are written all the same, and read back.
+TEST_F(SettingsFile, SettingsAreWrittenWithNoSharedPlaceWritable)
+{
+    constexpr int not_allowed = 77;
+    for (bool const memfd : {true, false}) {
+        SCOPED_TRACE(memfd ? "memfd_create allowed" : "memfd_create refused");
+        QString const file = path("no_place");
+        {
+            QSettings qt(file, QSettings::IniFormat);
+            qt.setValue("kept", 41);
+        }
+        QString const missing = folder.filePath("no temporary folder");
+        int const result = test_support::in_forked_child([&] {
+            if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                ::mount("tmpfs", "/dev/shm", "tmpfs", MS_RDONLY, "size=64k") != 0 || (!memfd && !refuse_memfd_create()))
+                return not_allowed;
+            qunsetenv("XDG_RUNTIME_DIR");
+            qputenv("TMPDIR", QFile::encodeName(missing));
+            QSettings store(file, settings_file::format());
+            if (store.value("kept").toInt() != 41)
+                return 1;
+            store.setValue("added", 42);
+            QString reason;
+            return settings_file::sync(store, &reason) ? 0 : 2;
+        });
+        if (result == not_allowed) {
+            std::printf("[ SKIPPED  ] no mount namespace or seccomp here\n");
+            continue;
+        }
+        EXPECT_EQ(result, 0);
+        QString const reread = path("reread");
+        ASSERT_TRUE(write_all(reread, read_all(file)));
+        QSettings const qt(reread, QSettings::IniFormat);
+        EXPECT_EQ(qt.value("kept").toInt(), 41);
+        EXPECT_EQ(qt.value("added").toInt(), 42);
+        EXPECT_EQ(QDir(folder.path()).entryList({".settings-text-*"}, QDir::Files | QDir::Hidden), QStringList());
+    }
+}
+
+// Scratch folders earlier versions left in the runtime folder: one of a
+// killed writer whose process number runs again (here: this process's),
+// one whose writer still holds its lock, a link at such a name to another
+// folder, one of another user. A start removes the first alone.
+TEST_F(SettingsFile, AStartRemovesScratchFoldersByTheirWritersLockNotTheirNumber)
+{
+    QDir const runtime(QString::fromLocal8Bit(qgetenv("XDG_RUNTIME_DIR")));
+    ASSERT_TRUE(runtime.exists());
+    QString const prefix = QString("halvern-settings-%1-").arg(::getpid());
+    QString const stale = runtime.filePath(prefix + "Stale1");
+    QString const held = runtime.filePath(prefix + "Held01");
+    QString const others = runtime.filePath(prefix + "Other1");
+    for (QString const& each : {stale, held, others}) {
+        ASSERT_TRUE(QDir().mkpath(each));
+        ASSERT_TRUE(write_all(each + "/write.conf", "[General]\nk=1\n"));
+        ASSERT_TRUE(write_all(each + "/write.conf.lock", "1\n"));
+    }
+    bool const other_user = ::chown(QFile::encodeName(others).constData(), 65534, 65534) == 0;
+    int const lock = ::open(QFile::encodeName(held).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    QString const victim = folder.filePath("their folder");
+    ASSERT_TRUE(QDir().mkpath(victim));
+    ASSERT_TRUE(write_all(victim + "/portrait.jpg", "their photo"));
+    QString const link = runtime.filePath("halvern-settings-1-Link01");
+    ASSERT_TRUE(QFile::link(victim, link));
+
+    ASSERT_EQ(test_support::in_forked_child([&] {
+                  settings_file::remove_stale_temporaries(path("start"));
+                  return 0;
+              }),
+              0);
+    EXPECT_FALSE(QFileInfo::exists(stale));
+    EXPECT_TRUE(QFileInfo::exists(held + "/write.conf"));
+    EXPECT_EQ(QFileInfo::exists(others + "/write.conf"), other_user);
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(read_all(victim + "/portrait.jpg"), "their photo");
+    ::close(lock);
+    for (QString const& each : {held, others})
+        QDir(each).removeRecursively();
+    QFile::remove(link);
+}
+
+// A node that is no regular file, made at `node`: a FIFO, a device (one
+// like /dev/null) or a socket. 0 when made, else errno.
+enum class node_kind { fifo, device, socket };
+
+int make_node(node_kind kind, QString const& node)
+{
+    QByteArray const name = QFile::encodeName(node);
+    switch (kind) {
+    case node_kind::fifo:
+        return ::mkfifo(name.constData(), 0600) == 0 ? 0 : errno;
+    case node_kind::device:
+        return ::mknod(name.constData(), S_IFCHR | 0600, makedev(1, 3)) == 0 ? 0 : errno;
+    case node_kind::socket: {
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        if (std::size_t(name.size()) >= sizeof address.sun_path)
+            return ENAMETOOLONG;
+        std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()));
+        int const fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        int const made = ::bind(fd, reinterpret_cast<sockaddr const*>(&address), sizeof address) == 0 ? 0 : errno;
+        ::close(fd);
+        return made;
+    }
+    }
+    return EINVAL;
+}
+
+// The settings file a link to a FIFO, a device or a socket when the program
+// starts: the start is not held (a FIFO's opening would wait for good), the
+// program says so once and goes on with its defaults, and no write puts a
+// file in the node's place. A link to a device put at the file's place
+// while the program runs is neither read nor written either.
+TEST_F(SettingsFile, ASettingsPathThatIsNoRegularFileIsNeitherReadNorWritten)
+{
+    QString const file =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/Velgrain/Halvern.conf";
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));
+    ASSERT_FALSE(QFileInfo::exists(file));
+    struct odd_path {
+        char const* name;
+        node_kind kind;
+        bool at_start;
+        char const* said;
+    };
+    for (odd_path const& each : {odd_path{"FIFO", node_kind::fifo, true, "It is a FIFO (a named pipe)"},
+                                 odd_path{"device", node_kind::device, true, "It is a device"},
+                                 odd_path{"socket", node_kind::socket, true, "It is a socket"},
+                                 odd_path{"device while running", node_kind::device, false, "It is a device"}}) {
+        SCOPED_TRACE(each.name);
+        QString const node = folder.filePath(QString("node%1").arg(++made));
+        if (int const error = make_node(each.kind, node)) {
+            std::printf("[ SKIPPED  ] %s: %s\n", each.name, std::strerror(error));
+            continue;
+        }
+        struct stat made_node {};
+        ASSERT_EQ(::lstat(QFile::encodeName(node).constData(), &made_node), 0);
+        if (!each.at_start)
+            ASSERT_TRUE(write_all(file, "[General]\nkept=1\n"));
+        else
+            ASSERT_TRUE(QFile::link(node, file));
+        int const result = test_support::in_forked_child([&] {
+            // A start held for good ends here, as a failure.
+            ::alarm(60);
+            test_support::log_capture log;
+            settings_file::make_default();
+            QSettings store;
+            if (QFileInfo(store.fileName()).fileName() != "Halvern.conf" ||
+                store.value("kept", 7).toInt() != (each.at_start ? 7 : 1))
+                return 1;
+            store.setValue("added", 42);
+            if (!each.at_start) {
+                if (!QFile::remove(file) || !QFile::link(node, file))
+                    return 2;
+                // As the event loop writes it.
+                store.sync();
+            }
+            QString reason;
+            if (settings_file::sync(store, &reason) || !reason.contains(each.said))
+                return 3;
+            if (each.at_start && log.count("The settings file " + file + " cannot be used: " + each.said) != 1)
+                return 4;
+            return 0;
+        });
+        EXPECT_EQ(result, 0);
+        struct stat now {};
+        ASSERT_EQ(::lstat(QFile::encodeName(node).constData(), &now), 0);
+        EXPECT_EQ(now.st_mode, made_node.st_mode);
+        EXPECT_EQ(now.st_rdev, made_node.st_rdev);
+        EXPECT_EQ(now.st_ino, made_node.st_ino);
+        EXPECT_TRUE(QFileInfo(file).isSymLink());
+        EXPECT_EQ(QDir(QFileInfo(file).path())
+                      .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                  QStringList{"Halvern.conf"});
+        QFile::remove(file);
     }
 }
 
