@@ -479,7 +479,7 @@ public:
     // A run is going; something may have arrived since it listed the folders.
     bool newcomer_run_active = false;
     bool newcomer_look_again = false;
-    // The subject the detector last left (photo and mask path), saved then.
+    // The subject the detector last left (paths and files), saved then.
     QString newcomer_left_subject;
     // New shots the detector has seen and not processed yet. A watched
     // folder that vanishes and comes back keeps them new.
