@@ -4,26 +4,31 @@
 // A path's text names whatever lies under it today: a tethering program's
 // new session folder made under the old one's name, two session folders
 // swapped by rename, a "current" link turned to another folder. A shot is
-// therefore remembered by what its folder is when the shot is loaded: the
-// folder's device, inode and birth time (where the drive keeps one: a
-// folder made anew may be given the inode number of one deleted) and its
-// real path (links resolved). Its side file goes where that folder is now:
-//   - at the path's text while the text still gives that folder (one stat:
-//     the everyday case);
-//   - else at the folder's real path, while that still gives it (a link
+// therefore remembered by what it and its folder are when the shot is
+// loaded (file_identity: device and inode, and the generation and birth
+// time where the drive gives them, for the shot also its size and
+// modification time; a drive may give a new folder or a new shot the inode
+// number of one deleted) and by its folder's real path (links resolved).
+// Its side file goes where that shot is now:
+//   - at the path's text while the text still gives that folder and the
+//     very shot in it (the everyday case);
+//   - else at the folder's real path, while that still gives them (a link
 //     turned away from it);
 //   - else in the folder found beside its old place by its inode (renamed
-//     within the same parent, two folders swapped), when the shot is still
-//     in it.
+//     within the same parent, two folders swapped), when the very shot is
+//     still in it.
 // A shot found nowhere (its folder deleted, moved under another parent,
-// covered by a mount) keeps its side file back, with a reason for the
-// person; it is never written beside another shot.
+// covered by a mount; the shot itself replaced, changed or deleted) keeps
+// its side file back, with a reason for the person; it is never written
+// beside another shot.
 //
 // No descriptor is held: an open folder would keep its drive from being
 // unmounted while the subject is shown.
 
 #include <QByteArray>
 #include <QString>
+
+#include "files/file_identity.h"
 
 #include <cstdint>
 
@@ -40,8 +45,12 @@ public:
     // The path the shot was loaded under.
     QString const& path() const { return path_; }
 
-    // Whether `folder` (a path's text) gives the shot's folder now.
+    // Whether `folder` (a path's text) gives the shot's folder now, with
+    // the very shot in it under its name.
     bool is_its_folder(QString const& folder) const;
+    // Whether `folder` gives the shot's folder now, and the shot is no
+    // longer in it as it was loaded (written over, deleted, made anew).
+    bool lost_from_its_folder(QString const& folder) const;
     // The shot's path where it lies now; empty when it is nowhere to be
     // found, and `problem` then says why.
     QString path_now(QString* problem) const;
@@ -49,16 +58,15 @@ public:
 private:
     // Whether `path` (relative to the folder `at`) is the shot's folder.
     bool its_folder(int at, char const* path, int flags) const;
+    // Whether the folder `folder` holds the very shot under its name.
+    bool holds_the_shot(QByteArray const& folder) const;
 
     bool known_ = false;
     QString path_;
     QByteArray real_folder_;
     QByteArray name_;
-    std::uint64_t folder_device_ = 0;
-    std::uint64_t folder_inode_ = 0;
-    std::int64_t folder_born_ns_ = 0;  // 0: the drive keeps no birth time
-    std::uint64_t shot_device_ = 0;
-    std::uint64_t shot_inode_ = 0;
+    file_identity::identity folder_;
+    file_identity::identity shot_;
 };
 
 }  // namespace brush_file

@@ -225,6 +225,10 @@ bool write_side_file(QString const& path, grey_plane const* brush_layer, grey_pl
             ok = false;
             error = QStringLiteral("the folder of its picture was moved or replaced while the file was written, "
                                    "and was not found; nothing was written beside another picture");
+        } else if (beside->lost_from_its_folder(QFileInfo(path).absolutePath())) {
+            ok = false;
+            error = QStringLiteral("its picture was replaced, changed or deleted while the file was written; "
+                                   "nothing was written beside another picture");
         }
     }
     if (ok && ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0) {

@@ -99,16 +99,20 @@ void side_file_writer::wait_until(std::unique_lock<std::mutex>& lock, Done done,
 namespace {
 
 // Where the side file asked for at `path` goes now: beside its shot where
-// that lies when its folder has moved since (one stat while it has not).
-// The window checked `path` when it asked; a shot found nowhere now is
-// written there as asked (the writer's thread may not see every mount the
-// window's thread saw).
+// that lies when its folder has moved since. The window checked `path` when
+// it asked; a shot found nowhere now is written there as asked (the
+// writer's thread may not see every mount the window's thread saw), unless
+// its folder is there and holds another picture under its name now (the
+// shot written over or made anew meanwhile): empty then.
 QString side_file_now(QString const& path, shot_place const& beside, QString* reason)
 {
-    if (!beside.known() || beside.is_its_folder(QFileInfo(path).absolutePath()))
+    QString const folder = QFileInfo(path).absolutePath();
+    if (!beside.known() || beside.is_its_folder(folder))
         return path;
     QString const shot = beside.path_now(reason);
-    return shot.isEmpty() ? path : side_file_path(shot);
+    if (!shot.isEmpty())
+        return side_file_path(shot);
+    return beside.lost_from_its_folder(folder) ? QString() : path;
 }
 
 // write_side_file beside the shot where it lies now. A write that failed

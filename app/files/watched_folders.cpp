@@ -3,6 +3,7 @@
 
 #include "main_window/main_window.h"
 
+#include "files/file_identity.h"
 #include "files/file_name_refusals.h"
 #include "files/folder_listing.h"
 
@@ -72,26 +73,46 @@ std::optional<MainWindow::folder_stamp> stamp_of(QString const& folder)
                                      static_cast<long long>(info.st_ctim.tv_nsec)}};
 }
 
-std::optional<MainWindow::folder_identity> identity_of(QString const& folder)
+// What the folder under the name is now; none when the name gives no
+// folder. `whole`: with the generation (one open and one ioctl beside the
+// statx), for deciding what a folder that turned up under the name is; the
+// half-second look at a folder still held by the watcher goes without.
+std::optional<MainWindow::folder_identity> identity_of(QString const& folder, bool whole = true)
 {
-    struct statx info {};
-    if (folder.isEmpty() ||
-        ::statx(AT_FDCWD, QFile::encodeName(folder).constData(), 0, STATX_TYPE | STATX_INO | STATX_BTIME, &info) != 0 ||
-        !S_ISDIR(info.stx_mode))
+    QByteArray const native = QFile::encodeName(folder);
+    if (native.isEmpty())
         return std::nullopt;
+    file_identity::identity found;
     MainWindow::folder_identity identity;
-    identity.device = static_cast<std::uint64_t>(makedev(info.stx_dev_major, info.stx_dev_minor));
-    identity.inode = static_cast<std::uint64_t>(info.stx_ino);
-    if (info.stx_mask & STATX_BTIME)
-        identity.born_ns = static_cast<std::int64_t>(info.stx_btime.tv_sec) * 1000000000 + info.stx_btime.tv_nsec;
+    if (whole) {
+        if (!file_identity::of(native.constData(), found) || !found.folder)
+            return std::nullopt;
+        identity.has_generation = found.has_generation;
+        identity.generation = found.generation;
+    } else {
+        struct statx info {};
+        if (::statx(AT_FDCWD, native.constData(), 0, STATX_TYPE | STATX_INO | STATX_BTIME, &info) != 0 ||
+            !S_ISDIR(info.stx_mode))
+            return std::nullopt;
+        found.device = static_cast<std::uint64_t>(makedev(info.stx_dev_major, info.stx_dev_minor));
+        found.inode = static_cast<std::uint64_t>(info.stx_ino);
+        if (info.stx_mask & STATX_BTIME)
+            found.born_ns = static_cast<std::int64_t>(info.stx_btime.tv_sec) * 1000000000 + info.stx_btime.tv_nsec;
+    }
+    identity.device = found.device;
+    identity.inode = found.inode;
+    identity.born_ns = found.born_ns;
     return identity;
 }
 
-// The very folder: its device and inode, and its birth time where both
-// have one (an inode number given again to a new folder is told apart).
-bool same_folder_born(MainWindow::folder_identity const& a, MainWindow::folder_identity const& b)
+// The very folder seen before, told by more than its inode number: where
+// the drive gives neither a generation nor a birth time, nothing tells a
+// new folder given the old one's number from the old one, and it counts as
+// another (its shots are taken: a shot taken twice is a smaller harm than
+// a shot lost).
+bool surely_the_same(MainWindow::folder_identity const& a, MainWindow::folder_identity const& b)
 {
-    return a == b && (a.born_ns == 0 || b.born_ns == 0 || a.born_ns == b.born_ns);
+    return a == b && a.tells_apart(b);
 }
 
 // Folders remembered at most; the oldest go first.
@@ -109,7 +130,7 @@ bool same_folder_or_its_drive(std::optional<MainWindow::folder_identity> const& 
         return true;
     if (deleted)
         return false;
-    return *before == now || before->device != now.device;
+    return surely_the_same(*before, now) || before->device != now.device;
 }
 
 }  // namespace
@@ -220,7 +241,7 @@ void MainWindow::remove_newcomer_path(QString const& path)
 
 void MainWindow::remember_folder_seen(QString const& folder, folder_identity const& identity)
 {
-    auto const same = [&identity](folder_seen const& seen) { return same_folder_born(seen.identity, identity); };
+    auto const same = [&identity](folder_seen const& seen) { return seen.identity == identity; };
     folders_seen.erase(std::remove_if(folders_seen.begin(), folders_seen.end(), same), folders_seen.end());
     arrivals.read_reports();
     if (arrivals.was_deleted(folder))
@@ -243,7 +264,7 @@ void MainWindow::watch_again(QString const& folder, bool shots_are_new)
     std::set<QString> waiting_before;
     if (std::optional<folder_identity> const now = identity_of(folder)) {
         auto const seen = std::find_if(folders_seen.begin(), folders_seen.end(), [&now](folder_seen const& f) {
-            return same_folder_born(f.identity, *now);
+            return surely_the_same(f.identity, *now);
         });
         if (seen != folders_seen.end()) {
             shots_are_new = false;
@@ -311,7 +332,7 @@ void MainWindow::qtimer_every_half_second()
             folders.push_back(folder);
     for (QString const& folder : folders) {
         bool const let_go = !held.contains(folder);
-        std::optional<folder_identity> const now = identity_of(folder);
+        std::optional<folder_identity> const now = identity_of(folder, false);
         auto const recorded = watched_identities.find(folder);
         std::optional<folder_identity> const before =
             recorded != watched_identities.end() ? std::optional<folder_identity>(recorded->second) : std::nullopt;

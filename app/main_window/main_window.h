@@ -408,15 +408,25 @@ public:
     // inode), and the one a vanished name gave when it went, with whether
     // its drive went with it or it was deleted: a name that gives another
     // folder now is watched again at once, and the shots in it are new.
+    // A drive may give a new folder the inode number of one deleted (ext4
+    // does at once): the generation and the birth time, where both sides
+    // have one, tell the two apart (file_identity.h).
     struct folder_identity {
         std::uint64_t device = 0;
         std::uint64_t inode = 0;
-        // Its birth time where the drive keeps one (0: none); not part of
-        // ==, only a check that an inode number was not given again.
-        std::int64_t born_ns = 0;
+        std::int64_t born_ns = 0;  // 0: the drive keeps no birth time
+        bool has_generation = false;
+        std::uint32_t generation = 0;
         bool operator==(folder_identity const& other) const
         {
-            return device == other.device && inode == other.inode;
+            return device == other.device && inode == other.inode &&
+                   (!has_generation || !other.has_generation || generation == other.generation) &&
+                   (born_ns == 0 || other.born_ns == 0 || born_ns == other.born_ns);
+        }
+        // Whether a generation or a birth time on both sides backs up ==.
+        bool tells_apart(folder_identity const& other) const
+        {
+            return (has_generation && other.has_generation) || (born_ns != 0 && other.born_ns != 0);
         }
     };
     std::map<QString, folder_identity> watched_identities;
@@ -469,7 +479,7 @@ public:
     // A run is going; something may have arrived since it listed the folders.
     bool newcomer_run_active = false;
     bool newcomer_look_again = false;
-    // The subject the detector last left (photo and mask path), saved then.
+    // The subject the detector last left (paths and files), saved then.
     QString newcomer_left_subject;
     // New shots the detector has seen and not processed yet. A watched
     // folder that vanishes and comes back keeps them new.

@@ -524,3 +524,52 @@ TEST_F(SideFile, WriterFollowsItsShotOrKeepsTheFileBack)
         }
     }
 }
+
+// A side file goes beside the very shot it belongs to: a shot written over
+// in place, or deleted and made anew under its name (the drive may give the
+// new file the old one's inode number), is another picture, and the file is
+// kept back; the shot as it was loaded, renamed with its folder or not,
+// keeps getting it.
+TEST_F(SideFile, SideFileGoesOnlyBesideTheVeryShotItBelongsTo)
+{
+    grey_plane const brush = plane(12, 8, [](int x, int y) -> unsigned char { return (x * 3 + y) & 255; });
+    auto const write = [](QString const& path, QByteArray const& bytes) {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+    };
+    struct shot_case {
+        char const* what;
+        std::function<void(QString const& shot)> change;
+        bool written;
+    };
+    shot_case const cases[] = {
+        {"left as it was", [](QString const&) {}, true},
+        {"written over in place", [&](QString const& shot) { EXPECT_TRUE(write(shot, "another shot")); }, false},
+        {"deleted and made anew under its name",
+         [&](QString const& shot) { EXPECT_TRUE(QFile::remove(shot) && write(shot, "shot")); }, false},
+        {"deleted", [](QString const& shot) { EXPECT_TRUE(QFile::remove(shot)); }, false},
+    };
+    int n = 0;
+    for (shot_case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        QString const folder = dir.filePath(QString("very%1").arg(++n));
+        ASSERT_TRUE(QDir().mkpath(folder) && write(folder + "/shot.png", "shot"));
+        brush_file::shot_place const place = brush_file::shot_place::of(folder + "/shot.png");
+        ASSERT_TRUE(place.known());
+        // Within one tick of the clock a shot made anew could keep the old
+        // one's time; the drive's clock has moved on once this file is made.
+        QDateTime const loaded = QFileInfo(folder + "/shot.png").lastModified();
+        while (QFileInfo(folder + "/marker").lastModified() <= loaded)
+            ASSERT_TRUE(write(folder + "/marker", "m"));
+        c.change(folder + "/shot.png");
+        EXPECT_EQ(place.is_its_folder(folder), c.written);
+        QString problem;
+        EXPECT_EQ(place.path_now(&problem).isEmpty(), !c.written) << qPrintable(problem);
+
+        brush_file::side_file_writer writer;
+        vg::message_box::unattended_scope unattended;
+        writer.write(folder + "/shot.brush", &brush, nullptr, record_text(n), place);
+        writer.wait_for_all();
+        EXPECT_EQ(QFileInfo::exists(folder + "/shot.brush"), c.written);
+    }
+}

@@ -95,8 +95,8 @@ protected:
     // new first pair lands there, of subject 7's shots under subject 1's
     // names. The hot folder takes it up: subject 1 is left and saved, with
     // its side file beside its own mask shot in the old folder; the new
-    // pair is cut without anyone's strokes and keeps its side file to
-    // itself.
+    // pair is cut without anyone's strokes, saved when the next pair
+    // takes its place, and keeps its side file to itself.
     void replaced_under_its_name(layout how)
     {
         ASSERT_NO_FATAL_FAILURE(start(how, saving::when_left));
@@ -128,13 +128,27 @@ protected:
             << "the side file beside the old mask shot holds the strokes "
             << ::testing::PrintToString(strokes_in_side_file(side_file_of(old_mask)));
 
+        // The new session's second pair (subject 3's shots, under subject
+        // 2's names) lands: the new first pair is left and saved as any
+        // subject is, although its paths are those of the subject left
+        // before it.
+        QString const staging = folder.filePath("incoming2");
+        ASSERT_TRUE(QDir().mkpath(staging));
+        ASSERT_TRUE(write_photo(staging + "/photo.png", 3) && write_mask(staging + "/mask.png", 3));
+        ASSERT_TRUE(rename_folder(staging + "/photo.png", photos[2]));
+        ASSERT_TRUE(rename_folder(staging + "/mask.png", masks[2]));
+        EXPECT_TRUE(shows_subject(3)) << "the new session's second pair was not taken";
+        ++counted;
+        EXPECT_TRUE(notices_in()) << out_listing();
+        expect_notices("after the new first pair was left");
+        EXPECT_EQ(read_result(bytes_of(result_of(1))), expected(subjects, false)) << "the result of the new first pair";
+
         // The close of a remote session saves the subject shown, and writes
         // no side file.
         ASSERT_NO_FATAL_FAILURE(quit_remotely());
         ++counted;
-        expect_notices("after the new subject was left");
-        reading new_subject = expected(subjects, false);
-        EXPECT_EQ(read_result(bytes_of(result_of(1))), new_subject) << "the result of the new first pair";
+        expect_notices("after the new second pair was left");
+        EXPECT_EQ(read_result(bytes_of(result_of(2))), expected(3, false)) << "the result of the new second pair";
         EXPECT_EQ(strokes_in_side_file(side_file_of(masks[1])), std::vector<int>{})
             << "the side file beside the new mask shot";
         EXPECT_EQ(strokes_in_side_file(side_file_of(old_mask)), std::vector<int>{1})
