@@ -330,18 +330,24 @@ TEST_F(ImageFileLoading, ShotsDecodedAheadAreWhatTheLoadsDecode)
     EXPECT_FALSE(pictures[3].picture);
     EXPECT_FALSE(batch.busy());
 
-    // Taken by path, once; a file written over meanwhile is decoded again by
-    // its load instead.
+    // Taken by path and kind of shot, once: a photo's load does not take
+    // the grey picture of a mask shot's decode; a file written over
+    // meanwhile is decoded again by its load instead.
     batch.start({{photo, false}, {mask, true}}, true);
     std::this_thread::sleep_for(20ms);
     write_jpeg(photo, 90);
     photo_image taken;
     EXPECT_FALSE(decoding_ahead::take(photo, true, taken));
     EXPECT_FALSE(taken);
-    EXPECT_TRUE(decoding_ahead::take(mask, true, taken));
-    EXPECT_TRUE(same_pixels(taken, mask_loaded));
-    EXPECT_FALSE(batch.holds(mask));
     EXPECT_FALSE(decoding_ahead::take(mask, true, taken));
+    EXPECT_FALSE(taken);
+    {
+        vg::image_freeimage::grey_stays_grey const mask_load;
+        EXPECT_TRUE(decoding_ahead::take(mask, true, taken));
+        EXPECT_TRUE(same_pixels(taken, mask_loaded));
+        EXPECT_FALSE(batch.holds(mask));
+        EXPECT_FALSE(decoding_ahead::take(mask, true, taken));
+    }
     EXPECT_FALSE(batch.busy());
 
     // Decoded upright, a shot is not taken by a load that ignores the
