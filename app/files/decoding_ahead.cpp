@@ -38,6 +38,28 @@ std::vector<decoding_ahead*>& batches()
 
 }  // namespace
 
+decode_rule decode_rule::of(bool mask, bool correct_orientation)
+{
+    decode_rule rule;
+    rule.mask = mask;
+    rule.correct_orientation = correct_orientation;
+    rule.non_d50_profile_fallback = vg::image_freeimage::non_d50_profile_fallback;
+    rule.ignore_non_d50_profile = vg::image_freeimage::ignore_non_d50_profile;
+    return rule;
+}
+
+decode_rule decode_rule::of_load(bool correct_orientation)
+{
+    return of(vg::image_freeimage::grey_stays_grey::active(), correct_orientation);
+}
+
+bool decode_rule::operator==(decode_rule const& other) const
+{
+    return mask == other.mask && correct_orientation == other.correct_orientation &&
+           non_d50_profile_fallback == other.non_d50_profile_fallback &&
+           ignore_non_d50_profile == other.ignore_non_d50_profile;
+}
+
 decoding_ahead::decoding_ahead()
 {
     batches().push_back(this);
@@ -52,15 +74,17 @@ decoding_ahead::~decoding_ahead()
 
 bool decoding_ahead::take(QString const& path, bool correct_orientation, photo_image& into, file_state* read_as)
 {
+    decode_rule const wanted = decode_rule::of_load(correct_orientation);
     for (decoding_ahead* batch : batches())
         for (auto it = batch->jobs.begin(); it != batch->jobs.end(); ++it) {
             job& j = **it;
-            if (j.shot.path != path)
+            // The same file decoded for the other kind of shot, or under the
+            // rule of before, is not this load's picture.
+            if (j.shot.path != path || j.rule != wanted)
                 continue;
             if (j.thread.joinable())
                 j.thread.join();
-            bool const taken =
-                j.picture && batch->correct_orientation == correct_orientation && j.before.holds_for(path);
+            bool const taken = j.picture && j.before.holds_for(path);
             if (taken) {
                 into = std::move(j.picture);
                 if (read_as != nullptr)
@@ -75,10 +99,10 @@ bool decoding_ahead::take(QString const& path, bool correct_orientation, photo_i
 void decoding_ahead::start(std::vector<shot_to_decode> const& shots, bool correct_orientation)
 {
     drop();
-    this->correct_orientation = correct_orientation;
     for (shot_to_decode const& shot : shots) {
         auto made = std::make_unique<job>();
         made->shot = shot;
+        made->rule = decode_rule::of(shot.mask, correct_orientation);
         job* const j = made.get();
         jobs.push_back(std::move(made));
         if (shot.path.isEmpty() || !QFileInfo(shot.path).isFile())

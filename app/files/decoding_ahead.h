@@ -22,6 +22,28 @@
 
 namespace image_file_loading {
 
+// Everything beside the file's bytes that shapes a decoded picture: a
+// picture decoded ahead, handed over or buffered is taken only by a load
+// that would decode the file the very same way. A mask shot's decode keeps
+// a grey file grey and turns a colour JPEG grey on the way (its loader
+// takes only grey): such a picture given to a photo's load would show and
+// save the photo without its colours.
+struct decode_rule {
+    bool mask = false;  // decoded in a mask shot's form
+    bool correct_orientation = true;
+    // The profile that replaces one without a D50 illuminant, and the switch
+    // that skips that test: the settings dialog changes them.
+    int non_d50_profile_fallback = 0;
+    bool ignore_non_d50_profile = false;
+
+    // The rule a load on this thread decodes under now: in a mask shot's
+    // form while the thread keeps grey grey (the mask loaders).
+    static decode_rule of_load(bool correct_orientation);
+    static decode_rule of(bool mask, bool correct_orientation);
+    bool operator==(decode_rule const& other) const;
+    bool operator!=(decode_rule const& other) const { return !(*this == other); }
+};
+
 struct shot_to_decode {
     QString path;
     bool mask = false;  // grey, as the mask loader decodes it
@@ -57,12 +79,13 @@ public:
     // Whether the batch holds (or decodes) `path`.
     bool holds(QString const& path) const;
 
-    // The picture of `path` from any batch decoding or holding it, once
-    // decoded, when the file is unchanged and it was decoded under the
-    // orientation rule `correct_orientation`: true, and `into` has it
-    // (`read_as`, when given, the file as it was read). False when no batch
-    // has it (or it could not be decoded, the file changed, or the rule has
-    // changed since).
+    // The picture of `path` from any batch decoding or holding it under the
+    // rule of a load on this thread (decode_rule::of_load), once decoded,
+    // when the file is unchanged: true, and `into` has it (`read_as`, when
+    // given, the file as it was read). False when no batch has it so (or it
+    // could not be decoded, or the file changed). A picture of the path
+    // decoded under another rule (the other kind of shot, the orientation
+    // or profile rule of before) is never given.
     static bool take(QString const& path, bool correct_orientation, photo_image& into,
                      file_state* read_as = nullptr);
     // The file as a batch found it before reading it, for a shot of `path`
@@ -72,12 +95,12 @@ public:
 private:
     struct job {
         shot_to_decode shot;
+        decode_rule rule;
         file_state before;
         photo_image picture;
         std::thread thread;
     };
     std::vector<std::unique_ptr<job>> jobs;
-    bool correct_orientation = true;
 };
 
 }  // namespace image_file_loading

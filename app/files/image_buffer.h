@@ -6,7 +6,13 @@
 // MainWindow::image_buffer_limit (0 switches it off) and by the machine's
 // free memory. An entry answers only while its file is the one the picture
 // was read from, unchanged (image_file_loading::file_state: identity, size
-// and times); a hit does not move the entry.
+// and times), and only to a load that decodes as the picture was decoded
+// (image_file_loading::decode_rule: the kind of shot, the orientation and
+// profile rules); a hit does not move the entry. A photo or mask shot
+// enters under the rule the window's picture of its kind was decoded under
+// (MainWindow::photo_decoded_under, mask_decoded_under), which a load's find
+// sets: a picture shown since before "Ignore orientation" was switched is
+// never found for a load after it.
 //
 // GUI thread only.
 
@@ -48,7 +54,10 @@ bool image_buffer_copy_back(MainWindow& window, vg::image_unified<vg::image_free
                             int kind);
 
 // A copy of the picture buffered for path and kind when the file is still
-// the one it was read from, unchanged (`file` is then set to it); else empty.
+// the one it was read from, unchanged, and it was decoded as a load of the
+// kind decodes now (`file` is then set to it); else empty. Asked by the
+// loads of photos and mask shots before they decode: the window's picture
+// of the kind is from then on of the rule of now.
 vg::image_unified<vg::image_freeimage> image_buffer_find(MainWindow& window, QString const& path,
                                                          image_file_loading::file_state& file, int kind);
 vg::image_unified_w8 image_buffer_find_brush_layer(MainWindow& window, QString const& path,

@@ -52,8 +52,11 @@ bool take_handed_over(QString const& path, bool correct_orientation, photo_image
     if (decoding_ahead::take(path, correct_orientation, into, &read_as))
         return true;
     auto& pictures = handed_over();
+    // A picture a mask shot's decode left grey (a shot handed over for the
+    // mask) is not a photo: a photo's load decodes the file itself.
+    bool const photo_load = !vg::image_freeimage::grey_stays_grey::active();
     for (auto it = pictures.begin(); it != pictures.end(); ++it) {
-        if (it->path != path)
+        if (it->path != path || (photo_load && it->picture && it->picture.bytes_per_pixel() < 3))
             continue;
         bool const usable = it->correct_orientation == correct_orientation && it->before.holds_for(path);
         if (usable) {

@@ -1171,6 +1171,9 @@ public:
         // is still that one, unchanged.
         image_file_loading::file_state time;
         int kind = 0;  // 0 photo, 1 mask, 2 brush
+        // How the picture was decoded: a load under another rule (the
+        // orientation switched since) decodes the file again.
+        image_file_loading::decode_rule rule;
     };
 
     // The remote Query command reports these.
@@ -1236,6 +1239,10 @@ public:
     display_table_source lut_icc_made_for;
     vg::image_unified_argb32 lut_external{4096, 4097, false};
     std::vector<buffered_image> image_buffer;
+    // The rules the photo and the mask shot held were decoded under: they
+    // enter the buffer under them when they are replaced.
+    image_file_loading::decode_rule photo_decoded_under;
+    image_file_loading::decode_rule mask_decoded_under{true};
     // The files as the pictures held were read from them (`.time` their
     // modification times): the keys of the buffer of recently loaded pictures.
     image_file_loading::file_state photo_time;

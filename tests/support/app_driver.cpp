@@ -11,11 +11,15 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <csignal>
 #include <fcntl.h>
+#include <mutex>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -36,7 +40,88 @@ void pause_ms(int ms)
     QThread::msleep(static_cast<unsigned long>(ms));
 }
 
+// ---- what ends with the test process
+
+// The process groups to end; 0 marks a free place. Read by signal
+// handlers: fixed places, lock-free atomics.
+std::atomic<pid_t> live_groups[64];
+
+void kill_live_groups() noexcept
+{
+    for (auto& group : live_groups) {
+        pid_t const g = group.load();
+        if (g > 0)
+            ::kill(-g, SIGKILL);
+    }
+}
+
+int const fatal_signals[] = {SIGABRT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+struct sigaction earlier_handlers[sizeof(fatal_signals) / sizeof(fatal_signals[0])];
+
+void on_fatal_signal(int signal, siginfo_t* info, void* context)
+{
+    kill_live_groups();
+    for (std::size_t i = 0; i < sizeof(fatal_signals) / sizeof(fatal_signals[0]); ++i) {
+        if (fatal_signals[i] != signal)
+            continue;
+        struct sigaction const& earlier = earlier_handlers[i];
+        // A sanitizer's handler reports the fault and ends the process.
+        if ((earlier.sa_flags & SA_SIGINFO) != 0 && earlier.sa_sigaction != nullptr) {
+            earlier.sa_sigaction(signal, info, context);
+            return;
+        }
+        if (earlier.sa_handler != SIG_DFL && earlier.sa_handler != SIG_IGN && earlier.sa_handler != nullptr) {
+            earlier.sa_handler(signal);
+            return;
+        }
+    }
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+void end_groups_with_test()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        std::atexit(kill_live_groups);
+        for (std::size_t i = 0; i < sizeof(fatal_signals) / sizeof(fatal_signals[0]); ++i) {
+            struct sigaction handler {};
+            handler.sa_sigaction = on_fatal_signal;
+            handler.sa_flags = SA_SIGINFO | SA_ONSTACK;
+            sigemptyset(&handler.sa_mask);
+            ::sigaction(fatal_signals[i], &handler, &earlier_handlers[i]);
+        }
+    });
+}
+
 }  // namespace
+
+void kill_group_with_test(pid_t group)
+{
+    if (group <= 0)
+        return;
+    end_groups_with_test();
+    for (auto& place : live_groups) {
+        pid_t free_place = 0;
+        if (place.compare_exchange_strong(free_place, group))
+            return;
+    }
+}
+
+void forget_group(pid_t group)
+{
+    if (group <= 0)
+        return;
+    for (auto& place : live_groups) {
+        pid_t known = group;
+        place.compare_exchange_strong(known, 0);
+    }
+}
+
+void child_of_test::setupChildProcess()
+{
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+}
 
 // ---- virtual display ---------------------------------------------------------
 
@@ -299,8 +384,15 @@ bool app_run::start()
         return false;
     }
 
+    end_groups_with_test();
+    pid_t const test_process = ::getpid();
     pid_t const child = ::fork();
     if (child == 0) {
+        // Ends with the test process, whatever ends that: no program is
+        // left running on a display that is gone.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != test_process)
+            ::_exit(126);
         ::setpgid(0, 0);
         sigset_t none;
         sigemptyset(&none);
@@ -324,6 +416,7 @@ bool app_run::start()
     // Set here as well, so the group exists before anyone signals it.
     ::setpgid(child, child);
     pid = child;
+    kill_group_with_test(pid);
     return true;
 }
 
@@ -384,6 +477,7 @@ void app_run::kill()
     }
     // Whatever the program left behind in its group goes too.
     ::kill(-pid, SIGKILL);
+    forget_group(pid);
 }
 
 QString app_run::wait_for_window(QString const& title, int timeout_ms)

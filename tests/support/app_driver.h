@@ -37,8 +37,27 @@ namespace test_support {
 // folder ("app/halvern").
 QString built_program(QString const& relative);
 
+// A child process that ends with the test process however that ends (a
+// failed assertion, a sanitizer's report, a crash, a kill): the kernel
+// sends it SIGKILL when the thread that started it is gone. Start it from
+// the test's main thread.
+class child_of_test : public QProcess {
+public:
+    using QProcess::QProcess;
+
+protected:
+    void setupChildProcess() override;
+};
+
+// Every process group of a program run (app_run) still alive, and what the
+// runs started, gets SIGKILL when the test process ends: by exit, or by a
+// fatal signal (the signal's earlier handler, a sanitizer's, runs after).
+// app_run registers its groups itself; for other groups a test starts.
+void kill_group_with_test(pid_t group);
+void forget_group(pid_t group);
+
 // Xvfb on a display number it picks itself (-displayfd), 1600 x 1000 x 24,
-// no window manager. Ended with the object.
+// no window manager. Ended with the object, and with the test process.
 class virtual_display {
 public:
     // Empty when Xvfb and xdotool (and the `extra` programs) are installed;
@@ -79,14 +98,16 @@ private:
     QStringList windows_where(std::function<bool(QString const&)> const& wanted) const;
 
     QTemporaryDir folder;
-    QProcess server;
+    child_of_test server;
     QString display;
     QString error_text;
 };
 
 // One run of a program on a virtual display, in an isolated_home of its own
 // (its working folder too) and in a process group of its own, which is ended
-// by its id when the run outlives its test.
+// by its id when the run outlives its test, and ends with the test process
+// (the program by the kernel's parent-death signal, its group by
+// kill_group_with_test).
 class app_run {
 public:
     struct options {

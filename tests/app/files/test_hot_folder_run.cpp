@@ -81,10 +81,15 @@ TEST(HotFolderRun, SlowWritersInEveryOrderEachPairSavedOnceWithItsOwnMask)
 
 QString const program = test_support::built_program("app/halvern");
 int const start_timeout_ms = 60000;
-// A pair of these small shots is taken in about 0.2 s; a shot nobody
-// closes waits 10 s. The limit leaves room for a machine busy with other
-// tests.
-constexpr double taken_within_s = 2.0;
+// A pair of these small shots is taken in about 0.2 s, on a machine busy
+// with other work in a few seconds; a shot the program takes for one
+// nobody has closed is waited for 10 s after its last change, which came
+// before the test saw it land. A pair taken within this limit was taken at
+// once, not after that wait: only the fault reaches it, never the load.
+// (How fast a pair is taken is measured by the benchmarks.)
+constexpr double taken_within_s = 9.0;
+// Waits for what happens in any case: long enough for the slowest machine.
+constexpr int happens_within_ms = 60000;
 
 // Subject k: a photo of a grey of its own, and a back-lit mask shot, white
 // with a black rectangle of a width of its own, which the result's alpha
@@ -360,7 +365,7 @@ TEST_F(WatchedFolderRun, ShotsLandingInAReplacedFolderOrByHardLinkAreTakenOncePr
         if (pairs_there > 0) {
             // Nobody reports the shots already there: they are taken once
             // their size has held.
-            if (!test_support::wait_until([&] { return controller->saved.size() == 2; }, 10000)) {
+            if (!test_support::wait_until([&] { return controller->saved.size() == 2; }, happens_within_ms)) {
                 ADD_FAILURE() << "the pair already in the folder was never taken\n"
                               << run->output().right(4000).constData();
                 continue;
@@ -387,9 +392,10 @@ TEST_F(WatchedFolderRun, ShotsLandingInAReplacedFolderOrByHardLinkAreTakenOncePr
                 ASSERT_TRUE(write_whole(mask_of(k), mask_bytes(k)));
             }
             auto const landed = std::chrono::steady_clock::now();
-            bool const taken = test_support::wait_until([&] { return controller->saved.size() > before; }, 12000);
+            bool const taken =
+                test_support::wait_until([&] { return controller->saved.size() > before; }, happens_within_ms);
             if (!taken) {
-                ADD_FAILURE() << "pair " << k << " was not taken within 12 s\n" << run->output().right(4000).constData();
+                ADD_FAILURE() << "pair " << k << " was never taken\n" << run->output().right(4000).constData();
                 break;
             }
             double const after = seconds_since(landed, controller->saved[before].when);
@@ -439,11 +445,12 @@ TEST_F(WatchedFolderRun, StepsGoByTheFolderAsItIsNow)
                 ASSERT_TRUE(write_whole(photo_of(k), photo_bytes(k)));
                 ASSERT_TRUE(write_whole(mask_of(k), mask_bytes(k)));
                 ASSERT_TRUE(write_whole(photos + QString("/s%1c.png").arg(k), photo_bytes(k)));
-                ASSERT_TRUE(test_support::wait_until([&] { return controller->saved.size() > before; }, 12000))
+                ASSERT_TRUE(test_support::wait_until([&] { return controller->saved.size() > before; },
+                                                     happens_within_ms))
                     << run->output().right(4000).constData();
             }
             ASSERT_TRUE(test_support::wait_until(
-                [&] { return QFileInfo::exists(photos + "/dropped thirds/s2c.png"); }, 12000));
+                [&] { return QFileInfo::exists(photos + "/dropped thirds/s2c.png"); }, happens_within_ms));
         } else {
             ASSERT_NO_FATAL_FAILURE(start(each.how, 1, 4, each.current));
             ASSERT_TRUE(QFile::remove(photo_of(3)) && QFile::remove(mask_of(3)));
@@ -456,7 +463,8 @@ TEST_F(WatchedFolderRun, StepsGoByTheFolderAsItIsNow)
             int const loaded = masks_loaded().size();
             ASSERT_TRUE(run->send_keys(window, {each.keys[i]}));
             // Until a mask shot is loaded, or a box asks about one.
-            test_support::wait_until([&] { return masks_loaded().size() > loaded || !boxes().isEmpty(); }, 20000);
+            test_support::wait_until([&] { return masks_loaded().size() > loaded || !boxes().isEmpty(); },
+                                     happens_within_ms);
             test_support::spin(300);
             expected << mask_of(each.visited[i]);
             if (!boxes().isEmpty())

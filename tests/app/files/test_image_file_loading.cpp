@@ -60,29 +60,37 @@ protected:
 
 TEST_F(ImageFileLoading, StableSizeWait)
 {
+    // A wait that is due is judged from below, with short steps; where no
+    // wait (or no pause) is due, the step (or the pause) is far longer than
+    // a busy machine makes the check: only a fault reaches the limit.
     size_wait const fast{50ms, 2000ms, 300ms};
+    size_wait const long_step{30s, 60s, 30s};
+    size_wait const long_pause{50ms, 60s, 30s};
+    auto const no_wait = 20000;
     QElapsedTimer timer;
 
     timer.start();
-    EXPECT_TRUE(wait_for_stable_size(dir.path(), true, fast));  // a folder: no wait
-    EXPECT_LT(timer.elapsed(), 50);
+    EXPECT_TRUE(wait_for_stable_size(dir.path(), true, long_step));  // a folder: no wait
+    EXPECT_LT(timer.elapsed(), no_wait);
 
     QString const still = write_file("still.png", QByteArray(100, 'x'));
     timer.restart();
     EXPECT_TRUE(wait_for_stable_size(still, true, fast));
     EXPECT_GE(timer.elapsed(), 50);
-    EXPECT_LT(timer.elapsed(), 300);
+    timer.restart();
+    EXPECT_TRUE(wait_for_stable_size(still, true, long_pause));  // no pause: it has bytes
+    EXPECT_LT(timer.elapsed(), no_wait);
 
     QString const empty = write_file("empty.png", QByteArray());
     timer.restart();
     EXPECT_TRUE(wait_for_stable_size(empty, true, fast));  // masks give an empty file one more pause
     EXPECT_GE(timer.elapsed(), 350);
     timer.restart();
-    EXPECT_TRUE(wait_for_stable_size(empty, false, fast));
-    EXPECT_LT(timer.elapsed(), 300);
+    EXPECT_TRUE(wait_for_stable_size(empty, false, long_pause));
+    EXPECT_LT(timer.elapsed(), no_wait);
     timer.restart();
-    EXPECT_TRUE(wait_for_stable_size(dir.filePath("missing.png"), true, fast));
-    EXPECT_LT(timer.elapsed(), 300);
+    EXPECT_TRUE(wait_for_stable_size(dir.filePath("missing.png"), true, long_pause));
+    EXPECT_LT(timer.elapsed(), no_wait);
 }
 
 TEST_F(ImageFileLoading, GrowingFileIsWaitedForUpToTheLimit)
@@ -120,7 +128,7 @@ TEST_F(ImageFileLoading, GrowingFileIsWaitedForUpToTheLimit)
     timer.start();
     EXPECT_FALSE(wait_for_stable_size(path, false, size_wait{50ms, 400ms, 0ms}));
     EXPECT_GE(timer.elapsed(), 400);
-    EXPECT_LT(timer.elapsed(), 3000);
+    EXPECT_LT(timer.elapsed(), 20000);
     stop = true;
     endless.join();
 }
@@ -330,18 +338,24 @@ TEST_F(ImageFileLoading, ShotsDecodedAheadAreWhatTheLoadsDecode)
     EXPECT_FALSE(pictures[3].picture);
     EXPECT_FALSE(batch.busy());
 
-    // Taken by path, once; a file written over meanwhile is decoded again by
-    // its load instead.
+    // Taken by path and kind of shot, once: a photo's load does not take
+    // the grey picture of a mask shot's decode; a file written over
+    // meanwhile is decoded again by its load instead.
     batch.start({{photo, false}, {mask, true}}, true);
     std::this_thread::sleep_for(20ms);
     write_jpeg(photo, 90);
     photo_image taken;
     EXPECT_FALSE(decoding_ahead::take(photo, true, taken));
     EXPECT_FALSE(taken);
-    EXPECT_TRUE(decoding_ahead::take(mask, true, taken));
-    EXPECT_TRUE(same_pixels(taken, mask_loaded));
-    EXPECT_FALSE(batch.holds(mask));
     EXPECT_FALSE(decoding_ahead::take(mask, true, taken));
+    EXPECT_FALSE(taken);
+    {
+        vg::image_freeimage::grey_stays_grey const mask_load;
+        EXPECT_TRUE(decoding_ahead::take(mask, true, taken));
+        EXPECT_TRUE(same_pixels(taken, mask_loaded));
+        EXPECT_FALSE(batch.holds(mask));
+        EXPECT_FALSE(decoding_ahead::take(mask, true, taken));
+    }
     EXPECT_FALSE(batch.busy());
 
     // Decoded upright, a shot is not taken by a load that ignores the
@@ -397,14 +411,17 @@ TEST_F(ImageFileLoading, ShotReplacedKeepingSizeAndTimeIsDecodedAgain)
 TEST_F(ImageFileLoading, FileDecodedAheadIsNotWaitedForAgain)
 {
     QString const shot = write_jpeg(dir.filePath("shot.jpg"), 40);
+    // A step far longer than a busy machine makes the check that does not
+    // wait: only a wait reaches the limit.
+    size_wait const long_step{30s, 60s, 0ms};
     size_wait const slow{1500ms, 20000ms, 0ms};
     file_state seen = file_state::of(shot);
-    seen.seen -= 2s;
+    seen.seen -= 31s;
     hand_over(shot, load_image_with_file_kind(shot, false, false, true), seen, true);
     QElapsedTimer timer;
     timer.start();
-    EXPECT_TRUE(wait_for_stable_size(shot, false, slow));
-    EXPECT_LT(timer.elapsed(), 1000);
+    EXPECT_TRUE(wait_for_stable_size(shot, false, long_step));
+    EXPECT_LT(timer.elapsed(), 20000);
 
     file_state other = seen;
     other.size += 1;

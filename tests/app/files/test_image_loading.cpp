@@ -744,3 +744,47 @@ TEST_F(ImageLoading, SideFileBringsBackTheSubjectsBackgroundLutOutputAndPolygons
     EXPECT_TRUE(w.last_brush_file.isEmpty());
     w.le_file_mask->clear();
 }
+
+// A shot decoded for a mask is grey (a mask's decode turns a colour JPEG
+// grey on the way): the same file loaded later as the photo keeps its
+// colours, whether it was decoded ahead as a pair's mask shot, loaded as
+// the mask (and buffered as one) or handed over grey.
+TEST_F(ImageLoading, ShotOnceTakenForAMaskKeepsItsColoursAsThePhoto)
+{
+    MainWindow& w = *window;
+    ASSERT_TRUE(w.mask_file_variant);
+    w.image_buffer_limit = std::int64_t{64} << 20;
+    QImage picture(24, 16, QImage::Format_RGB32);
+    picture.fill(qRgb(200, 40, 30));
+    for (char const* name : {"s1_a.jpg", "s2_a.jpg", "s3_a.jpg"})
+        ASSERT_TRUE(picture.save(file(QString::fromLatin1(name)), "JPEG", 95));
+    auto expect_colours = [&w](char const* how) {
+        ASSERT_TRUE(w.photo_original) << how;
+        ASSERT_EQ(w.photo_original.bytes_per_pixel(), 4) << how;
+        QRgb const centre = reinterpret_cast<QRgb const*>(w.photo_original.data_row(8))[12];
+        EXPECT_GT(qRed(centre), 150) << how;
+        EXPECT_LT(qGreen(centre), 90) << how;
+    };
+
+    w.decode_pair_ahead(file(QStringLiteral("s3_a.jpg")), file(QStringLiteral("s1_a.jpg")));
+    w.load_photo(file(QStringLiteral("s1_a.jpg")), false, false, false, false);
+    expect_colours("decoded ahead as a mask shot");
+
+    ASSERT_TRUE(w.load_mask(file(QStringLiteral("s2_a.jpg")), false, false, false, false));
+    ASSERT_TRUE(w.load_mask(file(QStringLiteral("s3_a.jpg")), false, false, false, false));
+    w.load_photo(file(QStringLiteral("s2_a.jpg")), false, false, false, false);
+    expect_colours("loaded as the mask before");
+
+    image_file_loading::file_state const before = image_file_loading::file_state::of(file(QStringLiteral("s3_a.jpg")));
+    photo_image grey;
+    {
+        vg::image_freeimage::grey_stays_grey const as_a_mask;
+        grey = image_file_loading::load_image_with_file_kind(file(QStringLiteral("s3_a.jpg")), false, false, true);
+    }
+    ASSERT_EQ(grey.bytes_per_pixel(), 1);
+    image_file_loading::hand_over(file(QStringLiteral("s3_a.jpg")), std::move(grey), before, true);
+    w.load_photo(file(QStringLiteral("s3_a.jpg")), false, false, false, false);
+    expect_colours("handed over grey");
+    image_file_loading::forget_handed_over();
+    w.shots_ahead.drop();
+}

@@ -24,6 +24,7 @@
 #include <QFile>
 #include <QImage>
 #include <QMessageBox>
+#include <QProcess>
 #include <QProgressBar>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -769,4 +770,50 @@ TEST_F(Save, NothingIsEncodedAheadWhereNoSaveTakesIt)
     window->take_result_ahead(*job);
     EXPECT_TRUE(job->prepared);
     EXPECT_TRUE(entries_of(dir.filePath("out")).isEmpty());
+}
+
+// A result encoded ahead, and the shots behind it, were made under the
+// orientation rule of their time: "Ignore orientation" switched on after
+// the result was encoded ahead, the same pair loaded again and saved with
+// Ctrl+S gives the shots as stored, with the image buffer off and on.
+TEST_F(Save, OrientationSwitchedAfterTheResultWasEncodedAheadReachesTheSave)
+{
+    QString const photo = dir.filePath("in/turned.jpg");
+    QString const mask = dir.filePath("in/turned mask.jpg");
+    // Stored 60 x 40, taken with the camera turned: shown 40 x 60.
+    QImage stored(60, 40, QImage::Format_RGB32);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 60; ++x)
+            stored.setPixel(x, y, qRgb(4 * x, 6 * y, 90));
+    ASSERT_TRUE(stored.save(photo, "JPEG", 95));
+    QImage back_lit(60, 40, QImage::Format_RGB32);
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 60; ++x)
+            back_lit.setPixel(x, y, x < 30 ? qRgb(0, 0, 0) : qRgb(255, 255, 255));
+    ASSERT_TRUE(back_lit.save(mask, "JPEG", 95));
+    for (QString const& shot : {photo, mask})
+        ASSERT_EQ(QProcess::execute("exiftool", {"-q", "-n", "-overwrite_original", "-Orientation=6", shot}), 0);
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("out")));
+    QString const result = dir.filePath("out/turned_hv_transparent_background.png");
+    QVariantMap const pair{{"Photo", photo}, {"Mask", mask}};
+
+    for (int buffer_megabytes : {0, 64}) {
+        SCOPED_TRACE(buffer_megabytes);
+        window->cb_ignore_orientation->setChecked(false);
+        window->image_buffer_limit = std::int64_t(buffer_megabytes) << 20;
+        window->cb_auto_save->setChecked(true);
+        window->ipc_load_files(pair);
+        ASSERT_EQ(window->photo_path, photo);
+        ASSERT_EQ(QSize(window->photo.width(), window->photo.height()), QSize(40, 60));
+        window->encode_result_ahead();
+        QTRY_VERIFY_WITH_TIMEOUT(window->result_writer && window->result_writer->encoded_ahead_waiting(), 20000);
+
+        window->cb_ignore_orientation->setChecked(true);
+        window->ipc_load_files(pair);
+        ASSERT_EQ(window->photo_path, photo);
+        EXPECT_EQ(QSize(window->photo.width(), window->photo.height()), QSize(60, 40));
+        QFile::remove(result);
+        window->save_single(false);
+        EXPECT_EQ(QImage(result).size(), QSize(60, 40));
+    }
 }
