@@ -82,8 +82,6 @@ void not_exported(QString const& line)
 void note_not_exported(MainWindow const& w, paired_step const& step, QString const& from,
                        std::set<std::string> const& photos_at_start, std::set<QString> const& processed)
 {
-    if (step.places_differ)
-        not_exported(w.unpaired_shots_text(step));
     for (QString const& shot : step.unpaired)
         not_exported(MainWindow::tr("%1: no partner of its name in the other folder; not exported.")
                          .arg(QDir::toNativeSeparators(shot)));
@@ -312,30 +310,19 @@ void MainWindow::slot_save_folder()
         std::optional<paired_step> step;
         if (!photos.empty()) {
             if (photo_folder == mask_folder && photo_file != mask_file)
-                step = step_in_shared_folder(photos, photo_file, mask_file, false);
+                step = step_among_pairs(pair_shared_folder(photos), photo_file, mask_file, false);
             else if (std::set<QString> const masks = listed_at_start(mask_folder, mask_file, folder_run_set_b);
                      !masks.empty())
-                step = step_in_pairs(photos, masks, photo_file, mask_file, false);
+                step = step_among_pairs(pair_separate_folders(photos, masks), photo_file, mask_file, false);
         }
         landed = step && !step->photo.isEmpty();
         if (step)
             note_not_exported(*this, *step, photo_file, folder_run_set_a, processed);
         if (landed) {
-            step_photo_target = step->photo;
-            step_mask_target = step->mask;
-            on_scope_exit const forget_targets{[this] {
-                step_photo_target.clear();
-                step_mask_target.clear();
-            }};
             // A photo or mask shot that cannot be loaded leaves the window
             // with the whole subject it had: the run ends at the one it has
             // saved.
-            QString const photo_left = photo_path;
-            QString const mask_left = mask_path;
-            photo_next_or_prev(true, false, false, false, keep);
-            if (text_of(le_file_photo) == step->photo && !mask_next_or_prev(true, false, false, false, keep) &&
-                text_of(le_file_mask) != step->mask)
-                restore_subject(photo_left, mask_left);
+            step_to_pair(step->photo, step->mask, keep);
         }
     } else {
         if (photo_folder == mask_folder && text_of(le_file_photo) != text_of(le_file_mask))
