@@ -140,148 +140,392 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> folder_device_and_inode(Q
 
 namespace {
 
-QString shot_name(QString const& path)
+// A shot's name for pairing: the file name without its extension, case
+// folded (S1.JPG and s1.jpg are one subject's).
+QString pairing_name(QString const& path)
 {
-    return QFileInfo(path).completeBaseName();
+    return QFileInfo(path).completeBaseName().toCaseFolded();
 }
 
-QString moved_by(std::set<QString> const& listing, QString current, int places, bool backwards)
+// When the shot was taken, as its file says: the modification time in
+// nanoseconds; none where the file cannot be asked.
+std::optional<std::int64_t> shot_time(QString const& path)
 {
-    for (int i = 0; i < places && !current.isEmpty(); ++i)
-        current = listing_neighbour(listing, current, backwards).value_or(QString());
-    return current;
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return std::nullopt;
+    return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+}
+
+std::vector<std::optional<std::int64_t>> shot_times(std::vector<QString> const& shots)
+{
+    std::vector<std::optional<std::int64_t>> times;
+    times.reserve(shots.size());
+    for (QString const& shot : shots)
+        times.push_back(shot_time(shot));
+    return times;
+}
+
+// A pair's gap must be less than half of each neighbouring gap, so that
+// shots taken or copied at an even pace (a folder copied file by file,
+// milliseconds apart, with the jitter of the copy) never pair by chance.
+bool clearly_closer(std::int64_t gap, std::int64_t neighbour_gap)
+{
+    return gap < neighbour_gap / 2;
+}
+
+std::int64_t gap_of(std::int64_t a, std::int64_t b)
+{
+    return a < b ? b - a : a - b;
+}
+
+// The shots of a listing in the order they were taken.
+struct by_time {
+    std::vector<std::pair<std::int64_t, std::size_t>> order;  // time, listing place
+    std::vector<std::size_t> rank;                            // listing place -> place in `order`
+
+    explicit by_time(std::vector<std::optional<std::int64_t>> const& times) : rank(times.size(), SIZE_MAX)
+    {
+        for (std::size_t i = 0; i < times.size(); ++i)
+            if (times[i])
+                order.emplace_back(*times[i], i);
+        std::sort(order.begin(), order.end());
+        for (std::size_t r = 0; r < order.size(); ++r)
+            rank[order[r].second] = r;
+    }
+    // Whether the shot at listing place `i` lies clearly further from its
+    // neighbours in time than `gap`.
+    bool apart_from_neighbours(std::size_t i, std::int64_t gap) const
+    {
+        std::size_t const r = rank[i];
+        std::int64_t const t = order[r].first;
+        if (r > 0 && !clearly_closer(gap, t - order[r - 1].first))
+            return false;
+        if (r + 1 < order.size() && !clearly_closer(gap, order[r + 1].first - t))
+            return false;
+        return true;
+    }
+    // The listing place of the shot nearest to `t`; none on a tie or when
+    // there is no shot.
+    std::optional<std::size_t> nearest(std::int64_t t) const
+    {
+        if (order.empty())
+            return std::nullopt;
+        std::size_t const after = std::size_t(
+            std::lower_bound(order.begin(), order.end(), std::make_pair(t, std::size_t(0))) - order.begin());
+        std::size_t best = after < order.size() ? after : after - 1;
+        bool tie = false;
+        if (after > 0 && after < order.size()) {
+            std::int64_t const later = order[after].first - t;
+            std::int64_t const earlier = t - order[after - 1].first;
+            if (earlier < later)
+                best = after - 1;
+            tie = earlier == later;
+        }
+        // A shot of the same time beside the nearest is as near.
+        std::int64_t const at = order[best].first;
+        if ((best > 0 && order[best - 1].first == at) || (best + 1 < order.size() && order[best + 1].first == at))
+            tie = true;
+        if (tie)
+            return std::nullopt;
+        return order[best].second;
+    }
+};
+
+// Photos and mask shots that pair by the time they were taken (see the
+// header): listing places, in photo listing order, none crossing.
+std::vector<std::pair<std::size_t, std::size_t>> pairs_by_time(std::vector<QString> const& photos,
+                                                               std::vector<QString> const& masks)
+{
+    by_time const photo_times(shot_times(photos));
+    by_time const mask_times(shot_times(masks));
+    std::vector<std::pair<std::size_t, std::size_t>> found;
+    for (auto const& [t, p] : photo_times.order) {
+        std::optional<std::size_t> const m = mask_times.nearest(t);
+        if (!m)
+            continue;
+        std::int64_t const tm = mask_times.order[mask_times.rank[*m]].first;
+        std::optional<std::size_t> const back = photo_times.nearest(tm);
+        if (!back || *back != p)
+            continue;
+        std::int64_t const gap = gap_of(t, tm);
+        if (photo_times.apart_from_neighbours(p, gap) && mask_times.apart_from_neighbours(*m, gap))
+            found.emplace_back(p, *m);
+    }
+    std::sort(found.begin(), found.end());
+    // A pair whose mask shot lies before an earlier photo's, or after a
+    // later photo's, crosses it: neither order can be trusted, both go.
+    std::vector<bool> crosses(found.size(), false);
+    std::size_t highest = 0;
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        if (i > 0 && highest > found[i].second)
+            crosses[i] = true;
+        highest = std::max(highest, found[i].second);
+    }
+    std::size_t lowest = SIZE_MAX;
+    for (std::size_t i = found.size(); i-- > 0;) {
+        if (lowest < found[i].second)
+            crosses[i] = true;
+        lowest = std::min(lowest, found[i].second);
+    }
+    std::vector<std::pair<std::size_t, std::size_t>> kept;
+    for (std::size_t i = 0; i < found.size(); ++i)
+        if (!crosses[i])
+            kept.push_back(found[i]);
+    return kept;
+}
+
+// The names of a listing, each with the one place it stands at; a name
+// that stands twice tells nothing and is left out.
+std::map<QString, std::size_t> single_names(std::vector<QString> const& shots)
+{
+    std::map<QString, std::size_t> named;
+    std::set<QString> twice;
+    for (std::size_t i = 0; i < shots.size(); ++i) {
+        QString name = pairing_name(shots[i]);
+        if (!named.emplace(name, i).second)
+            twice.insert(std::move(name));
+    }
+    for (QString const& name : twice)
+        named.erase(name);
+    return named;
 }
 
 }  // namespace
+
+folder_pairs pair_separate_folders(std::set<QString> const& photo_set, std::set<QString> const& mask_set)
+{
+    folder_pairs result;
+    result.photos_listed = photo_set.size();
+    result.masks_listed = mask_set.size();
+    std::vector<QString> const photos(photo_set.begin(), photo_set.end());
+    std::vector<QString> const masks(mask_set.begin(), mask_set.end());
+    std::vector<bool> photo_paired(photos.size(), false);
+    std::vector<bool> mask_paired(masks.size(), false);
+    auto pair = [&](std::size_t p, std::size_t m) {
+        result.pairs.emplace_back(photos[p], masks[m]);
+        photo_paired[p] = true;
+        mask_paired[m] = true;
+    };
+
+    if (photos.size() == masks.size()) {
+        // Two cameras whose counters happen to meet share some names at
+        // other places: equal counts never pair by name.
+        for (std::size_t i = 0; i < photos.size(); ++i)
+            pair(i, i);
+        result.by_place = !photos.empty();
+    } else if (!photos.empty() && !masks.empty()) {
+        bool const fewer_photos = photos.size() < masks.size();
+        std::vector<QString> const& shorter = fewer_photos ? photos : masks;
+        std::map<QString, std::size_t> const shorter_names = single_names(shorter);
+        std::map<QString, std::size_t> const longer_names = single_names(fewer_photos ? masks : photos);
+        bool const names_tell = shorter_names.size() == shorter.size() &&
+                                std::all_of(shorter_names.begin(), shorter_names.end(),
+                                            [&](auto const& named) { return longer_names.count(named.first) > 0; });
+        if (names_tell) {
+            std::map<QString, std::size_t> const mask_names = fewer_photos ? longer_names : shorter_names;
+            for (std::size_t p = 0; p < photos.size(); ++p) {
+                auto const partner = mask_names.find(pairing_name(photos[p]));
+                if (partner != mask_names.end())
+                    pair(p, partner->second);
+            }
+        } else {
+            for (auto const& [p, m] : pairs_by_time(photos, masks))
+                pair(p, m);
+        }
+    }
+    for (std::size_t i = 0; i < photos.size(); ++i)
+        if (!photo_paired[i])
+            result.unpaired.push_back(photos[i]);
+    result.unpaired_photos = result.unpaired.size();
+    for (std::size_t i = 0; i < masks.size(); ++i)
+        if (!mask_paired[i])
+            result.unpaired.push_back(masks[i]);
+    return result;
+}
 
 namespace {
 
-// How two listings of separate folders pair. Equal counts pair by place, as
-// they always have: two cameras whose counters happen to meet share some
-// names at other places, and pairing those by name would mix every subject.
-// Where the counts differ, the names tell which shots lost their partner
-// when every shot of the shorter listing has one of its own name in the
-// other (a tethering program naming a subject's two shots alike); otherwise
-// nothing tells which shot went, and the folders do not pair.
-enum class pairing { by_place, by_name, none };
-
-struct folder_names {
-    std::set<QString> photos;
-    std::map<QString, QString> masks;  // name -> path
-};
-
-folder_names names_of(std::set<QString> const& photos, std::set<QString> const& masks)
+// A shot's subject name in a folder holding both shots: its name up to a
+// short last part after the last "_", "-" or " " (s3_a and s3_b are s3's).
+QString subject_key(QString const& path)
 {
-    folder_names names;
-    for (QString const& path : photos)
-        names.photos.insert(shot_name(path));
-    for (QString const& path : masks)
-        names.masks.emplace(shot_name(path), path);
-    return names;
-}
-
-pairing pairing_of(std::set<QString> const& photos, std::set<QString> const& masks, folder_names const& names)
-{
-    if (photos.size() == masks.size())
-        return pairing::by_place;
-    bool const names_tell =
-        photos.size() < masks.size()
-            ? std::all_of(names.photos.begin(), names.photos.end(),
-                          [&](QString const& name) { return names.masks.count(name) > 0; })
-            : std::all_of(names.masks.begin(), names.masks.end(),
-                          [&](auto const& named) { return names.photos.count(named.first) > 0; });
-    return names_tell ? pairing::by_name : pairing::none;
+    QString const name = pairing_name(path);
+    int const cut = std::max({name.lastIndexOf(QLatin1Char('_')), name.lastIndexOf(QLatin1Char('-')),
+                              name.lastIndexOf(QLatin1Char(' '))});
+    int const tail = name.size() - cut - 1;
+    if (cut > 0 && tail >= 1 && tail <= 3)
+        return name.left(cut);
+    return name;
 }
 
 }  // namespace
 
-paired_step step_in_pairs(std::set<QString> const& photos, std::set<QString> const& masks, QString const& photo,
-                          QString const& mask, bool backwards)
+folder_pairs pair_shared_folder(std::set<QString> const& listing)
 {
-    paired_step step;
-    step.photos_listed = photos.size();
-    step.masks_listed = masks.size();
-    if (photos.empty() || masks.empty())
-        return step;
-    folder_names const names = names_of(photos, masks);
-    std::set<QString> const& photo_names = names.photos;
-    std::map<QString, QString> const& mask_named = names.masks;
-    switch (pairing_of(photos, masks, names)) {
-    case pairing::by_place:
-        step.photo = *listing_neighbour(photos, photo, backwards);
-        step.mask = *listing_neighbour(masks, mask, backwards);
-        return step;
-    case pairing::none:
-        step.places_differ = true;
-        return step;
-    case pairing::by_name:
-        break;
+    folder_pairs result;
+    result.shared_folder = true;
+    std::vector<QString> const shots(listing.begin(), listing.end());
+    std::size_t const n = shots.size();
+    result.photos_listed = result.masks_listed = n;
+    std::vector<QString> keys;
+    std::map<QString, int> key_count;
+    for (QString const& shot : shots) {
+        keys.push_back(subject_key(shot));
+        ++key_count[keys.back()];
+    }
+    // Two consecutive shots are one subject's by name.
+    auto named_pair = [&](std::size_t i) { return i + 1 < n && keys[i] == keys[i + 1] && key_count[keys[i]] == 2; };
+    bool whole_by_name = n % 2 == 0;
+    bool names_tell = false;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (i % 2 == 0 && !named_pair(i))
+            whole_by_name = false;
+        if (named_pair(i))
+            names_tell = true;
+    }
+    if (n > 0 && (whole_by_name || (!names_tell && n % 2 == 0))) {
+        for (std::size_t i = 0; i + 1 < n; i += 2)
+            result.pairs.emplace_back(shots[i], shots[i + 1]);
+        result.by_place = true;
+        return result;
     }
 
-    // The next photo that has a mask shot of its name; one lap at most.
-    QString at = photo;
-    for (std::size_t i = 0; i < photos.size(); ++i) {
-        at = *listing_neighbour(photos, at, backwards);
-        if (at == photo)
-            break;
-        auto const partner = mask_named.find(shot_name(at));
-        if (partner == mask_named.end()) {
-            step.unpaired.push_back(at);
-            continue;
+    std::vector<std::optional<std::int64_t>> times;
+    if (!names_tell)
+        times = shot_times(shots);
+    // By time: the two shots lie clearly closer to each other than to the
+    // shots beside them.
+    auto timed_pair = [&](std::size_t i) {
+        if (i + 1 >= n || !times[i] || !times[i + 1])
+            return false;
+        std::int64_t const gap = gap_of(*times[i], *times[i + 1]);
+        if (i > 0 && (!times[i - 1] || !clearly_closer(gap, gap_of(*times[i - 1], *times[i]))))
+            return false;
+        if (i + 2 < n && (!times[i + 2] || !clearly_closer(gap, gap_of(*times[i + 1], *times[i + 2]))))
+            return false;
+        return true;
+    };
+    for (std::size_t i = 0; i < n;) {
+        if (names_tell ? named_pair(i) : timed_pair(i)) {
+            result.pairs.emplace_back(shots[i], shots[i + 1]);
+            i += 2;
+        } else {
+            result.unpaired.push_back(shots[i]);
+            ++i;
         }
-        step.photo = at;
-        step.mask = partner->second;
-        break;
     }
-    if (step.mask.isEmpty())
-        return step;
-    // Mask shots without a photo between the one shown and the one stepped to.
-    at = mask;
-    for (std::size_t i = 0; i < masks.size(); ++i) {
-        at = *listing_neighbour(masks, at, backwards);
-        if (at == step.mask || at == mask)
-            break;
-        if (photo_names.count(shot_name(at)) == 0)
-            step.unpaired.push_back(at);
-    }
-    return step;
+    result.unpaired_photos = result.unpaired.size();
+    return result;
 }
 
-paired_step step_in_shared_folder(std::set<QString> const& listing, QString const& photo, QString const& mask,
-                                  bool backwards)
+namespace {
+
+// Whether `shot` lies strictly between `from` and `to` as a step in that
+// direction goes, wrapping at the ends of the listing.
+bool between(QString const& shot, QString const& from, QString const& to, bool backwards)
 {
-    paired_step step;
-    if (listing.empty())
-        return step;
-    // Photo k, mask k, photo k+1, mask k+1: each moves two files.
-    step.photo = moved_by(listing, photo, 2, backwards);
-    step.mask = moved_by(listing, mask, 2, backwards);
-    return step;
+    if (backwards)
+        return to < from ? (to < shot && shot < from) : (shot < from || to < shot);
+    return from < to ? (from < shot && shot < to) : (from < shot || shot < to);
 }
 
-std::vector<std::pair<QString, QString>> pairs_of_folders(std::set<QString> const& photos,
-                                                          std::set<QString> const& masks)
+// The shots of `among` that a step from `from` to `to` goes past, in the
+// order met.
+void passed_over(std::vector<QString>& into, std::vector<QString>::const_iterator first,
+                 std::vector<QString>::const_iterator last, QString const& from, QString const& to, bool backwards)
 {
-    std::vector<std::pair<QString, QString>> pairs;
-    if (photos.empty() || masks.empty())
-        return pairs;
-    folder_names const names = names_of(photos, masks);
-    switch (pairing_of(photos, masks, names)) {
-    case pairing::by_place:
-    case pairing::none:
-        // Where nothing tells which shot went, by place as far as both go:
-        // the longer listing's extra shots get no pair, and a step from a
-        // pair there says the folders do not pair.
-        for (auto p = photos.begin(), m = masks.begin(); p != photos.end() && m != masks.end(); ++p, ++m)
-            pairs.emplace_back(*p, *m);
-        break;
-    case pairing::by_name:
-        for (QString const& path : photos) {
-            auto const partner = names.masks.find(shot_name(path));
-            if (partner != names.masks.end())
-                pairs.emplace_back(path, partner->second);
-        }
-        break;
+    std::vector<QString> met;
+    for (auto it = first; it != last; ++it)
+        if (between(*it, from, to, backwards))
+            met.push_back(*it);
+    // In the order met: past the end of the listing the step wraps to its start.
+    auto const wrap = std::partition_point(met.begin(), met.end(), [&](QString const& shot) {
+        return backwards ? shot < from : !(shot > from);
+    });
+    if (backwards) {
+        std::reverse(met.begin(), wrap);
+        std::reverse(wrap, met.end());
+    } else {
+        std::rotate(met.begin(), wrap, met.end());
     }
-    return pairs;
+    into.insert(into.end(), met.begin(), met.end());
+}
+
+}  // namespace
+
+paired_step step_among_pairs(folder_pairs const& pairs, QString const& photo, QString const& mask, bool backwards)
+{
+    paired_step step;
+    auto const& list = pairs.pairs;
+    if (list.empty())
+        return step;
+    std::size_t const n = list.size();
+    std::optional<std::size_t> to;
+
+    if (pairs.by_place) {
+        // Whole folders: each shot moves by its places, as it always has,
+        // also where the person holds a photo with another place's mask shot.
+        std::vector<QString> photos, masks;
+        for (auto const& [p, m] : list) {
+            photos.push_back(p);
+            masks.push_back(m);
+        }
+        if (pairs.shared_folder) {
+            std::vector<QString> shots;
+            for (auto const& [p, m] : list) {
+                shots.push_back(p);
+                shots.push_back(m);
+            }
+            auto const p = std::find(shots.begin(), shots.end(), photo);
+            auto const m = std::find(shots.begin(), shots.end(), mask);
+            if (p != shots.end() && m != shots.end()) {
+                std::size_t const size = shots.size();
+                std::size_t const by = backwards ? size - 2 % size : 2 % size;
+                step.photo = shots[(std::size_t(p - shots.begin()) + by) % size];
+                step.mask = shots[(std::size_t(m - shots.begin()) + by) % size];
+                return step;
+            }
+        } else {
+            auto const p = std::find(photos.begin(), photos.end(), photo);
+            auto const m = std::find(masks.begin(), masks.end(), mask);
+            if (p != photos.end() && m != masks.end()) {
+                std::size_t const by = backwards ? n - 1 : 1;
+                step.photo = photos[(std::size_t(p - photos.begin()) + by) % n];
+                step.mask = masks[(std::size_t(m - masks.begin()) + by) % n];
+                return step;
+            }
+        }
+    }
+
+    auto const here = std::find(list.begin(), list.end(), std::make_pair(photo, mask));
+    if (here != list.end()) {
+        std::size_t const i = std::size_t(here - list.begin());
+        to = backwards ? (i + n - 1) % n : (i + 1) % n;
+    } else {
+        // The first pair whose photo lies after the photo's place (the
+        // last before it), wrapping.
+        if (backwards) {
+            auto const before = std::lower_bound(list.begin(), list.end(), photo,
+                                                 [](auto const& pair, QString const& p) { return pair.first < p; });
+            to = before == list.begin() ? n - 1 : std::size_t(before - list.begin()) - 1;
+        } else {
+            auto const after = std::upper_bound(list.begin(), list.end(), photo,
+                                                [](QString const& p, auto const& pair) { return p < pair.first; });
+            to = after == list.end() ? 0 : std::size_t(after - list.begin());
+        }
+    }
+    step.photo = list[*to].first;
+    step.mask = list[*to].second;
+    // The only pair is the subject shown: there is nowhere to go.
+    bool const stays = step.photo == photo && step.mask == mask;
+    auto const photos_end = pairs.unpaired.begin() + std::ptrdiff_t(pairs.unpaired_photos);
+    passed_over(step.unpaired, pairs.unpaired.begin(), photos_end, photo, step.photo, backwards);
+    if (!pairs.shared_folder)
+        passed_over(step.unpaired, photos_end, pairs.unpaired.end(), mask, step.mask, backwards);
+    if (stays) {
+        step.photo.clear();
+        step.mask.clear();
+    }
+    return step;
 }

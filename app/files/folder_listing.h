@@ -57,39 +57,62 @@ std::optional<QString> listing_neighbour(std::set<QString> const& listing, QStri
 // when the path gives no folder.
 std::optional<std::pair<std::uint64_t, std::uint64_t>> folder_device_and_inode(QString const& folder);
 
-// Where a step from the subject shown (`photo`, `mask`) goes, worked out
-// from one listing of each folder taken at one moment.
+// How the shots of the photo and mask folders pair into subjects, worked out
+// from one listing of each folder taken at one moment. Every way a subject
+// is chosen (a step, a thumbnail, the delete's next subject, the read-ahead,
+// the folder export) goes by these pairs, so none ever cuts one subject's
+// photo with another's mask shot.
 //
-// Separate folders pair a photo with the mask shot at its place in the other
-// listing while the two listings hold as many shots: both move by one place
-// (two cameras whose counters happen to meet share some names at other
-// places, so equal counts are never paired by name). Where the counts
-// differ and every shot of the shorter listing has a partner of its name in
-// the other, a photo pairs with the mask shot of its name and the shots
-// without a partner that the step goes past are named; where the names tell
-// nothing, no step is made, so that no photo is ever cut with another
-// subject's mask shot.
-//
-// One folder holding photo k, mask k, photo k+1, ... moves each by two.
-struct paired_step {
-    QString photo;  // empty: no step
-    QString mask;
-    // Shots the step goes past that have no partner of their name, in the
-    // order met (photos first).
+// Two folders:
+// - As many photos as mask shots: by place, the k-th photo with the k-th
+//   mask shot, whatever the names.
+// - Counts differ and every shot of the shorter listing has a partner of its
+//   own name (file name without its extension, case-insensitively) in the
+//   other: by name; the rest have no partner.
+// - Counts differ and the names tell nothing: by the time each shot was
+//   taken (its modification time). A photo and a mask shot pair when each
+//   is the other's nearest in time, without a tie, and their gap is less
+//   than half of the gap from the photo to its neighbouring photos in time
+//   and from the mask shot to its neighbouring mask shots: a subject's two
+//   shots lie seconds apart, subjects further apart, while folders copied
+//   file by file (every shot milliseconds after the last) give no pairs.
+//   Pairs that cross in listing order are dropped. The newest photo still
+//   waiting for its mask shot thus has no partner, the older subjects pair.
+// One folder holding photo 1, mask 1, photo 2, ...:
+// - Whole (each 1st and 2nd, 3rd and 4th, ... share a name, or the names
+//   tell nothing and the count is even): by place, two by two.
+// - Otherwise consecutive shots pair by name where names tell (the same
+//   name up to a short last part after the last "_", "-" or " ", as s3_a
+//   and s3_b; a name shared by more than two shots tells nothing), else by
+//   time as above between consecutive shots. The first of a pair is the
+//   photo. A shot left alone has no partner: it is never taken as a photo
+//   of a mask shot or the other way round.
+struct folder_pairs {
+    std::vector<std::pair<QString, QString>> pairs;  // photo, mask shot; in photo listing order
+    // The shots no partner could be told for, in listing order: the photos
+    // first, then the mask shots (one folder: its shots).
     std::vector<QString> unpaired;
-    // No step: the counts differ and the names do not tell which shot lost
-    // its partner.
-    bool places_differ = false;
+    std::size_t unpaired_photos = 0;  // how many of `unpaired` are photos
+    // Paired by place: a step moves photo and mask shot each by their places
+    // (one folder: by two), as whole folders always have.
+    bool by_place = false;
+    bool shared_folder = false;
     std::size_t photos_listed = 0;
     std::size_t masks_listed = 0;
 };
-paired_step step_in_pairs(std::set<QString> const& photos, std::set<QString> const& masks, QString const& photo,
-                          QString const& mask, bool backwards);
-// The pairs of two separate folders by the same rule as a step: by place
-// while the counts agree, by name where the names tell which shots lost
-// their partner (those get no pair); where nothing tells, by place as far
-// as both listings go.
-std::vector<std::pair<QString, QString>> pairs_of_folders(std::set<QString> const& photos,
-                                                          std::set<QString> const& masks);
-paired_step step_in_shared_folder(std::set<QString> const& listing, QString const& photo, QString const& mask,
-                                  bool backwards);
+folder_pairs pair_separate_folders(std::set<QString> const& photos, std::set<QString> const& masks);
+folder_pairs pair_shared_folder(std::set<QString> const& listing);
+
+// Where a step from the subject shown (`photo`, `mask`) goes among `pairs`:
+// to the neighbouring pair, wrapping at both ends. From a window without a
+// subject (its fields hold folders) or a subject that is not one of the
+// pairs (a shot gone), to the first pair after the photo's place in the
+// listing (backwards: the last before it), wrapping. No pairs: no step.
+struct paired_step {
+    QString photo;  // empty: no step
+    QString mask;
+    // Shots without a partner that the step goes past, in the order met
+    // (photos first).
+    std::vector<QString> unpaired;
+};
+paired_step step_among_pairs(folder_pairs const& pairs, QString const& photo, QString const& mask, bool backwards);

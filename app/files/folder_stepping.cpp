@@ -31,10 +31,13 @@
 #include <QPushButton>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTimer>
 
+#include <algorithm>
 #include <optional>
 #include <set>
 #include <utility>
@@ -209,52 +212,98 @@ inline_load load_stepped_photo(MainWindow& w, QString const& path)
     return inline_load::loaded;
 }
 
-// The pair a step of the photo-and-mask variant goes to, from one listing
-// of both folders taken now; none where the step goes its own way (no
-// pair to move yet, an empty folder, which the step's chain reports).
-std::optional<paired_step> plan_pair_step(MainWindow const& w, bool backwards)
+}  // namespace
+
+std::optional<folder_pairs> MainWindow::pairs_of_shown_folders() const
 {
-    if (!w.mask_file_variant || w.le_file_photo == nullptr || w.le_file_mask == nullptr)
+    if (!mask_file_variant || le_file_photo == nullptr || le_file_mask == nullptr)
         return std::nullopt;
-    QString const photo = w.le_file_photo->text();
-    QString const mask = w.le_file_mask->text();
-    if (photo.isEmpty() || mask.isEmpty() ||
-        (!w.photo && !(w.image_mask_rotated.width() > 0 && w.image_mask_rotated.height() > 0)))
+    QString const photo = le_file_photo->text();
+    QString const mask = le_file_mask->text();
+    if (photo.isEmpty() || mask.isEmpty())
         return std::nullopt;
     std::set<QString> const photos = list_folder_images(folder_of(photo), photo);
     if (photos.empty())
         return std::nullopt;
-    if (w.photo_folder == w.mask_folder && photo != mask)
-        return step_in_shared_folder(photos, photo, mask, backwards);
+    // Photo and mask shot of one folder, the fields on two of its files (or
+    // on the folder itself, after a delete took its last subject).
+    if (folder_of(photo) == folder_of(mask) && photo_folder == mask_folder && (photo != mask || photo == photo_folder))
+        return pair_shared_folder(photos);
     std::set<QString> const masks = list_folder_images(folder_of(mask), mask);
     if (masks.empty())
         return std::nullopt;
-    return step_in_pairs(photos, masks, photo, mask, backwards);
+    return pair_separate_folders(photos, masks);
+}
+
+namespace {
+
+// The pair a step of the photo-and-mask variant goes to; none where the
+// step goes its own way (a folder that lists nothing, which the step's
+// chain reports).
+std::optional<paired_step> plan_pair_step(MainWindow const& w, std::optional<folder_pairs> const& pairs,
+                                          bool backwards)
+{
+    if (!pairs)
+        return std::nullopt;
+    return step_among_pairs(*pairs, w.le_file_photo->text(), w.le_file_mask->text(), backwards);
 }
 
 }  // namespace
 
 QString MainWindow::unpaired_shots_text(paired_step const& step) const
 {
-    if (step.places_differ)
-        return tr("The photo folder \"%1\" holds %2 shot(s) and the mask folder \"%3\" holds %4: the photos no "
-                  "longer pair with the mask shots at their places, and their names do not tell which shot has lost "
-                  "its partner. No step is made from \"%5\".")
-            .arg(QDir::toNativeSeparators(photo_folder))
-            .arg(step.photos_listed)
-            .arg(QDir::toNativeSeparators(mask_folder))
-            .arg(step.masks_listed)
-            .arg(QDir::toNativeSeparators(le_file_photo != nullptr ? le_file_photo->text() : QString()));
     if (step.unpaired.empty())
         return QString();
     QStringList shots;
     for (QString const& shot : step.unpaired)
         shots << QDir::toNativeSeparators(shot);
-    return tr("These shots have no partner of their name in the other folder and are passed over:\n%1")
-        .arg(shots.join(QLatin1Char('\n')));
+    return tr("No partner can be told for these shots; they are passed over:\n%1").arg(shots.join(QLatin1Char('\n')));
 }
 
-bool MainWindow::photo_next_or_prev(bool load, bool recompose, bool save, bool backwards, bool with_brush)
+void MainWindow::show_pairing_notice(QString const& text)
+{
+    if (text.isEmpty()) {
+        if (pairing_notice != nullptr)
+            pairing_notice->hide();
+        return;
+    }
+    if (view == nullptr)
+        return;
+    if (pairing_notice == nullptr) {
+        pairing_notice = new QLabel(view);
+        pairing_notice->setObjectName(QStringLiteral("pairing_notice"));
+        pairing_notice->setWordWrap(true);
+        pairing_notice->setAttribute(Qt::WA_TransparentForMouseEvents);
+        pairing_notice->setStyleSheet(
+            QStringLiteral("background-color:rgba(20,20,20,200);color:rgb(230,230,230);padding:6px;"));
+    }
+    pairing_notice->setText(text);
+    pairing_notice->setFixedWidth(std::max(200, view->width() - 20));
+    pairing_notice->adjustSize();
+    pairing_notice->move(10, std::max(0, view->height() - pairing_notice->height() - 10));
+    pairing_notice->show();
+    pairing_notice->raise();
+    // Words, not a box: they go by themselves once read.
+    QTimer::singleShot(15000, pairing_notice, [notice = QPointer<QLabel>(pairing_notice), text] {
+        if (notice && notice->text() == text)
+            notice->hide();
+    });
+}
+
+void MainWindow::name_passed_over(std::vector<QString> const& shots)
+{
+    if (shots.empty() || shots == passed_over_named)
+        return;
+    passed_over_named = shots;
+    paired_step named;
+    named.unpaired = shots;
+    QString const text = unpaired_shots_text(named);
+    qWarning("%s", qUtf8Printable(text));
+    show_pairing_notice(text);
+}
+
+bool MainWindow::photo_next_or_prev(bool load, bool recompose, bool save, bool backwards, bool with_brush,
+                                    QString const& target)
 {
     vg::scoped_timer timer("photo_next_or_prev");
     photo_files.clear();
@@ -263,8 +312,6 @@ bool MainWindow::photo_next_or_prev(bool load, bool recompose, bool save, bool b
         return false;
     field_position const before(le_file_photo, photo_folder);
     QString current = before.text;
-    // Chosen by the action from its one listing of both folders.
-    QString const target = step_photo_target;
 
     // The result of the subject left is saved by the action that leaves it
     // (step_pair), before its chain moves anything: by the time a photo
@@ -339,7 +386,8 @@ bool MainWindow::photo_next_or_prev(bool load, bool recompose, bool save, bool b
     return within_memory && stepped;
 }
 
-bool MainWindow::mask_next_or_prev(bool load, bool recompose, bool save, bool backwards, bool with_brush)
+bool MainWindow::mask_next_or_prev(bool load, bool recompose, bool save, bool backwards, bool with_brush,
+                                   QString const& target)
 {
     if (!mask_file_variant || le_file_mask == nullptr)
         return false;
@@ -364,7 +412,6 @@ bool MainWindow::mask_next_or_prev(bool load, bool recompose, bool save, bool ba
     // The folder as it is now: what an earlier listing (the strip's, made
     // at the last load) held may have been deleted or moved away since. An
     // action that chose the pair from its own listing has the mask shot.
-    QString const target = step_mask_target;
     mask_files = target.isEmpty() ? list_folder_images(mask_folder, current) : std::set<QString>{target};
     if (mask_files.empty()) {
         before.put_back();
@@ -421,32 +468,34 @@ void MainWindow::on_next_photo_clicked()
 
 std::vector<image_file_loading::shot_to_decode> MainWindow::shots_of_step(bool backwards) const
 {
-    auto const field = [](vg::lineedit const* f) { return f != nullptr ? f->text() : QString(); };
-    QString const photo_path = field(le_file_photo);
-    QString const mask_path = field(le_file_mask);
-    // The file `moves` places on in the listing of `current`'s folder.
-    auto const after = [backwards](QString current, int moves) {
-        std::set<QString> const listing = list_folder_images(folder_of(current), current);
-        for (int i = 0; i < moves && !current.isEmpty(); ++i)
-            current = listing_neighbour(listing, current, backwards).value_or(QString());
-        return current;
-    };
+    QString const photo_path = le_file_photo != nullptr ? le_file_photo->text() : QString();
     if (photo_path.isEmpty())
         return {};
-    if (!mask_file_variant)
-        return {{after(photo_path, 1), false}};
-    if (std::optional<paired_step> const plan = plan_pair_step(*this, backwards)) {
-        if (plan->photo.isEmpty())
-            return {};
-        return {{plan->photo, false}, {plan->mask, true}};
+    if (!mask_file_variant) {
+        std::set<QString> const listing = list_folder_images(folder_of(photo_path), photo_path);
+        return {{listing_neighbour(listing, photo_path, backwards).value_or(QString()), false}};
     }
-    // A window that holds neither picture first moves the mask alone.
-    if (mask_path.isEmpty() || (!photo && !(image_mask_rotated.width() > 0 && image_mask_rotated.height() > 0)))
+    std::optional<paired_step> const plan = plan_pair_step(*this, pairs_of_shown_folders(), backwards);
+    if (!plan || plan->photo.isEmpty())
         return {};
-    // In one folder holding photo k, mask k, photo k+1, ... each moves two
-    // files; in two folders, one.
-    int const moves = photo_folder == mask_folder && photo_path != mask_path ? 2 : 1;
-    return {{after(photo_path, moves), false}, {after(mask_path, moves), true}};
+    return {{plan->photo, false}, {plan->mask, true}};
+}
+
+bool MainWindow::step_to_pair(QString const& photo, QString const& mask, bool with_brush)
+{
+    auto const field = [](vg::lineedit const* f) { return f != nullptr ? f->text() : QString(); };
+    // A photo or mask shot that cannot be loaded leaves the window with the
+    // whole subject it had.
+    QString const photo_left = photo_path;
+    QString const mask_left = mask_path;
+    photo_next_or_prev(true, false, false, false, with_brush, photo);
+    if (field(le_file_photo) != photo)
+        return false;
+    if (!mask_next_or_prev(true, false, false, false, with_brush, mask) && field(le_file_mask) != mask) {
+        restore_subject(photo_left, mask_left);
+        return false;
+    }
+    return field(le_file_mask) == mask;
 }
 
 void MainWindow::decode_ahead(std::vector<image_file_loading::shot_to_decode> const& shots)
@@ -472,26 +521,21 @@ void MainWindow::step_pair(bool backwards)
         return;
     // Ended after everything below, the arrival's render and save included.
     subject_change const change(*this);
-    // Photo and mask shot move by the same place in one listing of both
-    // folders taken now: a pair that lands while the step runs (its waits
-    // let events through) is met by the next step or the hot folder, never
-    // half by this one.
-    std::optional<paired_step> const plan = plan_pair_step(*this, backwards);
-    if (plan && (plan->places_differ || !plan->unpaired.empty())) {
-        QString text = unpaired_shots_text(*plan);
-        qWarning("%s", qUtf8Printable(text));
-        vg::message_box::warning(this, tr("Photos and mask shots do not pair"), text, QMessageBox::Ok,
-                                 QMessageBox::Ok);
-    }
-    // No step, no leave: the subject stays, unsaved.
-    if (plan && plan->photo.isEmpty())
+    // Photo and mask shot move to a pair of the one pairing of both folders,
+    // worked out from one listing of each taken now: a pair that lands
+    // while the step runs (its waits let events through) is met by the next
+    // step or the hot folder, never half by this one. A window left without
+    // a subject (by a delete) steps by the same pairing.
+    std::optional<folder_pairs> const pairs = pairs_of_shown_folders();
+    std::optional<paired_step> const plan = plan_pair_step(*this, pairs, backwards);
+    // What is passed over is named once, in words over the view: no box
+    // stands in the way of the next key.
+    if (plan && plan->photo.isEmpty()) {
+        name_passed_over(pairs->unpaired);
         return;
-    step_photo_target = plan ? plan->photo : QString();
-    step_mask_target = plan ? plan->mask : QString();
-    on_scope_exit const forget_targets{[this] {
-        step_photo_target.clear();
-        step_mask_target.clear();
-    }};
+    }
+    if (plan)
+        name_passed_over(plan->unpaired);
     // The pair this step moves to, decoded side by side on threads of their
     // own while the step saves the subject it leaves; the last step may
     // have decoded it already.
@@ -508,6 +552,7 @@ void MainWindow::step_pair(bool backwards)
         bool backwards;
         bool save_on_arrival;
         bool const& arrived;
+        std::optional<folder_pairs> const& pairs;
         ~finishing()
         {
             // Runs the knob's callback when a side file set the knob directly.
@@ -527,9 +572,16 @@ void MainWindow::step_pair(bool backwards)
             // What the step did not take goes; the subject after this one is
             // decoded while the user looks at this one.
             image_file_loading::forget_handed_over();
-            w.decode_ahead(w.shots_of_step(backwards));
+            if (!pairs) {
+                w.decode_ahead(w.shots_of_step(backwards));
+                return;
+            }
+            // From the pairing this step listed the folders for.
+            paired_step const next = step_among_pairs(*pairs, w.le_file_photo->text(), w.le_file_mask->text(), backwards);
+            if (!next.photo.isEmpty())
+                w.decode_ahead({{next.photo, false}, {next.mask, true}});
         }
-    } const finish{*this, backwards, save_on_arrival, arrived};
+    } const finish{*this, backwards, save_on_arrival, arrived, pairs};
 
     // The subject left is saved whole, its photo under its own mask shot,
     // before anything of the next one is loaded: the chain below moves the
@@ -544,11 +596,13 @@ void MainWindow::step_pair(bool backwards)
     if (!save_on_arrival)
         save_subject_in_background();
 
+    QString const photo_target = plan ? plan->photo : QString();
+    QString const mask_target = plan ? plan->mask : QString();
     auto photo_step = [&](bool load, bool recompose, bool save, bool with_brush) {
-        return photo_next_or_prev(load, recompose, save, backwards, with_brush);
+        return photo_next_or_prev(load, recompose, save, backwards, with_brush, photo_target);
     };
     auto mask_step = [&](bool load, bool recompose, bool save, bool with_brush) {
-        return mask_next_or_prev(load, recompose, save, backwards, with_brush);
+        return mask_next_or_prev(load, recompose, save, backwards, with_brush, mask_target);
     };
 
     if (!mask_file_variant) {
@@ -584,8 +638,10 @@ void MainWindow::step_pair(bool backwards)
         }
     }
 
-    bool const shared_folder = photo_folder == mask_folder && le_file_photo != nullptr && le_file_mask != nullptr &&
-                               !le_file_photo->text().isEmpty() && le_file_photo->text() != le_file_mask->text();
+    bool const shared_folder =
+        pairs ? pairs->shared_folder
+              : photo_folder == mask_folder && le_file_photo != nullptr && le_file_mask != nullptr &&
+                    !le_file_photo->text().isEmpty() && le_file_photo->text() != le_file_mask->text();
     if (shared_folder) {
         // Photo k, mask k, photo k+1, mask k+1: each moves two files, and
         // only the last two steps load.

@@ -79,6 +79,8 @@ class QVBoxLayout;
 class hv_dialog_saving;
 class scene_image;
 struct paired_step;
+struct folder_pairs;
+class QLabel;
 namespace output {
 struct save_job;
 struct result_fingerprint;
@@ -306,8 +308,12 @@ public:
     // (photos: outside the photo-and-mask variant; masks: load_mask's brush
     // flag). True when a step was made. A load that fails or is cancelled
     // leaves the path field and the folder on the file the window holds.
-    bool photo_next_or_prev(bool load, bool recompose, bool save, bool backwards, bool with_brush);
-    bool mask_next_or_prev(bool load, bool recompose, bool save, bool backwards, bool with_brush);
+    // `target`: the file a step of a pair moves to, chosen from the pairing
+    // of both folders (empty: the neighbour in the folder's listing).
+    bool photo_next_or_prev(bool load, bool recompose, bool save, bool backwards, bool with_brush,
+                            QString const& target = QString());
+    bool mask_next_or_prev(bool load, bool recompose, bool save, bool backwards, bool with_brush,
+                           QString const& target = QString());
     bool photo_next(bool load, bool recompose, bool save, bool with_brush);
     bool photo_previous(bool load, bool recompose, bool save, bool with_brush);
     bool mask_next(bool load, bool recompose, bool save, bool with_brush);
@@ -320,14 +326,27 @@ public:
     // The shots a step of step_pair would load (none where the step would
     // not load a pair of files it can name beforehand).
     std::vector<image_file_loading::shot_to_decode> shots_of_step(bool backwards) const;
-    // The pair a step goes to, chosen from one listing of both folders taken
-    // as the step starts: photo_next_or_prev and mask_next_or_prev move to
-    // these instead of listing their folders again (empty: they list).
-    QString step_photo_target;
-    QString step_mask_target;
-    // The words a step or the export has for shots that no longer pair
-    // (empty when they all do).
+    // How the shots of the folders shown pair, from one listing of each
+    // taken now: every way of choosing a subject goes by it. None outside
+    // the photo-and-mask variant, without both path fields, or when a
+    // folder lists nothing.
+    std::optional<folder_pairs> pairs_of_shown_folders() const;
+    // Loads exactly this photo and mask shot through the step chains (the
+    // photo, then the mask shot), without saving or recomposing. A shot
+    // that cannot be loaded leaves the window with the subject it held.
+    // True when the window holds the pair.
+    bool step_to_pair(QString const& photo, QString const& mask, bool with_brush);
+    // The words for shots a step or the export passes over for want of a
+    // partner (empty when there are none).
     QString unpaired_shots_text(paired_step const& step) const;
+    // Names shots passed over once in words, in the log and in a notice
+    // over the view that does not stop the person: again only when the set
+    // differs from the one named last.
+    void name_passed_over(std::vector<QString> const& shots);
+    // Tells the person in words over the view (no box); empty hides it.
+    void show_pairing_notice(QString const& text);
+    std::vector<QString> passed_over_named;
+    QLabel* pairing_notice = nullptr;
     // A step stopped after it had saved the subject it was leaving (the next
     // one could not be loaded): that save stands for the subject's next
     // leave while the result stays the same. A save the person asks for
@@ -997,8 +1016,6 @@ public:
     bool folder_export_from_window = false;
     // The run is one piece from the moment it is asked for to its end.
     std::unique_ptr<subject_change> folder_run_piece;
-    // The shots the run stepped over, having come since it started.
-    std::set<QString> folder_run_passed_over;
     void hold_for_folder_export();
     // Counts a subject's save while an export runs (called by finish_save).
     void note_folder_export_result(output::save_job const& job);
@@ -1294,8 +1311,6 @@ public:
     QString watched_photo_folder;
     QString watched_mask_folder;
     QString path_save;
-    std::set<std::string> folder_run_set_a;
-    std::set<std::string> folder_run_set_b;
     std::set<QString> photo_files;
     std::set<QString> mask_files;
     std::set<QString> background_files;

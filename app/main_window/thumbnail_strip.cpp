@@ -34,37 +34,16 @@ namespace {
 
 using pair_list = std::vector<std::pair<QString, QString>>;
 
-// The strip's pairs. Separate folders pair as a step pairs them: a click
-// never loads one subject's photo with another's mask shot, so a shot that
-// lost its partner gets no button. One shared folder pairs its files two by
-// two (1st and 2nd, 3rd and 4th, ...); cursors move one element at a time
-// and stop at the end, so an odd last file gets no button.
+// The strip's pairs are the pairs a step goes by (one pairing for every
+// way a subject is chosen): a click never loads one subject's photo with
+// another's mask shot, and a shot no partner can be told for gets no button.
 pair_list pair_files(std::set<QString> const& photos, std::set<QString> const& masks, bool shared_folder)
 {
-    if (!shared_folder)
-        return pairs_of_folders(photos, masks);
-    pair_list pairs;
+    if (shared_folder)
+        return pair_shared_folder(photos).pairs;
     if (photos.empty() || masks.empty())
-        return pairs;
-    auto p = photos.begin();
-    auto m = masks.begin();
-    for (;;) {
-        auto const mask = std::next(m);
-        if (mask == masks.end())
-            break;
-        pairs.emplace_back(*p, *mask);
-        if (std::next(p) == photos.end())
-            break;
-        for (int step = 0; step < 2; ++step) {
-            if (p != photos.end())
-                ++p;
-            if (m != masks.end())
-                ++m;
-        }
-        if (p == photos.end() || m == masks.end())
-            break;
-    }
-    return pairs;
+        return {};
+    return pair_separate_folders(photos, masks).pairs;
 }
 
 QString field_text(vg::lineedit const* field)

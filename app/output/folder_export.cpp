@@ -36,32 +36,6 @@ namespace {
 
 using image_file_loading::file_state;
 
-// TEMPORARY-SHIM-BEGIN
-struct folder_pairs {
-    std::vector<std::pair<QString, QString>> pairs;
-    std::vector<QString> unpaired;
-    std::size_t unpaired_photos = 0;
-};
-folder_pairs pair_separate_folders(std::set<QString> const& photos, std::set<QString> const& masks)
-{
-    folder_pairs f;
-    f.pairs = pairs_of_folders(photos, masks);
-    std::set<QString> used;
-    for (auto const& p : f.pairs) { used.insert(p.first); used.insert(p.second); }
-    for (QString const& x : photos) if (!used.count(x)) { f.unpaired.push_back(x); ++f.unpaired_photos; }
-    for (QString const& x : masks) if (!used.count(x)) f.unpaired.push_back(x);
-    return f;
-}
-folder_pairs pair_shared_folder(std::set<QString> const& listing)
-{
-    folder_pairs f;
-    std::vector<QString> v(listing.begin(), listing.end());
-    for (std::size_t i = 0; i + 1 < v.size(); i += 2) f.pairs.emplace_back(v[i], v[i + 1]);
-    if (v.size() % 2) f.unpaired.push_back(v.back());
-    return f;
-}
-// TEMPORARY-SHIM-END
-
 
 QString text_of(vg::lineedit const* edit)
 {
@@ -185,21 +159,13 @@ void plan_export(MainWindow& w, export_run& run, QString const& photo_file, QStr
 // whole; the window then holds the subject it held.
 bool load_export_subject(MainWindow& w, export_subject const& s, bool keep)
 {
-    w.step_photo_target = s.photo;
-    w.step_mask_target = s.mask;
-    on_scope_exit const forget_targets{[&w] {
-        w.step_photo_target.clear();
-        w.step_mask_target.clear();
-    }};
+    if (!w.mask_file_variant) {
+        w.photo_next_or_prev(true, false, false, false, keep, s.photo);
+        return w.photo_path == s.photo && text_of(w.le_file_photo) == s.photo;
+    }
     QString const photo_left = w.photo_path;
     QString const mask_left = w.mask_path;
-    w.photo_next_or_prev(true, false, false, false, keep);
-    if (w.photo_path != s.photo || text_of(w.le_file_photo) != s.photo)
-        return false;
-    if (!w.mask_file_variant)
-        return true;
-    if (w.mask_next_or_prev(true, false, false, false, keep) && w.mask_path == s.mask &&
-        text_of(w.le_file_mask) == s.mask)
+    if (w.step_to_pair(s.photo, s.mask, keep) && w.photo_path == s.photo && w.mask_path == s.mask)
         return true;
     w.restore_subject(photo_left, mask_left);
     return false;

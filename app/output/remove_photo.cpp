@@ -64,41 +64,43 @@ MainWindow::next_subject MainWindow::subject_after_current()
     QString const photo_file = text_of(le_file_photo);
     QString const mask_file = text_of(le_file_mask);
     next_subject next;
-    if (mask_file_variant && photo_folder != mask_folder) {
-        QStringList const photos = image_files_in(photo_folder);
-        QStringList const masks = image_files_in(mask_folder);
-        next.photo = photos.isEmpty() ? with_slash(photo_folder) : entry_after(photos, photo_file, 1);
-        next.mask = masks.isEmpty() ? with_slash(mask_folder) : entry_after(masks, mask_file, 1);
-        if (photos.isEmpty() || masks.isEmpty() || !photos.contains(photo_file) || !masks.contains(mask_file))
-            return next;
-        // Where the folders no longer pair by place, the next photo goes
-        // with the mask shot of its name, or the window is left without a
-        // subject: never with another subject's mask shot.
-        paired_step const step = step_in_pairs(std::set<QString>(photos.begin(), photos.end()),
-                                               std::set<QString>(masks.begin(), masks.end()), photo_file, mask_file,
-                                               false);
-        QString const unpaired = unpaired_shots_text(step);
-        if (!unpaired.isEmpty())
-            qWarning("%s", qUtf8Printable(unpaired));
+    if (mask_file_variant) {
+        // The pair after the subject's place, by the pairing a step goes by,
+        // of the folders as they will be once its shots are gone: never a
+        // photo with another subject's mask shot, never a shot of one folder
+        // taken for the other kind.
+        bool const shared = photo_folder == mask_folder;
+        std::set<QString> photos = list_folder_images(with_slash(photo_folder), photo_file);
+        std::set<QString> masks = shared ? photos : list_folder_images(with_slash(mask_folder), mask_file);
+        for (std::set<QString>* listing : {&photos, &masks}) {
+            listing->erase(photo_file);
+            listing->erase(mask_file);
+        }
+        paired_step step;
+        if (!photos.empty() && (shared || !masks.empty()))
+            step = step_among_pairs(shared ? pair_shared_folder(photos) : pair_separate_folders(photos, masks),
+                                    photo_file, mask_file, false);
+        name_passed_over(step.unpaired);
         if (step.photo.isEmpty()) {
             next.photo = with_slash(photo_folder);
             next.mask = with_slash(mask_folder);
-        } else if (step.photo != next.photo || step.mask != next.mask) {
+            QString const text =
+                photos.empty()
+                    ? tr("No photo is left in \"%1\": the window is left without a subject.")
+                          .arg(QDir::toNativeSeparators(photo_folder))
+                    : tr("No photo left in \"%1\" has a mask shot that can be told as its own: the window is left "
+                         "without a subject.")
+                          .arg(QDir::toNativeSeparators(photo_folder));
+            qWarning("%s", qUtf8Printable(text));
+            show_pairing_notice(text);
+        } else {
             next.photo = step.photo;
             next.mask = step.mask;
         }
         return next;
     }
     QStringList const files = image_files_in(photo_folder);
-    if (!mask_file_variant) {
-        next.photo = files.isEmpty() ? with_slash(photo_folder) : entry_after(files, photo_file, 1);
-        return next;
-    }
-    // Photos and mask shots alternate in one folder.
-    if (!files.isEmpty()) {
-        next.photo = entry_after(files, photo_file, 2);
-        next.mask = entry_after(files, mask_file, 2);
-    }
+    next.photo = files.isEmpty() ? with_slash(photo_folder) : entry_after(files, photo_file, 1);
     return next;
 }
 

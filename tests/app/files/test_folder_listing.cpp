@@ -11,7 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -140,46 +144,45 @@ TEST(FolderListing, StepsInTwoFoldersPairAPhotoWithItsOwnMaskShot)
         bool backwards;
         char const *to_photo, *to_mask;
         std::vector<QString> unpaired;
-        bool places_differ;
     };
     listing const four_photos{"/p/s1.png", "/p/s2.png", "/p/s3.png", "/p/s4.png"};
     listing const four_masks{"/m/s1.png", "/m/s2.png", "/m/s3.png", "/m/s4.png"};
     for (row const& r : {
              row{"whole, one name", four_photos, four_masks, "/p/s1.png", "/m/s1.png", false, "/p/s2.png", "/m/s2.png",
-                 {}, false},
+                 {}},
              row{"whole, wrapping backwards", four_photos, four_masks, "/p/s1.png", "/m/s1.png", true, "/p/s4.png",
-                 "/m/s4.png", {}, false},
+                 "/m/s4.png", {}},
              // A camera numbering its photos and mask shots apart: by place.
              row{"whole, other names", {"/p/a1.jpg", "/p/a3.jpg"}, {"/m/a2.jpg", "/m/a4.jpg"}, "/p/a1.jpg",
-                 "/m/a2.jpg", false, "/p/a3.jpg", "/m/a4.jpg", {}, false},
+                 "/m/a2.jpg", false, "/p/a3.jpg", "/m/a4.jpg", {}},
              // A pair held apart by hand moves by one place on each side.
              row{"whole, held apart", four_photos, four_masks, "/p/s1.png", "/m/s3.png", false, "/p/s2.png",
-                 "/m/s4.png", {}, false},
+                 "/m/s4.png", {}},
              row{"a mask shot gone", four_photos, {"/m/s1.png", "/m/s3.png", "/m/s4.png"}, "/p/s1.png", "/m/s1.png",
-                 false, "/p/s3.png", "/m/s3.png", {"/p/s2.png"}, false},
+                 false, "/p/s3.png", "/m/s3.png", {"/p/s2.png"}},
              row{"a mask shot gone, backwards", four_photos, {"/m/s1.png", "/m/s3.png", "/m/s4.png"}, "/p/s3.png",
-                 "/m/s3.png", true, "/p/s1.png", "/m/s1.png", {"/p/s2.png"}, false},
+                 "/m/s3.png", true, "/p/s1.png", "/m/s1.png", {"/p/s2.png"}},
              row{"a photo gone", {"/p/s1.png", "/p/s3.png", "/p/s4.png"}, four_masks, "/p/s1.png", "/m/s1.png", false,
-                 "/p/s3.png", "/m/s3.png", {"/m/s2.png"}, false},
+                 "/p/s3.png", "/m/s3.png", {"/m/s2.png"}},
              // Counts equal: by place, whatever names meet at other places
              // (two cameras' counters a shot apart).
              row{"two counters a shot apart", {"/p/d100.jpg", "/p/d101.jpg", "/p/d102.jpg"},
                  {"/m/d101.jpg", "/m/d102.jpg", "/m/d103.jpg"}, "/p/d100.jpg", "/m/d101.jpg", false, "/p/d101.jpg",
-                 "/m/d102.jpg", {}, false},
+                 "/m/d102.jpg", {}},
              // Counts differ and the shorter side is not whole by name: no step.
              row{"one lost on each side and a stray", {"/p/s1.png", "/p/s2.png", "/p/s4.png", "/p/x.png"},
-                 {"/m/s1.png", "/m/s3.png", "/m/s4.png"}, "/p/s1.png", "/m/s1.png", false, "", "", {}, true},
+                 {"/m/s1.png", "/m/s3.png", "/m/s4.png"}, "/p/s1.png", "/m/s1.png", false, "", "", {}},
              row{"other names, a shot gone", {"/p/a1.jpg", "/p/a3.jpg", "/p/a5.jpg"}, {"/m/a2.jpg", "/m/a6.jpg"},
-                 "/p/a1.jpg", "/m/a2.jpg", false, "", "", {}, true},
+                 "/p/a1.jpg", "/m/a2.jpg", false, "", "", {}},
              row{"no other photo has a partner", {"/p/s1.png", "/p/s2.png"}, {"/m/s1.png"}, "/p/s1.png",
-                 "/m/s1.png", false, "", "", {"/p/s2.png"}, false},
+                 "/m/s1.png", false, "", "", {"/p/s2.png"}},
          }) {
         SCOPED_TRACE(r.what);
-        paired_step const step = step_in_pairs(r.photos, r.masks, r.photo, r.mask, r.backwards);
+        paired_step const step =
+            step_among_pairs(pair_separate_folders(r.photos, r.masks), r.photo, r.mask, r.backwards);
         EXPECT_EQ(step.photo, QString(r.to_photo));
         EXPECT_EQ(step.mask, QString(r.to_mask));
         EXPECT_EQ(step.unpaired, r.unpaired);
-        EXPECT_EQ(step.places_differ, r.places_differ);
     }
 }
 
@@ -187,12 +190,189 @@ TEST(FolderListing, StepsInTwoFoldersPairAPhotoWithItsOwnMaskShot)
 TEST(FolderListing, StepsInOneFolderMoveEachShotByTwo)
 {
     std::set<QString> const shots{"/f/s1a.png", "/f/s1b.png", "/f/s2a.png", "/f/s2b.png"};
-    paired_step const next = step_in_shared_folder(shots, "/f/s1a.png", "/f/s1b.png", false);
+    folder_pairs const pairs = pair_shared_folder(shots);
+    EXPECT_TRUE(pairs.by_place);
+    paired_step const next = step_among_pairs(pairs, "/f/s1a.png", "/f/s1b.png", false);
     EXPECT_EQ(next.photo, QString("/f/s2a.png"));
     EXPECT_EQ(next.mask, QString("/f/s2b.png"));
-    paired_step const back = step_in_shared_folder(shots, "/f/s1a.png", "/f/s1b.png", true);
+    paired_step const back = step_among_pairs(pairs, "/f/s1a.png", "/f/s1b.png", true);
     EXPECT_EQ(back.photo, QString("/f/s2a.png"));
     EXPECT_EQ(back.mask, QString("/f/s2b.png"));
+}
+
+// Shots written into a folder of their own with the times a camera or a
+// tethering program gives them: seconds as the offsets say.
+class ShotsInTime : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    std::int64_t const start = 1700000000;
+
+    // `name` in `folder`, taken `seconds` after the start.
+    QString shot(QString const& folder, QString const& name, double seconds)
+    {
+        QDir().mkpath(dir.filePath(folder));
+        QString const path = dir.filePath(folder + "/" + name);
+        touch(path);
+        std::int64_t const ns = std::int64_t(seconds * 1e9);
+        struct timespec times[2];
+        times[0].tv_sec = times[1].tv_sec = start + ns / 1000000000;
+        times[0].tv_nsec = times[1].tv_nsec = ns % 1000000000;
+        EXPECT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+        return path;
+    }
+    std::set<QString> shots(QString const& folder, std::vector<std::pair<QString, double>> const& named)
+    {
+        std::set<QString> paths;
+        for (auto const& [name, seconds] : named)
+            paths.insert(shot(folder, name, seconds));
+        return paths;
+    }
+    QString p(QString const& name) const { return dir.filePath("p/" + name); }
+    QString m(QString const& name) const { return dir.filePath("m/" + name); }
+    QString f(QString const& name) const { return dir.filePath("f/" + name); }
+};
+
+using pair_list = std::vector<std::pair<QString, QString>>;
+
+// Two folders whose counts differ: by name where names tell (also in other
+// case), else by time; copied folders pair nothing; the newest photo
+// waiting for its mask shot has no partner while the older subjects pair.
+TEST_F(ShotsInTime, TwoFoldersPairByNameElseByTime)
+{
+    {
+        SCOPED_TRACE("names in other case");
+        auto const photos = shots("p", {{"S1.JPG", 0}, {"S2.JPG", 30}, {"S3.JPG", 60}, {"S4.JPG", 90}, {"S5.JPG", 120}});
+        auto const masks = shots("m", {{"s1.jpg", 1}, {"s2.jpg", 31}, {"s4.jpg", 91}, {"s5.jpg", 121}});
+        folder_pairs const pairs = pair_separate_folders(photos, masks);
+        EXPECT_EQ(pairs.pairs, (pair_list{{p("S1.JPG"), m("s1.jpg")},
+                                          {p("S2.JPG"), m("s2.jpg")},
+                                          {p("S4.JPG"), m("s4.jpg")},
+                                          {p("S5.JPG"), m("s5.jpg")}}));
+        EXPECT_EQ(pairs.unpaired, std::vector<QString>{p("S3.JPG")});
+        paired_step const step = step_among_pairs(pairs, p("S2.JPG"), m("s2.jpg"), false);
+        EXPECT_EQ(step.photo, p("S4.JPG"));
+        EXPECT_EQ(step.unpaired, std::vector<QString>{p("S3.JPG")});
+        QDir(dir.filePath("p")).removeRecursively();
+        QDir(dir.filePath("m")).removeRecursively();
+    }
+    {
+        SCOPED_TRACE("a photo deleted, names telling nothing, times telling");
+        auto const photos =
+            shots("p", {{"IMG_0101.jpg", 0}, {"IMG_0102.jpg", 35}, {"IMG_0104.jpg", 101}, {"IMG_0105.jpg", 130}});
+        auto const masks = shots("m", {{"DSC_5001.png", 1.5},
+                                       {"DSC_5002.png", 37},
+                                       {"DSC_5003.png", 71.2},
+                                       {"DSC_5004.png", 102.1},
+                                       {"DSC_5005.png", 131.9}});
+        folder_pairs const pairs = pair_separate_folders(photos, masks);
+        EXPECT_EQ(pairs.pairs, (pair_list{{p("IMG_0101.jpg"), m("DSC_5001.png")},
+                                          {p("IMG_0102.jpg"), m("DSC_5002.png")},
+                                          {p("IMG_0104.jpg"), m("DSC_5004.png")},
+                                          {p("IMG_0105.jpg"), m("DSC_5005.png")}}));
+        EXPECT_EQ(pairs.unpaired, std::vector<QString>{m("DSC_5003.png")});
+        EXPECT_EQ(pairs.unpaired_photos, 0u);
+        paired_step const back = step_among_pairs(pairs, p("IMG_0104.jpg"), m("DSC_5004.png"), true);
+        EXPECT_EQ(back.photo, p("IMG_0102.jpg"));
+        EXPECT_EQ(back.mask, m("DSC_5002.png"));
+        EXPECT_EQ(back.unpaired, std::vector<QString>{m("DSC_5003.png")});
+        // From a window left without a subject: the first pair, or the last.
+        EXPECT_EQ(step_among_pairs(pairs, dir.filePath("p/"), dir.filePath("m/"), false).mask, m("DSC_5001.png"));
+        EXPECT_EQ(step_among_pairs(pairs, dir.filePath("p/"), dir.filePath("m/"), true).mask, m("DSC_5005.png"));
+        // From a photo whose mask shot went: the next pair after its place.
+        EXPECT_EQ(step_among_pairs(pairs, p("IMG_0103.jpg"), m("DSC_5003.png"), false).mask, m("DSC_5004.png"));
+        QDir(dir.filePath("p")).removeRecursively();
+        QDir(dir.filePath("m")).removeRecursively();
+    }
+    {
+        SCOPED_TRACE("the newest photo waiting for its mask shot");
+        auto const photos = shots("p", {{"A_7001.jpg", 0}, {"A_7002.jpg", 20}, {"A_7003.jpg", 41}, {"A_7004.jpg", 62}});
+        auto const masks = shots("m", {{"B_0091.png", 1.5}, {"B_0092.png", 21.4}, {"B_0093.png", 42.6}});
+        folder_pairs const pairs = pair_separate_folders(photos, masks);
+        EXPECT_EQ(pairs.pairs, (pair_list{{p("A_7001.jpg"), m("B_0091.png")},
+                                          {p("A_7002.jpg"), m("B_0092.png")},
+                                          {p("A_7003.jpg"), m("B_0093.png")}}));
+        EXPECT_EQ(pairs.unpaired, std::vector<QString>{p("A_7004.jpg")});
+        paired_step const step = step_among_pairs(pairs, p("A_7001.jpg"), m("B_0091.png"), false);
+        EXPECT_EQ(step.photo, p("A_7002.jpg"));
+        EXPECT_TRUE(step.unpaired.empty());
+        paired_step const wrap = step_among_pairs(pairs, p("A_7003.jpg"), m("B_0093.png"), false);
+        EXPECT_EQ(wrap.photo, p("A_7001.jpg"));
+        EXPECT_EQ(wrap.unpaired, std::vector<QString>{p("A_7004.jpg")});
+        QDir(dir.filePath("p")).removeRecursively();
+        QDir(dir.filePath("m")).removeRecursively();
+    }
+    {
+        SCOPED_TRACE("folders copied file by file, milliseconds apart");
+        auto const photos = shots("p", {{"IMG_0101.jpg", 0.001}, {"IMG_0102.jpg", 0.0021}, {"IMG_0104.jpg", 0.0029},
+                                        {"IMG_0105.jpg", 0.0041}});
+        auto const masks = shots("m", {{"DSC_5001.png", 0.0052}, {"DSC_5002.png", 0.0061}, {"DSC_5003.png", 0.0073},
+                                       {"DSC_5004.png", 0.0082}, {"DSC_5005.png", 0.0094}});
+        folder_pairs const pairs = pair_separate_folders(photos, masks);
+        EXPECT_TRUE(pairs.pairs.empty());
+        EXPECT_EQ(pairs.unpaired.size(), 9u);
+        EXPECT_TRUE(step_among_pairs(pairs, p("IMG_0101.jpg"), m("DSC_5001.png"), false).photo.isEmpty());
+    }
+}
+
+// One folder holding both shots of each subject: whole folders by place;
+// a shot missing by name where names tell, else by time; a shot left alone
+// is never taken for the other kind.
+TEST_F(ShotsInTime, OneFolderPairsByNameElseByTime)
+{
+    {
+        SCOPED_TRACE("one mask shot missing, names tell");
+        auto const listing = shots("f", {{"s1_a.jpg", 0}, {"s1_b.jpg", 1}, {"s2_a.jpg", 30}, {"s2_b.jpg", 31},
+                                         {"s3_a.jpg", 60}, {"s4_a.jpg", 90}, {"s4_b.jpg", 91}});
+        folder_pairs const pairs = pair_shared_folder(listing);
+        EXPECT_EQ(pairs.pairs,
+                  (pair_list{{f("s1_a.jpg"), f("s1_b.jpg")}, {f("s2_a.jpg"), f("s2_b.jpg")}, {f("s4_a.jpg"), f("s4_b.jpg")}}));
+        EXPECT_EQ(pairs.unpaired, std::vector<QString>{f("s3_a.jpg")});
+        paired_step const step = step_among_pairs(pairs, f("s2_a.jpg"), f("s2_b.jpg"), false);
+        EXPECT_EQ(step.photo, f("s4_a.jpg"));
+        EXPECT_EQ(step.mask, f("s4_b.jpg"));
+        EXPECT_EQ(step.unpaired, std::vector<QString>{f("s3_a.jpg")});
+        paired_step const back = step_among_pairs(pairs, f("s4_a.jpg"), f("s4_b.jpg"), true);
+        EXPECT_EQ(back.photo, f("s2_a.jpg"));
+        EXPECT_EQ(back.unpaired, std::vector<QString>{f("s3_a.jpg")});
+        QDir(dir.filePath("f")).removeRecursively();
+    }
+    {
+        SCOPED_TRACE("two missing, names tell");
+        auto const listing = shots("f", {{"s1_a.jpg", 0}, {"s1_b.jpg", 1}, {"s2_a.jpg", 30}, {"s3_b.jpg", 61},
+                                         {"s4_a.jpg", 90}, {"s4_b.jpg", 91}});
+        folder_pairs const pairs = pair_shared_folder(listing);
+        EXPECT_EQ(pairs.pairs, (pair_list{{f("s1_a.jpg"), f("s1_b.jpg")}, {f("s4_a.jpg"), f("s4_b.jpg")}}));
+        EXPECT_EQ(pairs.unpaired, (std::vector<QString>{f("s2_a.jpg"), f("s3_b.jpg")}));
+        QDir(dir.filePath("f")).removeRecursively();
+    }
+    {
+        SCOPED_TRACE("one shot missing, names telling nothing, times telling");
+        auto const listing = shots("f", {{"IMG_001.jpg", 0}, {"IMG_002.jpg", 1.5}, {"IMG_003.jpg", 30},
+                                         {"IMG_004.jpg", 31.2}, {"IMG_005.jpg", 60}, {"IMG_006.jpg", 92},
+                                         {"IMG_007.jpg", 93.6}});
+        folder_pairs const pairs = pair_shared_folder(listing);
+        EXPECT_EQ(pairs.pairs, (pair_list{{f("IMG_001.jpg"), f("IMG_002.jpg")},
+                                          {f("IMG_003.jpg"), f("IMG_004.jpg")},
+                                          {f("IMG_006.jpg"), f("IMG_007.jpg")}}));
+        EXPECT_EQ(pairs.unpaired, std::vector<QString>{f("IMG_005.jpg")});
+        QDir(dir.filePath("f")).removeRecursively();
+    }
+    {
+        SCOPED_TRACE("an odd folder copied file by file");
+        auto const listing = shots("f", {{"IMG_001.jpg", 0.001}, {"IMG_002.jpg", 0.002}, {"IMG_003.jpg", 0.0027},
+                                         {"IMG_004.jpg", 0.0039}, {"IMG_005.jpg", 0.0048}});
+        folder_pairs const pairs = pair_shared_folder(listing);
+        EXPECT_TRUE(pairs.pairs.empty());
+        EXPECT_EQ(pairs.unpaired.size(), 5u);
+        QDir(dir.filePath("f")).removeRecursively();
+    }
+    {
+        SCOPED_TRACE("whole, names telling nothing: by place");
+        auto const listing = shots("f", {{"a.jpg", 0.001}, {"b.jpg", 0.002}, {"c.jpg", 0.003}, {"d.jpg", 0.004}});
+        folder_pairs const pairs = pair_shared_folder(listing);
+        EXPECT_TRUE(pairs.by_place);
+        EXPECT_EQ(pairs.pairs, (pair_list{{f("a.jpg"), f("b.jpg")}, {f("c.jpg"), f("d.jpg")}}));
+    }
 }
 
 }  // namespace
