@@ -584,7 +584,9 @@ TEST_F(FolderExportPairs, NamesThatTellNothingPairByWhenTheShotsWereTaken)
 
 // One folder holds each subject's photo and mask shot under one name, and
 // subject 3's mask shot was deleted: no photo is taken for a mask shot or
-// the other way round; subject 3's photo is named.
+// the other way round; subject 3's photo is named. The person has stepped
+// round the folder before (the shots the steps decoded ahead are still at
+// hand when the run starts): every photo keeps its colour.
 TEST_F(FolderExportPairs, ASharedFolderWithAMaskShotMissingTakesNoPhotoForAMaskShot)
 {
     ASSERT_NO_FATAL_FAILURE(empty_folders());
@@ -593,12 +595,17 @@ TEST_F(FolderExportPairs, ASharedFolderWithAMaskShotMissingTakesNoPhotoForAMaskS
                                               dir.filePath(QString("photos/s%1_b.png").arg(k)), k));
     ASSERT_TRUE(QFile::remove(dir.filePath("photos/s3_b.png")));
     ASSERT_NO_FATAL_FAILURE(load(dir.filePath("photos/s1_a.png"), dir.filePath("photos/s1_b.png")));
+    for (int step = 0; step < 4; ++step)
+        window->on_next_photo_clicked();
+    ASSERT_EQ(window->photo_path, dir.filePath("photos/s1_a.png"));
 
     auto const boxes_seen = run_and_collect_boxes();
     EXPECT_EQ(results(), (std::map<std::string, std::pair<int, int>>{
                              {"s1_a", {1, 1}}, {"s2_a", {2, 2}}, {"s4_a", {4, 4}}, {"s5_a", {5, 5}}}));
-    ASSERT_EQ(boxes_seen.size(), 1u);
-    QString const& text = boxes_seen[0].text;
+    // The steps left side files: the start asked which settings to use.
+    ASSERT_EQ(boxes_seen.size(), 2u);
+    EXPECT_EQ(boxes_seen[1].title, "Folder export");
+    QString const& text = boxes_seen[1].text;
     EXPECT_TRUE(
         text.startsWith("The folder export saved 4 subject(s); 0 could not be saved. 1 shot(s) were not exported."))
         << qPrintable(text);
