@@ -1026,8 +1026,6 @@ public:
     bool folder_export_from_window = false;
     // The run is one piece from the moment it is asked for to its end.
     std::unique_ptr<subject_change> folder_run_piece;
-    // The shots the run stepped over, having come since it started.
-    std::set<QString> folder_run_passed_over;
     void hold_for_folder_export();
     // Counts a subject's save while an export runs (called by finish_save).
     void note_folder_export_result(output::save_job const& job);
@@ -1330,8 +1328,6 @@ public:
     QString watched_photo_folder;
     QString watched_mask_folder;
     QString path_save;
-    std::set<std::string> folder_run_set_a;
-    std::set<std::string> folder_run_set_b;
     std::set<QString> photo_files;
     std::set<QString> mask_files;
     std::set<QString> background_files;

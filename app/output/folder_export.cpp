@@ -1,9 +1,13 @@
-// The folder export: one step per event-loop turn saves the loaded subject,
-// steps to the next photo (and mask shot) and queues the next step, until
-// the run comes back to its first photo, meets a saved one, or is cancelled.
+// The folder export. Its subjects are the pairs of photo and mask shot that
+// one listing of the folders gives when the run starts, paired as a step
+// pairs them; one step per event-loop turn saves the subject loaded and
+// loads the next, until every subject has had its turn, the run is
+// cancelled or it cannot go on. At its end every shot listed at the start is
+// accounted for: saved, not saved (and why), or not exported (and why).
 
 #include "main_window/main_window.h"
 #include "files/folder_listing.h"
+#include "files/image_file_loading.h"
 #include "files/side_file_writer.h"
 #include "main_window/on_scope_exit.h"
 #include "output/hv_dialog_saving.h"
@@ -21,80 +25,150 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <optional>
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
-// The folder's image files (no folders, links or side files), by name, as
-// UTF-8 paths.
-std::set<std::string> image_files_in(QString const& folder)
-{
-    std::set<std::string> files;
-    for (QFileInfo const& entry : folder_image_entries(folder))
-        files.insert(entry.absoluteFilePath().toStdString());
-    return files;
-}
+using image_file_loading::file_state;
+
 
 QString text_of(vg::lineedit const* edit)
 {
     return edit != nullptr ? edit->text() : QString();
 }
 
+QString native(QString const& path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
 // The failures a box at the end of an export names; the log has them all.
 constexpr int shown_export_failures = 5;
+// The shots not exported that the box names; the log has them all.
+constexpr int shown_not_exported = 10;
+// While a subject's folder is away the run looks for it again this often.
+constexpr int away_poll_ms = 100;
 
-// The photo paths saved by the running export.
-std::set<QString>& folder_export_processed()
+// One subject of the run, with its shots as they were when it started.
+struct export_subject {
+    QString photo;
+    QString mask;  // empty outside the photo-and-mask variant
+    file_state photo_file;
+    file_state mask_file;
+};
+
+// The running export.
+struct export_run {
+    // In the order of the run: from the subject loaded when it started (or
+    // the first after that photo's place), wrapping round the folder.
+    std::vector<export_subject> subjects;
+    std::size_t next = 0;              // the subject to load next
+    bool loaded_unsaved = false;       // the window holds subjects[next - 1], not saved yet
+    bool started_on_first = false;     // the window held subjects[0] when the run started
+    int saved_steps = 0;               // subjects handed to the saving
+    int load_attempts = 0;             // of subjects[next]
+    std::optional<std::chrono::steady_clock::time_point> away_since;  // subjects[next]'s folder is away
+    QStringList not_exported;          // a line for each shot, naming it and why
+    int not_exported_asked = 0;        // of those, left because the person or the controller stopped the run
+};
+
+export_run& running_export()
 {
-    static std::set<QString> processed;
-    return processed;
+    static export_run run;
+    return run;
 }
 
-// The shots the running export did not make a result of, each named.
-QStringList& folder_export_not_exported()
+// The shot at `path` is the one listed when the run started: the same file,
+// unchanged (a file renamed away and back, or its folder, stays the same).
+enum class shot_now { there, gone, replaced, folder_away };
+
+shot_now shot_state(QString const& path, file_state const& at_start)
 {
-    static QStringList shots;
-    return shots;
+    file_state const now = file_state::of(path);
+    if (now.size < 0)
+        return QFileInfo(QFileInfo(path).absolutePath()).isDir() ? shot_now::gone : shot_now::folder_away;
+    bool const same = now.device == at_start.device && now.inode == at_start.inode && now.size == at_start.size &&
+                      now.modified_ns == at_start.modified_ns;
+    return same ? shot_now::there : shot_now::replaced;
 }
 
-// The image files of `folder` now that were listed when the run started.
-std::set<QString> listed_at_start(QString const& folder, QString const& current, std::set<std::string> const& at_start)
-{
-    std::set<QString> files;
-    for (QString const& path : list_folder_images(folder, current))
-        if (at_start.count(path.toStdString()) > 0)
-            files.insert(path);
-    return files;
-}
-
-void not_exported(QString const& line)
+// Names a shot the run does not export: in the log at once, in the closing
+// box, and to a connected controller, which counts one notice per photo
+// (`photo`: the shot is, or may be, a photo), unless the person or the
+// controller stopped the run.
+void pass_over(MainWindow& w, export_run& run, QString const& line, bool photo, bool asked)
 {
     qWarning("Folder export: %s", qUtf8Printable(line));
-    folder_export_not_exported() << line;
+    run.not_exported << line;
+    if (asked)
+        ++run.not_exported_asked;
+    else if (photo)
+        w.send_action_done(QStringLiteral("ImageSaved"), line);
 }
 
-// Names what the step from `from` passes over without a result: shots with
-// no partner, and photos listed at the start that went away before the run
-// came to them.
-void note_not_exported(MainWindow const& w, paired_step const& step, QString const& from,
-                       std::set<std::string> const& photos_at_start, std::set<QString> const& processed)
+// Names every subject that has not had its turn, from `from` on.
+void pass_over_the_rest(MainWindow& w, export_run& run, std::size_t from, QString const& why, bool asked)
 {
-    for (QString const& shot : step.unpaired)
-        not_exported(MainWindow::tr("%1: no partner of its name in the other folder; not exported.")
-                         .arg(QDir::toNativeSeparators(shot)));
-    if (step.photo.isEmpty())
-        return;
-    QString const& to = step.photo;
-    for (std::string const& listed : photos_at_start) {
-        QString const photo = QString::fromStdString(listed);
-        bool const on_the_way = from < to ? from < photo && photo < to : from < photo || photo < to;
-        if (on_the_way && processed.count(photo) == 0 && !QFileInfo::exists(photo))
-            not_exported(MainWindow::tr("%1: gone before the export reached it; not exported.")
-                             .arg(QDir::toNativeSeparators(photo)));
+    for (std::size_t i = from; i < run.subjects.size(); ++i)
+        pass_over(w, run, MainWindow::tr("%1: %2; not exported.").arg(native(run.subjects[i].photo), why), true,
+                  asked);
+    run.next = std::max(run.next, run.subjects.size());
+}
+
+// The subjects of the folders as they are listed now, paired as a step
+// pairs them, in listing order from `photo_file`'s place on; the shots no
+// partner could be told for are named.
+void plan_export(MainWindow& w, export_run& run, QString const& photo_file, QString const& mask_file)
+{
+    QString const photo_dir = QFileInfo(photo_file).absolutePath() + QLatin1Char('/');
+    std::set<QString> const photos = list_folder_images(photo_dir, photo_file);
+    std::vector<std::pair<QString, QString>> pairs;
+    if (!w.mask_file_variant) {
+        for (QString const& photo : photos)
+            pairs.emplace_back(photo, QString());
+    } else {
+        QString const mask_dir = QFileInfo(mask_file).absolutePath() + QLatin1Char('/');
+        bool const shared = photo_dir == mask_dir && photo_file != mask_file;
+        folder_pairs const found = shared ? pair_shared_folder(photos)
+                                          : pair_separate_folders(photos, list_folder_images(mask_dir, mask_file));
+        pairs = found.pairs;
+        for (std::size_t i = 0; i < found.unpaired.size(); ++i) {
+            bool const is_photo = shared || i < found.unpaired_photos;
+            QString const why = shared ? MainWindow::tr("no partner could be told for this shot in its folder")
+                                : is_photo ? MainWindow::tr("no mask shot could be told for this photo")
+                                           : MainWindow::tr("no photo could be told for this mask shot");
+            pass_over(w, run, MainWindow::tr("%1: %2; not exported.").arg(native(found.unpaired[i]), why), is_photo,
+                      false);
+        }
     }
+    std::sort(pairs.begin(), pairs.end());
+    auto const first = std::find_if(pairs.begin(), pairs.end(), [&](auto const& p) { return !(p.first < photo_file); });
+    std::rotate(pairs.begin(), first, pairs.end());
+    for (auto const& [photo, mask] : pairs)
+        run.subjects.push_back(
+            {photo, mask, file_state::of(photo), mask.isEmpty() ? file_state() : file_state::of(mask)});
+}
+
+// Loads exactly the subject's photo and mask shot through the step chains
+// (the side files go as a step takes them). False when it did not come in
+// whole; the window then holds the subject it held.
+bool load_export_subject(MainWindow& w, export_subject const& s, bool keep)
+{
+    if (!w.mask_file_variant) {
+        w.photo_next_or_prev(true, false, false, false, keep, s.photo);
+        return w.photo_path == s.photo && text_of(w.le_file_photo) == s.photo;
+    }
+    QString const photo_left = w.photo_path;
+    QString const mask_left = w.mask_path;
+    if (w.step_to_pair(s.photo, s.mask, keep) && w.photo_path == s.photo && w.mask_path == s.mask)
+        return true;
+    w.restore_subject(photo_left, mask_left);
+    return false;
 }
 
 }  // namespace
@@ -115,7 +189,7 @@ void MainWindow::note_folder_export_result(output::save_job const& job)
     if (folder_outcome.reasons.size() < shown_export_failures) {
         QString const file = job.formats.empty() ? QString() : QFileInfo(job.formats.front().name).fileName();
         QString const reason = job.failure_reason.isEmpty()
-                                   ? tr("It cannot be written to %1.").arg(QDir::toNativeSeparators(job.failed_folder))
+                                   ? tr("It cannot be written to %1.").arg(native(job.failed_folder))
                                    : job.failure_reason;
         folder_outcome.reasons << file + QStringLiteral(": ") + reason;
     }
@@ -123,49 +197,64 @@ void MainWindow::note_folder_export_result(output::save_job const& job)
 
 void MainWindow::end_folder_export()
 {
+    export_run& run = running_export();
+    // Whatever ends the run names the subjects it did not come to.
+    if (run.loaded_unsaved && run.next > 0)
+        pass_over(*this, run,
+                  tr("%1: the export stopped before it was saved; not exported.")
+                      .arg(native(run.subjects[run.next - 1].photo)),
+                  true, false);
+    pass_over_the_rest(*this, run, run.next, tr("the export stopped before it"), false);
     // The last subject's files and side files are on disk (the result
     // reported) before the run ends; a subject decoded ahead of a next step
     // before the run is not needed.
     collect_background_save();
     brush_file::side_files().wait_for_all();
     shots_ahead.drop();
-    int const subjects = static_cast<int>(folder_export_processed().size());
-    folder_export_processed().clear();
-    QStringList const passed_over = std::exchange(folder_export_not_exported(), {});
+    int const subjects = run.saved_steps;
+    QStringList const passed_over = run.not_exported;
+    int const passed_over_asked = run.not_exported_asked;
+    run = export_run{};
     folder_run_first_photo.clear();
     if (dialog_saving != nullptr)
         dialog_saving->hide();
     ipc_status.is_busy_saving = false;
 
     folder_export_outcome const outcome = std::exchange(folder_outcome, folder_export_outcome{});
-    // Shots that came during the run were loaded only to be stepped over:
-    // they are still new to the hot folder, which takes them up after it.
-    for (QString const& shot : std::exchange(folder_run_passed_over, {})) {
-        known_photo_files.erase(shot);
-        known_mask_files.erase(shot);
-    }
     // What waited for the run (the controller's calls, a close, the hot
     // folder) comes after it, from the event loop.
     folder_run_piece.reset();
     // A subject the run reached but made no result of (its message is in
     // the log) was not saved either.
-    int const not_saved = outcome.failed +
-                          std::max(0, subjects - outcome.saved - outcome.failed - outcome.cancelled) +
-                          static_cast<int>(passed_over.size());
-    if (!outcome.tell || not_saved == 0)
+    int const not_saved =
+        outcome.failed + std::max(0, subjects - outcome.saved - outcome.failed - outcome.cancelled);
+    if (not_saved == 0 && passed_over.isEmpty())
         return;
     QString text = tr("The folder export saved %1 subject(s); %2 could not be saved.").arg(outcome.saved).arg(not_saved);
-    if (!outcome.reasons.isEmpty())
-        text += QStringLiteral("\n\n") + outcome.reasons.join(QLatin1Char('\n'));
     if (!passed_over.isEmpty())
+        text += QLatin1Char(' ') + tr("%1 shot(s) were not exported.").arg(passed_over.size());
+    QString box = text;
+    if (!outcome.reasons.isEmpty())
+        box += QStringLiteral("\n\n") + outcome.reasons.join(QLatin1Char('\n'));
+    if (!passed_over.isEmpty()) {
+        // The log names every one; the box the first few.
         text += QStringLiteral("\n\n") + passed_over.join(QLatin1Char('\n'));
-    if (outcome.reasons.size() + passed_over.size() < not_saved)
-        text += QStringLiteral("\n\n") + tr("The log names every subject that was not saved.");
+        box += QStringLiteral("\n\n") + passed_over.mid(0, shown_not_exported).join(QLatin1Char('\n'));
+        if (passed_over.size() > shown_not_exported)
+            box += QLatin1Char('\n') + tr("and %1 more").arg(passed_over.size() - shown_not_exported);
+    }
+    if (outcome.reasons.size() < not_saved || passed_over.size() > shown_not_exported)
+        box += QStringLiteral("\n\n") + tr("The log names every subject that was not saved or not exported.");
+    // A run the controller started reports each subject in its notices (and
+    // the log each shot it passed over); one the person stopped with nothing
+    // else amiss needs no box.
+    if (!outcome.tell || (not_saved == 0 && passed_over.size() == passed_over_asked))
+        return;
     qWarning("%s", qUtf8Printable(text));
     // The run's steps stop at no box: it is shown once the step that ended
     // the run has returned.
-    QTimer::singleShot(0, this, [this, text] {
-        vg::message_box::warning(this, tr("Folder export"), text, QMessageBox::Ok, QMessageBox::Ok);
+    QTimer::singleShot(0, this, [this, box] {
+        vg::message_box::warning(this, tr("Folder export"), box, QMessageBox::Ok, QMessageBox::Ok);
     });
 }
 
@@ -194,12 +283,17 @@ void MainWindow::slot_save_folder()
     // The subject saved by the step before was written while that step
     // moved on; it is reported now, before anything else of this step.
     collect_background_save();
+    export_run& run = running_export();
     bool const starting = folder_run_first_photo.isEmpty();
+    if (starting)
+        run = export_run{};
     if (close_pending) {
         // Stopped as Cancel stops it: the subject shown is whole, and the
         // close saves it as it saves any (Auto Save).
         qInfo("Folder export: the program is closing; the run stops before %s after %d subject(s).",
-              qUtf8Printable(text_of(le_file_photo)), static_cast<int>(folder_export_processed().size()));
+              qUtf8Printable(text_of(le_file_photo)), run.saved_steps);
+        run.loaded_unsaved = false;
+        pass_over_the_rest(*this, run, run.next, tr("the program closed before the export reached it"), true);
         end_folder_export();
         return;
     }
@@ -208,141 +302,174 @@ void MainWindow::slot_save_folder()
         // the window started it.
         folder_outcome = folder_export_outcome{};
         folder_outcome.tell = std::exchange(folder_export_from_window, false);
+    } else if (dialog_saving == nullptr || !dialog_saving->isVisible()) {
+        // Cancel: the subject being saved was finished; the rest is named.
+        if (run.loaded_unsaved && run.next > 0)
+            pass_over(*this, run,
+                      tr("%1: the export was cancelled before it was saved; not exported.")
+                          .arg(native(run.subjects[run.next - 1].photo)),
+                      true, true);
+        run.loaded_unsaved = false;
+        pass_over_the_rest(*this, run, run.next, tr("the export was cancelled before it"), true);
+        end_folder_export();
+        return;
     }
     auto stop_with = [this](QString const& text) {
         vg::message_box::critical(nullptr, tr("Error"), text);
         // A controller polling the busy flag would wait for ever otherwise,
-        // and its next export would only end this one.
+        // and its next export would only end this one. The subjects it did
+        // not come to are named with the reason.
+        export_run& run = running_export();
+        QString const why = tr("the export stopped (%1)").arg(QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+        if (run.loaded_unsaved && run.next > 0)
+            pass_over(*this, run, tr("%1: %2; not exported.").arg(native(run.subjects[run.next - 1].photo), why),
+                      true, false);
+        run.loaded_unsaved = false;
+        pass_over_the_rest(*this, run, run.next, why, false);
         end_folder_export();
     };
-    if (!photo || image_mask_rotated.width() <= 0 || image_mask_rotated.height() <= 0) {
-        stop_with(tr("There's no output image which could be saved.\nYou need to load a photo and a mask in the "
-                     "same size first."));
-        return;
-    }
-    if (rb_output_size != nullptr && rb_output_size->isChecked()) {
-        long long const x = text_of(le_output_size_x).toInt();
-        long long const y = text_of(le_output_size_y).toInt();
-        long long const p = text_of(le_output_size_border).toInt();
-        if (!(x > 2 * p && y > 2 * p)) {
-            stop_with(tr("The border is too big for the image size.\nThe image width and height values have to be "
-                         "at least twice as high as the border size value."));
+    if (starting || run.loaded_unsaved) {
+        if (!photo || image_mask_rotated.width() <= 0 || image_mask_rotated.height() <= 0) {
+            stop_with(tr("There's no output image which could be saved.\nYou need to load a photo and a mask in the "
+                         "same size first."));
             return;
         }
+        if (rb_output_size != nullptr && rb_output_size->isChecked()) {
+            long long const x = text_of(le_output_size_x).toInt();
+            long long const y = text_of(le_output_size_y).toInt();
+            long long const p = text_of(le_output_size_border).toInt();
+            if (!(x > 2 * p && y > 2 * p)) {
+                stop_with(tr("The border is too big for the image size.\nThe image width and height values have to "
+                             "be at least twice as high as the border size value."));
+                return;
+            }
+        }
+        save_brush(false, QString());
     }
 
-    save_brush(false, QString());
-
-    QString const photo_file = text_of(le_file_photo);
-    std::set<QString>& processed = folder_export_processed();
     if (starting) {
+        QString const photo_file = text_of(le_file_photo);
         QString const mask_file = mask_file_variant ? text_of(le_file_mask) : QString();
         if (photo_file.isEmpty() || (mask_file_variant && mask_file.isEmpty())) {
             end_folder_export();
             return;
         }
         folder_run_first_photo = photo_file;
-        QString const photo_dir = QFileInfo(photo_file).absolutePath();
-        folder_run_set_a = image_files_in(photo_dir);
-        folder_run_set_b.clear();
-        QString mask_dir;
-        if (mask_file_variant) {
-            mask_dir = QFileInfo(mask_file).absolutePath();
-            folder_run_set_b = image_files_in(mask_dir);
-        }
+        plan_export(*this, run, photo_file, mask_file);
+        // The subject shown is the run's first when it is one of the pairs;
+        // else the run loads its first pair.
+        run.started_on_first = !run.subjects.empty() && run.subjects.front().photo == photo_file &&
+                               run.subjects.front().mask == mask_file && photo_path == photo_file &&
+                               (!mask_file_variant || mask_path == mask_file);
+        run.loaded_unsaved = run.started_on_first;
+        run.next = run.started_on_first ? 1 : 0;
         if (dialog_saving != nullptr) {
             dialog_saving->show(true);
             dialog_saving->raise();
             QApplication::processEvents();
             dialog_saving->centre_over(this);
             dialog_saving->activateWindow();
-            int count = static_cast<int>(folder_run_set_a.size());
-            if (mask_file_variant && photo_dir == mask_dir)
-                count /= 2;
-            dialog_saving->progress->setRange(0, count);
+            dialog_saving->progress->setRange(0, static_cast<int>(run.subjects.size()));
             dialog_saving->progress->setValue(0);
             dialog_saving->progress->setTextVisible(true);
             dialog_saving->cancelled = false;
         }
         ipc_status.is_busy_saving = true;
-    } else if (photo_file == folder_run_first_photo || dialog_saving == nullptr || !dialog_saving->isVisible() ||
-               processed.count(photo_file) > 0) {
-        end_folder_export();
-        return;
-    }
-    processed.insert(photo_file);
-    if (dialog_saving == nullptr || !dialog_saving->isVisible()) {
-        end_folder_export();
-        return;
+        if (dialog_saving == nullptr || !dialog_saving->isVisible()) {
+            end_folder_export();
+            return;
+        }
     }
 
-    set_output_filename();
-
-    // Its files are written in the background while this step moves on.
-    save_in_background();
+    if (run.loaded_unsaved) {
+        run.loaded_unsaved = false;
+        ++run.saved_steps;
+        set_output_filename();
+        // Its files are written in the background while this step moves on.
+        save_in_background();
+    }
 
     // With brush files the stepping reads the next subject's file and
     // leaves the current one alone; with the current settings it writes the
     // current one and reads none.
     bool const keep = !folder_use_current_settings;
-    // A step lands on a file listed when the run started; files that came
-    // later are skipped. Bounded, so that a folder whose listed files have
-    // all gone ends the run instead of stepping for ever.
-    auto step_until_listed = [this](auto&& step, auto&& current, std::set<std::string> const& listed) {
-        for (std::size_t attempt = 0; attempt <= listed.size(); ++attempt) {
-            step();
-            QString const landed = current();
-            if (listed.count(landed.toStdString()) > 0)
-                return true;
-            folder_run_passed_over.insert(landed);
-        }
-        return false;
+    auto count_passed = [this] {
+        if (dialog_saving != nullptr)
+            dialog_saving->progress->setValue(dialog_saving->progress->value() + 1);
     };
-    auto current_photo = [this] { return text_of(le_file_photo); };
-    bool landed = true;
-    if (mask_file_variant) {
-        // Photo and mask shot move together, to a pair chosen from one
-        // listing of both folders taken now (of the files listed when the
-        // run started): a pair landing meanwhile, or a shot gone from one
-        // side, never makes one subject of two.
-        QString const mask_file = text_of(le_file_mask);
-        std::set<QString> const photos = listed_at_start(photo_folder, photo_file, folder_run_set_a);
-        std::optional<paired_step> step;
-        if (!photos.empty()) {
-            if (photo_folder == mask_folder && photo_file != mask_file)
-                step = step_among_pairs(pair_shared_folder(photos), photo_file, mask_file, false);
-            else if (std::set<QString> const masks = listed_at_start(mask_folder, mask_file, folder_run_set_b);
-                     !masks.empty())
-                step = step_among_pairs(pair_separate_folders(photos, masks), photo_file, mask_file, false);
+    while (run.next < run.subjects.size()) {
+        export_subject const& s = run.subjects[run.next];
+        shot_now const photo_now = shot_state(s.photo, s.photo_file);
+        shot_now const mask_now = s.mask.isEmpty() ? shot_now::there : shot_state(s.mask, s.mask_file);
+        if (photo_now == shot_now::folder_away || mask_now == shot_now::folder_away) {
+            // A folder renamed away and back, a share that drops out for a
+            // moment: the run waits for it as a load waits for a growing
+            // file, and looks again between event turns.
+            QString const folder =
+                QFileInfo(photo_now == shot_now::folder_away ? s.photo : s.mask).absolutePath();
+            auto const now = std::chrono::steady_clock::now();
+            if (!run.away_since) {
+                run.away_since = now;
+                qWarning("Folder export: the folder %s cannot be reached; the export waits up to %lld s for it.",
+                         qUtf8Printable(native(folder)),
+                         static_cast<long long>(
+                             std::chrono::duration_cast<std::chrono::seconds>(loading_size_wait_limit).count()));
+            }
+            if (now - *run.away_since < loading_size_wait_limit) {
+                QTimer::singleShot(away_poll_ms, this, SLOT(slot_save_folder()));
+                return;
+            }
+            pass_over_the_rest(*this, run, run.next,
+                               tr("the folder %1 could not be reached; the export stopped before it").arg(native(folder)),
+                               false);
+            end_folder_export();
+            return;
         }
-        landed = step && !step->photo.isEmpty();
-        if (step)
-            note_not_exported(*this, *step, photo_file, folder_run_set_a, processed);
-        if (landed) {
-            // A photo or mask shot that cannot be loaded leaves the window
-            // with the whole subject it had: the run ends at the one it has
-            // saved.
-            step_to_pair(step->photo, step->mask, keep);
+        if (run.away_since) {
+            qInfo("Folder export: the folders can be reached again; the export goes on.");
+            run.away_since.reset();
         }
-    } else {
-        if (photo_folder == mask_folder && text_of(le_file_photo) != text_of(le_file_mask))
-            landed = step_until_listed([&] { photo_next_or_prev(false, false, false, false, keep); }, current_photo,
-                                       folder_run_set_a);
-        if (landed)
-            landed = step_until_listed([&] { photo_next_or_prev(true, false, false, false, keep); }, current_photo,
-                                       folder_run_set_a);
+        QString why;
+        if (photo_now == shot_now::gone)
+            why = tr("gone before the export reached it");
+        else if (photo_now == shot_now::replaced)
+            why = tr("replaced by another file since the export started");
+        else if (mask_now == shot_now::gone)
+            why = tr("its mask shot %1 went away before the export reached it").arg(native(s.mask));
+        else if (mask_now == shot_now::replaced)
+            why = tr("its mask shot %1 was replaced by another file since the export started").arg(native(s.mask));
+        else if (load_export_subject(*this, s, keep)) {
+            ++run.next;
+            run.load_attempts = 0;
+            run.loaded_unsaved = true;
+            // Nothing is decoded ahead during the run: the next step
+            // decodes its subject while the writer is still saving this
+            // one, which takes longer, and a pair held beside both would
+            // add its memory for no gain in time.
+            shots_ahead.drop();
+            QApplication::processEvents();
+            QTimer::singleShot(0, this, SLOT(slot_save_folder()));
+            return;
+        } else if (++run.load_attempts < 5 && (shot_state(s.photo, s.photo_file) == shot_now::folder_away ||
+                                                (!s.mask.isEmpty() &&
+                                                 shot_state(s.mask, s.mask_file) == shot_now::folder_away))) {
+            // Its folder went away while it loaded: it is waited for.
+            continue;
+        } else {
+            why = tr("it could not be loaded (the log says why)");
+        }
+        pass_over(*this, run, tr("%1: %2; not exported.").arg(native(s.photo), why), true, false);
+        count_passed();
+        ++run.next;
+        run.load_attempts = 0;
     }
-    if (!landed) {
-        qWarning("Folder export: no file listed at the start is left to pair in %s; the export ends.",
-                 qUtf8Printable(photo_folder));
-        end_folder_export();
-        return;
+    // Every subject has had its turn: the window goes back to the one the
+    // run started with, when that is still there as it was.
+    if (run.started_on_first && run.subjects.size() > 1) {
+        export_subject const first = run.subjects.front();
+        if (shot_state(first.photo, first.photo_file) == shot_now::there &&
+            (first.mask.isEmpty() || shot_state(first.mask, first.mask_file) == shot_now::there))
+            load_export_subject(*this, first, keep);
     }
-    // Nothing is decoded ahead during the run: the next step decodes its
-    // subject while the writer is still saving this one, which takes longer,
-    // and a pair held beside both would add its memory for no gain in time.
-    // What the window decoded ahead before the run went to this step.
-    shots_ahead.drop();
-    QApplication::processEvents();
-    QTimer::singleShot(0, this, SLOT(slot_save_folder()));
+    end_folder_export();
 }

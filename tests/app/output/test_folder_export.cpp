@@ -3,6 +3,7 @@
 
 #include "app/support/main_window_builder.h"
 #include "app/support/shot_files.h"
+#include "notice_peer.h"
 #include "files/side_file_writer.h"
 #include "output/hv_dialog_saving.h"
 
@@ -27,13 +28,22 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QVector>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <map>
+#include <string>
+#include <utility>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -248,9 +258,10 @@ TEST_F(FolderExport, CancelAfterTheFirstSubjectKeepsItsFilesAndEndsTheRun)
 }
 
 // A check that fails in the middle of a run ends it, with a log line and
-// no box (nobody watches a folder run), and clears the busy flag a
-// controller waits on; the next start is a run of its own.
-TEST_F(FolderExport, FailedCheckMidRunClearsTheBusyFlag)
+// no box on the way (nobody watches a folder run), and clears the busy flag
+// a controller waits on; the box at its end names the photos it did not
+// export and why. The next start is a run of its own.
+TEST_F(FolderExport, FailedCheckMidRunClearsTheBusyFlagAndNamesWhatWasNotExported)
 {
     after_save = [this] {
         after_save = nullptr;
@@ -264,8 +275,17 @@ TEST_F(FolderExport, FailedCheckMidRunClearsTheBusyFlag)
     window->on_save_folder_clicked();
     ASSERT_TRUE(run_ended());
     EXPECT_TRUE(log.contains("The border is too big"));
+    ASSERT_TRUE(test_support::poll_until([&] { return !boxes.boxes.empty(); }, test_support::patient_wait_ms));
     QTest::qWait(50);
-    EXPECT_TRUE(boxes.boxes.empty());
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    QString const& text = boxes.boxes[0].text;
+    EXPECT_TRUE(text.startsWith("The folder export saved 1 subject(s); 0 could not be saved. 2 shot(s) were not "
+                                "exported."))
+        << qPrintable(text);
+    for (char const* photo : {"photos/p3.png", "photos/p1.png"})
+        EXPECT_TRUE(text.contains(QDir::toNativeSeparators(dir.filePath(photo)) + ": the export stopped (The border "
+                                                                                   "is too big"))
+            << photo << "\n" << qPrintable(text);
     EXPECT_FALSE(window->ipc_status.is_busy_saving);
     EXPECT_FALSE(window->dialog_saving->isVisible());
     EXPECT_EQ(saved, QStringList{"p2.png"});
@@ -280,11 +300,11 @@ TEST_F(FolderExport, FailedCheckMidRunClearsTheBusyFlag)
     EXPECT_EQ(saved, (QStringList{"p3.png", "p1.png", "p2.png"}));
 }
 
-// Every file listed at the start has gone and an unlisted one came: the
-// stepping never lands, and the run ends instead of stepping for ever. The
-// files go when the first subject is reported, by which time the run has
-// loaded the second: that one is still saved.
-TEST_F(FolderExport, StepsThatNeverLandEndTheRun)
+// Every file listed at the start has gone and an unlisted one came: the run
+// ends, the box at its end names the photo it did not reach, and the new
+// file is not exported. The files go when the first subject is reported,
+// by which time the run has loaded the second: that one is still saved.
+TEST_F(FolderExport, PhotosGoneBeforeTheirTurnAreNamed)
 {
     after_save = [this] {
         after_save = nullptr;
@@ -292,11 +312,20 @@ TEST_F(FolderExport, StepsThatNeverLandEndTheRun)
             QFile::remove(dir.filePath(QString("photos/p%1.png").arg(i)));
         write_picture(dir.filePath("photos/p9.png"), qRgb(1, 2, 3));
     };
-    test_support::modal_box_answers boxes(QMessageBox::Cancel);
+    test_support::modal_box_answers boxes(QMessageBox::Ok);
     ASSERT_TRUE(run());
     EXPECT_EQ(saved, (QStringList{"p2.png", "p3.png"}));
     EXPECT_FALSE(window->dialog_saving->isVisible());
     EXPECT_FALSE(window->ipc_status.is_busy_saving);
+    ASSERT_TRUE(test_support::poll_until([&] { return !boxes.boxes.empty(); }, test_support::patient_wait_ms));
+    QString const& text = boxes.boxes[0].text;
+    EXPECT_TRUE(text.startsWith("The folder export saved 2 subject(s); 0 could not be saved. 1 shot(s) were not "
+                                "exported."))
+        << qPrintable(text);
+    EXPECT_TRUE(
+        text.contains(QDir::toNativeSeparators(dir.filePath("photos/p1.png")) + ": gone before the export reached it"))
+        << qPrintable(text);
+    EXPECT_FALSE(text.contains("p9")) << qPrintable(text);
 }
 
 namespace {
@@ -414,4 +443,248 @@ TEST_F(FolderExportFailures, NoBoxForARemoteRunNorForARunThatSavedEverything)
     QTest::qWait(100);
     EXPECT_TRUE(boxes.boxes.empty());
     EXPECT_EQ(files_in(dir.filePath("out")).size(), 6);
+}
+
+namespace {
+
+// Subject k: a photo of a colour of its own and a back-lit mask shot whose
+// first k bands of 8 columns are white (the background): a result's colour
+// tells whose photo it was cut from, its transparent bands whose mask shot.
+constexpr int band_width = 8;
+constexpr int bands = 16;
+
+QRgb subject_colour(int k)
+{
+    return qRgb(20 + 15 * k, 200 - 10 * k, 90 + 7 * k);
+}
+
+void write_subject(QString const& photo, QString const& mask, int k)
+{
+    QImage picture(band_width * bands, 32, QImage::Format_RGB32);
+    picture.fill(subject_colour(k));
+    ASSERT_TRUE(picture.save(photo)) << qPrintable(photo);
+    QImage backlit(band_width * bands, 32, QImage::Format_RGB32);
+    backlit.fill(qRgb(0, 0, 0));
+    for (int y = 0; y < backlit.height(); ++y)
+        for (int x = 0; x < band_width * k; ++x)
+            backlit.setPixel(x, y, qRgb(255, 255, 255));
+    ASSERT_TRUE(backlit.save(mask)) << qPrintable(mask);
+}
+
+// Whose photo and whose mask shot a result was cut from (0: nobody's).
+std::pair<int, int> whose(QString const& result)
+{
+    QImage const image = QImage(result).convertToFormat(QImage::Format_ARGB32);
+    if (image.isNull())
+        return {0, 0};
+    int mask = 0;
+    while (mask < bands && qAlpha(image.pixel(mask * band_width + band_width / 2, 16)) < 128)
+        ++mask;
+    QRgb const c = image.pixel(image.width() - band_width / 2, 16);
+    int photo = 0;
+    for (int k = 1; k < bands; ++k) {
+        QRgb const s = subject_colour(k);
+        if (std::abs(qRed(c) - qRed(s)) <= 4 && std::abs(qGreen(c) - qGreen(s)) <= 4 &&
+            std::abs(qBlue(c) - qBlue(s)) <= 4)
+            photo = k;
+    }
+    return {photo, mask};
+}
+
+// A shot as a camera leaves it: taken `seconds` after a morning's start.
+void taken_at(QString const& path, int seconds)
+{
+    timespec const when{1767250800 + seconds, 0};
+    timespec const times[2] = {when, when};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0) << qPrintable(path);
+}
+
+// The export in folders a camera, a tethering program or another program
+// has filled: which pairs it makes, what it names, and what it does when the
+// folders are away for a moment or for good.
+class FolderExportPairs : public FolderExportFailures {
+protected:
+    // Empties the photo and mask folders the fixture filled.
+    void empty_folders()
+    {
+        for (char const* folder : {"photos", "masks"}) {
+            ASSERT_TRUE(QDir(dir.filePath(folder)).removeRecursively());
+            ASSERT_TRUE(QDir().mkpath(dir.filePath(folder)));
+        }
+    }
+
+    // Subjects 1 to n as photos/pNN.png and masks/mNN.png, subject 1 loaded.
+    void numbered_subjects(int n)
+    {
+        ASSERT_NO_FATAL_FAILURE(empty_folders());
+        for (int k = 1; k <= n; ++k)
+            ASSERT_NO_FATAL_FAILURE(write_subject(photo_of(k), mask_of(k), k));
+        load(photo_of(1), mask_of(1));
+    }
+
+    QString photo_of(int k) const { return dir.filePath(QString("photos/p%1.png").arg(k, 2, 10, QChar('0'))); }
+    QString mask_of(int k) const { return dir.filePath(QString("masks/m%1.png").arg(k, 2, 10, QChar('0'))); }
+
+    void load(QString const& photo, QString const& mask)
+    {
+        window->load_photo(photo, false, false, false, false);
+        ASSERT_TRUE(window->load_mask(mask, true, false, false, false));
+    }
+
+    // What each result in the output folder was cut from, by the result's
+    // photo name.
+    std::map<std::string, std::pair<int, int>> results() const
+    {
+        std::map<std::string, std::pair<int, int>> found;
+        for (QString const& file : files_in(dir.filePath("out")))
+            if (file.endsWith("_hv_transparent_background.png"))
+                found[file.section("_hv_", 0, 0).toStdString()] = whose(dir.filePath("out/" + file));
+        return found;
+    }
+
+    QString native(char const* path) const { return QDir::toNativeSeparators(dir.filePath(path)); }
+
+    void rename_folders(char const* from, char const* to)
+    {
+        for (QString const folder : {"photos", "masks"})
+            ASSERT_TRUE(QDir(dir.path()).rename(folder + from, folder + to)) << qPrintable(folder + from);
+    }
+};
+
+}  // namespace
+
+// Two cameras' counters tell nothing, and a photo was deleted: each mask
+// shot was taken seconds after its photo, the subjects a minute apart. The
+// export makes each result of its own photo and mask shot and names the
+// mask shot left without its photo.
+TEST_F(FolderExportPairs, NamesThatTellNothingPairByWhenTheShotsWereTaken)
+{
+    ASSERT_NO_FATAL_FAILURE(empty_folders());
+    for (int k = 1; k <= 5; ++k) {
+        QString const photo = dir.filePath(QString("photos/IMG_010%1.jpg").arg(k));
+        QString const mask = dir.filePath(QString("masks/DSC_500%1.png").arg(k));
+        ASSERT_NO_FATAL_FAILURE(write_subject(photo, mask, k));
+        ASSERT_NO_FATAL_FAILURE(taken_at(photo, 60 * k));
+        ASSERT_NO_FATAL_FAILURE(taken_at(mask, 60 * k + 3));
+    }
+    ASSERT_TRUE(QFile::remove(dir.filePath("photos/IMG_0103.jpg")));
+    ASSERT_NO_FATAL_FAILURE(load(dir.filePath("photos/IMG_0101.jpg"), dir.filePath("masks/DSC_5001.png")));
+
+    auto const boxes_seen = run_and_collect_boxes();
+    EXPECT_EQ(results(), (std::map<std::string, std::pair<int, int>>{
+                             {"IMG_0101", {1, 1}}, {"IMG_0102", {2, 2}}, {"IMG_0104", {4, 4}}, {"IMG_0105", {5, 5}}}));
+    ASSERT_EQ(boxes_seen.size(), 1u);
+    QString const& text = boxes_seen[0].text;
+    EXPECT_TRUE(
+        text.startsWith("The folder export saved 4 subject(s); 0 could not be saved. 1 shot(s) were not exported."))
+        << qPrintable(text);
+    EXPECT_TRUE(text.contains(native("masks/DSC_5003.png") + ": no photo could be told for this mask shot"))
+        << qPrintable(text);
+}
+
+// One folder holds each subject's photo and mask shot under one name, and
+// subject 3's mask shot was deleted: no photo is taken for a mask shot or
+// the other way round; subject 3's photo is named. The person has stepped
+// round the folder before (the shots the steps decoded ahead are still at
+// hand when the run starts): every photo keeps its colour.
+TEST_F(FolderExportPairs, ASharedFolderWithAMaskShotMissingTakesNoPhotoForAMaskShot)
+{
+    ASSERT_NO_FATAL_FAILURE(empty_folders());
+    for (int k = 1; k <= 5; ++k)
+        ASSERT_NO_FATAL_FAILURE(write_subject(dir.filePath(QString("photos/s%1_a.png").arg(k)),
+                                              dir.filePath(QString("photos/s%1_b.png").arg(k)), k));
+    ASSERT_TRUE(QFile::remove(dir.filePath("photos/s3_b.png")));
+    ASSERT_NO_FATAL_FAILURE(load(dir.filePath("photos/s1_a.png"), dir.filePath("photos/s1_b.png")));
+    for (int step = 0; step < 4; ++step)
+        window->on_next_photo_clicked();
+    ASSERT_EQ(window->photo_path, dir.filePath("photos/s1_a.png"));
+
+    auto const boxes_seen = run_and_collect_boxes();
+    EXPECT_EQ(results(), (std::map<std::string, std::pair<int, int>>{
+                             {"s1_a", {1, 1}}, {"s2_a", {2, 2}}, {"s4_a", {4, 4}}, {"s5_a", {5, 5}}}));
+    // The steps left side files: the start asked which settings to use.
+    ASSERT_EQ(boxes_seen.size(), 2u);
+    EXPECT_EQ(boxes_seen[1].title, "Folder export");
+    QString const& text = boxes_seen[1].text;
+    EXPECT_TRUE(
+        text.startsWith("The folder export saved 4 subject(s); 0 could not be saved. 1 shot(s) were not exported."))
+        << qPrintable(text);
+    EXPECT_TRUE(text.contains(native("photos/s3_a.png") + ": no partner could be told")) << qPrintable(text);
+}
+
+// Both folders are renamed away once the third result is reported and come
+// back while the export waits for them: every subject is exported, each
+// from its own shots, with one notice each to the controller, and no box.
+TEST_F(FolderExportPairs, FoldersAwayForAMomentAreWaitedFor)
+{
+    int const n = 14;
+    ASSERT_NO_FATAL_FAILURE(numbered_subjects(n));
+    notice_peer controller(*window);
+    ASSERT_TRUE(controller.connected);
+    test_support::log_capture log;
+    int reported = 0;
+    bool away = false;
+    after_save = [&] {
+        if (++reported == 3) {
+            rename_folders("", "_away");
+            away = true;
+        }
+    };
+    // Back once the export has found them away.
+    QTimer back;
+    back.setInterval(10);
+    QObject::connect(&back, &QTimer::timeout, [&] {
+        if (away && log.contains("cannot be reached")) {
+            away = false;
+            rename_folders("_away", "");
+        }
+    });
+    back.start();
+
+    window->on_save_folder_clicked();
+    ASSERT_TRUE(run_ended());
+    QTest::qWait(100);
+    EXPECT_TRUE(boxes.boxes.empty()) << qPrintable(boxes.boxes.empty() ? QString() : boxes.boxes[0].text);
+    EXPECT_TRUE(log.contains("cannot be reached")) << "the folders were not found away";
+    std::map<std::string, std::pair<int, int>> expected;
+    for (int k = 1; k <= n; ++k)
+        expected[QFileInfo(photo_of(k)).completeBaseName().toStdString()] = {k, k};
+    EXPECT_EQ(results(), expected);
+    EXPECT_EQ(controller.received(n), QStringList(QVector<QString>(n, "ImageSaved").toList()));
+    EXPECT_EQ(controller.errors, QStringList(QVector<QString>(n, QString()).toList()));
+}
+
+// The folders do not come back: the export stops, says so in its box and
+// names every photo it did not export, and the controller has a notice for
+// each of those with the reason.
+TEST_F(FolderExportPairs, FoldersGoneForGoodStopTheExportWithAWord)
+{
+    int const n = 14;
+    ASSERT_NO_FATAL_FAILURE(numbered_subjects(n));
+    window->loading_size_wait_limit = std::chrono::milliseconds(300);
+    notice_peer controller(*window);
+    ASSERT_TRUE(controller.connected);
+    int reported = 0;
+    after_save = [&] {
+        if (++reported == 3)
+            rename_folders("", "_away");
+    };
+    auto const boxes_seen = run_and_collect_boxes();
+    // Subject 4 was loaded before the folders went.
+    std::map<std::string, std::pair<int, int>> expected;
+    for (int k = 1; k <= 4; ++k)
+        expected[QFileInfo(photo_of(k)).completeBaseName().toStdString()] = {k, k};
+    EXPECT_EQ(results(), expected);
+    ASSERT_EQ(boxes_seen.size(), 1u);
+    QString const& text = boxes_seen[0].text;
+    EXPECT_TRUE(
+        text.startsWith("The folder export saved 4 subject(s); 0 could not be saved. 10 shot(s) were not exported."))
+        << qPrintable(text);
+    for (int k = 5; k <= n; ++k)
+        EXPECT_TRUE(text.contains(QDir::toNativeSeparators(photo_of(k)) + ": the folder")) << k << qPrintable(text);
+    EXPECT_TRUE(text.contains("could not be reached; the export stopped before it")) << qPrintable(text);
+    ASSERT_EQ(controller.received(n), QStringList(QVector<QString>(n, "ImageSaved").toList()));
+    for (int k = 1; k <= n; ++k)
+        EXPECT_EQ(controller.errors[k - 1].contains(QDir::toNativeSeparators(photo_of(k))), k > 4)
+            << k << qPrintable(controller.errors[k - 1]);
 }

@@ -167,8 +167,9 @@ TEST_F(SubjectPairs, AMissingMaskShotIsNamedAndItsPhotoPassedOverByTheSteps)
 
 // The folder export with subject 3's mask shot gone before it starts and
 // subject 5 taken away while it runs: every result is its own subject's,
-// one notice each, and the log names subject 3's photo as without a
-// partner and subject 5's as gone before the export reached it.
+// one notice for each photo (those of subjects 3 and 5 with the reason),
+// and the log names subject 3's photo as without a partner and subject 5's
+// as gone before the export reached it.
 TEST_F(SubjectPairs, TheFolderExportNamesWhatItCannotPairAndMixesNothing)
 {
     ASSERT_NO_FATAL_FAILURE(start_with_side_files());
@@ -180,13 +181,18 @@ TEST_F(SubjectPairs, TheFolderExportNamesWhatItCannotPairAndMixesNothing)
     ASSERT_NO_FATAL_FAILURE(let_side_file_reads_go());
 
     QByteArray const gone = QDir::toNativeSeparators(photos[5]).toUtf8() + ": gone before the export reached it";
-    QByteArray const unpaired = QDir::toNativeSeparators(photos[3]).toUtf8() + ": no partner of its name";
+    QByteArray const unpaired = QDir::toNativeSeparators(photos[3]).toUtf8() + ": no mask shot could be told";
     EXPECT_TRUE(test_support::wait_until([&] { return run->output().contains(gone); }, settle_ms))
         << run->output().constData();
     EXPECT_TRUE(run->output().contains(unpaired)) << run->output().constData();
-    counted += 4;
+    counted += 6;
     EXPECT_TRUE(notices_in()) << out_listing();
     expect_notices("after the export");
+    int told = 0;
+    for (QVariantMap const& notice : controller->notices)
+        told += notice.value("Error").toString().contains(QDir::toNativeSeparators(photos[3])) ||
+                notice.value("Error").toString().contains(QDir::toNativeSeparators(photos[5]));
+    EXPECT_EQ(told, 2) << "the controller was not told of the photos not exported";
     EXPECT_EQ(results(), (std::map<int, reading>{{1, expected(1, false)},
                                                  {2, expected(2, false)},
                                                  {4, expected(4, false)},
