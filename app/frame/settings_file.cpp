@@ -516,6 +516,7 @@ void escaped_string(QString const& text, QByteArray& out)
 {
     static char const controls[] = "\a\b\f\n\r\t\v";
     int const start = out.size();
+    out.reserve(start + text.size() * 3 / 2);
     bool quoted = false;
     bool escape_next_if_digit = false;
     for (QChar const c : text) {

@@ -640,6 +640,8 @@ TEST_F(SettingsFile, NothingIsWrittenOrRemovedThroughALinkAtAScratchFoldersName)
     QMap<QString, QByteArray> const before = held_in(victim);
     QString const file = path("linked");
     int const result = test_support::in_forked_child([&] {
+        // An exit held up ends here, as a failure.
+        ::alarm(60);
         QSettings store(file, settings_file::format());
         store.setValue("first", 1);
         if (!settings_file::sync(store))

@@ -6,6 +6,7 @@
 #include "files/brush_record.h"
 #include "files/side_file.h"
 #include "support/app_driver.h"
+#include "support/waiting.h"
 
 #include <vg/metadata/exiftool_tags.h>
 
@@ -14,6 +15,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QRect>
@@ -30,6 +32,7 @@
 #include <vector>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace {
@@ -272,6 +275,43 @@ struct stepping_folders {
 // files of the subjects it leaves, the program leaves each of them as it
 // was or whole, never gone or cut short, and takes both its exiftool
 // processes (the window's and the background writer's) with it.
+// The settings file a link to a FIFO (a named pipe nobody writes into):
+// the program starts all the same, says once that it cannot use the file,
+// and the quit says the settings were not saved; the FIFO stays a FIFO.
+TEST_F(WholeApplication, StartsAndQuitsWithTheSettingsFileALinkToAFifo)
+{
+    QTemporaryDir config;
+    QString const fifo = config.filePath("pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0) << std::strerror(errno);
+    ASSERT_TRUE(QDir().mkpath(config.filePath("Velgrain")));
+    ASSERT_TRUE(QFile::link(fifo, config.filePath("Velgrain/Halvern.conf")));
+    test_support::app_run::options how;
+    how.environment << "XDG_CONFIG_HOME=" + config.path();
+    test_support::app_run run(*display, program, {}, how);
+    ASSERT_TRUE(run.start()) << qPrintable(run.error());
+    // A start held by the FIFO never shows its window.
+    QString const window = run.wait_for_window(title, 60000);
+    ASSERT_FALSE(window.isEmpty()) << run.output().constData();
+    ASSERT_TRUE(run.send_keys(window, {"ctrl+q"}));
+    QString box;
+    test_support::wait_until(
+        [&] {
+            QStringList const boxes = display->windows_starting("Settings not saved");
+            box = boxes.isEmpty() ? QString() : boxes.first();
+            return !box.isEmpty() || !run.running();
+        },
+        30000);
+    ASSERT_FALSE(box.isEmpty()) << run.output().constData();
+    ASSERT_TRUE(run.send_keys(box, {"Return"}));
+    ASSERT_TRUE(run.wait_for_exit(exit_timeout_ms)) << run.output().constData();
+    EXPECT_EQ(run.exit_code(), 0);
+    EXPECT_EQ(QString::fromUtf8(run.output()).count("cannot be used: It is a FIFO"), 1) << run.output().constData();
+    struct stat state {};
+    ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &state), 0);
+    EXPECT_TRUE(S_ISFIFO(state.st_mode));
+    EXPECT_TRUE(QFileInfo(config.filePath("Velgrain/Halvern.conf")).isSymLink());
+}
+
 TEST_F(WholeApplication, KilledWhileWritingSideFilesLeavesEachOldOrNew)
 {
     stepping_folders folders(6);
