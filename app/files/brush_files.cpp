@@ -419,6 +419,14 @@ void MainWindow::save_brush(bool keep_image, QString const& explicit_path)
             QString problem;
             QString const shot = beside.path_now(&problem);
             if (shot.isEmpty()) {
+                // The shot deleted from its folder (this subject's delete, or
+                // by hand): there is nothing to write beside; said in the
+                // log only. Another picture in its place is told.
+                if (beside.lost_from_its_folder(QFileInfo(image_path).absolutePath()) &&
+                    !QFileInfo::exists(image_path)) {
+                    qInfo("Side file %s not written: its picture has been deleted.", qUtf8Printable(path));
+                    return;
+                }
                 if (!skip_brush_saving)
                     writer.keep_back(path, problem);
                 return;

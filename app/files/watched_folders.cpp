@@ -289,8 +289,6 @@ void MainWindow::watch_again(QString const& folder, bool shots_are_new)
         arrivals.watch(folder);
     }
     if (!shots_are_new) {
-        qInfo("Watched folder '%s' is back; it is watched again, the files it holds now count as seen.",
-              qUtf8Printable(folder));
         // The files there now count as seen, but for the shots that were
         // waiting to be processed when the folder went: they stay new.
         std::set<QString> waiting = std::move(newcomer_pending);
@@ -299,6 +297,10 @@ void MainWindow::watch_again(QString const& folder, bool shots_are_new)
         for (QString const& shot : waiting)
             if (known_photo_files.erase(shot) + known_mask_files.erase(shot) > 0)
                 newcomer_pending.insert(shot);
+        // Said once the files are listed: a shot landing after these words
+        // is new.
+        qInfo("Watched folder '%s' is back; it is watched again, the files it holds now count as seen.",
+              qUtf8Printable(folder));
         return;
     }
     qInfo("Watched folder '%s' is another folder now; it is watched again, the shots it holds are new.",
