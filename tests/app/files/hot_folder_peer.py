@@ -312,7 +312,10 @@ def main(argv):
     boxes = BoxWatcher()
     status = 1
     with open(log_path, "wb") as log:
-        process = subprocess.Popen([args.program, "--enable-remote"], env=env, stdout=log, stderr=subprocess.STDOUT)
+        # The program ends with this script, however it ends (its test killed, say).
+        with_script = ["setpriv", "--pdeathsig", "KILL"] if shutil.which("setpriv") else []
+        process = subprocess.Popen(with_script + [args.program, "--enable-remote"], env=env, stdout=log,
+                                   stderr=subprocess.STDOUT)
         try:
             peer = Peer(PORT, timeout=60)
             peer.call("Query", {"Value": "Version"}, timeout=120)

@@ -59,7 +59,7 @@ TEST(HotFolderRun, SlowWritersInEveryOrderEachPairSavedOnceWithItsOwnMask)
     QTemporaryDir fixtures;
     ASSERT_TRUE(fixtures.isValid());
 
-    QProcess peer;
+    test_support::child_of_test peer;
     peer.setProcessChannelMode(QProcess::MergedChannels);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("DISPLAY", display.name());
