@@ -577,7 +577,8 @@ void MainWindow::step_pair(bool backwards)
                 return;
             }
             // From the pairing this step listed the folders for.
-            paired_step const next = step_among_pairs(*pairs, w.le_file_photo->text(), w.le_file_mask->text(), backwards);
+            paired_step const next =
+                step_among_pairs(*pairs, w.le_file_photo->text(), w.le_file_mask->text(), backwards);
             if (!next.photo.isEmpty())
                 w.decode_ahead({{next.photo, false}, {next.mask, true}});
         }

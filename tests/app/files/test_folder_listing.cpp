@@ -241,7 +241,8 @@ TEST_F(ShotsInTime, TwoFoldersPairByNameElseByTime)
 {
     {
         SCOPED_TRACE("names in other case");
-        auto const photos = shots("p", {{"S1.JPG", 0}, {"S2.JPG", 30}, {"S3.JPG", 60}, {"S4.JPG", 90}, {"S5.JPG", 120}});
+        auto const photos =
+            shots("p", {{"S1.JPG", 0}, {"S2.JPG", 30}, {"S3.JPG", 60}, {"S4.JPG", 90}, {"S5.JPG", 120}});
         auto const masks = shots("m", {{"s1.jpg", 1}, {"s2.jpg", 31}, {"s4.jpg", 91}, {"s5.jpg", 121}});
         folder_pairs const pairs = pair_separate_folders(photos, masks);
         EXPECT_EQ(pairs.pairs, (pair_list{{p("S1.JPG"), m("s1.jpg")},
@@ -325,7 +326,9 @@ TEST_F(ShotsInTime, OneFolderPairsByNameElseByTime)
                                          {"s3_a.jpg", 60}, {"s4_a.jpg", 90}, {"s4_b.jpg", 91}});
         folder_pairs const pairs = pair_shared_folder(listing);
         EXPECT_EQ(pairs.pairs,
-                  (pair_list{{f("s1_a.jpg"), f("s1_b.jpg")}, {f("s2_a.jpg"), f("s2_b.jpg")}, {f("s4_a.jpg"), f("s4_b.jpg")}}));
+                  (pair_list{{f("s1_a.jpg"), f("s1_b.jpg")},
+                             {f("s2_a.jpg"), f("s2_b.jpg")},
+                             {f("s4_a.jpg"), f("s4_b.jpg")}}));
         EXPECT_EQ(pairs.unpaired, std::vector<QString>{f("s3_a.jpg")});
         paired_step const step = step_among_pairs(pairs, f("s2_a.jpg"), f("s2_b.jpg"), false);
         EXPECT_EQ(step.photo, f("s4_a.jpg"));

@@ -25,6 +25,9 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -99,13 +102,23 @@ protected:
 
 MainWindow* ThumbnailStrip::window = nullptr;
 
+// Gives `path` the time a camera would have given it, `seconds` into a
+// session.
+void touch_at(QString const& path, int seconds)
+{
+    struct timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = 1700000000 + seconds;
+    times[0].tv_nsec = times[1].tv_nsec = 0;
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+}
+
 TEST_F(ThumbnailStrip, FoldersArePairedIntoButtons)
 {
-    // Separate folders: by position in code-unit order; the extra photos and
-    // a hidden mask get no button.
+    // Separate folders of as many shots: by position in code-unit order; a
+    // hidden mask gets no button.
     QString const photos = folder(QStringLiteral("photos"));
     QString const masks = folder(QStringLiteral("masks"));
-    for (QString const name : {"p5", "p1", "p3", "P2", "p4"})
+    for (QString const name : {"p1", "p3", "P2"})
         write_png(photos + name + QStringLiteral(".png"), 4, 3);
     for (QString const name : {"m3", "m1", "m2", ".m0"})
         write_png(masks + name + QStringLiteral(".png"), 4, 3);
@@ -115,6 +128,15 @@ TEST_F(ThumbnailStrip, FoldersArePairedIntoButtons)
     EXPECT_EQ(button_pairs(), (std::vector<path_pair>{{photos + "P2.png", masks + "m1.png"},
                                                       {photos + "p1.png", masks + "m2.png"},
                                                       {photos + "p3.png", masks + "m3.png"}}));
+    // Two photos more, and neither names nor times (the mask shots all of
+    // one second, long before the photos) tell which mask shot is whose: no
+    // button rather than a photo with another subject's mask shot.
+    for (QString const name : {"p5", "p4"})
+        write_png(photos + name + QStringLiteral(".png"), 4, 3);
+    for (QString const name : {"m3", "m1", "m2"})
+        touch_at(masks + name + QStringLiteral(".png"), 100);
+    w().update_thumbnails();
+    EXPECT_TRUE(button_pairs().empty());
 
     // Folders that give a subject's two shots one name: a photo whose mask
     // shot is gone gets no button, the later ones keep their own.
@@ -130,10 +152,14 @@ TEST_F(ThumbnailStrip, FoldersArePairedIntoButtons)
     EXPECT_EQ(button_pairs(), (std::vector<path_pair>{{named_photos + "s1.png", named_masks + "s1.png"},
                                                       {named_photos + "s3.png", named_masks + "s3.png"}}));
 
-    // One folder of seven: (1, 2), (3, 4), (5, 6); the seventh is left out.
+    // One folder of seven whose names tell nothing: each subject's two
+    // shots taken a second apart pair, (1, 2), (3, 4), (5, 6); the seventh,
+    // waiting for its partner, is left out.
     QString const shared = folder(QStringLiteral("shared"));
-    for (int i = 1; i <= 7; ++i)
+    for (int i = 1; i <= 7; ++i) {
         write_png(shared + QStringLiteral("s%1.png").arg(i), 4, 3);
+        touch_at(shared + QStringLiteral("s%1.png").arg(i), (i - 1) / 2 * 30 + (i - 1) % 2);
+    }
     point_at(shared + QStringLiteral("s3.png"), shared + QStringLiteral("s4.png"));
     w().update_thumbnails();
     EXPECT_EQ(button_pairs(), (std::vector<path_pair>{{shared + "s1.png", shared + "s2.png"},

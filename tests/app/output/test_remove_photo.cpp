@@ -12,7 +12,9 @@
 #include <vg/widgets/checkbox.h>
 #include <vg/widgets/lineedit.h>
 
+#include <QDateTime>
 #include <QDir>
+#include <QLabel>
 #include <QFile>
 #include <QImage>
 #include <QMessageBox>
@@ -21,7 +23,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <ostream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 // Readable failures.
 inline void PrintTo(QString const& text, std::ostream* out)
@@ -229,4 +235,46 @@ TEST_F(RemovePhoto, NextSubjectPassesOverAPhotoWithoutItsMaskShot)
     MainWindow::next_subject const next = window->subject_after_current();
     EXPECT_EQ(next.photo, dir.filePath("photos/s2.png"));
     EXPECT_EQ(next.mask, dir.filePath("masks/s2.png"));
+}
+
+// Two cameras' names, a photo deleted before (IMG_0103): the names tell
+// nothing, the times each shot was taken do. The next subject after
+// IMG_0102 is IMG_0104 with its own mask shot, not DSC_5003; the last
+// subject deleted leaves the window without one, and says so in words.
+TEST_F(RemovePhoto, NextSubjectGoesByTheTimesWhereNamesTellNothing)
+{
+    std::int64_t const start = QDateTime::currentSecsSinceEpoch() - 3600;
+    auto taken = [&](QString const& path, double seconds) {
+        struct timespec times[2];
+        std::int64_t const ns = std::int64_t(seconds * 1e9);
+        times[0].tv_sec = times[1].tv_sec = start + ns / 1000000000;
+        times[0].tv_nsec = times[1].tv_nsec = ns % 1000000000;
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+    };
+    for (char const* folder : {"cam_photos", "cam_masks"})
+        ASSERT_TRUE(QDir().mkpath(dir.filePath(folder)));
+    for (int k : {1, 2, 4}) {
+        QString const photo = dir.filePath(QString("cam_photos/IMG_010%1.png").arg(k));
+        write_picture(photo, qRgb(200, 100, 50));
+        taken(photo, 40 * k);
+    }
+    for (int k = 1; k <= 4; ++k) {
+        QString const mask = dir.filePath(QString("cam_masks/DSC_500%1.png").arg(k));
+        write_picture(mask, qRgb(0, 0, 0));
+        taken(mask, 40 * k + 1.5);
+    }
+    load(dir.filePath("cam_photos/IMG_0102.png"), dir.filePath("cam_masks/DSC_5002.png"));
+    MainWindow::next_subject const next = window->subject_after_current();
+    EXPECT_EQ(next.photo, dir.filePath("cam_photos/IMG_0104.png"));
+    EXPECT_EQ(next.mask, dir.filePath("cam_masks/DSC_5004.png"));
+
+    ASSERT_TRUE(QDir().mkpath(dir.filePath("last/photos")) && QDir().mkpath(dir.filePath("last/masks")));
+    write_picture(dir.filePath("last/photos/a.png"), qRgb(200, 100, 50));
+    write_picture(dir.filePath("last/masks/a.png"), qRgb(0, 0, 0));
+    load(dir.filePath("last/photos/a.png"), dir.filePath("last/masks/a.png"));
+    MainWindow::next_subject const none = window->subject_after_current();
+    EXPECT_EQ(none.photo, dir.filePath("last/photos") + "/");
+    EXPECT_EQ(none.mask, dir.filePath("last/masks") + "/");
+    ASSERT_NE(window->pairing_notice, nullptr) << "the window is left empty without a word";
+    EXPECT_TRUE(window->pairing_notice->text().contains("without a subject"));
 }

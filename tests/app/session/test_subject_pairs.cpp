@@ -15,6 +15,14 @@
 
 #include <vg/widgets/checkbox.h>
 
+#include <QDateTime>
+
+#include <cstdint>
+#include <set>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace {
 
 class SubjectPairs : public subject_session {
@@ -58,16 +66,6 @@ protected:
         click(at);
         ASSERT_TRUE(test_support::wait_until([&] { return grab().copy(square) != before; }, settle_ms))
             << "the box \"Detect Newcomer\" did not change";
-    }
-
-    // The box that names the shots without a partner, answered with Ok.
-    void answer_pairing_box()
-    {
-        QString const box = window_titled("Photos and mask shots do not pair");
-        ASSERT_FALSE(box.isEmpty()) << "no word of the shot without a partner";
-        ASSERT_TRUE(display->xdotool({"windowfocus", "--sync", box, "key", "Return"}));
-        ASSERT_TRUE(test_support::wait_until(
-            [&] { return windows_starting("Photos and mask shots do not pair").isEmpty(); }, settle_ms));
     }
 
     // Ctrl+Right from subject k while the read of the next subject's side
@@ -143,8 +141,9 @@ TEST_F(SubjectPairs, APairLandingDuringAStepIsTakenUpByTheHotFolderAfterIt)
 }
 
 // Subject 3's mask shot is gone: the steps in both directions name its
-// photo and go past it, from subject 2 to 4 and back; every result is its
-// own subject's, and none is made for subject 3.
+// photo (in words, with no box in the way of the next key) and go past it,
+// from subject 2 to 4 and back; every result is its own subject's, and none
+// is made for subject 3.
 TEST_F(SubjectPairs, AMissingMaskShotIsNamedAndItsPhotoPassedOverByTheSteps)
 {
     ASSERT_NO_FATAL_FAILURE(start(layout::separate_folders, saving::when_left));
@@ -154,20 +153,13 @@ TEST_F(SubjectPairs, AMissingMaskShotIsNamedAndItsPhotoPassedOverByTheSteps)
     ASSERT_NO_FATAL_FAILURE(stroke(2));
     leave(
         2, "Ctrl+Right past the photo without a mask shot",
-        [&] {
-            press("ctrl+Right");
-            answer_pairing_box();
-        },
-        4);
+        [&] { press("ctrl+Right"); }, 4);
     EXPECT_TRUE(run->output().contains(QDir::toNativeSeparators(photos[3]).toUtf8())) << "the log does not name it";
     ASSERT_NO_FATAL_FAILURE(stroke(4));
     leave(
         4, "Ctrl+Left past the photo without a mask shot",
-        [&] {
-            press("ctrl+Left");
-            answer_pairing_box();
-        },
-        2);
+        [&] { press("ctrl+Left"); }, 2);
+    EXPECT_TRUE(windows_starting("Photos and mask shots do not pair").isEmpty()) << "a box stands in the way";
     EXPECT_FALSE(QFile::exists(result_of(3))) << out_listing();
     for (auto const& [k, shown] : results())
         EXPECT_EQ(shown, expected(k, true)) << "the result of subject " << k;
@@ -255,6 +247,226 @@ TEST_F(SubjectPairs, ASubjectLeftForAHotFolderPairThatCannotBeTakenIsWrittenOnce
     ASSERT_NO_FATAL_FAILURE(quit_remotely());
     EXPECT_EQ(saved_notices(), counted) << "subject 1 was saved again as the program ended";
     EXPECT_EQ(results(), (std::map<int, reading>{{1, expected(1, true)}})) << out_listing();
+}
+
+
+// Sessions whose shots carry the names and times of cameras and tethering
+// programs: a subject's two shots a second or two apart, the subjects about
+// forty seconds apart, an hour ago. Subject k's photo and mask shot are
+// the fixture's (its colour, its rectangle) under the names given.
+class TimedSubjects : public SubjectPairs {
+protected:
+    // Subjects 1 to `last` under the names `photo_name(k)` in `photo_folder`
+    // and `mask_name(k)` in `mask_folder` (one folder for both may be
+    // given); the shots of `no_photo` and `no_mask` are not there.
+    void lay_out(QString const& photo_folder, std::function<QString(int)> const& photo_name,
+                 QString const& mask_folder, std::function<QString(int)> const& mask_name, int last,
+                 std::set<int> const& no_photo = {}, std::set<int> const& no_mask = {})
+    {
+        std::int64_t const start_time = QDateTime::currentSecsSinceEpoch() - 3600;
+        for (int k = 1; k <= last; ++k) {
+            photos[k] = folder.filePath(photo_folder + "/" + photo_name(k));
+            masks[k] = folder.filePath(mask_folder + "/" + mask_name(k));
+            ASSERT_TRUE(QDir().mkpath(QFileInfo(photos[k]).path()) && QDir().mkpath(QFileInfo(masks[k]).path()));
+            std::int64_t const taken_ms = (start_time + 40 * k) * 1000 + 170 * (k % 3);
+            if (no_photo.count(k) == 0) {
+                ASSERT_TRUE(write_photo(photos[k], k));
+                ASSERT_NO_FATAL_FAILURE(taken_at(photos[k], taken_ms));
+            }
+            if (no_mask.count(k) == 0) {
+                ASSERT_TRUE(write_mask(masks[k], k));
+                ASSERT_NO_FATAL_FAILURE(taken_at(masks[k], taken_ms + 1400 + 90 * k));
+            }
+        }
+    }
+
+    static void taken_at(QString const& path, std::int64_t ms)
+    {
+        struct timespec times[2];
+        times[0].tv_sec = times[1].tv_sec = ms / 1000;
+        times[0].tv_nsec = times[1].tv_nsec = (ms % 1000) * 1000000;
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0) << qPrintable(path);
+    }
+
+    // The program as start() runs it, on the shots laid out, subject 1
+    // loaded by the controller. HALVERN_SESSION_PROGRAM names another
+    // build to run (an earlier one, to see these tests fail on it).
+    void start_laid_out(saving when)
+    {
+        ASSERT_NO_FATAL_FAILURE(write_settings(when));
+        test_support::app_run::options options;
+        options.environment << "XDG_CONFIG_HOME=" + folder.filePath("config");
+        QString const other = qEnvironmentVariable("HALVERN_SESSION_PROGRAM");
+        run = std::make_unique<test_support::app_run>(*display, other.isEmpty() ? program : other,
+                                                      QStringList{"--enable-remote"}, options);
+        ASSERT_TRUE(run->start()) << qPrintable(run->error());
+        bool start_failed = false;
+        window = run->wait_for_remote_window(start_timeout_ms, start_failed);
+        ASSERT_FALSE(start_failed) << "the remote mode did not start: is port 2406 taken?\n"
+                                   << run->output().constData();
+        ASSERT_FALSE(window.isEmpty()) << run->output().constData();
+        if (!places) {
+            QSize const size = window_size();
+            ASSERT_TRUE(size.isValid());
+            places = std::make_unique<window_places>(places_in_window(size));
+        }
+        controller = std::make_unique<controller_peer>();
+        ASSERT_TRUE(test_support::wait_until(
+            [&] { return controller->is_connected() || controller->start("vg.halvern.ipc"); }, start_timeout_ms))
+            << run->output().constData();
+        ASSERT_TRUE(call("Query", {{"Value", "Version"}}));
+        ASSERT_TRUE(call("DoAction", {{"Name", "EnableAutoMode"}}));
+        ASSERT_TRUE(call("LoadFiles", {{"Photo", photos[1]}, {"Mask", masks[1]}}));
+        ASSERT_NO_FATAL_FAILURE(find_photo_on_screen());
+        ASSERT_TRUE(shows_subject(1));
+    }
+
+    // Photos IMG_0101, 0102, 0104 and 0105 (0103 deleted), mask shots
+    // DSC_5001 to 5005: the names tell nothing, the times do.
+    void lay_out_two_cameras()
+    {
+        ASSERT_NO_FATAL_FAILURE(lay_out(
+            "a_photos", [](int k) { return QString("IMG_%1.png").arg(100 + k, 4, 10, QChar('0')); }, "b_masks",
+            [](int k) { return QString("DSC_%1.png").arg(5000 + k); }, 5, {3}));
+    }
+
+    // A step or click, with no box coming up in its way.
+    void without_box(std::function<void()> const& act)
+    {
+        act();
+        if (HasFatalFailure())
+            return;
+        EXPECT_TRUE(windows_starting("Photos and mask shots do not pair").isEmpty()) << "a box stands in the way";
+    }
+
+    // Ctrl+Right or Ctrl+Left, with no box.
+    std::function<void()> key(char const* chord)
+    {
+        return [this, chord] { without_box([&] { press(chord); }); };
+    }
+
+    // A click on the strip's `index`-th of `buttons` buttons, with no box.
+    std::function<void()> click_on(int index, int buttons)
+    {
+        return [this, index, buttons] { without_box([&] { click_thumbnail(index, buttons); }); };
+    }
+
+    // leave(), ending the test at its first fault: the steps after it would
+    // each wait out their limits on a window that went astray.
+    void go(int k, char const* way, std::function<void()> const& act, int next)
+    {
+        leave(k, way, act, next);
+        ASSERT_FALSE(HasFailure()) << "no further steps after the first fault";
+    }
+
+    // Every result in the output folder is one of these subjects', whole
+    // with its own stroke; no result under any other name.
+    void expect_only_own_results(std::set<int> const& edited)
+    {
+        std::set<QString> expected_names;
+        for (auto const& [k, shown] : results()) {
+            EXPECT_EQ(shown, expected(k, edited.count(k) > 0)) << "the result of subject " << k;
+            expected_names.insert(result_name(k));
+        }
+        for (QString const& name : QDir(out).entryList(QDir::Files))
+            EXPECT_TRUE(expected_names.count(name) > 0) << "a result of no subject: " << qPrintable(name);
+    }
+
+    // How often the log names `shot` as passed over.
+    int times_named(QString const& shot) const
+    {
+        QByteArray const line = "passed over:\n" + QDir::toNativeSeparators(shot).toUtf8();
+        return run->output().count(line);
+    }
+};
+
+// Names that tell nothing and a photo deleted: the strip's button of
+// IMG_0104 loads IMG_0104 with its own mask shot DSC_5004 (not DSC_5003,
+// whose photo is gone), and the steps from there pass DSC_5003 over, named,
+// without a box.
+TEST_F(TimedSubjects, AClickPastAGapWhereNamesTellNothingLoadsTheSubjectWhole)
+{
+    ASSERT_NO_FATAL_FAILURE(lay_out_two_cameras());
+    ASSERT_NO_FATAL_FAILURE(start_laid_out(saving::when_left));
+    ASSERT_NO_FATAL_FAILURE(stroke(1));
+    ASSERT_NO_FATAL_FAILURE(go(1, "the strip's button of IMG_0104", click_on(2, 4), 4));
+    ASSERT_NO_FATAL_FAILURE(stroke(4));
+    ASSERT_NO_FATAL_FAILURE(go(4, "Ctrl+Left past DSC_5003", key("ctrl+Left"), 2));
+    EXPECT_EQ(times_named(masks[3]), 1) << run->output().constData();
+    ASSERT_NO_FATAL_FAILURE(stroke(2));
+    ASSERT_NO_FATAL_FAILURE(go(2, "Ctrl+Right past DSC_5003", key("ctrl+Right"), 4));
+    ASSERT_NO_FATAL_FAILURE(go(4, "Ctrl+Right", key("ctrl+Right"), 5));
+    EXPECT_EQ(times_named(masks[3]), 1) << "the same shot named again";
+    expect_only_own_results({1, 2, 4});
+}
+
+// The delete in those folders goes on to the next subject whole (IMG_0104
+// with DSC_5004), and the steps from there pair as before.
+TEST_F(TimedSubjects, TheDeleteAndTheStepsAfterItPairWhereNamesTellNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(lay_out_two_cameras());
+    ASSERT_NO_FATAL_FAILURE(start_laid_out(saving::when_left));
+    ASSERT_NO_FATAL_FAILURE(stroke(1));
+    ASSERT_NO_FATAL_FAILURE(go(1, "Ctrl+Right", key("ctrl+Right"), 2));
+    click(places->remove_single);
+    QString const box = window_titled("Delete image?");
+    ASSERT_FALSE(box.isEmpty()) << "no \"Delete image?\"";
+    ASSERT_TRUE(display->xdotool({"windowfocus", "--sync", box, "key", "Return"}));
+    EXPECT_TRUE(shows_subject(4)) << "the delete did not go on to IMG_0104 with its own mask shot";
+    EXPECT_TRUE(test_support::wait_until([&] { return !QFile::exists(photos[2]) && !QFile::exists(masks[2]); },
+                                         settle_ms));
+    EXPECT_TRUE(QFile::exists(masks[3])) << "another subject's shot was deleted";
+    ASSERT_NO_FATAL_FAILURE(stroke(4));
+    ASSERT_NO_FATAL_FAILURE(go(4, "Ctrl+Right", key("ctrl+Right"), 5));
+    ASSERT_NO_FATAL_FAILURE(stroke(5));
+    ASSERT_NO_FATAL_FAILURE(go(5, "Ctrl+Right, wrapping", key("ctrl+Right"), 1));
+    ASSERT_NO_FATAL_FAILURE(go(1, "Ctrl+Right past DSC_5003", key("ctrl+Right"), 4));
+    expect_only_own_results({1, 4, 5});
+}
+
+// One folder holding s1_a (photo), s1_b (mask shot), ... with s3_b gone:
+// the steps and the strip pass s3_a over, named; no photo is taken for a
+// mask shot nor a mask shot for a photo.
+TEST_F(TimedSubjects, AShotMissingInASharedFolderIsPassedOverAndNamed)
+{
+    ASSERT_NO_FATAL_FAILURE(lay_out(
+        "shots", [](int k) { return QString("s%1_a.png").arg(k); }, "shots",
+        [](int k) { return QString("s%1_b.png").arg(k); }, 6, {}, {3}));
+    ASSERT_NO_FATAL_FAILURE(start_laid_out(saving::when_left));
+    ASSERT_NO_FATAL_FAILURE(stroke(1));
+    ASSERT_NO_FATAL_FAILURE(go(1, "the strip's button of s4_a", click_on(2, 5), 4));
+    ASSERT_NO_FATAL_FAILURE(stroke(4));
+    ASSERT_NO_FATAL_FAILURE(go(4, "Ctrl+Left past s3_a", key("ctrl+Left"), 2));
+    EXPECT_EQ(times_named(photos[3]), 1) << run->output().constData();
+    ASSERT_NO_FATAL_FAILURE(stroke(2));
+    ASSERT_NO_FATAL_FAILURE(go(2, "Ctrl+Right past s3_a", key("ctrl+Right"), 4));
+    ASSERT_NO_FATAL_FAILURE(go(4, "Ctrl+Right", key("ctrl+Right"), 5));
+    EXPECT_EQ(times_named(photos[3]), 1) << "the same shot named again";
+    expect_only_own_results({1, 2, 4});
+}
+
+// Two cameras' names, the newest photo still waiting for its mask shot:
+// the steps among the older subjects are made, whole, without a box; the
+// photo waiting is named once however often the steps go past it.
+TEST_F(TimedSubjects, StepsAmongWholeSubjectsWhileTheNewestPhotoWaits)
+{
+    ASSERT_NO_FATAL_FAILURE(lay_out(
+        "a_photos", [](int k) { return QString("A_%1.png").arg(7000 + k); }, "b_masks",
+        [](int k) { return QString("B_%1.png").arg(90 + k, 4, 10, QChar('0')); }, 6, {}, {6}));
+    ASSERT_NO_FATAL_FAILURE(start_laid_out(saving::when_left));
+    ASSERT_NO_FATAL_FAILURE(stroke(1));
+    ASSERT_NO_FATAL_FAILURE(go(1, "Ctrl+Right", key("ctrl+Right"), 2));
+    ASSERT_NO_FATAL_FAILURE(stroke(2));
+    ASSERT_NO_FATAL_FAILURE(go(2, "Ctrl+Right", key("ctrl+Right"), 3));
+    ASSERT_NO_FATAL_FAILURE(stroke(3));
+    ASSERT_NO_FATAL_FAILURE(go(3, "Ctrl+Left", key("ctrl+Left"), 2));
+    ASSERT_NO_FATAL_FAILURE(go(2, "Ctrl+Left", key("ctrl+Left"), 1));
+    ASSERT_NO_FATAL_FAILURE(go(1, "Ctrl+Left past the photo waiting", key("ctrl+Left"), 5));
+    EXPECT_EQ(times_named(photos[6]), 1) << run->output().constData();
+    ASSERT_NO_FATAL_FAILURE(stroke(5));
+    ASSERT_NO_FATAL_FAILURE(go(5, "Ctrl+Right past the photo waiting", key("ctrl+Right"), 1));
+    EXPECT_EQ(times_named(photos[6]), 1) << "the same photo named again";
+    expect_only_own_results({1, 2, 3, 5});
 }
 
 }  // namespace
