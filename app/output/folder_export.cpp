@@ -240,9 +240,9 @@ void MainWindow::end_folder_export()
     QString text = tr("The folder export saved %1 subject(s); %2 could not be saved.").arg(outcome.saved).arg(not_saved);
     if (!passed_over.isEmpty())
         text += QLatin1Char(' ') + tr("%1 shot(s) were not exported.").arg(passed_over.size());
-    QString box = text;
     if (!outcome.reasons.isEmpty())
-        box += QStringLiteral("\n\n") + outcome.reasons.join(QLatin1Char('\n'));
+        text += QStringLiteral("\n\n") + outcome.reasons.join(QLatin1Char('\n'));
+    QString box = text;
     if (!passed_over.isEmpty()) {
         // The log names every one; the box the first few.
         text += QStringLiteral("\n\n") + passed_over.join(QLatin1Char('\n'));
