@@ -303,6 +303,16 @@ TEST_F(ShotsInTime, TwoFoldersPairByNameElseByTime)
         QDir(dir.filePath("m")).removeRecursively();
     }
     {
+        SCOPED_TRACE("a mask shot as near to two photos pairs with neither");
+        auto const photos = shots("p", {{"P_1.jpg", 0}, {"P_2.jpg", 30}, {"P_3.jpg", 60}});
+        auto const masks = shots("m", {{"M_1.png", 15}, {"M_2.png", 31}});
+        folder_pairs const pairs = pair_separate_folders(photos, masks);
+        EXPECT_EQ(pairs.pairs, (pair_list{{p("P_2.jpg"), m("M_2.png")}}));
+        EXPECT_EQ(pairs.unpaired, (std::vector<QString>{p("P_1.jpg"), p("P_3.jpg"), m("M_1.png")}));
+        QDir(dir.filePath("p")).removeRecursively();
+        QDir(dir.filePath("m")).removeRecursively();
+    }
+    {
         SCOPED_TRACE("folders copied file by file, milliseconds apart");
         auto const photos = shots("p", {{"IMG_0101.jpg", 0.001}, {"IMG_0102.jpg", 0.0021}, {"IMG_0104.jpg", 0.0029},
                                         {"IMG_0105.jpg", 0.0041}});

@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLabel>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -320,6 +321,47 @@ TEST_F(FolderStepping, FolderOfPhotosThatNeverConvertEndsTheStep)
     EXPECT_FALSE(window->photo_next(true, false, true, false));
     EXPECT_EQ(window->le_file_photo->text(), tiffs + "s1.tif");
     EXPECT_FALSE(window->photo_original);
+}
+
+// A window left without a subject (its fields on the folders, as a delete
+// that took the last subject in reach leaves it) steps by the same pairing:
+// to the first whole pair, never a photo with another subject's mask shot
+// (s3's photo is gone). A key with nothing to pair brings no box.
+TEST_F(FolderStepping, AStepFromAWindowWithoutASubjectGoesByThePairing)
+{
+    QString const photos = folder("photos");
+    QString const masks = folder("masks");
+    for (QString name : {"s1.png", "s2.png"})
+        write_png(photos + name, qRgb(200, 120, 40));
+    for (QString name : {"s1.png", "s2.png", "s3.png"})
+        write_png(masks + name, qRgb(255, 255, 255));
+    window->load_photo(photos, false, false, false, true);
+    window->load_mask(masks, true, false, true, true);
+    {
+        test_support::modal_box_answers boxes(QMessageBox::Ok);
+        window->on_next_photo_clicked();
+        EXPECT_TRUE(boxes.boxes.empty());
+    }
+    expect_pair(photos + "s1.png", masks + "s1.png");
+    window->load_photo(photos, false, false, false, true);
+    window->load_mask(masks, true, false, true, true);
+    window->on_previous_photo_clicked();
+    expect_pair(photos + "s2.png", masks + "s2.png");
+
+    // Only a mask shot whose photo is gone: nothing pairs, nothing moves.
+    QString const lone_photos = folder("lone_photos");
+    QString const lone_masks = folder("lone_masks");
+    write_png(lone_photos + "a.png", qRgb(200, 120, 40));
+    write_png(lone_masks + "b.png", qRgb(255, 255, 255));
+    write_png(lone_masks + "c.png", qRgb(255, 255, 255));
+    window->load_photo(lone_photos, false, false, false, true);
+    window->load_mask(lone_masks, true, false, true, true);
+    test_support::modal_box_answers boxes(QMessageBox::Ok);
+    window->on_next_photo_clicked();
+    EXPECT_TRUE(boxes.boxes.empty());
+    EXPECT_EQ(window->le_file_photo->text(), lone_photos);
+    ASSERT_NE(window->pairing_notice, nullptr);
+    EXPECT_TRUE(window->pairing_notice->text().contains(QDir::toNativeSeparators(lone_photos + "a.png")));
 }
 
 TEST_F(FolderStepping, EmptyOrGoneFolders)

@@ -469,4 +469,35 @@ TEST_F(TimedSubjects, StepsAmongWholeSubjectsWhileTheNewestPhotoWaits)
     expect_only_own_results({1, 2, 3, 5});
 }
 
+// The same with the hot folder on, the newest photo landing before its mask
+// shot: the steps among the older subjects are made whole without a box
+// while it waits, and once its mask shot lands the hot folder takes the
+// pair up, whole.
+TEST_F(TimedSubjects, StepsWhileTheNewestPhotoWaitsWithTheHotFolderOn)
+{
+    ASSERT_NO_FATAL_FAILURE(lay_out(
+        "a_photos", [](int k) { return QString("A_%1.png").arg(7000 + k); }, "b_masks",
+        [](int k) { return QString("B_%1.png").arg(90 + k, 4, 10, QChar('0')); }, 6, {6}, {6}));
+    // Subject 6's shots wait aside, taken a minute after subject 5's.
+    QString const photo_aside = folder.filePath("incoming/photo.png");
+    QString const mask_aside = folder.filePath("incoming/mask.png");
+    ASSERT_TRUE(QDir().mkpath(folder.filePath("incoming")));
+    ASSERT_TRUE(write_photo(photo_aside, 6) && write_mask(mask_aside, 6));
+    std::int64_t const now_ms = QDateTime::currentMSecsSinceEpoch();
+    ASSERT_NO_FATAL_FAILURE(taken_at(photo_aside, now_ms - 2000));
+    ASSERT_NO_FATAL_FAILURE(taken_at(mask_aside, now_ms - 500));
+    ASSERT_NO_FATAL_FAILURE(start_laid_out(saving::when_left));
+    ASSERT_NO_FATAL_FAILURE(stroke(1));
+    ASSERT_TRUE(QFile::rename(photo_aside, photos[6]));
+    ASSERT_NO_FATAL_FAILURE(go(1, "Ctrl+Right", key("ctrl+Right"), 2));
+    ASSERT_NO_FATAL_FAILURE(stroke(2));
+    ASSERT_NO_FATAL_FAILURE(go(2, "Ctrl+Left", key("ctrl+Left"), 1));
+    ASSERT_NO_FATAL_FAILURE(go(1, "Ctrl+Left past the photo waiting", key("ctrl+Left"), 5));
+    ASSERT_NO_FATAL_FAILURE(stroke(5));
+    auto const mask_lands = [&] { ASSERT_TRUE(QFile::rename(mask_aside, masks[6])); };
+    ASSERT_NO_FATAL_FAILURE(go(5, "the mask shot landing", mask_lands, 6));
+    EXPECT_TRUE(windows_starting("Photos and mask shots do not pair").isEmpty()) << "a box stands in the way";
+    expect_only_own_results({1, 2, 5});
+}
+
 }  // namespace
