@@ -97,6 +97,13 @@ shot_now shot_state(QString const& path, file_state const& at_start)
     return same ? shot_now::there : shot_now::replaced;
 }
 
+// Whether a folder of the subject's shots cannot be reached now.
+bool folder_went_away(export_subject const& s)
+{
+    return shot_state(s.photo, s.photo_file) == shot_now::folder_away ||
+           (!s.mask.isEmpty() && shot_state(s.mask, s.mask_file) == shot_now::folder_away);
+}
+
 // Names a shot the run does not export: in the log at once, in the closing
 // box, and to a connected controller, which counts one notice per photo
 // (`photo`: the shot is, or may be, a photo), unless the person or the
@@ -233,9 +240,9 @@ void MainWindow::end_folder_export()
     QString text = tr("The folder export saved %1 subject(s); %2 could not be saved.").arg(outcome.saved).arg(not_saved);
     if (!passed_over.isEmpty())
         text += QLatin1Char(' ') + tr("%1 shot(s) were not exported.").arg(passed_over.size());
-    QString box = text;
     if (!outcome.reasons.isEmpty())
-        box += QStringLiteral("\n\n") + outcome.reasons.join(QLatin1Char('\n'));
+        text += QStringLiteral("\n\n") + outcome.reasons.join(QLatin1Char('\n'));
+    QString box = text;
     if (!passed_over.isEmpty()) {
         // The log names every one; the box the first few.
         text += QStringLiteral("\n\n") + passed_over.join(QLatin1Char('\n'));
@@ -438,7 +445,7 @@ void MainWindow::slot_save_folder()
             why = tr("its mask shot %1 went away before the export reached it").arg(native(s.mask));
         else if (mask_now == shot_now::replaced)
             why = tr("its mask shot %1 was replaced by another file since the export started").arg(native(s.mask));
-        else if (load_export_subject(*this, s, keep)) {
+        else if (load_export_subject(*this, s, keep) && !folder_went_away(s)) {
             ++run.next;
             run.load_attempts = 0;
             run.loaded_unsaved = true;
@@ -450,10 +457,9 @@ void MainWindow::slot_save_folder()
             QApplication::processEvents();
             QTimer::singleShot(0, this, SLOT(slot_save_folder()));
             return;
-        } else if (++run.load_attempts < 5 && (shot_state(s.photo, s.photo_file) == shot_now::folder_away ||
-                                                (!s.mask.isEmpty() &&
-                                                 shot_state(s.mask, s.mask_file) == shot_now::folder_away))) {
-            // Its folder went away while it loaded: it is waited for.
+        } else if (++run.load_attempts < 5 && folder_went_away(s)) {
+            // Its folder went away while it loaded (its side file may not
+            // have been read): it is waited for and loaded again.
             continue;
         } else {
             why = tr("it could not be loaded (the log says why)");

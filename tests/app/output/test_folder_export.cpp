@@ -553,33 +553,55 @@ protected:
 
 }  // namespace
 
-// Two cameras' counters tell nothing, and a photo was deleted: each mask
-// shot was taken seconds after its photo, the subjects a minute apart. The
-// export makes each result of its own photo and mask shot and names the
-// mask shot left without its photo.
-TEST_F(FolderExportPairs, NamesThatTellNothingPairByWhenTheShotsWereTaken)
+// Folders where places tell nothing, a shot deleted from one side: two
+// cameras' counters (each mask shot taken seconds after its photo, the
+// subjects a minute apart; a photo deleted), and names that differ only in
+// case (a mask shot deleted). The export makes each result of its own photo
+// and mask shot and names the shot left without its partner.
+TEST_F(FolderExportPairs, FoldersWhosePlacesTellNothingExportEachSubjectWhole)
 {
-    ASSERT_NO_FATAL_FAILURE(empty_folders());
-    for (int k = 1; k <= 5; ++k) {
-        QString const photo = dir.filePath(QString("photos/IMG_010%1.jpg").arg(k));
-        QString const mask = dir.filePath(QString("masks/DSC_500%1.png").arg(k));
-        ASSERT_NO_FATAL_FAILURE(write_subject(photo, mask, k));
-        ASSERT_NO_FATAL_FAILURE(taken_at(photo, 60 * k));
-        ASSERT_NO_FATAL_FAILURE(taken_at(mask, 60 * k + 3));
-    }
-    ASSERT_TRUE(QFile::remove(dir.filePath("photos/IMG_0103.jpg")));
-    ASSERT_NO_FATAL_FAILURE(load(dir.filePath("photos/IMG_0101.jpg"), dir.filePath("masks/DSC_5001.png")));
+    struct row {
+        char const* name;
+        char const* photo;  // with %1 for the subject
+        char const* mask;
+        char const* deleted;
+        char const* named;  // the line naming the shot without a partner, after its path
+        int named_subject;
+        bool named_photo;
+    };
+    for (row const& r : {row{"two cameras", "IMG_010%1.jpg", "DSC_500%1.png", "photos/IMG_0103.jpg",
+                             ": no photo could be told for this mask shot", 3, false},
+                         row{"names differing in case", "S%1.JPG", "s%1.jpg", "masks/s3.jpg",
+                             ": no mask shot could be told for this photo", 3, true}}) {
+        SCOPED_TRACE(r.name);
+        forget_the_run();
+        boxes.boxes.clear();
+        ASSERT_NO_FATAL_FAILURE(empty_folders());
+        for (int k = 1; k <= 5; ++k) {
+            QString const photo = dir.filePath("photos/" + QString(r.photo).arg(k));
+            QString const mask = dir.filePath("masks/" + QString(r.mask).arg(k));
+            ASSERT_NO_FATAL_FAILURE(write_subject(photo, mask, k));
+            ASSERT_NO_FATAL_FAILURE(taken_at(photo, 60 * k));
+            ASSERT_NO_FATAL_FAILURE(taken_at(mask, 60 * k + 3));
+        }
+        ASSERT_TRUE(QFile::remove(dir.filePath(r.deleted)));
+        ASSERT_NO_FATAL_FAILURE(
+            load(dir.filePath("photos/" + QString(r.photo).arg(1)), dir.filePath("masks/" + QString(r.mask).arg(1))));
 
-    auto const boxes_seen = run_and_collect_boxes();
-    EXPECT_EQ(results(), (std::map<std::string, std::pair<int, int>>{
-                             {"IMG_0101", {1, 1}}, {"IMG_0102", {2, 2}}, {"IMG_0104", {4, 4}}, {"IMG_0105", {5, 5}}}));
-    ASSERT_EQ(boxes_seen.size(), 1u);
-    QString const& text = boxes_seen[0].text;
-    EXPECT_TRUE(
-        text.startsWith("The folder export saved 4 subject(s); 0 could not be saved. 1 shot(s) were not exported."))
-        << qPrintable(text);
-    EXPECT_TRUE(text.contains(native("masks/DSC_5003.png") + ": no photo could be told for this mask shot"))
-        << qPrintable(text);
+        auto const boxes_seen = run_and_collect_boxes();
+        std::map<std::string, std::pair<int, int>> expected;
+        for (int k : {1, 2, 4, 5})
+            expected[QFileInfo(QString(r.photo).arg(k)).completeBaseName().toStdString()] = {k, k};
+        EXPECT_EQ(results(), expected);
+        ASSERT_EQ(boxes_seen.size(), 1u);
+        QString const& text = boxes_seen[0].text;
+        EXPECT_TRUE(text.startsWith(
+            "The folder export saved 4 subject(s); 0 could not be saved. 1 shot(s) were not exported."))
+            << qPrintable(text);
+        QString const named = dir.filePath((r.named_photo ? "photos/" + QString(r.photo) : "masks/" + QString(r.mask))
+                                               .arg(r.named_subject));
+        EXPECT_TRUE(text.contains(QDir::toNativeSeparators(named) + r.named)) << qPrintable(text);
+    }
 }
 
 // One folder holds each subject's photo and mask shot under one name, and
