@@ -773,8 +773,9 @@ bool read_through_qt(QByteArray const& text, QString const& folder, QSettings::S
 // Whether a value is written as one checked before was: of the same kind,
 // and the same value, or any value of a kind whose text Qt makes and reads
 // alike whatever it holds (numbers and truth values: digits, signs, a dot,
-// an exponent, "inf", "nan", "true", "false"). Any other kind counts as
-// changed.
+// an exponent, "inf", "nan", "true", "false"; points, sizes and rectangles:
+// their whole numbers; a float: its four bytes, streamed). Any other kind
+// counts as changed.
 bool written_alike(QVariant const& was, QVariant const& now)
 {
     if (was.userType() != now.userType())
@@ -786,6 +787,10 @@ bool written_alike(QVariant const& was, QVariant const& now)
     case QMetaType::LongLong:
     case QMetaType::ULongLong:
     case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::QPoint:
+    case QMetaType::QSize:
+    case QMetaType::QRect:
         return true;
     case QMetaType::QString:
         return was.toString() == now.toString();
