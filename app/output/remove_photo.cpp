@@ -138,7 +138,11 @@ void MainWindow::slot_remove_single()
         if (loaded.size < 0)
             return true;
         image_file_loading::file_state const now = image_file_loading::file_state::of(file);
-        if (now.size < 0 || (now.device == loaded.device && now.inode == loaded.inode))
+        // A drive gives a deleted shot's inode number to the next file made,
+        // so the number alone does not tell a new session's shot of the same
+        // name: its size and time must be the loaded shot's too.
+        if (now.size < 0 || (now.device == loaded.device && now.inode == loaded.inode && now.size == loaded.size &&
+                             now.modified_ns == loaded.modified_ns))
             return true;
         kept += QStringLiteral("- ") + file + QLatin1Char('\n');
         return false;
