@@ -1021,10 +1021,6 @@ Die Datei behält die zuvor gespeicherten Einstellungen.</translation>
         <translation>Der Ordnerexport hat %1 Motiv(e) gespeichert; %2 konnte(n) nicht gespeichert werden.</translation>
     </message>
     <message>
-        <source>The log names every subject that was not saved.</source>
-        <translation>Das Protokoll nennt jedes Motiv, das nicht gespeichert wurde.</translation>
-    </message>
-    <message>
         <source>Folder export</source>
         <translation>Ordnerexport</translation>
     </message>
@@ -1049,34 +1045,98 @@ Der Dateiname ist für dieses Laufwerk zu lang. Kürzen Sie den Namen des Fotos 
         <translation>Die neue Datei konnte nicht an die Stelle der alten treten.</translation>
     </message>
     <message>
-        <source>The photo folder &quot;%1&quot; holds %2 shot(s) and the mask folder &quot;%3&quot; holds %4: the photos no longer pair with the mask shots at their places, and their names do not tell which shot has lost its partner. No step is made from &quot;%5&quot;.</source>
-        <translation>Der Fotoordner &quot;%1&quot; enthält %2 Aufnahme(n) und der Maskenordner &quot;%3&quot; %4: Die Fotos passen nicht mehr zu den Maskenaufnahmen an ihrer Stelle, und ihre Namen verraten nicht, welcher Aufnahme der Partner fehlt. Von &quot;%5&quot; aus wird nicht weitergeschaltet.</translation>
+        <source>The text written could not be read back.</source>
+        <translation>Der geschriebene Text konnte nicht zurückgelesen werden.</translation>
     </message>
     <message>
-        <source>These shots have no partner of their name in the other folder and are passed over:
+        <source>No partner can be told for these shots; they are passed over:
 %1</source>
-        <translation>Diese Aufnahmen haben im anderen Ordner keinen Partner gleichen Namens und werden übersprungen:
+        <translation>Diesen Aufnahmen lässt sich kein Partner zuordnen; sie werden übersprungen:
 %1</translation>
     </message>
     <message>
-        <source>Photos and mask shots do not pair</source>
-        <translation>Fotos und Maskenaufnahmen passen nicht zusammen</translation>
+        <source>%1: %2; not exported.</source>
+        <translation>%1: %2; nicht exportiert.</translation>
     </message>
     <message>
-        <source>%1: no partner of its name in the other folder; not exported.</source>
-        <translation>%1: kein Partner gleichen Namens im anderen Ordner; nicht exportiert.</translation>
+        <source>no partner could be told for this shot in its folder</source>
+        <translation>dieser Aufnahme ließ sich in ihrem Ordner kein Partner zuordnen</translation>
     </message>
     <message>
-        <source>%1: gone before the export reached it; not exported.</source>
-        <translation>%1: verschwunden, bevor der Export sie erreichte; nicht exportiert.</translation>
+        <source>no mask shot could be told for this photo</source>
+        <translation>diesem Foto ließ sich keine Maskenaufnahme zuordnen</translation>
     </message>
     <message>
-        <source>The settings text could not be made in %1.</source>
-        <translation>Der Text der Einstellungen konnte in %1 nicht erstellt werden.</translation>
+        <source>no photo could be told for this mask shot</source>
+        <translation>dieser Maskenaufnahme ließ sich kein Foto zuordnen</translation>
     </message>
     <message>
-        <source>The text written could not be read back.</source>
-        <translation>Der geschriebene Text konnte nicht zurückgelesen werden.</translation>
+        <source>%1: the export stopped before it was saved; not exported.</source>
+        <translation>%1: der Export endete vor dem Speichern; nicht exportiert.</translation>
+    </message>
+    <message>
+        <source>the export stopped before it</source>
+        <translation>der Export endete, bevor er sie erreichte</translation>
+    </message>
+    <message>
+        <source>%1 shot(s) were not exported.</source>
+        <translation>%1 Aufnahme(n) wurde(n) nicht exportiert.</translation>
+    </message>
+    <message>
+        <source>and %1 more</source>
+        <translation>und %1 weitere</translation>
+    </message>
+    <message>
+        <source>The log names every subject that was not saved or not exported.</source>
+        <translation>Das Protokoll nennt jedes Motiv, das nicht gespeichert oder nicht exportiert wurde.</translation>
+    </message>
+    <message>
+        <source>the program closed before the export reached it</source>
+        <translation>das Programm wurde beendet, bevor der Export sie erreichte</translation>
+    </message>
+    <message>
+        <source>%1: the export was cancelled before it was saved; not exported.</source>
+        <translation>%1: der Export wurde vor dem Speichern abgebrochen; nicht exportiert.</translation>
+    </message>
+    <message>
+        <source>the export was cancelled before it</source>
+        <translation>der Export wurde abgebrochen, bevor er sie erreichte</translation>
+    </message>
+    <message>
+        <source>the export stopped (%1)</source>
+        <translation>der Export endete (%1)</translation>
+    </message>
+    <message>
+        <source>the folder %1 could not be reached; the export stopped before it</source>
+        <translation>der Ordner %1 war nicht erreichbar; der Export endete, bevor er sie erreichte</translation>
+    </message>
+    <message>
+        <source>gone before the export reached it</source>
+        <translation>verschwunden, bevor der Export sie erreichte</translation>
+    </message>
+    <message>
+        <source>replaced by another file since the export started</source>
+        <translation>seit Beginn des Exports durch eine andere Datei ersetzt</translation>
+    </message>
+    <message>
+        <source>its mask shot %1 went away before the export reached it</source>
+        <translation>ihre Maskenaufnahme %1 verschwand, bevor der Export sie erreichte</translation>
+    </message>
+    <message>
+        <source>its mask shot %1 was replaced by another file since the export started</source>
+        <translation>ihre Maskenaufnahme %1 wurde seit Beginn des Exports durch eine andere Datei ersetzt</translation>
+    </message>
+    <message>
+        <source>it could not be loaded (the log says why)</source>
+        <translation>sie konnte nicht geladen werden (das Protokoll nennt den Grund)</translation>
+    </message>
+    <message>
+        <source>No photo is left in &quot;%1&quot;: the window is left without a subject.</source>
+        <translation>In „%1“ ist kein Foto mehr übrig: Das Fenster bleibt ohne Motiv.</translation>
+    </message>
+    <message>
+        <source>No photo left in &quot;%1&quot; has a mask shot that can be told as its own: the window is left without a subject.</source>
+        <translation>Keinem der in „%1“ verbliebenen Fotos lässt sich eine eigene Maskenaufnahme zuordnen: Das Fenster bleibt ohne Motiv.</translation>
     </message>
 </context>
 <context>

@@ -1021,10 +1021,6 @@ Le fichier conserve les paramètres enregistrés auparavant.</translation>
         <translation>L&apos;export du dossier a enregistré %1 sujet(s)&#xa0;; %2 n&apos;ont pas pu être enregistré(s).</translation>
     </message>
     <message>
-        <source>The log names every subject that was not saved.</source>
-        <translation>Le journal indique chaque sujet qui n&apos;a pas été enregistré.</translation>
-    </message>
-    <message>
         <source>Folder export</source>
         <translation>Export du dossier</translation>
     </message>
@@ -1049,34 +1045,98 @@ Le nom du fichier est trop long pour ce disque. Raccourcissez le nom de la photo
         <translation>Le nouveau fichier n&apos;a pas pu prendre la place de l&apos;ancien.</translation>
     </message>
     <message>
-        <source>The photo folder &quot;%1&quot; holds %2 shot(s) and the mask folder &quot;%3&quot; holds %4: the photos no longer pair with the mask shots at their places, and their names do not tell which shot has lost its partner. No step is made from &quot;%5&quot;.</source>
-        <translation>Le dossier des photos &quot;%1&quot; contient %2 prise(s) et le dossier des masques &quot;%3&quot; %4 : les photos ne correspondent plus aux prises de masque à leur place, et leurs noms ne disent pas quelle prise a perdu son partenaire. Aucun passage n&apos;est fait depuis &quot;%5&quot;.</translation>
+        <source>The text written could not be read back.</source>
+        <translation>Le texte écrit n&apos;a pas pu être relu.</translation>
     </message>
     <message>
-        <source>These shots have no partner of their name in the other folder and are passed over:
+        <source>No partner can be told for these shots; they are passed over:
 %1</source>
-        <translation>Ces prises n&apos;ont pas de partenaire du même nom dans l&apos;autre dossier et sont sautées :
+        <translation>Aucun partenaire ne peut être attribué à ces prises&#xa0;; elles sont sautées&#xa0;:
 %1</translation>
     </message>
     <message>
-        <source>Photos and mask shots do not pair</source>
-        <translation>Les photos et les prises de masque ne correspondent pas</translation>
+        <source>%1: %2; not exported.</source>
+        <translation>%1&#xa0;: %2&#xa0;; non exporté.</translation>
     </message>
     <message>
-        <source>%1: no partner of its name in the other folder; not exported.</source>
-        <translation>%1 : aucun partenaire du même nom dans l&apos;autre dossier ; non exporté.</translation>
+        <source>no partner could be told for this shot in its folder</source>
+        <translation>aucun partenaire n&apos;a pu être attribué à cette prise dans son dossier</translation>
     </message>
     <message>
-        <source>%1: gone before the export reached it; not exported.</source>
-        <translation>%1 : disparu avant que l&apos;export ne l&apos;atteigne ; non exporté.</translation>
+        <source>no mask shot could be told for this photo</source>
+        <translation>aucune prise de masque n&apos;a pu être attribuée à cette photo</translation>
     </message>
     <message>
-        <source>The settings text could not be made in %1.</source>
-        <translation>Le texte des réglages n&apos;a pas pu être créé dans %1.</translation>
+        <source>no photo could be told for this mask shot</source>
+        <translation>aucune photo n&apos;a pu être attribuée à cette prise de masque</translation>
     </message>
     <message>
-        <source>The text written could not be read back.</source>
-        <translation>Le texte écrit n&apos;a pas pu être relu.</translation>
+        <source>%1: the export stopped before it was saved; not exported.</source>
+        <translation>%1&#xa0;: l&apos;export s&apos;est arrêté avant l&apos;enregistrement&#xa0;; non exporté.</translation>
+    </message>
+    <message>
+        <source>the export stopped before it</source>
+        <translation>l&apos;export s&apos;est arrêté avant de l&apos;atteindre</translation>
+    </message>
+    <message>
+        <source>%1 shot(s) were not exported.</source>
+        <translation>%1 prise(s) non exportée(s).</translation>
+    </message>
+    <message>
+        <source>and %1 more</source>
+        <translation>et %1 de plus</translation>
+    </message>
+    <message>
+        <source>The log names every subject that was not saved or not exported.</source>
+        <translation>Le journal indique chaque sujet qui n&apos;a pas été enregistré ou n&apos;a pas été exporté.</translation>
+    </message>
+    <message>
+        <source>the program closed before the export reached it</source>
+        <translation>le programme s&apos;est fermé avant que l&apos;export ne l&apos;atteigne</translation>
+    </message>
+    <message>
+        <source>%1: the export was cancelled before it was saved; not exported.</source>
+        <translation>%1&#xa0;: l&apos;export a été annulé avant l&apos;enregistrement&#xa0;; non exporté.</translation>
+    </message>
+    <message>
+        <source>the export was cancelled before it</source>
+        <translation>l&apos;export a été annulé avant de l&apos;atteindre</translation>
+    </message>
+    <message>
+        <source>the export stopped (%1)</source>
+        <translation>l&apos;export s&apos;est arrêté (%1)</translation>
+    </message>
+    <message>
+        <source>the folder %1 could not be reached; the export stopped before it</source>
+        <translation>le dossier %1 était inaccessible&#xa0;; l&apos;export s&apos;est arrêté avant de l&apos;atteindre</translation>
+    </message>
+    <message>
+        <source>gone before the export reached it</source>
+        <translation>disparu avant que l&apos;export ne l&apos;atteigne</translation>
+    </message>
+    <message>
+        <source>replaced by another file since the export started</source>
+        <translation>remplacé par un autre fichier depuis le début de l&apos;export</translation>
+    </message>
+    <message>
+        <source>its mask shot %1 went away before the export reached it</source>
+        <translation>sa prise de masque %1 a disparu avant que l&apos;export ne l&apos;atteigne</translation>
+    </message>
+    <message>
+        <source>its mask shot %1 was replaced by another file since the export started</source>
+        <translation>sa prise de masque %1 a été remplacée par un autre fichier depuis le début de l&apos;export</translation>
+    </message>
+    <message>
+        <source>it could not be loaded (the log says why)</source>
+        <translation>il n&apos;a pas pu être chargé (le journal indique pourquoi)</translation>
+    </message>
+    <message>
+        <source>No photo is left in &quot;%1&quot;: the window is left without a subject.</source>
+        <translation>Il ne reste aucune photo dans «&#xa0;%1&#xa0;»&#xa0;: la fenêtre reste sans sujet.</translation>
+    </message>
+    <message>
+        <source>No photo left in &quot;%1&quot; has a mask shot that can be told as its own: the window is left without a subject.</source>
+        <translation>Aucune des photos restant dans «&#xa0;%1&#xa0;» n&apos;a de prise de masque que l&apos;on puisse lui attribuer&#xa0;: la fenêtre reste sans sujet.</translation>
     </message>
 </context>
 <context>
