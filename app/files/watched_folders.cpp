@@ -262,7 +262,8 @@ void MainWindow::watch_again(QString const& folder, bool shots_are_new)
     // back, a mount over it gone, a link turned back to it): its files
     // count as seen, and the shots that were waiting when it left wait on.
     std::set<QString> waiting_before;
-    if (std::optional<folder_identity> const now = identity_of(folder)) {
+    std::optional<folder_identity> const now = identity_of(folder);
+    if (now) {
         auto const seen = std::find_if(folders_seen.begin(), folders_seen.end(), [&now](folder_seen const& f) {
             return surely_the_same(f.identity, *now);
         });
@@ -288,6 +289,12 @@ void MainWindow::watch_again(QString const& folder, bool shots_are_new)
     } else {
         arrivals.watch(folder);
     }
+    // The folder judged here is the one under watch, whatever the name
+    // gives by now: a link turned back or a folder renamed in the moment
+    // since makes the next look find the difference and judge again,
+    // instead of its shots being listed as this folder's.
+    if (now && newcomer_watcher.directories().contains(folder))
+        watched_identities[folder] = *now;
     if (!shots_are_new) {
         // The files there now count as seen, but for the shots that were
         // waiting to be processed when the folder went: they stay new.
