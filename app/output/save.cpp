@@ -425,8 +425,16 @@ void MainWindow::save_in_background(bool leaving)
 
 QString MainWindow::shown_subject_key() const
 {
+    // The very files, not just their inode numbers: a drive gives a deleted
+    // shot's number to the next file made, and a new session's shot of the
+    // same name must not pass for the subject already saved.
     auto const file = [](image_file_loading::file_state const& state) {
-        return QStringLiteral("%1:%2").arg(state.device).arg(state.inode);
+        return QStringLiteral("%1:%2:%3:%4:%5")
+            .arg(state.device)
+            .arg(state.inode)
+            .arg(state.size)
+            .arg(state.modified_ns)
+            .arg(state.changed_ns);
     };
     return photo_path + QLatin1Char('\n') + mask_path + QLatin1Char('\n') + file(photo_time) + QLatin1Char('\n') +
            file(mask_time);
