@@ -192,6 +192,18 @@ protected:
             settle_ms))
             << "no word of subject 1's side file kept back";
 
+        // The new session's second pair: its s1 is left and saved as what it
+        // is, not passed for subject 1, saved before under the same names.
+        ASSERT_NO_FATAL_FAILURE(drop_into_hot_folder(2));
+        EXPECT_TRUE(test_support::wait_until(
+            [&] {
+                return QFileInfo::exists(result_of(1)) &&
+                       read_result(bytes_of(result_of(1))) == expected(subjects, false);
+            },
+            settle_ms))
+            << "the new session's s1 was not saved when it was left\n"
+            << run->output().constData();
+
         // The remote close writes no side file.
         ASSERT_NO_FATAL_FAILURE(quit_remotely());
         EXPECT_EQ(strokes_in_side_file(side_file_of(masks[1])), std::vector<int>{})
