@@ -369,6 +369,14 @@ void side_file_writer::hold_reports(bool held)
         schedule_report(0);
 }
 
+void side_file_writer::report_before_closing()
+{
+    bool const held = reports_held_;
+    reports_held_ = false;
+    report_failures();
+    reports_held_ = held;
+}
+
 void side_file_writer::report_failures()
 {
     if (!on_gui_thread() || reporting_ || reports_held_ || vg::message_box::unattended())

@@ -80,6 +80,9 @@ public:
     // subjects, and a box's event loop there would let in what waits for
     // the change to end. Released, what was held is told.
     void hold_reports(bool held);
+    // Tells what is held now, on the GUI thread: the window is about to go,
+    // and a report left for later would never be shown.
+    void report_before_closing();
 
     // Off: write() writes at once on the calling thread, as the window did
     // before there was a writer (for comparing the two).

@@ -128,8 +128,11 @@ void MainWindow::closeEvent(QCloseEvent* event)
             auto_save();
     }
     // The side files of the subjects left are on the drive when the window
-    // goes.
+    // goes, and a side file that could not be written is told while the
+    // person is still there (the close holds reports as a subject change
+    // does; held past it, the box would never be shown).
     brush_file::side_files().wait_for_all();
+    brush_file::side_files().report_before_closing();
     settings.setValue(QStringLiteral("window_geometry"), saveGeometry());
     // Written while the person is still there to hear that it failed.
     save_settings();
