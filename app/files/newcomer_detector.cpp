@@ -170,25 +170,6 @@ bool subject_decodes(MainWindow& w, std::function<void()> const& meanwhile, QStr
     return true;
 }
 
-// The subject shown, by its paths and by the very files they gave when it
-// was loaded: a new session's pair under the old names (a drive may even
-// give its shots the old ones' inode numbers) is another subject, and has a
-// save of its own when it is left. A file's status-change time is new for
-// every file made, whatever else it shares with the one before.
-QString subject_shown(QString const& photo, QString const& mask, image_file_loading::file_state const& photo_file,
-                      image_file_loading::file_state const& mask_file)
-{
-    auto const file = [](image_file_loading::file_state const& state) {
-        return QStringLiteral("%1:%2:%3:%4:%5")
-            .arg(state.device)
-            .arg(state.inode)
-            .arg(state.size)
-            .arg(state.modified_ns)
-            .arg(state.changed_ns);
-    };
-    return photo + QLatin1Char('\n') + mask + QLatin1Char('\n') + file(photo_file) + QLatin1Char('\n') + file(mask_file);
-}
-
 }  // namespace
 
 void MainWindow::unblock_newcomer_watcher()
@@ -266,7 +247,7 @@ void MainWindow::newcomer_detector()
     auto leave_current_subject = [this, only_when_loading] {
         // A subject left once and kept (its successor could not be
         // loaded) is not saved a second time, unless it was changed.
-        QString const subject = subject_shown(photo_path, mask_path, photo_time, mask_time);
+        QString const subject = shown_subject_key();
         bool const save_again = subject != newcomer_left_subject || markings_changed || settings_changed;
         save_brush(false, QString());
         if (!only_when_loading && save_again) {

@@ -427,7 +427,10 @@ QString MainWindow::shown_subject_key() const
 {
     // The very files, not just their inode numbers: a drive gives a deleted
     // shot's number to the next file made, and a new session's shot of the
-    // same name must not pass for the subject already saved.
+    // same name must not pass for the subject already saved (the hot folder
+    // judges the subject it leaves by the same key). A file's status-change
+    // time is new for every file made, whatever else it shares with the one
+    // before.
     auto const file = [](image_file_loading::file_state const& state) {
         return QStringLiteral("%1:%2:%3:%4:%5")
             .arg(state.device)
