@@ -279,4 +279,7 @@ void MainWindow::restore_view(stored_view_state const& stored)
     QPointF const centre = stored.centre;
     if (std::abs(centre.x()) > 1e-12 || std::abs(centre.y()) > 1e-12)
         view->centerOn(centre);
+    // Marks the start-up fit as done, so that whoever sets the view up
+    // afterwards (the tests do) can wait for it instead of guessing its time.
+    setProperty("view_restored", true);
 }

@@ -47,6 +47,9 @@ protected:
         MainWindow::test_seams.arguments = {"halvern"};
         window = std::make_unique<MainWindow>(nullptr);
         MainWindow::test_seams = {};
+        // The window fits its view a while after it is made; on a busy machine
+        // that fit would land in the middle of a test and move its view.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->property("view_restored").toBool(); }, 30000));
         view = window->view;
         view->setParent(nullptr);
         view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
