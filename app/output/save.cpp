@@ -413,8 +413,17 @@ void MainWindow::save_in_background(bool leaving)
     std::unique_ptr<output::save_job> job = compose_result(QString());
     if (!job)
         return;
-    if (leaving && written_before_leaving(*job))
+    if (leaving && written_before_leaving(*job)) {
+        // The result on the drive is the one this leave would write, and
+        // it was written whole: should the subject not be left after all
+        // (a step stopped again, a hot-folder pair still not to be taken
+        // up), it stands for the next leave again, so that a second try of
+        // the same pair does not end in a second write when the subject is
+        // left at last.
+        leaving_save_whole = true;
+        leaving_save_subject = shown_subject_key();
         return;
+    }
     take_result_ahead(*job);
     if (!result_writer)
         result_writer = std::make_shared<output::result_writer>();

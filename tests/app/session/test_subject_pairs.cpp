@@ -211,6 +211,18 @@ TEST_F(SubjectPairs, ASubjectLeftByAStoppedStepIsWrittenOnce)
     ASSERT_NO_FATAL_FAILURE(damage(photos[2]));
     ASSERT_NO_FATAL_FAILURE(stopped_step(1));
     folder_state const saved = state_of(out);
+    // Stopped again by the same photo: the save stands, unwritten.
+    press("ctrl+Right");
+    QString const box = window_titled("Error: Couldn't open");
+    ASSERT_FALSE(box.isEmpty()) << "no \"Couldn't open\" box";
+    ASSERT_TRUE(display->xdotool({"windowfocus", "--sync", box, "key", "Escape"}));
+    ASSERT_TRUE(
+        test_support::wait_until([&] { return windows_starting("Error: Couldn't open").isEmpty(); }, settle_ms));
+    press("ctrl+0");
+    EXPECT_TRUE(shows_subject(1));
+    notices_in();
+    expect_notices("after the step was stopped again");
+    EXPECT_EQ(touched(saved, state_of(out)), "") << "subject 1 was written again by the step stopped again";
     press("ctrl+Left");
     EXPECT_TRUE(shows_subject(6));
     notices_in();
@@ -244,6 +256,13 @@ TEST_F(SubjectPairs, ASubjectLeftForAHotFolderPairThatCannotBeTakenIsWrittenOnce
         settle_ms));
     EXPECT_TRUE(shows_subject(1));
     expect_notices("after the pair was met");
+    // The pair is tried again a moment later: subject 1 is left once more
+    // and its save stands, unwritten.
+    QByteArray const not_decoded = ("Newcomer " + photos[subjects] + " cannot be decoded yet").toUtf8();
+    EXPECT_TRUE(test_support::wait_until([&] { return run->output().count(not_decoded) >= 2; }, settle_ms))
+        << "the pair was not tried again";
+    notices_in();
+    expect_notices("after the pair was tried again");
     ASSERT_NO_FATAL_FAILURE(quit_remotely());
     EXPECT_EQ(saved_notices(), counted) << "subject 1 was saved again as the program ended";
     EXPECT_EQ(results(), (std::map<int, reading>{{1, expected(1, true)}})) << out_listing();
