@@ -57,11 +57,19 @@ inline bool activate(MainWindow& window)
     return QTest::qWaitForWindowActive(&window);
 }
 
-// Lets the start-up restore of the view run (150 ms after construction), so
-// that its fit does not land in the middle of a test.
+// Lets the start-up restore of the view run (150 ms after construction, later
+// on a busy machine), so that its fit does not land in the middle of a test:
+// every main window says when its restore has run.
 inline void let_view_restore_run()
 {
-    QTest::qWait(500);
+    auto const restored = [] {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->inherits("MainWindow") && !window->property("view_restored").toBool())
+                return false;
+        return true;
+    };
+    QTest::qWaitFor(restored, 30000);
+    QCoreApplication::processEvents();
 }
 
 // Each test gets a new window over empty settings; what the window stores
