@@ -859,7 +859,7 @@ TEST_F(SettingsFile, ASettingsPathThatIsNoRegularFileIsNeitherReadNorWritten)
 TEST(SettingsStores, EveryStoreOfTheSourcesUsesTheCheckedFormat)
 {
     QString const root = QString::fromLocal8Bit(qgetenv("HALVERN_TEST_DATA")) + "/../..";
-    ASSERT_TRUE(QFile::exists(root + "/app/frame/settings_file.cpp")) << qPrintable(root);
+    ASSERT_TRUE(QFile::exists(root + "/app/frame/settings_read_back.cpp")) << qPrintable(root);
     QRegularExpression const plain(
         R"(QSettings::(IniFormat|NativeFormat)|QSettings(\s+const)?(\s+\w+)?\s*[({]\s*)"
         R"(("|QString|QLatin1String|QSettings::(UserScope|SystemScope)))");
@@ -868,9 +868,9 @@ TEST(SettingsStores, EveryStoreOfTheSourcesUsesTheCheckedFormat)
         QDirIterator files(root + "/" + folder, {"*.cpp", "*.h"}, QDir::Files, QDirIterator::Subdirectories);
         while (files.hasNext()) {
             QFile file(files.next());
-            // The checked format itself, which has Qt's INI format read and
+            // The read-back of the checked format, which has Qt's INI format read and
             // write files of its own.
-            if (file.fileName().endsWith("/app/frame/settings_file.cpp"))
+            if (file.fileName().endsWith("/app/frame/settings_read_back.cpp"))
                 continue;
             ASSERT_TRUE(file.open(QIODevice::ReadOnly));
             int line = 0;
