@@ -12,12 +12,18 @@
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QStandardPaths>
+#include <QEvent>
+#include <QObject>
+#include <QSet>
+#include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -137,7 +143,7 @@ bool read_device(QIODevice& device, QSettings::SettingsMap& map)
     bool whole = true;
     bool read = odd.isEmpty();
     if (read) {
-        read = read_through_qt(screened(device.readAll(), name), QFileInfo(name).absolutePath(), map, whole);
+        read = read_text(screened(device.readAll(), name), QFileInfo(name).absolutePath(), map, whole);
         drop_unwritable(map, name);
     }
     if (!read)
@@ -154,6 +160,175 @@ bool read_device(QIODevice& device, QSettings::SettingsMap& map)
     else
         r.unread.insert(name);
     return true;
+}
+
+
+// ---------------------------------------------------------------- before Qt opens the file
+
+// A FIFO found at the settings path is held open here while it stands
+// there (open for reading and writing, which never waits): Qt's opening of
+// it to read then finds a writer and does not wait for one, and the reader
+// here refuses it before a byte is read. Known by what it is, not by its
+// name: another FIFO put at the name is held in its place.
+struct held_fifo {
+    std::mutex mutex;
+    int fd = -1;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+held_fifo& fifo()
+{
+    static held_fifo f;
+    return f;
+}
+
+void hold_fifo(QString const& name, struct stat const* at_path)
+{
+    held_fifo& f = fifo();
+    std::lock_guard<std::mutex> const lock(f.mutex);
+    if (at_path != nullptr && f.fd >= 0 && f.device == at_path->st_dev && f.inode == at_path->st_ino)
+        return;
+    if (f.fd >= 0)
+        ::close(f.fd);
+    f.fd = -1;
+    if (at_path == nullptr)
+        return;
+    int const fd = ::open(QFile::encodeName(name).constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    struct stat state {};
+    if (fd >= 0 && ::fstat(fd, &state) == 0 && S_ISFIFO(state.st_mode) && state.st_dev == at_path->st_dev &&
+        state.st_ino == at_path->st_ino) {
+        f.fd = fd;
+        f.device = state.st_dev;
+        f.inode = state.st_ino;
+    } else if (fd >= 0) {
+        ::close(fd);
+    }
+}
+
+// Said once for each file and kind of thing found there.
+void say_once(QString const& name, QString const& what)
+{
+    static std::mutex mutex;
+    static QSet<QString> said;
+    {
+        std::lock_guard<std::mutex> const lock(mutex);
+        QString const id = name + QLatin1Char('\n') + what;
+        if (said.contains(id))
+            return;
+        said.insert(id);
+    }
+    qWarning("The settings file %s cannot be used now: %s It is not opened; the settings are kept and written once "
+             "it is a regular file again.",
+             qUtf8Printable(name), qUtf8Printable(what));
+}
+
+// Why Qt may not open the settings file now; empty when it may (a regular
+// file, or nothing yet).
+QString path_refusal(QString const& name)
+{
+    struct stat now {};
+    if (::stat(QFile::encodeName(name).constData(), &now) != 0 || S_ISREG(now.st_mode)) {
+        hold_fifo(name, nullptr);
+        return QString();
+    }
+    hold_fifo(name, S_ISFIFO(now.st_mode) ? &now : nullptr);
+    QString const why = not_a_regular_file(now.st_mode);
+    say_once(name, why);
+    return why;
+}
+
+enum class readiness { now, refused, later };
+
+// Whether Qt can write the file now without waiting on anything: the path
+// a regular file and the lock beside it free (a lock left by a write that
+// did not end is taken over first).
+readiness ready_for_qt(QString const& name, QString* why)
+{
+    QString const odd = path_refusal(name);
+    if (!odd.isEmpty()) {
+        if (why != nullptr)
+            *why = odd;
+        return readiness::refused;
+    }
+    if (lock_at_once(name) == lock_state::busy) {
+        if (why != nullptr)
+            *why = QCoreApplication::translate("MainWindow",
+                                               "Another program is writing the file just now; the settings are "
+                                               "written once it is done.");
+        return readiness::later;
+    }
+    return readiness::now;
+}
+
+// Watches a store the program writes as it works. Qt writes a store from
+// the event loop after each change, and its writing waits for the lock
+// beside the file and for the file to open: here the write is made only
+// when neither can wait, and retried off the event loop's way when it
+// cannot be made now.
+class write_watcher : public QObject {
+public:
+    static QString const& name()
+    {
+        static QString const n = QStringLiteral("settings write watcher");
+        return n;
+    }
+
+    explicit write_watcher(QSettings& watched) : QObject(&watched), store(watched)
+    {
+        setObjectName(name());
+        retry.setSingleShot(true);
+        QObject::connect(&retry, &QTimer::timeout, this, [this] { attempt(); });
+        store.installEventFilter(this);
+    }
+
+    void attempt_later()
+    {
+        if (retry.isActive())
+            return;
+        retry.start(wait_ms);
+        wait_ms = std::min(wait_ms * 2, 4000);
+    }
+
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (object != &store || event->type() != QEvent::UpdateRequest)
+            return false;
+        attempt();
+        return true;
+    }
+
+private:
+    void attempt()
+    {
+        QString const file = QFileInfo(store.fileName()).absoluteFilePath();
+        if (refused(file))
+            return;
+        QString why;
+        if (ready_for_qt(file, &why) != readiness::now) {
+            if (!waiting) {
+                qInfo("The settings are not written to %s now: %s", qUtf8Printable(file), qUtf8Printable(why));
+                waiting = true;
+            }
+            attempt_later();
+            return;
+        }
+        if (waiting)
+            qInfo("The settings held back are written to %s now.", qUtf8Printable(file));
+        waiting = false;
+        wait_ms = 250;
+        store.sync();
+    }
+
+    QSettings& store;
+    QTimer retry;
+    int wait_ms = 250;
+    bool waiting = false;
+};
+
+write_watcher* watcher_of(QSettings& store)
+{
+    return static_cast<write_watcher*>(store.findChild<QObject*>(write_watcher::name(), Qt::FindDirectChildrenOnly));
 }
 
 }  // namespace detail
@@ -189,14 +364,14 @@ bool sync(QSettings& store, QString* reason)
     // Said once at the start; nothing to write to.
     if (refused(name, nullptr, reason))
         return false;
-    // Turned into a FIFO or a device while the program runs: Qt would open
-    // it to read it again before it writes.
-    struct stat now {};
-    if (::stat(QFile::encodeName(name).constData(), &now) == 0 && !S_ISREG(now.st_mode)) {
-        QString const why = not_a_regular_file(now.st_mode);
-        qWarning("The settings could not be written to %s: %s", qUtf8Printable(name), qUtf8Printable(why));
+    // Turned into a FIFO or a device while the program runs, or the lock
+    // held by another: Qt would wait to open it or to lock it.
+    QString held_back;
+    if (ready_for_qt(name, &held_back) != readiness::now) {
+        if (write_watcher* const watcher = watcher_of(store))
+            watcher->attempt_later();
         if (reason != nullptr)
-            *reason = why;
+            *reason = held_back;
         return false;
     }
     write_records& r = records();
@@ -226,8 +401,12 @@ bool sync(QSettings& store, QString* reason)
                 took_place = ::stat(QFile::encodeName(name).constData(), &now) == 0 && now.st_dev == state.device &&
                              now.st_ino == state.inode;
             } else {
-                QFile written(name);
-                took_place = written.open(QIODevice::ReadOnly) && written.readAll() == state.text;
+                int const fd = open_settings_path(name, O_RDONLY);
+                QFile written;
+                took_place = fd >= 0 && written.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle) &&
+                             written.readAll() == state.text;
+                if (fd >= 0 && !written.isOpen())
+                    ::close(fd);
             }
             if (!took_place) {
                 ok = false;
@@ -252,6 +431,19 @@ bool sync(QSettings& store, QString* reason)
     if (reason != nullptr)
         *reason = why;
     return ok;
+}
+
+void write_when_free(QSettings& store)
+{
+    if (watcher_of(store) == nullptr)
+        new write_watcher(store);
+}
+
+void look_before_opening(QSettings const& store)
+{
+    QString const name = QFileInfo(store.fileName()).absoluteFilePath();
+    if (!refused(name))
+        path_refusal(name);
 }
 
 bool write_now(QSettings& store, QWidget* parent)

@@ -54,6 +54,9 @@ QSettings::Status status(QSettings const& store);
 
 // Writes what `store` holds to its file now. False when the file could
 // not be written (it then keeps what it held before); `reason` says why.
+// Nothing here waits on another process: a path that is no regular file is
+// not opened, and a lock another program holds is not waited for (a
+// watched store is written once it is free).
 bool sync(QSettings& store, QString* reason = nullptr);
 
 // Removes the temporaries that writes of `file` killed on the way left
@@ -61,6 +64,16 @@ bool sync(QSettings& store, QString* reason = nullptr);
 // places; only those whose writer no longer holds their lock. Start-up
 // calls it.
 void remove_stale_temporaries(QString const& file);
+
+// Has the writes Qt makes of `store` from the event loop made only when
+// nothing at the file can hold them (the lock beside it taken at once, the
+// file a regular one); one that cannot be made now is made at the next
+// chance. The window's store is watched from its start.
+void write_when_free(QSettings& store);
+
+// Before a store of the file is made (Qt reads the file at once): a FIFO at
+// its path is kept from holding the program, and said once.
+void look_before_opening(QSettings const& store);
 
 // sync(), and when it fails a box over `parent` says so and why (no box
 // without a parent: the log has it).

@@ -51,6 +51,7 @@ bool read_through_qt(QByteArray const& text, QString const& folder, QSettings::S
 // The keys and values of a file's text as Qt's INI reader reads them: Qt's
 // own reader where the text can be given to it, else a reader of the same
 // rules that needs no file, no room and no /proc.
+bool read_without_qt(QByteArray const& text, QSettings::SettingsMap& map, bool& whole);
 bool read_text(QByteArray const& text, QString const& folder, QSettings::SettingsMap& map, bool& whole);
 bool checked_text(QSettings::SettingsMap map, QString const& file, QByteArray& text, QString& reason);
 

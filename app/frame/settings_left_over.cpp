@@ -96,8 +96,13 @@ void remove_stale_temporaries(QString const& file)
     // Every writer of the file holds Qt's lock beside it from before it
     // makes its temporary until the temporary has taken the file's place:
     // with the lock held here no temporary of the file is being written.
+    // A lock left by a write that did not end is taken over at once; one a
+    // running writer holds is not waited for: its temporaries are its own,
+    // and the next start looks again.
+    if (lock_at_once(info.absoluteFilePath()) == lock_state::busy)
+        return;
     QLockFile lock(info.absoluteFilePath() + QStringLiteral(".lock"));
-    if (!lock.tryLock(2000))
+    if (!lock.tryLock(0))
         return;
     // Qt's temporaries of the file, and those of the checked writer of
     // earlier versions.
@@ -111,7 +116,7 @@ void remove_stale_temporaries(QString const& file)
         if (lock_name.hasMatch()) {
             // A lock of its own: taken only when its holder is gone.
             QLockFile stale(path);
-            if (stale.tryLock(0)) {
+            if (lock_at_once(path.chopped(5)) == lock_state::free && stale.tryLock(0)) {
                 stale.unlock();
                 ++removed;
             }
@@ -119,7 +124,7 @@ void remove_stale_temporaries(QString const& file)
         }
         if (!own.match(name).hasMatch())
             continue;
-        int const fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        int const fd = open_settings_path(path, O_RDONLY, nullptr, false);
         if (fd < 0)
             continue;
         if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::unlink(QFile::encodeName(path).constData()) == 0)

@@ -9,19 +9,127 @@
 #include <QFileInfo>
 #include <QIODevice>
 #include <QSet>
+#include <QSysInfo>
 
 #include <cerrno>
 #include <condition_variable>
 #include <cstdlib>
+#include <ctime>
+#include <limits>
 #include <mutex>
 #include <thread>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace settings_file::detail {
+
+// ---------------------------------------------------------------- the open and the lock
+//
+// Nothing at the settings path may hold the program: a FIFO's opening
+// waits for a writer that may never come, and Qt's lock beside the file
+// waits, at every write, until a lock nobody holds is old enough for Qt to
+// call it stale. Every open of the path here is made without waiting and
+// refuses what is no regular file; before Qt opens the file or takes its
+// lock, the path and the lock are looked at here (settings_file.cpp).
+
+int open_settings_path(QString const& path, int flags, QString* odd, bool follow)
+{
+    QByteArray const name = QFile::encodeName(path);
+    // A device is not opened at all: opening some has effects of its own.
+    struct stat before {};
+    int const looked = follow ? ::stat(name.constData(), &before) : ::lstat(name.constData(), &before);
+    if (looked == 0 && !S_ISREG(before.st_mode)) {
+        if (odd != nullptr)
+            *odd = S_ISLNK(before.st_mode) ? QCoreApplication::translate("MainWindow", "It is a link.")
+                                           : not_a_regular_file(before.st_mode);
+        errno = EINVAL;
+        return -1;
+    }
+    int const fd = ::open(name.constData(), flags | O_NONBLOCK | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW), 0600);
+    if (fd < 0)
+        return -1;
+    // Put in place between the look and the open.
+    struct stat state {};
+    if (::fstat(fd, &state) != 0 || !S_ISREG(state.st_mode)) {
+        if (odd != nullptr)
+            *odd = not_a_regular_file(state.st_mode);
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    // Regular files are read and written as ever; only the opening was
+    // not to wait.
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+namespace {
+
+// Qt's lock: its holder's process number, its program and its machine,
+// one a line. True when they name a holder that can still be there.
+bool holder_may_be_there(QByteArray const& text, qint64 age_ms)
+{
+    // Qt itself calls a lock of any holder stale at this age.
+    if (age_ms > 30000)
+        return false;
+    QList<QByteArray> const lines = text.split('\n');
+    bool number = false;
+    qint64 const pid = lines.value(0).toLongLong(&number);
+    if (!number || pid <= 0 || pid > std::numeric_limits<pid_t>::max())
+        return false;
+    QString const host = QString::fromUtf8(lines.value(2));
+    // Of another machine (a shared home): its number says nothing here.
+    if (!host.isEmpty() && host != QSysInfo::machineHostName())
+        return true;
+    return ::kill(pid_t(pid), 0) == 0 || errno != ESRCH;
+}
+
+}  // namespace
+
+lock_state lock_at_once(QString const& file)
+{
+    QString const lock = file + QStringLiteral(".lock");
+    QByteArray const name = QFile::encodeName(lock);
+    QString odd;
+    int const fd = open_settings_path(lock, O_RDONLY, &odd, false);
+    if (fd < 0)
+        return errno == ENOENT ? lock_state::free : lock_state::busy;
+    // Every holder of Qt's lock keeps it locked while it lives: one that
+    // can be locked here has no holder left, unless its maker is in the
+    // moment between making it and locking it, when it holds no line.
+    lock_state state = lock_state::busy;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        QByteArray text(512, '\0');
+        ssize_t const n = ::pread(fd, text.data(), std::size_t(text.size()), 0);
+        text.truncate(n > 0 ? int(n) : 0);
+        struct stat held {};
+        struct stat now {};
+        ::fstat(fd, &held);
+        timespec clock {};
+        ::clock_gettime(CLOCK_REALTIME, &clock);
+        qint64 const age_ms = (qint64(clock.tv_sec) - qint64(held.st_mtim.tv_sec)) * 1000 +
+                              (qint64(clock.tv_nsec) - qint64(held.st_mtim.tv_nsec)) / 1000000;
+        // An empty lock younger than a tenth of a second may be one whose
+        // maker is about to lock it: it is looked at again at the next try.
+        if (holder_may_be_there(text, age_ms) || (text.isEmpty() && age_ms < 100)) {
+            state = lock_state::busy;
+        } else if (::lstat(name.constData(), &now) == 0 && now.st_dev == held.st_dev && now.st_ino == held.st_ino &&
+                   ::unlink(name.constData()) == 0) {
+            qInfo("The lock %s was left by a write that did not end (%s); it is taken over.", qUtf8Printable(lock),
+                  text.isEmpty() ? "it is empty" : "its writer is gone or cannot be told");
+            state = lock_state::free;
+        } else {
+            // Taken over by another meanwhile, or gone.
+            state = ::lstat(name.constData(), &now) == 0 ? lock_state::busy : lock_state::free;
+        }
+    }
+    ::close(fd);
+    return state;
+}
 
 // ---------------------------------------------------------------- in place
 
@@ -57,9 +165,10 @@ bool mounted_in_place(QString const& path, struct statx const& state)
 // first, so that a full drive stops the write before a byte has changed.
 bool write_in_place(QString const& path, QByteArray const& text, QString& reason)
 {
-    int const fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC);
+    QString odd;
+    int const fd = open_settings_path(path, O_RDWR, &odd);
     if (fd < 0) {
-        reason = vg::system_reason(errno);
+        reason = odd.isEmpty() ? vg::system_reason(errno) : odd;
         return false;
     }
     auto fail = [&](int error) {

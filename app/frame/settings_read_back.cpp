@@ -5,7 +5,14 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QDataStream>
 #include <QHash>
+#include <QIODevice>
+#include <QMap>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <QVector>
 
 #include <cerrno>
 #include <mutex>
@@ -107,6 +114,204 @@ bool read_through_qt(QByteArray const& text, QString const& folder, QSettings::S
     bool const emptied = scratch.empty();
     store.sync();
     return emptied;
+}
+
+bool read_text(QByteArray const& text, QString const& folder, QSettings::SettingsMap& map, bool& whole)
+{
+    if (read_through_qt(text, folder, map, whole))
+        return true;
+    map.clear();
+    return read_without_qt(text, map, whole);
+}
+
+// ---------------------------------------------------------------- without a file
+
+// Where the text cannot be given to Qt's reader as a file (no /proc to open
+// a file in memory through, and no room beside the settings file for one of
+// the process's own), it is read by the rules of Qt 5's INI reader, which
+// needs nothing but the text: reading the settings needs no room. The
+// screen has turned every streamed value that does not check out into no
+// value before.
+
+// A key as Qt's reader unescapes it: "\" is a slash, %XX and %UXXXX are
+// characters, every other byte is the Latin-1 character.
+QString unescaped_key(QByteArray const& bytes, int from, int to)
+{
+    QString key;
+    key.reserve(to - from);
+    int i = from;
+    while (i < to) {
+        char const ch = bytes.at(i);
+        if (ch == '\\') {
+            key += QLatin1Char('/');
+            ++i;
+            continue;
+        }
+        if (ch != '%' || i == to - 1) {
+            key += QLatin1Char(ch);
+            ++i;
+            continue;
+        }
+        int digits = 2;
+        int first = i + 1;
+        if (bytes.at(first) == 'U') {
+            ++first;
+            digits = 4;
+        }
+        bool ok = first + digits <= to;
+        int const code = ok ? bytes.mid(first, digits).toInt(&ok, 16) : 0;
+        if (!ok) {
+            key += QLatin1Char('%');
+            ++i;
+            continue;
+        }
+        key += QChar(ushort(code));
+        i = first + digits;
+    }
+    return key;
+}
+
+// The numbers of "@Rect(1 2 3 4)" and its kin, split at each blank.
+QStringList arguments_of(QString const& text, int open)
+{
+    QStringList items;
+    QString item;
+    for (int i = open + 1; i < text.size(); ++i) {
+        QChar const c = text.at(i);
+        if (c == QLatin1Char(')')) {
+            items.append(item);
+        } else if (c == QLatin1Char(' ')) {
+            items.append(item);
+            item.clear();
+        } else {
+            item.append(c);
+        }
+    }
+    return items;
+}
+
+// A value text as Qt's reader takes it.
+QVariant variant_of(QString const& text)
+{
+    if (!text.startsWith(QLatin1Char('@')))
+        return text;
+    if (text.endsWith(QLatin1Char(')'))) {
+        if (text.startsWith(QLatin1String("@ByteArray(")))
+            return text.midRef(11, text.size() - 12).toLatin1();
+        if (text.startsWith(QLatin1String("@String(")))
+            return text.mid(8, text.size() - 9);
+        bool const date_time = text.startsWith(QLatin1String("@DateTime("));
+        if (date_time || text.startsWith(QLatin1String("@Variant("))) {
+            QByteArray bytes = text.midRef(date_time ? 10 : 9).toLatin1();
+            QDataStream in(&bytes, QIODevice::ReadOnly);
+            in.setVersion(date_time ? QDataStream::Qt_5_6 : QDataStream::Qt_4_0);
+            QVariant value;
+            in >> value;
+            return value;
+        }
+        if (text.startsWith(QLatin1String("@Rect("))) {
+            QStringList const n = arguments_of(text, 5);
+            if (n.size() == 4)
+                return QRect(n[0].toInt(), n[1].toInt(), n[2].toInt(), n[3].toInt());
+        } else if (text.startsWith(QLatin1String("@Size("))) {
+            QStringList const n = arguments_of(text, 5);
+            if (n.size() == 2)
+                return QSize(n[0].toInt(), n[1].toInt());
+        } else if (text.startsWith(QLatin1String("@Point("))) {
+            QStringList const n = arguments_of(text, 6);
+            if (n.size() == 2)
+                return QPoint(n[0].toInt(), n[1].toInt());
+        } else if (text == QLatin1String("@Invalid()")) {
+            return QVariant();
+        }
+    }
+    if (text.startsWith(QLatin1String("@@")))
+        return text.mid(1);
+    return text;
+}
+
+// The items of a list: texts, unless one of them (not "@@") holds a value
+// of another kind, which makes all of them values.
+QVariant list_of(QStringList const& read)
+{
+    QStringList items = read;
+    for (QString& item : items) {
+        if (!item.startsWith(QLatin1Char('@')))
+            continue;
+        if (item.size() >= 2 && item.at(1) == QLatin1Char('@')) {
+            item.remove(0, 1);
+            continue;
+        }
+        QVariantList values;
+        values.reserve(items.size());
+        // The items as they stood, "@@" included.
+        for (QString const& each : read)
+            values.append(variant_of(each));
+        return values;
+    }
+    return items;
+}
+
+bool read_without_qt(QByteArray const& text, QSettings::SettingsMap& map, bool& whole)
+{
+    struct line {
+        int start;
+        int length;
+        int equals;
+    };
+    whole = true;
+    bool const utf8 = text.startsWith("\xef\xbb\xbf");
+    int position = utf8 ? 3 : 0;
+    int start = 0;
+    int length = 0;
+    int equals = -1;
+    // Qt reads the lines of sections of one name together, the sections in
+    // the order of their names: a key of a later one wins.
+    QMap<QString, QVector<line>> sections;
+    QString section;
+    sections[section];
+    while (next_line(text, position, start, length, equals)) {
+        if (text.at(start) != '[') {
+            sections[section].append(line{start, length, equals});
+            continue;
+        }
+        int const close = text.indexOf(']', start);
+        QByteArray name;
+        if (close == -1 || close >= start + length) {
+            whole = false;
+            name = text.mid(start + 1, length - 1);
+        } else {
+            name = text.mid(start + 1, close - start - 1);
+        }
+        name = name.trimmed();
+        if (qstricmp(name.constData(), "general") == 0) {
+            section.clear();
+        } else {
+            section = qstricmp(name.constData(), "%general") == 0 ? QLatin1String(name.constData() + 1)
+                                                                   : unescaped_key(name, 0, name.size());
+            section += QLatin1Char('/');
+        }
+        sections[section];
+    }
+    for (auto each = sections.constBegin(); each != sections.constEnd(); ++each) {
+        for (line const& l : each.value()) {
+            if (l.equals == -1) {
+                whole = false;
+                continue;
+            }
+            int key_end = l.equals;
+            while (key_end > l.start && (text.at(key_end - 1) == ' ' || text.at(key_end - 1) == '\t'))
+                --key_end;
+            QString const key = each.key() + unescaped_key(text, l.start, key_end);
+            QStringList const items = value_texts(text, l.equals + 1, l.start + l.length, utf8);
+            // A key Qt cannot look up (empty, or with doubled slashes) is
+            // not one the program or the toolkit can read either.
+            if (key.isEmpty() || normalized_key(key) != key)
+                continue;
+            map.insert(key, items.size() > 1 ? list_of(items) : variant_of(items.first()));
+        }
+    }
+    return true;
 }
 
 // Whether a value is written as one checked before was: of the same kind,

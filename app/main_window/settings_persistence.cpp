@@ -259,6 +259,9 @@ QString MainWindow::restored_save_folder() const
 
 void MainWindow::restore_settings()
 {
+    // From here on the window's changes are written as Qt would write them,
+    // but never by waiting on another program's lock or a FIFO.
+    settings_file::write_when_free(settings);
     QSettings const& store = settings;
     // QSettings keeps the lines it could read and drops the others at the
     // next write.
@@ -432,6 +435,9 @@ void MainWindow::reopen_last_files()
 
 void MainWindow::on_settings_clicked()
 {
+    // The dialog and the language's look-up make stores of their own,
+    // which read the file as they are made.
+    settings_file::look_before_opening(settings);
     hv_dialog_settings dialog(this);
 
     QRect const outer = geometry();
