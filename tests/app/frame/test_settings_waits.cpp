@@ -120,7 +120,14 @@ protected:
     QTemporaryDir folder;
     QString file = folder.filePath("Halvern.conf");
 
-    void SetUp() override { ASSERT_TRUE(write_all(file, "[General]\nkept=7\n")); }
+    // A write held for good holds the event loop this test runs on: the
+    // test process ends then, a failure, instead of hanging.
+    void SetUp() override
+    {
+        ::alarm(90);
+        ASSERT_TRUE(write_all(file, "[General]\nkept=7\n"));
+    }
+    void TearDown() override { ::alarm(0); }
 };
 
 // A kill between the making of Qt's lock and its first line leaves the lock
