@@ -59,14 +59,18 @@ void store_session_keys(QSettings& store)
     store.setValue("window_state", QByteArray(130, '\x02'));
 }
 
-// The file written at every iteration with one value changed: as Qt syncs
-// it from the event loop at a step (`checked` 0), then the event loop's
-// turn; or through settings_file::sync, as at the quit (`checked` 1).
+// The file written at every iteration with one value changed: as the
+// window's store is written from the event loop at a step (`checked` 0: the
+// change, then the event loop's turn, which writes it), or through
+// settings_file::sync, as at the quit (`checked` 1).
 void settings_write(benchmark::State& state)
 {
     QTemporaryDir folder;
     QString const file = folder.filePath("Halvern.conf");
     QSettings store(file, settings_file::format());
+#ifdef HALVERN_SETTINGS_WRITE_WHEN_FREE
+    settings_file::write_when_free(store);
+#endif
     store_session_keys(store);
     if (state.range(0) > 0)
         store.setValue("large_value", QString(int(state.range(0)), 'v'));
@@ -84,7 +88,6 @@ void settings_write(benchmark::State& state)
                 return;
             }
         } else {
-            store.sync();
             QCoreApplication::processEvents();
             if (store.status() != QSettings::NoError) {
                 state.SkipWithError("a write failed");

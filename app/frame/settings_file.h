@@ -19,7 +19,12 @@
 // drive), so Qt's plain writer can put a file cut short in place of the old
 // one; here any failure keeps the old file whole, keeps every key in memory
 // for the next write, and is logged with the file's name and the system's
-// reason. A settings file mounted in its place (a bind mount: it cannot be
+// reason. Nothing of this waits on another process: the path is never
+// opened in a way that waits (a FIFO's opening waits for a writer), what
+// is no regular file is refused, and Qt's lock beside the file is taken
+// over at once when its holder cannot be told (empty, cut short by a kill,
+// or of a process that is gone) and not waited for while another program
+// holds it (settings_locked_write.cpp). A settings file mounted in its place (a bind mount: it cannot be
 // renamed over) is written in place once room for the whole text is
 // reserved. A write killed on the way leaves its temporary, which the next
 // start removes. A settings path that is no regular file (a FIFO, a device,
@@ -70,6 +75,9 @@ void remove_stale_temporaries(QString const& file);
 // file a regular one); one that cannot be made now is made at the next
 // chance. The window's store is watched from its start.
 void write_when_free(QSettings& store);
+// Tells code built against this header and earlier ones (the settings
+// benchmark) that write_when_free() is there.
+#define HALVERN_SETTINGS_WRITE_WHEN_FREE 1
 
 // Before a store of the file is made (Qt reads the file at once): a FIFO at
 // its path is kept from holding the program, and said once.
