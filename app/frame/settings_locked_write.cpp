@@ -42,6 +42,8 @@ int open_settings_path(QString const& path, int flags, QString* odd, bool follow
     // A device is not opened at all: opening some has effects of its own.
     struct stat before {};
     int const looked = follow ? ::stat(name.constData(), &before) : ::lstat(name.constData(), &before);
+    if (looked != 0 && errno == ENOENT)
+        return -1;
     if (looked == 0 && !S_ISREG(before.st_mode)) {
         if (odd != nullptr)
             *odd = S_ISLNK(before.st_mode) ? QCoreApplication::translate("MainWindow", "It is a link.")
