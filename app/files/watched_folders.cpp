@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -235,12 +236,33 @@ void MainWindow::refresh_detect_newcomer_list()
     known_mask_files = newcomer_listing(mask_folder);
     newcomer_pending.clear();
     // What each seen shot is, should its folder go and come back: one stat
-    // per shot, at each rebuild only.
+    // per shot (once where the photo and mask folder are one), at each
+    // rebuild only, by name within the folder.
     known_stamps.clear();
-    for (std::set<QString> const* known : {&known_photo_files, &known_mask_files})
-        for (QString const& path : *known)
-            if (std::optional<shot_stamp> const stamp = shot_stamp_of(path))
-                known_stamps[path] = *stamp;
+    stamp_listed(photo_folder, known_photo_files);
+    if (QDir::cleanPath(mask_folder) != QDir::cleanPath(photo_folder))
+        stamp_listed(mask_folder, known_mask_files);
+}
+
+void MainWindow::stamp_listed(QString const& folder, std::set<QString> const& listed)
+{
+    if (folder.isEmpty() || listed.empty())
+        return;
+    int const descriptor = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0)
+        return;
+    for (QString const& path : listed) {
+        struct stat info;
+        QString const name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+        if (::fstatat(descriptor, QFile::encodeName(name).constData(), &info, 0) != 0 ||
+            !S_ISREG(info.st_mode))
+            continue;
+        known_stamps.emplace_hint(known_stamps.end(), path,
+                                  shot_stamp{static_cast<std::int64_t>(info.st_size),
+                                             static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 +
+                                                 info.st_mtim.tv_nsec});
+    }
+    ::close(descriptor);
 }
 
 void MainWindow::stamp_seen_shot(QString const& path)

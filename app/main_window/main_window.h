@@ -463,6 +463,8 @@ public:
     };
     std::map<QString, shot_stamp> known_stamps;
     void stamp_seen_shot(QString const& path);
+    // Stamps the listed shots of `folder` (paths as its listing gives them).
+    void stamp_listed(QString const& folder, std::set<QString> const& listed);
     // The shots a watched folder held as seen when it went, by name, with
     // their stamps where taken.
     using shots_held = std::map<QString, std::optional<shot_stamp>>;
