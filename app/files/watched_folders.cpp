@@ -240,7 +240,7 @@ void MainWindow::refresh_detect_newcomer_list()
     // rebuild only, by name within the folder.
     known_stamps.clear();
     stamp_listed(photo_folder, known_photo_files);
-    if (QDir::cleanPath(mask_folder) != QDir::cleanPath(photo_folder))
+    if (mask_folder != photo_folder)
         stamp_listed(mask_folder, known_mask_files);
 }
 
