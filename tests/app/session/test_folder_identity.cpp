@@ -11,6 +11,7 @@
 #include "support/private_tmpfs.h"
 
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -99,12 +100,16 @@ class fuse_exfat_card {
 public:
     fuse_exfat_card(QString const& image, QString const& at_) : at(at_)
     {
-        for (char const* tool : {"mkfs.exfat", "mount.exfat-fuse", "losetup"})
-            if (QStandardPaths::findExecutable(tool).isEmpty() &&
-                QStandardPaths::findExecutable(tool, {"/sbin", "/usr/sbin"}).isEmpty()) {
+        for (char const* tool : {"mkfs.exfat", "mount.exfat-fuse", "losetup"}) {
+            QString found = QStandardPaths::findExecutable(tool);
+            if (found.isEmpty())
+                found = QStandardPaths::findExecutable(tool, {"/sbin", "/usr/sbin"});
+            if (found.isEmpty()) {
                 failure = std::string(tool) + " is not installed (scripts/install_deps.sh)";
                 return;
             }
+            tools[tool] = found;
+        }
         QFile file(image);
         if (!file.open(QIODevice::WriteOnly) || !file.resize(16 << 20)) {
             failure = "no image file";
@@ -145,11 +150,11 @@ public:
     std::string const& error() const { return failure; }
 
 private:
-    static bool run_tool(QString const& tool, QStringList const& arguments, QByteArray& out)
+    bool run_tool(QString const& tool, QStringList const& arguments, QByteArray& out) const
     {
         QProcess process;
         process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(tool, arguments);
+        process.start(tools.value(tool, tool), arguments);
         bool const done = process.waitForFinished(30000);
         out = process.readAll();
         if (!done)
@@ -159,6 +164,7 @@ private:
 
     QString at;
     QString device;
+    QMap<QString, QString> tools;
     std::string failure;
     bool mounted = false;
 };
