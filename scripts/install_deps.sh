@@ -16,6 +16,7 @@ packages=(
   python3
   qttranslations5-l10n
   qttools5-dev qttools5-dev-tools xdg-utils
+  exfat-fuse exfatprogs
 )
 
 missing=()

@@ -295,6 +295,7 @@ void MainWindow::newcomer_detector()
     // A shot the subject was made of is no newcomer any more.
     auto taken_up = [this](QString const& shot, std::set<QString>& known) {
         known.insert(shot);
+        stamp_seen_shot(shot);
         newcomer_pending.erase(shot);
         arrivals.forget(shot);
     };
@@ -490,6 +491,7 @@ void MainWindow::newcomer_detector()
         settle_new_subject();
         finish_subject();
         known_photo_files.insert(new_file);
+        stamp_seen_shot(new_file);
     }
     // More may be waiting: the next run looks, from the event loop.
     next_run();
@@ -519,6 +521,7 @@ void MainWindow::on_newcomer_ai_mask_done(QString const& new_file, bool run_agai
     if (navigation_view != nullptr)
         navigation_view->fit();
     known_photo_files.insert(new_file);
+    stamp_seen_shot(new_file);
     // The next run starts from the event loop, never inside the wait this
     // completion may come from; the watcher stays blocked until it has
     // ended: a directory change meanwhile would find the photo being masked

@@ -88,15 +88,25 @@ QString shot_place::path_now(QString* problem) const
         found = real_folder_;
 
     if (found.isEmpty()) {
-        // Renamed beside its old place: looked for among the entries of the
-        // folder above, by inode (only on this rare way, never per write).
+        // Renamed beside its old place: looked for among the folders of the
+        // folder above, each by what stat says it is (only on this rare
+        // way, never per write). The inode a listing reports is not the
+        // folder's on every drive: FUSE drives give 4294967295 for all,
+        // overlay drives the inode of a layer.
         QByteArray const parent = parent_of(real_folder_);
         int const descriptor = ::open(parent.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (descriptor >= 0) {
             if (DIR* const entries = ::fdopendir(descriptor)) {
                 while (dirent const* entry = ::readdir(entries)) {
-                    if (static_cast<std::uint64_t>(entry->d_ino) != folder_.inode ||
+                    if ((entry->d_type != DT_DIR && entry->d_type != DT_UNKNOWN) ||
                         std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+                        continue;
+                    // The device and inode first; the whole identity (an
+                    // open and an ioctl) of the one folder that has them.
+                    struct stat info;
+                    if (::fstatat(::dirfd(entries), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+                        !S_ISDIR(info.st_mode) || static_cast<std::uint64_t>(info.st_ino) != folder_.inode ||
+                        static_cast<std::uint64_t>(info.st_dev) != folder_.device)
                         continue;
                     if (its_folder(::dirfd(entries), entry->d_name, AT_SYMLINK_NOFOLLOW)) {
                         found = joined(parent, QByteArray(entry->d_name));

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -107,9 +108,8 @@ std::optional<MainWindow::folder_identity> identity_of(QString const& folder, bo
 
 // The very folder seen before, told by more than its inode number: where
 // the drive gives neither a generation nor a birth time, nothing tells a
-// new folder given the old one's number from the old one, and it counts as
-// another (its shots are taken: a shot taken twice is a smaller harm than
-// a shot lost).
+// new folder given the old one's number from the old one, and its shots
+// are judged one by one instead.
 bool surely_the_same(MainWindow::folder_identity const& a, MainWindow::folder_identity const& b)
 {
     return a == b && a.tells_apart(b);
@@ -118,19 +118,50 @@ bool surely_the_same(MainWindow::folder_identity const& a, MainWindow::folder_id
 // Folders remembered at most; the oldest go first.
 constexpr std::size_t folders_seen_kept = 64;
 
-// Whether a name that gave `before` and gives `now` still names the folder
-// whose files were seen: the same folder (not deleted: a new one may be
-// given the inode number of the one deleted), or the same drive's folder
-// mounted again (its folders may get new inodes at each mount, and a
-// mount point gives another device). Anything else is another folder.
-bool same_folder_or_its_drive(std::optional<MainWindow::folder_identity> const& before,
-                              MainWindow::folder_identity const& now, bool went_with_its_drive, bool deleted)
+// What a name that gave `before` and gives `now` names now, against the
+// folder whose shots were seen:
+//   - a folder deleted is gone for good: whatever comes is another;
+//   - the same device and inode with a generation or birth time on both
+//     sides: the very folder when they agree, another when not;
+//   - the same device and inode and nothing beside (a FUSE card): the
+//     drive cannot tell;
+//   - other birth times: another;
+//   - another inode on the same drive, still mounted: another;
+//   - else (the drive gone and back, a mount over the name: its folders may
+//     get other inode numbers, a mount another device number) the drive
+//     cannot tell.
+MainWindow::folder_return judged(std::optional<MainWindow::folder_identity> const& before,
+                                 MainWindow::folder_identity const& now, bool went_with_its_drive, bool deleted)
 {
-    if (went_with_its_drive || !before)
-        return true;
+    using verdict = MainWindow::folder_return;
     if (deleted)
-        return false;
-    return surely_the_same(*before, now) || before->device != now.device;
+        return verdict::another_folder;
+    if (!before)
+        return verdict::cannot_tell;
+    if (before->device == now.device && before->inode == now.inode) {
+        if (before->tells_apart(now))
+            return *before == now ? verdict::the_very_folder : verdict::another_folder;
+        return verdict::cannot_tell;
+    }
+    if (before->born_ns != 0 && now.born_ns != 0 && before->born_ns != now.born_ns)
+        return verdict::another_folder;
+    if (!went_with_its_drive && before->device == now.device)
+        return verdict::another_folder;
+    return verdict::cannot_tell;
+}
+
+std::optional<MainWindow::shot_stamp> shot_stamp_of(QString const& path)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    return MainWindow::shot_stamp{static_cast<std::int64_t>(info.st_size),
+                                  static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+}
+
+bool in_folder(QString const& path, QString const& clean_folder)
+{
+    return QDir::cleanPath(QFileInfo(path).path()) == clean_folder;
 }
 
 }  // namespace
@@ -204,6 +235,55 @@ void MainWindow::refresh_detect_newcomer_list()
     known_photo_files = newcomer_listing(photo_folder);
     known_mask_files = newcomer_listing(mask_folder);
     newcomer_pending.clear();
+    // What each seen shot is, should its folder go and come back: one stat
+    // per shot (once where the photo and mask folder are one), at each
+    // rebuild only, by name within the folder.
+    known_stamps.clear();
+    stamp_listed(photo_folder, known_photo_files);
+    if (mask_folder != photo_folder)
+        stamp_listed(mask_folder, known_mask_files);
+}
+
+void MainWindow::stamp_listed(QString const& folder, std::set<QString> const& listed)
+{
+    if (folder.isEmpty() || listed.empty())
+        return;
+    int const descriptor = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0)
+        return;
+    for (QString const& path : listed) {
+        struct stat info;
+        QString const name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+        if (::fstatat(descriptor, QFile::encodeName(name).constData(), &info, 0) != 0 ||
+            !S_ISREG(info.st_mode))
+            continue;
+        known_stamps.emplace_hint(known_stamps.end(), path,
+                                  shot_stamp{static_cast<std::int64_t>(info.st_size),
+                                             static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 +
+                                                 info.st_mtim.tv_nsec});
+    }
+    ::close(descriptor);
+}
+
+void MainWindow::stamp_seen_shot(QString const& path)
+{
+    if (std::optional<shot_stamp> const stamp = shot_stamp_of(path))
+        known_stamps[path] = *stamp;
+}
+
+MainWindow::shots_held MainWindow::held_as_seen(QString const& folder) const
+{
+    shots_held held;
+    QString const clean = QDir::cleanPath(folder);
+    for (std::set<QString> const* known : {&known_photo_files, &known_mask_files})
+        for (QString const& path : *known) {
+            if (!in_folder(path, clean))
+                continue;
+            auto const stamp = known_stamps.find(path);
+            held[QFileInfo(path).fileName()] =
+                stamp != known_stamps.end() ? std::optional<shot_stamp>(stamp->second) : std::nullopt;
+        }
+    return held;
 }
 
 void MainWindow::add_newcomer_path_with_retry(QString const& path, int tries)
@@ -239,14 +319,14 @@ void MainWindow::remove_newcomer_path(QString const& path)
     arrivals.unwatch(path);
 }
 
-void MainWindow::remember_folder_seen(QString const& folder, folder_identity const& identity)
+void MainWindow::remember_folder_seen(QString const& folder, folder_identity const& identity, shots_held const& held)
 {
     auto const same = [&identity](folder_seen const& seen) { return seen.identity == identity; };
     folders_seen.erase(std::remove_if(folders_seen.begin(), folders_seen.end(), same), folders_seen.end());
     arrivals.read_reports();
     if (arrivals.was_deleted(folder))
         return;
-    folder_seen seen{identity, {}};
+    folder_seen seen{identity, {}, held};
     QString const clean = QDir::cleanPath(folder);
     for (QString const& shot : newcomer_pending)
         if (QDir::cleanPath(QFileInfo(shot).path()) == clean)
@@ -256,11 +336,13 @@ void MainWindow::remember_folder_seen(QString const& folder, folder_identity con
         folders_seen.erase(folders_seen.begin());
 }
 
-void MainWindow::watch_again(QString const& folder, bool shots_are_new)
+void MainWindow::watch_again(QString const& folder, folder_return judged_by_caller, shots_held held)
 {
     // A folder seen before under this name, back by whatever way (renamed
-    // back, a mount over it gone, a link turned back to it): its files
-    // count as seen, and the shots that were waiting when it left wait on.
+    // back, a mount over it gone, a link turned back to it, its card in
+    // again): the shots it held then count as seen, the shots that were
+    // waiting when it left wait on, and every other shot in it is new.
+    folder_return judged_now = judged_by_caller;
     std::set<QString> waiting_before;
     std::optional<folder_identity> const now = identity_of(folder);
     if (now) {
@@ -268,7 +350,8 @@ void MainWindow::watch_again(QString const& folder, bool shots_are_new)
             return surely_the_same(f.identity, *now);
         });
         if (seen != folders_seen.end()) {
-            shots_are_new = false;
+            judged_now = folder_return::the_very_folder;
+            held = seen->held;
             for (QString const& name : seen->waiting)
                 waiting_before.insert(QDir(folder).filePath(name));
             folders_seen.erase(seen);
@@ -277,13 +360,13 @@ void MainWindow::watch_again(QString const& folder, bool shots_are_new)
 
     // A loader may have watched the folder the name gives now meanwhile;
     // adding it once more would only fail ten times.
-    bool const held = newcomer_watcher.directories().contains(folder);
+    bool const watched = newcomer_watcher.directories().contains(folder);
     auto const recorded = watched_identities.find(folder);
     // Either way the name is followed afresh: how the folder before went
     // has been told.
     arrivals.unwatch(folder);
-    if (!held || recorded == watched_identities.end() || !(identity_of(folder) == recorded->second)) {
-        if (held)
+    if (!watched || recorded == watched_identities.end() || !(identity_of(folder) == recorded->second)) {
+        if (watched)
             newcomer_watcher.removePath(folder);
         add_newcomer_path_with_retry(folder, 10);
     } else {
@@ -295,33 +378,66 @@ void MainWindow::watch_again(QString const& folder, bool shots_are_new)
     // instead of its shots being listed as this folder's.
     if (now && newcomer_watcher.directories().contains(folder))
         watched_identities[folder] = *now;
-    if (!shots_are_new) {
-        // The files there now count as seen, but for the shots that were
-        // waiting to be processed when the folder went: they stay new.
-        std::set<QString> waiting = std::move(newcomer_pending);
-        waiting.insert(waiting_before.begin(), waiting_before.end());
-        refresh_detect_newcomer_list();
-        for (QString const& shot : waiting)
-            if (known_photo_files.erase(shot) + known_mask_files.erase(shot) > 0)
-                newcomer_pending.insert(shot);
-        // Said once the files are listed: a shot landing after these words
-        // is new.
-        qInfo("Watched folder '%s' is back; it is watched again, the files it holds now count as seen.",
+
+    QString const clean = QDir::cleanPath(folder);
+    auto forget_the_names_files = [&clean, this] {
+        for (std::set<QString>* known : {&known_photo_files, &known_mask_files})
+            for (auto it = known->begin(); it != known->end();)
+                it = in_folder(*it, clean) ? known->erase(it) : std::next(it);
+    };
+    if (judged_now == folder_return::another_folder) {
+        qInfo("Watched folder '%s' is another folder now; it is watched again, the shots it holds are new.",
               qUtf8Printable(folder));
+        // Another folder: nothing in it was seen, whatever names it shares
+        // with the folder that had the name before. It is listed whole at
+        // the next look, which starts now.
+        forget_the_names_files();
+        arrivals.forget_folder(folder);
+        schedule_newcomer_run();
         return;
     }
-    qInfo("Watched folder '%s' is another folder now; it is watched again, the shots it holds are new.",
-          qUtf8Printable(folder));
-    // Another folder: nothing in it was seen, whatever names it shares with
-    // the folder that had the name before. It is listed whole at the next
-    // look, which starts now.
-    QString const clean = QDir::cleanPath(folder);
-    auto in_folder = [&clean](QString const& path) { return QDir::cleanPath(QFileInfo(path).path()) == clean; };
-    for (std::set<QString>* known : {&known_photo_files, &known_mask_files})
-        for (auto it = known->begin(); it != known->end();)
-            it = in_folder(*it) ? known->erase(it) : std::next(it);
-    arrivals.forget_folder(folder);
-    schedule_newcomer_run();
+
+    // The files it holds now are judged against those it held: a shot of a
+    // name it held, as it was, stays seen; a shot that landed while it was
+    // away, or one made anew under a name it held, is new. Where the drive
+    // cannot tell the folder, a held shot without a stamp is taken again
+    // rather than lost.
+    std::set<QString> waiting = std::move(newcomer_pending);
+    newcomer_pending.clear();
+    waiting.insert(waiting_before.begin(), waiting_before.end());
+    forget_the_names_files();
+    bool const photos_here = QDir::cleanPath(photo_folder) == clean;
+    bool const masks_here = QDir::cleanPath(mask_folder) == clean;
+    int fresh = 0;
+    for (QString const& path : newcomer_listing(folder)) {
+        auto const was = held.find(QFileInfo(path).fileName());
+        std::optional<shot_stamp> const stamp = shot_stamp_of(path);
+        bool const seen = was != held.end() && (was->second ? stamp && *was->second == *stamp
+                                                             : judged_now == folder_return::the_very_folder);
+        if (!seen || waiting.count(path) > 0) {
+            ++fresh;
+            continue;
+        }
+        if (photos_here)
+            known_photo_files.insert(path);
+        if (masks_here)
+            known_mask_files.insert(path);
+        if (stamp)
+            known_stamps[path] = *stamp;
+    }
+    // Shots deleted meanwhile leave the list at the detector's next look.
+    newcomer_pending = std::move(waiting);
+    // Said once the files are listed: a shot landing after these words is
+    // new as well.
+    qInfo("Watched folder '%s' is back; it is watched again, the shots it held when it went count as seen, %d "
+          "other shot(s) in it are new.",
+          qUtf8Printable(folder), fresh);
+    if (judged_now == folder_return::cannot_tell)
+        qInfo("Watched folder '%s': the drive does not tell whether it is the very folder that went; a shot in it "
+              "counts as seen only where one of its name, size and time was seen there before.",
+              qUtf8Printable(folder));
+    if (fresh > 0)
+        schedule_newcomer_run();
 }
 
 void MainWindow::qtimer_every_half_second()
@@ -356,9 +472,10 @@ void MainWindow::qtimer_every_half_second()
             }
             // The name gives another folder now: a new folder made in place
             // of one renamed away, a link turned, two folders swapped.
+            shots_held const held = held_as_seen(folder);
             if (before)
-                remember_folder_seen(folder, *before);
-            watch_again(folder, !same_folder_or_its_drive(before, *now, drive_went, deleted));
+                remember_folder_seen(folder, *before, held);
+            watch_again(folder, judged(before, *now, drive_went, deleted), held);
             continue;
         }
         if (!let_go)
@@ -367,10 +484,11 @@ void MainWindow::qtimer_every_half_second()
         watched_identities.erase(folder);
         arrivals.await_return(folder);
         if (!holds(newcomer_queue, folder)) {
+            shots_held held = held_as_seen(folder);
             if (before)
-                remember_folder_seen(folder, *before);
+                remember_folder_seen(folder, *before, held);
             newcomer_queue.push_back(folder);
-            vanished_folders_as[folder] = vanished_folder{before, drive_went, deleted};
+            vanished_folders_as[folder] = vanished_folder{before, drive_went, deleted, std::move(held)};
             qInfo("Watched folder '%s' has vanished; it is watched again when it is back.", qUtf8Printable(folder));
         }
     }
@@ -388,9 +506,10 @@ void MainWindow::qtimer_every_half_second()
             newcomer_queue.erase(entry);
         vanished_folders_as.erase(folder);
         // The folder that went, back under its name (renamed away and back,
-        // its drive plugged in again): the files it holds now count as seen.
-        // Another folder made under the name: its shots are new.
-        watch_again(folder, !same_folder_or_its_drive(went.identity, *now, went.with_its_drive, went.deleted));
+        // its card in again): the shots it held count as seen, the shots
+        // that landed meanwhile are new. Another folder made under the
+        // name: all its shots are new.
+        watch_again(folder, judged(went.identity, *now, went.with_its_drive, went.deleted), went.held);
     }
 
     newcomer_upkeep_running = false;

@@ -449,28 +449,57 @@ public:
         }
     };
     std::map<QString, folder_identity> watched_identities;
+    // A seen shot by its content as the drive gives it: size and
+    // modification time to the nanosecond (no inode: a card's files may get
+    // others at each mount). Taken when the known sets are listed and when
+    // the detector takes a shot up.
+    struct shot_stamp {
+        std::int64_t size = -1;
+        std::int64_t modified_ns = 0;
+        bool operator==(shot_stamp const& other) const
+        {
+            return size == other.size && modified_ns == other.modified_ns;
+        }
+    };
+    std::map<QString, shot_stamp> known_stamps;
+    void stamp_seen_shot(QString const& path);
+    // Stamps the listed shots of `folder` (paths as its listing gives them).
+    void stamp_listed(QString const& folder, std::set<QString> const& listed);
+    // The shots a watched folder held as seen when it went, by name, with
+    // their stamps where taken.
+    using shots_held = std::map<QString, std::optional<shot_stamp>>;
+    shots_held held_as_seen(QString const& folder) const;
     // Folders that gave a watched name and left it (renamed away, covered
     // by a mount, a link turned from them, gone with the name) by what they
-    // are, with the names of their shots that were waiting for a partner
-    // then: one that comes back under the name, whatever brings it, is
-    // known again (its files count as seen, those shots stay new). A folder
-    // deleted is not kept: a new one may be given its inode number.
+    // are, with the shots they held as seen and the names of their shots
+    // that were waiting for a partner then: one that comes back under the
+    // name, whatever brings it, is known again (the shots it held stay
+    // seen, every other shot in it is new). A folder deleted is not kept: a
+    // new one may be given its inode number.
     struct folder_seen {
         folder_identity identity;
         std::set<QString> waiting;
+        shots_held held;
     };
     std::vector<folder_seen> folders_seen;
-    void remember_folder_seen(QString const& folder, folder_identity const& identity);
+    void remember_folder_seen(QString const& folder, folder_identity const& identity, shots_held const& held);
     struct vanished_folder {
         std::optional<folder_identity> identity;
         bool with_its_drive = false;
         bool deleted = false;
+        shots_held held;
     };
     std::map<QString, vanished_folder> vanished_folders_as;
+    // What a folder under a watched name is, against the one that had the
+    // name: the very folder; one the drive cannot tell from it (no
+    // generation or birth time, or a card mounted again with other inode
+    // numbers): its shots are judged one by one by their stamps; another.
+    enum class folder_return { the_very_folder, cannot_tell, another_folder };
     // Puts the folder the name gives now under watch in place of the one
-    // watched under it; with `shots_are_new` the known-file sets forget the
-    // name's files and the detector looks, else its files count as seen.
-    void watch_again(QString const& folder, bool shots_are_new);
+    // watched under it. Another folder: the known-file sets forget the
+    // name's files and the detector looks. Else the shots in `held` (as
+    // they were: stamps alike) count as seen, and every other shot is new.
+    void watch_again(QString const& folder, folder_return judged, shots_held held);
     // Test seam: replaces the watcher's addPath; the program never sets it.
     static inline std::function<bool(QFileSystemWatcher&, QString const&)> test_seam_add_watch_path;
 

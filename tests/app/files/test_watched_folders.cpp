@@ -6,6 +6,7 @@
 #include "app/support/main_window_builder.h"
 #include "app/support/shot_files.h"
 #include "files/folder_listing.h"
+#include "files/image_file_loading.h"
 #include "support/private_tmpfs.h"
 #include "support/waiting.h"
 
@@ -120,48 +121,63 @@ TEST_F(WatchedFolders, RetriesReportEachFailedTryAndGiveUpAfterTheLast)
     }
 }
 
-// A watched folder that goes and comes back under its name. Deleted and
-// made anew, it is another folder: the shot found in it is new, and pairs
-// with the next one. Its drive unplugged and plugged in again (a drive's
-// folders may come back with other inodes, and the mount point stands in
-// between): the shot copied onto it meanwhile counts as seen.
-TEST_F(WatchedFolders, AFolderBackUnderItsNameIsNewUnlessItsDriveCameBack)
+// A watched folder that goes and comes back under its name, judged by what
+// it is. Deleted and made anew: another folder, the shot found in it is new
+// and pairs with the next one. A card (a folder bound over the name) out of
+// its reader and in again, a shot copied onto it meanwhile: the very
+// folder, its shots stay seen and the copied one is new. Another card with
+// shots of the same names in its place: all its shots are new.
+TEST_F(WatchedFolders, AFolderBackUnderItsNameKeepsSeenOnlyWhatItHeldWhenItWent)
 {
+    enum class way { made_anew, same_card, other_card };
     struct return_case {
         char const* what;
-        bool drive;
+        way how;
     };
-    for (return_case const& each : {return_case{"deleted and made anew", false},
-                                    return_case{"unplugged and plugged in again", true}}) {
+    for (return_case const& each : {return_case{"deleted and made anew", way::made_anew},
+                                    return_case{"its card out and in again", way::same_card},
+                                    return_case{"another card in its place", way::other_card}}) {
         SCOPED_TRACE(each.what);
-        QString const shoot = dir.path() + (each.drive ? "/drive/" : "/made/");
-        std::optional<test_support::private_tmpfs> plugged;
-        if (each.drive) {
-            plugged.emplace(shoot, 1 << 20);
-            if (!plugged->ok()) {
-                std::printf("[ skipped ] %s: %s\n", each.what, plugged->error().c_str());
+        bool const card = each.how != way::made_anew;
+        QString const shoot = dir.path() + (card ? "/reader/" : "/made/");
+        QString const backing = dir.path() + "/card";
+        QDir().mkpath(shoot);
+        std::optional<test_support::private_tmpfs> card_drive;
+        if (card) {
+            card_drive.emplace(backing, 1 << 20);
+            if (!card_drive->ok()) {
+                std::printf("[ skipped ] %s: %s\n", each.what, card_drive->error().c_str());
                 continue;
             }
+            ASSERT_EQ(::mount(QFile::encodeName(backing).constData(), QFile::encodeName(shoot).constData(), nullptr,
+                              MS_BIND, nullptr),
+                      0);
         }
-        QDir().mkpath(shoot);
         shot(shoot + "a1.png", 1);
         shot(shoot + "a1_mask.png", 2);
         window->load_photo(shoot + "a1.png", true, false, true, true);
         window->load_mask(shoot + "a1_mask.png", true, false, true, true);
         window->cb_detect_newcomer->setChecked(true);
         ASSERT_TRUE(window->newcomer_watcher.directories().contains(shoot));
+        image_file_loading::file_state const first_photo = window->photo_time;
 
-        // Gone; back with a shot copied meanwhile.
-        QString const staging = dir.path() + "/staging";
-        std::optional<test_support::private_tmpfs> copy;
-        if (each.drive) {
-            plugged.reset();
-            copy.emplace(staging, 1 << 20);
-            ASSERT_TRUE(copy->ok()) << copy->error();
-            shot(staging + "/copied.png", 3);
-            ASSERT_EQ(::mount(QFile::encodeName(staging).constData(), QFile::encodeName(shoot).constData(), nullptr,
-                              MS_BIND, nullptr),
-                      0);
+        // Gone; back with a shot copied meanwhile, or with other shots.
+        std::optional<test_support::private_tmpfs> other;
+        if (card) {
+            ASSERT_EQ(::umount2(QFile::encodeName(shoot).constData(), MNT_DETACH), 0);
+            ASSERT_TRUE(poll_until([&] { return window->known_photo_files.count(shoot + "a1.png") == 0; }, 3000))
+                << "the reader without its card was not looked at";
+            if (each.how == way::same_card) {
+                shot(backing + "/copied.png", 3);
+                ASSERT_EQ(::mount(QFile::encodeName(backing).constData(), QFile::encodeName(shoot).constData(),
+                                  nullptr, MS_BIND, nullptr),
+                          0);
+            } else {
+                other.emplace(shoot, 1 << 20);
+                ASSERT_TRUE(other->ok()) << other->error();
+                shot(shoot + "a1.png", 7);
+                shot(shoot + "a1_mask.png", 8);
+            }
         } else {
             ASSERT_TRUE(QDir(shoot).removeRecursively());
             ASSERT_TRUE(poll_until([&] { return window->newcomer_queue == std::vector<QString>{shoot}; }, 1500));
@@ -169,38 +185,47 @@ TEST_F(WatchedFolders, AFolderBackUnderItsNameIsNewUnlessItsDriveCameBack)
             ASSERT_TRUE(QDir().mkpath(shoot));
             shot(shoot + "copied.png", 3);
         }
-        // Watched again: a drive's folder once its files are seen again (a
-        // new tmpfs may be given the device number and root inode of the one
-        // unmounted), a folder made anew once it is watched under its inode.
-        struct stat now {};
-        ASSERT_EQ(::stat(QFile::encodeName(shoot).constData(), &now), 0);
-        ASSERT_TRUE(poll_until(
-            [&] {
-                auto const watched = window->watched_identities.find(shoot);
-                bool const watched_now = window->newcomer_queue.empty() &&
-                                         window->newcomer_watcher.directories().contains(shoot) &&
-                                         watched != window->watched_identities.end() &&
-                                         watched->second.inode == now.st_ino && watched->second.device == now.st_dev;
-                return watched_now && (!each.drive || window->known_photo_files.count(shoot + "copied.png") == 1);
-            },
-            5000));
-        EXPECT_EQ(window->known_photo_files.count(shoot + "copied.png"), each.drive ? 1u : 0u);
 
-        // The next shot pairs with the copied one when that is new, else
-        // waits for a partner of its own.
-        shot(shoot + "x.png", 4);
-        if (each.drive) {
-            QTest::qWait(1500);
+        if (each.how == way::other_card) {
+            // Both of its shots are new: they are taken up as a pair.
+            EXPECT_TRUE(poll_until(
+                [&] {
+                    return window->le_file_photo->text() == shoot + "a1.png" &&
+                           !window->photo_time.same_file(first_photo) &&
+                           window->photo_time.same_file(image_file_loading::file_state::of(shoot + "a1.png"));
+                },
+                10000))
+                << "the other card's shots were not taken";
+        } else {
+            // Watched again under the inode the name gives now.
+            struct stat now {};
+            ASSERT_EQ(::stat(QFile::encodeName(shoot).constData(), &now), 0);
+            ASSERT_TRUE(poll_until(
+                [&] {
+                    auto const watched = window->watched_identities.find(shoot);
+                    return window->newcomer_queue.empty() && window->newcomer_watcher.directories().contains(shoot) &&
+                           watched != window->watched_identities.end() && watched->second.inode == now.st_ino &&
+                           watched->second.device == now.st_dev;
+                },
+                5000));
+            QTest::qWait(600);
+            EXPECT_EQ(window->known_photo_files.count(shoot + "copied.png"), 0u) << "the copied shot is not new";
             EXPECT_EQ(window->le_file_photo->text(), shoot + "a1.png");
-            shot(shoot + "y.png", 5);
+            if (each.how == way::same_card)
+                EXPECT_EQ(window->known_photo_files.count(shoot + "a1_mask.png"), 1u)
+                    << "a shot the card held is not seen";
+            // The next shot pairs with the copied one.
+            shot(shoot + "x.png", 4);
+            EXPECT_TRUE(poll_until([&] { return window->le_file_photo->text() == shoot + "copied.png"; }, 10000));
+            EXPECT_EQ(window->le_file_mask->text(), shoot + "x.png");
         }
-        QString const taken = shoot + (each.drive ? "x.png" : "copied.png");
-        EXPECT_TRUE(poll_until([&] { return window->le_file_photo->text() == taken; }, 10000));
 
         window.reset();
         vg::exiftool::shutdown();
-        if (each.drive)
+        if (card) {
             ::umount2(QFile::encodeName(shoot).constData(), MNT_DETACH);
+            other.reset();
+        }
         window = test_support::build_main_window(product_variant::photo_and_mask);
     }
 }
@@ -245,9 +270,9 @@ TEST_F(WatchedFolders, ReturningFoldersAreTriedOnceEachInVanishingOrder)
 }
 
 // A folder that goes away and comes back (renamed, a share reconnecting):
-// a shot that was waiting for its partner stays new; one that came
-// meanwhile counts as seen.
-TEST_F(WatchedFolders, WaitingShotOfAFolderThatComesBackStaysNew)
+// a shot that was waiting for its partner stays new, and so is one that
+// came meanwhile.
+TEST_F(WatchedFolders, WaitingShotOfAFolderThatComesBackStaysNewAsDoesOneThatCameMeanwhile)
 {
     QString const photos = folder("photos");
     QString const masks = folder("masks");
@@ -266,12 +291,16 @@ TEST_F(WatchedFolders, WaitingShotOfAFolderThatComesBackStaysNew)
     shot(away + "copied.png", 4);
     ASSERT_TRUE(QDir().rename(away, photos));
     ASSERT_TRUE(poll_until([&] { return window->newcomer_queue.empty(); }, 3000));
-    EXPECT_EQ(window->known_photo_files.count(photos + "copied.png"), 1u);
+    EXPECT_EQ(window->known_photo_files.count(photos + "copied.png"), 0u);
     EXPECT_EQ(window->known_photo_files.count(photos + "a2.png"), 0u);
+    EXPECT_EQ(window->known_photo_files.count(photos + "a1.png"), 1u);
 
     shot(masks + "a2.png", 5);
     ASSERT_TRUE(poll_until([&] { return window->le_file_mask->text() == masks + "a2.png"; }));
     EXPECT_EQ(window->le_file_photo->text(), photos + "a2.png");
+    shot(masks + "copied.png", 6);
+    EXPECT_TRUE(poll_until([&] { return window->le_file_photo->text() == photos + "copied.png"; }));
+    EXPECT_EQ(window->le_file_mask->text(), masks + "copied.png");
 }
 
 // A followed folder's listing is made again only when an entry was created,

@@ -8,9 +8,13 @@
 // it gone) is known again: the shots it held stay seen.
 
 #include "app/session/subject_session.h"
+#include "support/private_tmpfs.h"
 
 #include <QFile>
+#include <QMap>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 #include <cerrno>
 #include <cstring>
@@ -61,6 +65,109 @@ bool turn_link(QString const& link, QString const& target)
     QFile::remove(fresh);
     return QFile::link(target, fresh) && rename_folder(fresh, link);
 }
+
+// A mount namespace of the test's own, its mounts private: the program,
+// started afterwards, shares it; nothing reaches the rest of the machine.
+bool own_mounts(std::string& why)
+{
+    static bool unshared = false;
+    if (!unshared) {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            why = std::string("no mount namespace of its own: ") + std::strerror(errno);
+            return false;
+        }
+        unshared = true;
+    }
+    return true;
+}
+
+bool bind(QString const& from, QString const& onto)
+{
+    return ::mount(QFile::encodeName(from).constData(), QFile::encodeName(onto).constData(), nullptr, MS_BIND,
+                   nullptr) == 0;
+}
+
+bool unmount(QString const& at)
+{
+    return ::umount2(QFile::encodeName(at).constData(), MNT_DETACH) == 0;
+}
+
+// A memory card of the exFAT kind, as a card reader's FUSE driver mounts
+// it: an image on a loop device, mounted at `at` by exfat-fuse. A listing
+// of it gives every entry the inode 4294967295, stat another number; it
+// keeps neither a generation nor a birth time. Needs own_mounts() first.
+class fuse_exfat_card {
+public:
+    fuse_exfat_card(QString const& image, QString const& at_) : at(at_)
+    {
+        for (char const* tool : {"mkfs.exfat", "mount.exfat-fuse", "losetup"}) {
+            QString found = QStandardPaths::findExecutable(tool);
+            if (found.isEmpty())
+                found = QStandardPaths::findExecutable(tool, {"/sbin", "/usr/sbin"});
+            if (found.isEmpty()) {
+                failure = std::string(tool) + " is not installed (scripts/install_deps.sh)";
+                return;
+            }
+            tools[tool] = found;
+        }
+        QFile file(image);
+        if (!file.open(QIODevice::WriteOnly) || !file.resize(16 << 20)) {
+            failure = "no image file";
+            return;
+        }
+        file.close();
+        QByteArray out;
+        if (!run_tool("mkfs.exfat", {image}, out)) {
+            failure = "mkfs.exfat: " + out.toStdString();
+            return;
+        }
+        if (!run_tool("losetup", {"--find", "--show", image}, out)) {
+            failure = "no loop device: " + out.toStdString();
+            return;
+        }
+        device = QString::fromUtf8(out).trimmed();
+        QDir().mkpath(at);
+        if (!run_tool("mount.exfat-fuse", {device, at}, out)) {
+            failure = "mount.exfat-fuse: " + out.toStdString();
+            return;
+        }
+        mounted = true;
+    }
+    ~fuse_exfat_card()
+    {
+        if (mounted)
+            ::umount2(QFile::encodeName(at).constData(), MNT_DETACH);
+        if (!device.isEmpty()) {
+            // Detached once the driver lets go of it.
+            QByteArray out;
+            run_tool("losetup", {"--detach", device}, out);
+        }
+    }
+    fuse_exfat_card(fuse_exfat_card const&) = delete;
+    fuse_exfat_card& operator=(fuse_exfat_card const&) = delete;
+
+    bool ok() const { return mounted; }
+    std::string const& error() const { return failure; }
+
+private:
+    bool run_tool(QString const& tool, QStringList const& arguments, QByteArray& out) const
+    {
+        QProcess process;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(tools.value(tool, tool), arguments);
+        bool const done = process.waitForFinished(30000);
+        out = process.readAll();
+        if (!done)
+            process.kill();
+        return done && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    }
+
+    QString at;
+    QString device;
+    QMap<QString, QString> tools;
+    std::string failure;
+    bool mounted = false;
+};
 
 class FolderIdentity : public subject_session {
 protected:
@@ -160,6 +267,48 @@ protected:
     // seen it back, subject 7's pair lands in it (what lands before counts
     // as seen, as what landed while the folder was away). The program takes
     // up that pair alone: one "ImageSaved", for subject 1 left.
+    // The shared folder (subjects 1 to 6 in it, seen) goes (`away`; the
+    // program says it `went`); while it is away subject 7's pair lands in
+    // it (`land`); it comes back (`back`). The program takes up that pair
+    // alone, once: one "ImageSaved" for subject 1 left, one for subject 7
+    // at the end, and no other result.
+    void pair_lands_while_away(std::function<void()> const& away, char const* went, std::function<void()> const& land,
+                               std::function<void()> const& back)
+    {
+        notices_in();
+        counted = saved_notices();
+        int const went_before = folder_lines(went);
+        ASSERT_NO_FATAL_FAILURE(away());
+        ASSERT_TRUE(said_again(went, went_before)) << run->output().constData();
+        ASSERT_NO_FATAL_FAILURE(land());
+        int const returns = folder_lines("is back") + folder_lines("is another folder now");
+        ASSERT_NO_FATAL_FAILURE(back());
+        ASSERT_TRUE(test_support::wait_until(
+            [&] { return folder_lines("is back") + folder_lines("is another folder now") > returns; }, settle_ms))
+            << run->output().constData();
+
+        EXPECT_TRUE(shows_subject(subjects)) << "the pair that landed meanwhile was not taken\n" << folder_log();
+        ++counted;
+        ASSERT_TRUE(notices_in());
+        expect_notices("after the folder came back with a pair that landed meanwhile");
+        ASSERT_NO_FATAL_FAILURE(quit_remotely());
+        ++counted;
+        expect_notices("after the quit");
+        std::map<int, reading> const saved = results();
+        EXPECT_EQ(saved.size(), 2u) << out_listing() << "\n" << folder_log();
+        EXPECT_EQ(saved.count(1), 1u) << out_listing();
+        if (saved.count(subjects))
+            EXPECT_EQ(saved.at(subjects), expected(subjects, false));
+    }
+
+    // Subject 7's pair written straight into `into` (another drive than
+    // the one it waits on).
+    void pair_written_into(QString const& into)
+    {
+        ASSERT_TRUE(write_photo(into + "/" + QFileInfo(photos[subjects]).fileName(), subjects));
+        ASSERT_TRUE(write_mask(into + "/" + QFileInfo(masks[subjects]).fileName(), subjects));
+    }
+
     void away_and_back(std::function<void()> const& away, char const* went, std::function<void()> const& back)
     {
         notices_in();
@@ -379,4 +528,134 @@ TEST_F(FolderIdentity, WatchedFolderUncoveredByAnUnmountKeepsItsShotsSeen)
         });
     if (mounted)
         ::umount2(shots.constData(), MNT_DETACH);
+}
+
+// A pair added to the watched folder while it was renamed away is taken up
+// once it is back; the shots it held stay seen.
+TEST_F(FolderIdentity, PairAddedWhileTheWatchedFolderWasRenamedAwayIsTakenWhenItIsBack)
+{
+    ASSERT_NO_FATAL_FAILURE(start(layout::shared_folder, saving::when_left));
+    QString const shots = photo_folder();
+    pair_lands_while_away([&] { ASSERT_TRUE(rename_folder(shots, shots + "_away")); }, "has vanished",
+                          [&] {
+                              ASSERT_TRUE(QFile::rename(folder.filePath("incoming/photo.png"),
+                                                        shots + "_away/" + QFileInfo(photos[subjects]).fileName()));
+                              ASSERT_TRUE(QFile::rename(folder.filePath("incoming/mask.png"),
+                                                        shots + "_away/" + QFileInfo(masks[subjects]).fileName()));
+                          },
+                          [&] { ASSERT_TRUE(rename_folder(shots + "_away", shots)); });
+}
+
+// The shared folder is a card in a reader (a drive bound over the folder):
+// taken out, a pair copied onto it elsewhere, put in again. The very card:
+// its shots stay seen, the pair is new.
+TEST_F(FolderIdentity, PairAddedWhileTheCardWasOutIsTakenWhenItIsBack)
+{
+    std::string why;
+    if (!own_mounts(why))
+        GTEST_SKIP() << why;
+    QString const shots = folder.filePath("shots");
+    test_support::private_tmpfs card(folder.filePath("card"), 32 << 20);
+    if (!card.ok())
+        GTEST_SKIP() << card.error();
+    ASSERT_TRUE(QDir().mkpath(shots));
+    ASSERT_TRUE(bind(card.folder(), shots));
+    bool in = true;
+    ASSERT_NO_FATAL_FAILURE(start(layout::shared_folder, saving::when_left));
+    // The reader without a card shows the empty folder under it: another
+    // folder, or one the drive cannot tell from the card (made within the
+    // same tick, it may have the card's birth time).
+    pair_lands_while_away([&] { ASSERT_TRUE(unmount(shots)); in = false; }, "is",
+                          [&] { pair_written_into(card.folder()); },
+                          [&] { ASSERT_TRUE(bind(card.folder(), shots)); in = true; });
+    if (in)
+        unmount(shots);
+}
+
+// Another card with shots of the same names in the reader: none of its
+// shots was seen; all its pairs are taken up, each saved once.
+TEST_F(FolderIdentity, AnotherCardWithTheSameNamesHasAllItsShotsTaken)
+{
+    std::string why;
+    if (!own_mounts(why))
+        GTEST_SKIP() << why;
+    QString const shots = folder.filePath("shots");
+    test_support::private_tmpfs card(folder.filePath("card"), 32 << 20);
+    if (!card.ok())
+        GTEST_SKIP() << card.error();
+    ASSERT_TRUE(QDir().mkpath(shots));
+    ASSERT_TRUE(bind(card.folder(), shots));
+    ASSERT_NO_FATAL_FAILURE(start(layout::shared_folder, saving::when_left));
+    // The other card holds subjects 5 and 6 under subject 1's and 2's names.
+    test_support::private_tmpfs other(folder.filePath("other card"), 32 << 20);
+    ASSERT_TRUE(other.ok()) << other.error();
+    for (int k : {1, 2}) {
+        ASSERT_TRUE(write_photo(other.folder() + "/" + QFileInfo(photos[k]).fileName(), k + 4));
+        ASSERT_TRUE(write_mask(other.folder() + "/" + QFileInfo(masks[k]).fileName(), k + 4));
+    }
+    notices_in();
+    counted = saved_notices();
+    ASSERT_TRUE(unmount(shots));
+    ASSERT_TRUE(bind(other.folder(), shots));
+
+    // Subject 1 left for the other card's first pair, that one for its
+    // second.
+    EXPECT_TRUE(shows_subject(6)) << "the other card's shots were not taken\n" << folder_log();
+    counted += 2;
+    ASSERT_TRUE(notices_in());
+    expect_notices("after the other card's pairs were taken");
+    EXPECT_EQ(read_result(bytes_of(result_of(1))), expected(5, false)) << "the other card's first pair";
+    ASSERT_NO_FATAL_FAILURE(quit_remotely());
+    ++counted;
+    expect_notices("after the quit");
+    EXPECT_EQ(read_result(bytes_of(result_of(2))), expected(6, false)) << "the other card's second pair";
+    unmount(shots);
+}
+
+// The shared folder on an exFAT card through FUSE (no generation, no
+// birth time; a listing's inodes are not stat's), renamed away for a
+// moment while a pair lands, and back: the shots it held stay seen, none
+// is taken twice; the pair is taken.
+TEST_F(FolderIdentity, FolderOnAFuseCardRenamedAwayAndBackTakesOnlyThePairThatLanded)
+{
+    std::string why;
+    if (!own_mounts(why))
+        GTEST_SKIP() << why;
+    QString const card_at = folder.filePath("card");
+    fuse_exfat_card card(folder.filePath("card.img"), card_at);
+    if (!card.ok())
+        GTEST_SKIP() << card.error();
+    QString const session = card_at + "/session";
+    ASSERT_TRUE(QDir().mkpath(session));
+    ASSERT_TRUE(QFile::link(session, folder.filePath("shots")));
+    ASSERT_NO_FATAL_FAILURE(start(layout::shared_folder, saving::when_left));
+    pair_lands_while_away([&] { ASSERT_TRUE(rename_folder(session, session + "_away")); }, "has vanished",
+                          [&] { pair_written_into(session + "_away"); },
+                          [&] { ASSERT_TRUE(rename_folder(session + "_away", session)); });
+}
+
+// The mask folder on an exFAT card through FUSE, renamed beside its old
+// place while subject 1 is shown with a stroke: the controller's
+// "SaveBrush" finds it by what it is and writes the side file beside the
+// mask shot there.
+TEST_F(FolderIdentity, SideFileFindsItsFolderRenamedOnAFuseCard)
+{
+    std::string why;
+    if (!own_mounts(why))
+        GTEST_SKIP() << why;
+    QString const card_at = folder.filePath("card");
+    fuse_exfat_card card(folder.filePath("card.img"), card_at);
+    if (!card.ok())
+        GTEST_SKIP() << card.error();
+    QString const session = card_at + "/masks";
+    ASSERT_TRUE(QDir().mkpath(session));
+    ASSERT_TRUE(QFile::link(session, folder.filePath("b_masks")));
+    ASSERT_NO_FATAL_FAILURE(start(layout::separate_folders, saving::when_left));
+    ASSERT_NO_FATAL_FAILURE(stroke(1));
+    ASSERT_TRUE(rename_folder(session, session + "_renamed"));
+    ASSERT_TRUE(call("SaveBrush", {}));
+    ASSERT_NO_FATAL_FAILURE(quit_remotely());
+    EXPECT_EQ(strokes_in_side_file(session + "_renamed/s1.brush"), std::vector<int>{1})
+        << "the side file beside subject 1's mask shot in its renamed folder\n"
+        << run->output().constData();
 }
