@@ -522,18 +522,22 @@ void MainWindow::save_brush(bool keep_image, QString const& explicit_path)
     brush_file::shot_place beside;
     if (explicit_path.isEmpty() && side_file_shot.known() && side_file_shot.path() == image_path) {
         QString const folder = QFileInfo(image_path).absolutePath();
+        beside = side_file_shot;
         // A rating, keyword or tethering program writes its metadata into
         // the shot, as a new file under its name or in place: the file is
         // another one, its picture is the one the strokes were drawn on.
-        if (side_file_kept_aside_for != image_path && side_file_shot.lost_from_its_folder(folder) &&
+        // Decoded and compared only then, never on a plain step.
+        bool in_place = beside.is_its_folder(folder);
+        if (!in_place && side_file_kept_aside_for != image_path && beside.lost_from_its_folder(folder) &&
             QFileInfo(image_path).isFile() && shows_the_held_picture(*this, image_path)) {
             qInfo("%s was rewritten since it was opened with its picture unchanged (its metadata written, say): "
                   "its side file goes beside it.",
                   qUtf8Printable(image_path));
             side_file_shot = brush_file::shot_place::of(image_path);
+            beside = side_file_shot;
+            in_place = beside.is_its_folder(folder);
         }
-        beside = side_file_shot;
-        if (!beside.is_its_folder(folder)) {
+        if (!in_place) {
             QString problem;
             QString const shot = beside.path_now(&problem);
             if (shot.isEmpty()) {

@@ -63,6 +63,24 @@ protected:
             settle_ms);
     }
 
+    // Subject k's strokes, and only they, in one side file of their own
+    // beside its mask shot, waited for.
+    ::testing::AssertionResult kept_aside(int k)
+    {
+        QString const at = QFileInfo(masks[k]).path();
+        QStringList kept;
+        if (test_support::wait_until(
+                [&] {
+                    kept = QDir(at).entryList({QString("s%1 (strokes kept *).brush").arg(k)}, QDir::Files);
+                    return kept.size() == 1 && strokes_in_side_file(at + "/" + kept.first()) == std::vector<int>{k};
+                },
+                settle_ms))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "kept aside for subject " << k << ": " << kept.join(", ").toStdString()
+                                             << "\n"
+                                             << run->output().constData();
+    }
+
     // The side file of `shot` holds exactly `strokes`, waited for (it is
     // written while the window goes on).
     ::testing::AssertionResult side_file_holds(QString const& shot, std::vector<int> const& strokes)
@@ -349,19 +367,20 @@ TEST_F(LeavingSubjects, AnotherPictureUnderTheMaskShotsNameKeepsItsStrokesAside)
     ASSERT_TRUE(display->xdotool({"windowfocus", "--sync", box, "key", "Return"}));
     ASSERT_TRUE(shows_subject(2));
 
-    QStringList kept;
-    EXPECT_TRUE(test_support::wait_until(
-        [&] {
-            kept = QDir(QFileInfo(masks[1]).path()).entryList({"s1 (strokes kept *).brush"}, QDir::Files);
-            return kept.size() == 1 && strokes_in_side_file(QFileInfo(masks[1]).path() + "/" + kept.first()) ==
-                                           std::vector<int>{1};
-        },
-        settle_ms))
-        << "kept aside: " << kept.join(", ").toStdString() << "\n" << run->output().constData();
+    EXPECT_TRUE(kept_aside(1));
     EXPECT_FALSE(QFileInfo::exists(side_file_of(masks[1]))) << "a side file was written for the new picture";
     EXPECT_TRUE(run->output().contains(
         (side_file_of(masks[1]) + " not written: another picture has taken its name").toUtf8()))
         << run->output().constData();
+
+    // The controller's "SaveBrush", with nobody to ask: kept beside it all
+    // the same.
+    ASSERT_NO_FATAL_FAILURE(stroke(2));
+    ASSERT_TRUE(write_mask(masks[2], 3));
+    ASSERT_TRUE(call("SaveBrush", {}));
+    EXPECT_TRUE(kept_aside(2));
+    EXPECT_FALSE(QFileInfo::exists(side_file_of(masks[2]))) << "a side file was written for the new picture";
+    EXPECT_TRUE(windows_starting("Strokes not written").isEmpty()) << "a box in remote mode";
 }
 
 }  // namespace
