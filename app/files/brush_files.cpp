@@ -444,8 +444,8 @@ QString kept_strokes_path(QString const& side_file)
 // The side file of the subject shown cannot go beside its shot: another
 // picture has taken the shot's name in its folder. Its strokes and
 // settings go into a side file of their own, beside it or where the person
-// chooses; only the person lets them go. Unattended (the controller, the
-// hot folder without a person) they are kept beside it.
+// chooses; only the person lets them go. With nobody to ask (the
+// controller's commands, the window going) they are kept beside it.
 void keep_strokes_aside(MainWindow& w, QString const& side_file, QString const& image_path, QString const& problem)
 {
     brush_file::side_file_writer& writer = brush_file::side_files();
@@ -466,7 +466,8 @@ void keep_strokes_aside(MainWindow& w, QString const& side_file, QString const& 
                  qUtf8Printable(problem), qUtf8Printable(target));
         writer.write(target, &w.brush_layer, &w.mask_plane, hex);
     };
-    if (vg::message_box::unattended())
+    // Nobody to ask, or the window is going: kept beside it.
+    if (vg::message_box::unattended() || w.closed)
         return keep_at(beside);
     QString const text =
         tr("The strokes and settings of \"%1\" were not written to its side file: %2.\n\nWritten there they would "
