@@ -29,6 +29,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -122,7 +123,11 @@ double seconds_since(clock_type::time_point start)
     return std::chrono::duration<double>(clock_type::now() - start).count();
 }
 
-void step_pairs(benchmark::State& state, bool from_buffer, bool side_file_in_background = true)
+// `rating_written`: before each step (not timed) a rating is written into
+// the mask shot shown, in place, as a rating tool does: the step then
+// compares the rewritten shot with the picture it shows.
+void step_pairs(benchmark::State& state, bool from_buffer, bool side_file_in_background = true,
+                bool rating_written = false)
 {
     pair_files& f = files();
     brush_file::side_files().set_in_background(side_file_in_background);
@@ -134,8 +139,13 @@ void step_pairs(benchmark::State& state, bool from_buffer, bool side_file_in_bac
     w->on_next_photo_clicked();
     w->on_next_photo_clicked();
 
-    double stepping = 0, icc = 0, side_write = 0, side_read = 0, recompose = 0, whole = 0;
+    double stepping = 0, icc = 0, side_write = 0, side_read = 0, recompose = 0, whole = 0, compare = 0;
     for (auto _ : state) {
+        if (rating_written) {
+            state.PauseTiming();
+            QProcess::execute("exiftool", {"-q", "-overwrite_original_in_place", "-Rating=3", w->mask_path});
+            state.ResumeTiming();
+        }
         w->markings_changed = true;  // the subject left was edited
         double step_total = 0;
         double parts = 0;
@@ -147,6 +157,7 @@ void step_pairs(benchmark::State& state, bool from_buffer, bool side_file_in_bac
             double const i = lines.seconds_of("calculating icc_profile_lut");
             double const s = lines.seconds_of("save_brush");
             double const l = lines.seconds_of("load_brush");
+            compare += lines.seconds_of("comparing a rewritten shot with its picture");
             icc += i;
             side_write += s;
             side_read += l;
@@ -168,6 +179,8 @@ void step_pairs(benchmark::State& state, bool from_buffer, bool side_file_in_bac
     state.counters["side_read_ms"] = 1000 * side_read / n;
     state.counters["recompose_ms"] = 1000 * recompose / n;
     state.counters["stepping_ms"] = 1000 * stepping / n;
+    if (rating_written)
+        state.counters["compare_ms"] = 1000 * compare / n;
     brush_file::side_files().wait_for_all();
     brush_file::side_files().set_in_background(true);
 }
@@ -192,6 +205,12 @@ BENCHMARK(BM_next_step_from_drive_side_file_on_the_step)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(4);
+
+void BM_next_step_from_drive_rating_written(benchmark::State& state)
+{
+    step_pairs(state, false, true, true);
+}
+BENCHMARK(BM_next_step_from_drive_rating_written)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(4);
 
 // Reference: what one fresh 96 MB block of the photo costs, page faults
 // included. The block is mapped anew for every copy: the allocator keeps

@@ -3,6 +3,7 @@
 
 #include "files/brush_record.h"
 #include "files/image_buffer.h"
+#include "files/image_file_loading.h"
 #include "files/side_file.h"
 #include "files/side_file_writer.h"
 #include "viewport/scene_image.h"
@@ -18,7 +19,12 @@
 #include <vg/widgets/fader_normal.h>
 #include <vg/widgets/label.h>
 #include <vg/widgets/lineedit.h>
+#include <vg/widgets/message_box.h>
+#include <vg/widgets/modal_loop.h>
 
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFileDialog>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -31,6 +37,7 @@
 namespace {
 
 using grey_plane = vg::image_unified_w8;
+using photo_image = vg::image_unified<vg::image_freeimage>;
 
 bool has_pixels(grey_plane const& plane)
 {
@@ -388,6 +395,107 @@ void apply_record(MainWindow& w, brush_file::description_contents& contents, boo
         w.dial_rotation->setValue_float(static_cast<float>(*r.rotation) / 1000.0f, true);
 }
 
+// Whether the shot at `path` shows, pixel for pixel, the picture the window
+// holds for it, decoded as its load decodes it. Asked only of a shot whose
+// file is not the one loaded (a metadata write rewrites it): one decode
+// then, nothing on a plain step.
+bool shows_the_held_picture(MainWindow& w, QString const& path)
+{
+    bool const mask = w.mask_file_variant;
+    photo_image const& held = mask ? w.mask_photo : w.photo_original;
+    if (!held || (mask ? w.mask_path : w.photo_path) != path)
+        return false;
+    vg::scoped_timer timer("comparing a rewritten shot with its picture");
+    photo_image now;
+    try {
+        // As its load: a grey mask shot stays grey on its way in.
+        std::optional<vg::image_freeimage::grey_stays_grey> grey;
+        if (mask)
+            grey.emplace();
+        now = image_file_loading::load_image_with_file_kind(path, false, false, w.corrects_orientation());
+        if (!(mask ? image_file_loading::to_mask_form(now, path) : image_file_loading::to_photo_form(now)))
+            return false;
+    } catch (std::bad_alloc const&) {
+        return false;
+    }
+    if (now.width() != held.width() || now.height() != held.height() ||
+        now.impl.bytes_per_pixel() != held.impl.bytes_per_pixel())
+        return false;
+    std::size_t const row = static_cast<std::size_t>(held.width()) * static_cast<std::size_t>(held.impl.bytes_per_pixel());
+    for (int y = 0; y < held.height(); ++y)
+        if (std::memcmp(now.impl.data_row(y), held.impl.data_row(y), row) != 0)
+            return false;
+    return true;
+}
+
+// A name beside the side file that no shot's side file has: the strokes
+// kept there are never taken for another picture's.
+QString kept_strokes_path(QString const& side_file)
+{
+    QFileInfo const info(side_file);
+    QString const stem = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(" (strokes kept ") +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh.mm.ss"));
+    QString candidate = stem + QStringLiteral(").brush");
+    for (int n = 2; QFileInfo::exists(candidate) || brush_file::side_files().pending(candidate); ++n)
+        candidate = stem + QStringLiteral(" %1).brush").arg(n);
+    return candidate;
+}
+
+// The side file of the subject shown cannot go beside its shot: another
+// picture has taken the shot's name in its folder. Its strokes and
+// settings go into a side file of their own, beside it or where the person
+// chooses; only the person lets them go. With nobody to ask (the
+// controller's commands, the window going) they are kept beside it.
+void keep_strokes_aside(MainWindow& w, QString const& side_file, QString const& image_path, QString const& problem)
+{
+    brush_file::side_file_writer& writer = brush_file::side_files();
+    if (w.side_file_kept_aside_for == image_path)
+        return;
+    if (!has_pixels(w.brush_layer)) {
+        writer.keep_back(side_file, problem);
+        return;
+    }
+    w.side_file_kept_aside_for = image_path;
+    auto tr = [](char const* text) { return QCoreApplication::translate("MainWindow", text); };
+    QString const beside = kept_strokes_path(side_file);
+    // Without a thumbnail: it would be filed for the picture now under the
+    // shot's name.
+    std::string const hex = brush_file::hex_text(w.make_brush_settings(false).serialize(false));
+    auto const keep_at = [&](QString const& target) {
+        qWarning("Side file %s not written: %s; its strokes are kept in %s.", qUtf8Printable(side_file),
+                 qUtf8Printable(problem), qUtf8Printable(target));
+        writer.write(target, &w.brush_layer, &w.mask_plane, hex);
+    };
+    // Nobody to ask, or the window is going: kept beside it.
+    if (vg::message_box::unattended() || w.closed)
+        return keep_at(beside);
+    QString const text =
+        tr("The strokes and settings of \"%1\" were not written to its side file: %2.\n\nWritten there they would "
+           "belong to a picture they were not made on. Keep them in a side file of their own beside it, as "
+           "\"%3\"?")
+            .arg(image_path, problem, QFileInfo(beside).fileName());
+    for (;;) {
+        QMessageBox::StandardButton const answer =
+            vg::message_box::question(&w, tr("Strokes not written"), text, tr("Keep beside it"), tr("Discard them"),
+                                      tr("Keep elsewhere..."), QMessageBox::Yes);
+        if (answer == QMessageBox::Yes)
+            return keep_at(beside);
+        if (answer == QMessageBox::No) {
+            qWarning("Side file %s not written: %s; its strokes were let go at the person's word.",
+                     qUtf8Printable(side_file), qUtf8Printable(problem));
+            return;
+        }
+        QString chosen = vg::in_modal_loop([&] {
+            return QFileDialog::getSaveFileName(&w, tr("Keep the strokes"), beside, tr("Side files (*.brush)"));
+        });
+        if (chosen.isEmpty())
+            continue;
+        if (!chosen.endsWith(QStringLiteral(".brush")))
+            chosen += QStringLiteral(".brush");
+        return keep_at(chosen);
+    }
+}
+
 }  // namespace
 
 bool MainWindow::should_load_fallback_brush()
@@ -414,20 +522,45 @@ void MainWindow::save_brush(bool keep_image, QString const& explicit_path)
     // the controller names is its own.
     brush_file::shot_place beside;
     if (explicit_path.isEmpty() && side_file_shot.known() && side_file_shot.path() == image_path) {
+        QString const folder = QFileInfo(image_path).absolutePath();
         beside = side_file_shot;
-        if (!beside.is_its_folder(QFileInfo(image_path).absolutePath())) {
+        // A rating, keyword or tethering program writes its metadata into
+        // the shot, as a new file under its name or in place: the file is
+        // another one, its picture is the one the strokes were drawn on.
+        // Decoded and compared only then, never on a plain step.
+        bool in_place = beside.is_its_folder(folder);
+        if (!in_place && side_file_kept_aside_for != image_path && beside.lost_from_its_folder(folder) &&
+            QFileInfo(image_path).isFile() && shows_the_held_picture(*this, image_path)) {
+            qInfo("%s was rewritten since it was opened with its picture unchanged (its metadata written, say): "
+                  "its side file goes beside it.",
+                  qUtf8Printable(image_path));
+            side_file_shot = brush_file::shot_place::of(image_path);
+            beside = side_file_shot;
+            in_place = beside.is_its_folder(folder);
+        }
+        if (!in_place) {
             QString problem;
             QString const shot = beside.path_now(&problem);
             if (shot.isEmpty()) {
+                bool const lost = beside.lost_from_its_folder(folder);
                 // The shot deleted from its folder (this subject's delete, or
                 // by hand): there is nothing to write beside; said in the
                 // log only. Another picture in its place is told.
-                if (beside.lost_from_its_folder(QFileInfo(image_path).absolutePath()) &&
-                    !QFileInfo::exists(image_path)) {
+                if (lost && !QFileInfo::exists(image_path)) {
                     qInfo("Side file %s not written: its picture has been deleted.", qUtf8Printable(path));
                     return;
                 }
-                if (!skip_brush_saving)
+                if (skip_brush_saving)
+                    return;
+                // Another picture under the shot's name, in its very folder:
+                // the strokes are kept for the person, in a file of their
+                // own, while the subject is still shown.
+                if (lost)
+                    keep_strokes_aside(*this, path, image_path,
+                                       QStringLiteral("another picture has taken its name in \"%1\" since it was "
+                                                      "opened")
+                                           .arg(folder));
+                else
                     writer.keep_back(path, problem);
                 return;
             }
@@ -492,6 +625,7 @@ void MainWindow::load_brush(bool apply_auto_optimize, QString path)
         // The shot as it lies now: what it is, not only where, for the
         // side file written when it is left.
         side_file_shot = brush_file::shot_place::of(image_path_of(*this));
+        side_file_kept_aside_for.clear();
         path = brush_file::side_file_path(image_path_of(*this));
     }
     // A side file still being written is read once it is on the drive (or

@@ -20,7 +20,10 @@
 // A shot found nowhere (its folder deleted, moved under another parent,
 // covered by a mount; the shot itself replaced, changed or deleted) keeps
 // its side file back, with a reason for the person; it is never written
-// beside another shot.
+// beside another shot. A file is not its picture: a shot rewritten in its
+// folder (a rating or keyword written into it) is another file here, and
+// the window, which holds the picture, tells whether it is another picture
+// (then the strokes are kept aside) or the same one (then it is taken anew).
 //
 // No descriptor is held: an open folder would keep its drive from being
 // unmounted while the subject is shown.

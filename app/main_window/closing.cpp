@@ -124,8 +124,14 @@ void MainWindow::closeEvent(QCloseEvent* event)
             event->ignore();
             return;
         }
-        if (answer == QMessageBox::Yes)
+        if (answer == QMessageBox::Yes) {
             auto_save();
+            // Leaving the subject with its result saved writes its side
+            // file too, as a step does; the controller's close included,
+            // which writes none otherwise.
+            save_brush(false, QString());
+            side_file_written_at_close = true;
+        }
     }
     // The side files of the subjects left are on the drive when the window
     // goes, and a side file that could not be written is told while the
@@ -170,7 +176,7 @@ MainWindow::~MainWindow()
         display_profile = nullptr;
     }
 
-    if (!vg::global_storage<std::string, bool>::get("in_remote_mode", false))
+    if (!side_file_written_at_close && !vg::global_storage<std::string, bool>::get("in_remote_mode", false))
         save_brush(false, QString());
     if (test_seam_exit_save)
         test_seam_exit_save(*this);

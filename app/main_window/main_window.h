@@ -157,6 +157,8 @@ public:
     // current image?", so the close takes its default answer, also when
     // the question was up already.
     bool close_unattended = false;
+    // The close saved the subject shown, and its side file with it.
+    bool side_file_written_at_close = false;
     // A close is under way (its question and its save let events run).
     bool close_running = false;
     // The close was made: the window goes, and nothing more is taken up.
@@ -601,6 +603,10 @@ public:
     // is written beside it wherever its folder is now, never beside another
     // shot that took its path.
     brush_file::shot_place side_file_shot;
+    // The shot (its path) whose name another picture took, and whose strokes
+    // were kept aside (or let go at the person's word): not asked again
+    // until a subject is loaded.
+    QString side_file_kept_aside_for;
 
     // ---- Thumbnail strip: app/main_window/thumbnail_strip.cpp ----
     // Rebuilds the strip from the listings of the photo and mask folders,

@@ -59,6 +59,10 @@ MainWindow::subject_change::~subject_change()
             w->newcomer_after_subject_change = true;
     }
     w->leaving_save_subject.clear();
+    // Strokes kept aside for a shot whose name another picture took are
+    // asked about once per leave: a subject still shown after the change
+    // (a stopped step) may get more strokes, asked about when it is left.
+    w->side_file_kept_aside_for.clear();
     brush_file::side_files().hold_reports(false);
     // The window goes: the calls still waiting are not taken up, nor is a
     // pair from the hot folder.

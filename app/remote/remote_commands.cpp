@@ -250,8 +250,12 @@ void MainWindow::ipc_load_files(QVariantMap const& args)
     // result and one notice per subject.
     bool const only_when_loading =
         settings_value::read_bool(settings, QStringLiteral("auto_save_only_when_loading"), false);
-    if (!only_when_loading && photo_original)
+    if (!only_when_loading && photo_original && cb_auto_save != nullptr && cb_auto_save->isChecked()) {
+        // Its side file with it, as the open buttons and a step leave a
+        // subject.
+        save_brush(false, QString());
         auto_save();
+    }
     result_saved_before_leaving.reset();
     // In a pair the subject is whole once its mask shot is in: saved on
     // arrival, it is saved after that load, not with the mask shot it

@@ -19,9 +19,80 @@
 
 #include "app/session/subject_session.h"
 
+#include <QProcess>
+
 namespace {
 
-class LeavingSubjects : public subject_session {};
+class LeavingSubjects : public subject_session {
+protected:
+    // The strokes a side file's brush layer holds, by subject (black brush:
+    // a dark column; red carries the brush where the file is packed); none
+    // when there is no side file, {-1} when it cannot be read.
+    static std::vector<int> strokes_in_side_file(QString const& path)
+    {
+        std::vector<int> found;
+        if (!QFileInfo::exists(path))
+            return found;
+        QImage const picture(path);
+        if (picture.isNull())
+            return {-1};
+        for (int k = 1; k <= subjects; ++k) {
+            QRgb const c = picture.pixel(stroke_column(k) * picture.width() / shot_width,
+                                         probe_row * picture.height() / shot_height);
+            if ((picture.isGrayscale() ? qGray(c) : qRed(c)) < 64)
+                found.push_back(k);
+        }
+        return found;
+    }
+
+    static QString side_file_of(QString const& shot)
+    {
+        return QFileInfo(shot).path() + "/" + QFileInfo(shot).completeBaseName() + ".brush";
+    }
+
+    // Until the view shows subject k's own stroke through its photo.
+    bool shows_stroke(int k)
+    {
+        return test_support::wait_until(
+            [&] {
+                QImage const shot = grab();
+                return !shot.isNull() &&
+                       distance(shot.pixel(on_screen(stroke_column(k), probe_row)), photo_colour(k, stroke_column(k))) >
+                           40;
+            },
+            settle_ms);
+    }
+
+    // Subject k's strokes, and only they, in one side file of their own
+    // beside its mask shot, waited for.
+    ::testing::AssertionResult kept_aside(int k)
+    {
+        QString const at = QFileInfo(masks[k]).path();
+        QStringList kept;
+        if (test_support::wait_until(
+                [&] {
+                    kept = QDir(at).entryList({QString("s%1 (strokes kept *).brush").arg(k)}, QDir::Files);
+                    return kept.size() == 1 && strokes_in_side_file(at + "/" + kept.first()) == std::vector<int>{k};
+                },
+                settle_ms))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "kept aside for subject " << k << ": " << kept.join(", ").toStdString()
+                                             << "\n"
+                                             << run->output().constData();
+    }
+
+    // The side file of `shot` holds exactly `strokes`, waited for (it is
+    // written while the window goes on).
+    ::testing::AssertionResult side_file_holds(QString const& shot, std::vector<int> const& strokes)
+    {
+        if (test_support::wait_until([&] { return strokes_in_side_file(side_file_of(shot)) == strokes; }, settle_ms))
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << qPrintable(side_file_of(shot)) << " holds the strokes "
+               << ::testing::PrintToString(strokes_in_side_file(side_file_of(shot))) << "\n"
+               << run->output().constData();
+    }
+};
 
 // ---- saved when left ----------------------------------------------------------------------
 
@@ -233,6 +304,83 @@ TEST_F(LeavingSubjects, SaveBeforeFolderChangeWhileAPairIsPendingSavesOnce)
     EXPECT_EQ(touched(before, state_of(out)), "") << "results written as the pair arrived";
     ASSERT_NO_FATAL_FAILURE(stroke(subjects));
     leave(subjects, "the remote Quit", [&] { quit_remotely(); }, 0);
+}
+
+// ---- side files ---------------------------------------------------------------------------
+
+// A rating tool writes into the mask shot shown (as a new file under its
+// name, and in place): its picture is the same, so the stroke made on it
+// goes into its side file when the subject is left, and comes back when it
+// is met again.
+TEST_F(LeavingSubjects, MetadataWrittenIntoTheMaskShotKeepsItsStrokes)
+{
+    ASSERT_NO_FATAL_FAILURE(start(layout::separate_folders, saving::when_left));
+    char const* const ways[] = {"-overwrite_original", "-overwrite_original_in_place"};
+    for (int k = 1; k <= 2; ++k) {
+        SCOPED_TRACE(ways[k - 1]);
+        qint64 const size_before = QFileInfo(masks[k]).size();
+        ASSERT_EQ(QProcess::execute("exiftool", {"-q", ways[k - 1], "-Rating=3", masks[k]}), 0);
+        ASSERT_NE(QFileInfo(masks[k]).size(), size_before) << "exiftool left the shot as it was";
+        ASSERT_NO_FATAL_FAILURE(stroke(k));
+        press("ctrl+Right");
+        ASSERT_TRUE(shows_subject(k + 1));
+        EXPECT_TRUE(side_file_holds(masks[k], {k}));
+    }
+    for (int k = 2; k >= 1; --k) {
+        press("ctrl+Left");
+        ASSERT_TRUE(shows_subject(k));
+        EXPECT_TRUE(shows_stroke(k)) << "subject " << k << " met again without its stroke";
+    }
+    EXPECT_FALSE(run->output().contains(" not written")) << run->output().constData();
+    EXPECT_TRUE(windows_starting("Strokes not written").isEmpty());
+}
+
+// The controller leaves a subject with "LoadFiles" and ends the program
+// with "Quit", Auto Save on: each subject's side file is written with its
+// result.
+TEST_F(LeavingSubjects, RemoteLoadFilesAndQuitWriteTheSideFile)
+{
+    ASSERT_NO_FATAL_FAILURE(start(layout::separate_folders, saving::when_left));
+    ASSERT_NO_FATAL_FAILURE(stroke(1));
+    ASSERT_TRUE(call("LoadFiles", {{"Photo", photos[2]}, {"Mask", masks[2]}}));
+    ASSERT_TRUE(shows_subject(2));
+    EXPECT_TRUE(side_file_holds(masks[1], {1}));
+    ASSERT_NO_FATAL_FAILURE(stroke(2));
+    ASSERT_NO_FATAL_FAILURE(quit_remotely());
+    EXPECT_EQ(read_result(bytes_of(result_of(2))), expected(2, true));
+    EXPECT_TRUE(side_file_holds(masks[2], {2}));
+}
+
+// Another picture written under the mask shot's name while its subject is
+// shown (a tethering program's next shot): the step asks, with the subject
+// still shown, and keeps the stroke in a side file of its own beside it;
+// nothing is written as the new picture's side file, and the log says why.
+TEST_F(LeavingSubjects, AnotherPictureUnderTheMaskShotsNameKeepsItsStrokesAside)
+{
+    ASSERT_NO_FATAL_FAILURE(start(layout::separate_folders, saving::when_left));
+    ASSERT_NO_FATAL_FAILURE(stroke(1));
+    ASSERT_TRUE(write_mask(masks[1], 2));
+    press("ctrl+Right");
+    QString const box = window_titled("Strokes not written");
+    ASSERT_FALSE(box.isEmpty()) << "no word that the strokes were not written\n" << run->output().constData();
+    EXPECT_FALSE(run->output().contains(("load_mask:" + masks[2]).toUtf8())) << "the subject was left before the word";
+    ASSERT_TRUE(display->xdotool({"windowfocus", "--sync", box, "key", "Return"}));
+    ASSERT_TRUE(shows_subject(2));
+
+    EXPECT_TRUE(kept_aside(1));
+    EXPECT_FALSE(QFileInfo::exists(side_file_of(masks[1]))) << "a side file was written for the new picture";
+    EXPECT_TRUE(run->output().contains(
+        (side_file_of(masks[1]) + " not written: another picture has taken its name").toUtf8()))
+        << run->output().constData();
+
+    // The controller's "SaveBrush", with nobody to ask: kept beside it all
+    // the same.
+    ASSERT_NO_FATAL_FAILURE(stroke(2));
+    ASSERT_TRUE(write_mask(masks[2], 3));
+    ASSERT_TRUE(call("SaveBrush", {}));
+    EXPECT_TRUE(kept_aside(2));
+    EXPECT_FALSE(QFileInfo::exists(side_file_of(masks[2]))) << "a side file was written for the new picture";
+    EXPECT_TRUE(windows_starting("Strokes not written").isEmpty()) << "a box in remote mode";
 }
 
 }  // namespace
