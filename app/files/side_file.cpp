@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QRandomGenerator>
+#include <QStringList>
 
 #include <algorithm>
 #include <cerrno>
@@ -241,8 +242,18 @@ bool write_side_file(QString const& path, grey_plane const* brush_layer, grey_pl
         return true;
     }
     if (!temporary.isEmpty()) {
+        // exiftool rewrites through a copy of its own beside ours, and
+        // leaves it where its folder went when the folder moved under it
+        // (it renames and removes by the old path). Both are ours to
+        // remove, in the folder's old place (it may be back) and its new.
+        QStringList places{temporary};
         QString const temporary_now = temporary_moved();
-        QFile::remove(temporary_now.isEmpty() ? temporary : temporary_now);
+        if (!temporary_now.isEmpty() && temporary_now != temporary)
+            places << temporary_now;
+        for (QString const& place : places) {
+            QFile::remove(place);
+            QFile::remove(place + QStringLiteral("_exiftool_tmp"));
+        }
     }
     qWarning("Side file %s not written: %s; the file on the drive is unchanged.", qUtf8Printable(path),
              qUtf8Printable(error));
