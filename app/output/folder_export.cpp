@@ -77,6 +77,9 @@ struct export_run {
     int saved_steps = 0;               // subjects handed to the saving
     int load_attempts = 0;             // of subjects[next]
     std::optional<std::chrono::steady_clock::time_point> away_since;  // subjects[next]'s folder is away
+    QString first_photo;               // the subject shown when the run started
+    QString first_mask;
+    bool planned = false;              // the subjects are listed
     QStringList not_exported;          // a line for each shot, naming it and why
     int not_exported_asked = 0;        // of those, left because the person or the controller stopped the run
 };
@@ -384,12 +387,13 @@ void MainWindow::slot_save_folder()
             dialog_saving->end_wait();
     };
     if (run.loaded_unsaved && run.next > 0) {
-        // The subject loaded is saved with its folders there: its result
-        // and side file go beside its shots (the default export folder is
-        // in the photo's), never into a folder made anew in the place of
-        // one that is away.
+        // The subject loaded is in the window whole and is saved as it is,
+        // while its export folder is there; one that is not (the default
+        // one lies in the photo's folder) is waited for with the subject's
+        // folders: the save would make it anew in the place of a folder
+        // that is away, and that folder could not come back under its name.
         export_subject const& s = run.subjects[run.next - 1];
-        if (folder_went_away(s)) {
+        if (!QFileInfo(path_save).isDir() && folder_went_away(s)) {
             if (wait_for_folders(s))
                 return;
             run.loaded_unsaved = false;
@@ -427,21 +431,16 @@ void MainWindow::slot_save_folder()
             return;
         }
         folder_run_first_photo = photo_file;
-        plan_export(*this, run, photo_file, mask_file);
-        // The subject shown is the run's first when it is one of the pairs;
-        // else the run loads its first pair.
-        run.started_on_first = !run.subjects.empty() && run.subjects.front().photo == photo_file &&
-                               run.subjects.front().mask == mask_file && photo_path == photo_file &&
-                               (!mask_file_variant || mask_path == mask_file);
-        run.loaded_unsaved = run.started_on_first;
-        run.next = run.started_on_first ? 1 : 0;
+        run.first_photo = photo_file;
+        run.first_mask = mask_file;
         if (dialog_saving != nullptr) {
             dialog_saving->show(true);
             dialog_saving->raise();
             QApplication::processEvents();
             dialog_saving->centre_over(this);
             dialog_saving->activateWindow();
-            dialog_saving->progress->setRange(0, static_cast<int>(run.subjects.size()));
+            // Until the folders are listed: none of one done.
+            dialog_saving->progress->setRange(0, 1);
             dialog_saving->progress->setValue(0);
             dialog_saving->progress->setTextVisible(true);
             dialog_saving->cancelled = false;
@@ -451,6 +450,34 @@ void MainWindow::slot_save_folder()
             end_folder_export();
             return;
         }
+    }
+
+    if (!run.planned) {
+        // The subjects are the folders' listing: one taken while a folder
+        // is away would leave out every shot in it.
+        QString const photo_file = run.first_photo;
+        QString const mask_file = run.first_mask;
+        export_subject const first{photo_file, mask_file, image_file_loading::file_state::of(photo_file),
+                                   mask_file.isEmpty() ? file_state() : image_file_loading::file_state::of(mask_file)};
+        if (folder_went_away(first)) {
+            if (wait_for_folders(first))
+                return;
+            pass_over(*this, run, tr("%1: %2; not exported.").arg(native(photo_file), away_why(first)), true, false);
+            end_folder_export();
+            return;
+        }
+        folders_back();
+        run.planned = true;
+        plan_export(*this, run, photo_file, mask_file);
+        // The subject shown is the run's first when it is one of the pairs;
+        // else the run loads its first pair.
+        run.started_on_first = !run.subjects.empty() && run.subjects.front().photo == photo_file &&
+                               run.subjects.front().mask == mask_file && photo_path == photo_file &&
+                               (!mask_file_variant || mask_path == mask_file);
+        run.loaded_unsaved = run.started_on_first;
+        run.next = run.started_on_first ? 1 : 0;
+        if (dialog_saving != nullptr)
+            dialog_saving->progress->setRange(0, static_cast<int>(run.subjects.size()));
     }
 
     if (run.loaded_unsaved) {
