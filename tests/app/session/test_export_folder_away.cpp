@@ -153,7 +153,8 @@ close($real);
         EXPECT_TRUE(notices_in()) << out_listing() << "\n" << run->output().constData();
         expect_notices("after the export");
         for (QVariantMap const& notice : controller->notices)
-            EXPECT_EQ(notice.value("Error").toString(), QString()) << "a notice with an error";
+            EXPECT_TRUE(notice.value("Error").toString().isEmpty())
+                << "a notice with an error: " << qPrintable(notice.value("Error").toString());
         std::map<int, reading> all;
         for (int k = 1; k < subjects; ++k)
             all[k] = expected(k, k == 1 && first_edited);
