@@ -225,12 +225,18 @@ TEST_F(ExportFolderAway, DialogNamesTheFolderItWaitsForAndCountsTheWait)
     QString const dialog = saving_dialog();
     QImage first;
     QImage second;
+    // The time label, left of Cancel below the bar.
+    auto label_of = [](QImage const& shot) { return shot.copy(0, shot.height() - 45, shot.width() - 120, 45); };
     if (waits && !dialog.isEmpty()) {
-        // Long enough for a label that counts seconds to change.
         QTest::qWait(300);
         first = display->grab(dialog).convertToFormat(QImage::Format_RGB32);
-        QTest::qWait(1600);
-        second = display->grab(dialog).convertToFormat(QImage::Format_RGB32);
+        // A label that counts seconds changes within a few of them.
+        test_support::wait_until(
+            [&] {
+                second = display->grab(dialog).convertToFormat(QImage::Format_RGB32);
+                return !second.isNull() && !first.isNull() && label_of(second) != label_of(first);
+            },
+            settle_ms);
     }
     for (QString const name : {"a_photos", "b_masks"})
         ASSERT_TRUE(QDir(folder.path()).rename(name + "_away", name)) << qPrintable(name);
@@ -242,9 +248,7 @@ TEST_F(ExportFolderAway, DialogNamesTheFolderItWaitsForAndCountsTheWait)
         first.save(QString::fromLocal8Bit(keep) + "/export_waits_for_folder.png");
 
     EXPECT_GT(bar_text_span(first), first.width() / 2) << "the bar does not name the folder";
-    // The time label, left of Cancel below the bar.
-    QRect const label(0, first.height() - 45, first.width() - 120, 45);
-    EXPECT_NE(first.copy(label), second.copy(label)) << "the time label stands still while the export waits";
+    EXPECT_NE(label_of(first), label_of(second)) << "the time label stands still while the export waits";
 
     expect_all_exported(false);
     EXPECT_EQ(leftovers(), "");
