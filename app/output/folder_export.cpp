@@ -386,6 +386,26 @@ void MainWindow::slot_save_folder()
         if (dialog_saving != nullptr)
             dialog_saving->end_wait();
     };
+    // The subject shown when the run started, as its shots are now.
+    auto first_subject = [&run] {
+        return export_subject{run.first_photo, run.first_mask, file_state::of(run.first_photo),
+                              run.first_mask.isEmpty() ? file_state() : file_state::of(run.first_mask)};
+    };
+    // The subjects are the folders' listing: one taken while a folder is
+    // away would leave out every shot in it, so it waits for them.
+    auto plan_now = [this, &run] {
+        QString const photo_file = run.first_photo;
+        QString const mask_file = run.first_mask;
+        run.planned = true;
+        plan_export(*this, run, photo_file, mask_file);
+        // The subject shown is the run's first when it is one of the pairs;
+        // else the run loads its first pair.
+        run.started_on_first = !run.subjects.empty() && run.subjects.front().photo == photo_file &&
+                               run.subjects.front().mask == mask_file && photo_path == photo_file &&
+                               (!mask_file_variant || mask_path == mask_file);
+        run.loaded_unsaved = run.started_on_first;
+        run.next = run.started_on_first ? 1 : 0;
+    };
     if (run.loaded_unsaved && run.next > 0) {
         // The subject loaded is in the window whole and is saved as it is,
         // while its export folder is there; one that is not (the default
@@ -433,6 +453,10 @@ void MainWindow::slot_save_folder()
         folder_run_first_photo = photo_file;
         run.first_photo = photo_file;
         run.first_mask = mask_file;
+        // Listed at once, before the dialog lets events run, when the
+        // folders are there (else once they are back, below).
+        if (!folder_went_away(first_subject()))
+            plan_now();
         if (dialog_saving != nullptr) {
             dialog_saving->show(true);
             dialog_saving->raise();
@@ -440,7 +464,7 @@ void MainWindow::slot_save_folder()
             dialog_saving->centre_over(this);
             dialog_saving->activateWindow();
             // Until the folders are listed: none of one done.
-            dialog_saving->progress->setRange(0, 1);
+            dialog_saving->progress->setRange(0, run.planned ? static_cast<int>(run.subjects.size()) : 1);
             dialog_saving->progress->setValue(0);
             dialog_saving->progress->setTextVisible(true);
             dialog_saving->cancelled = false;
@@ -453,29 +477,16 @@ void MainWindow::slot_save_folder()
     }
 
     if (!run.planned) {
-        // The subjects are the folders' listing: one taken while a folder
-        // is away would leave out every shot in it.
-        QString const photo_file = run.first_photo;
-        QString const mask_file = run.first_mask;
-        export_subject const first{photo_file, mask_file, image_file_loading::file_state::of(photo_file),
-                                   mask_file.isEmpty() ? file_state() : image_file_loading::file_state::of(mask_file)};
+        export_subject const first = first_subject();
         if (folder_went_away(first)) {
             if (wait_for_folders(first))
                 return;
-            pass_over(*this, run, tr("%1: %2; not exported.").arg(native(photo_file), away_why(first)), true, false);
+            pass_over(*this, run, tr("%1: %2; not exported.").arg(native(first.photo), away_why(first)), true, false);
             end_folder_export();
             return;
         }
         folders_back();
-        run.planned = true;
-        plan_export(*this, run, photo_file, mask_file);
-        // The subject shown is the run's first when it is one of the pairs;
-        // else the run loads its first pair.
-        run.started_on_first = !run.subjects.empty() && run.subjects.front().photo == photo_file &&
-                               run.subjects.front().mask == mask_file && photo_path == photo_file &&
-                               (!mask_file_variant || mask_path == mask_file);
-        run.loaded_unsaved = run.started_on_first;
-        run.next = run.started_on_first ? 1 : 0;
+        plan_now();
         if (dialog_saving != nullptr)
             dialog_saving->progress->setRange(0, static_cast<int>(run.subjects.size()));
     }
