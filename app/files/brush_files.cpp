@@ -659,13 +659,17 @@ void MainWindow::load_brush(bool apply_auto_optimize, QString path)
             // is read again next time.
             brush_time = image_file_loading::file_state::of(path);
             QString problem;
-            if (!brush_file::read_side_file_picture(path, brush_layer, mask_plane, &problem))
+            if (!brush_file::read_side_file_picture(path, brush_layer, mask_plane, &problem)) {
                 problems << problem;
+                image_file_loading::note_if_folder_missing(path);
+            }
             update_histogram();
             update_image_mask_combined_rotated();
         }
         read_timer.name += (from_buffer ? " from buffered images " : " from drive ") + path.toStdString();
     } else {
+        // No side file, or its folder out of reach for the moment.
+        image_file_loading::note_if_folder_missing(path);
         bool const keep =
             brush_from_remote || settings_value::read_bool(settings, QStringLiteral("settings_keep_brush"), false);
         if (keep && has_pixels(brush_layer)) {
@@ -695,6 +699,8 @@ void MainWindow::load_brush(bool apply_auto_optimize, QString path)
     if (QFileInfo(path).isFile()) {
         vg::exif_tag_map const tags = vg::exiftool::read_tags(path, false, false);
         auto const description = tags.find(QStringLiteral("Description"));
+        if (description == tags.end())
+            image_file_loading::note_if_folder_missing(path);
         last_brush_record = description != tags.end() ? description->second.toStdString() : std::string();
         last_brush_file = path;
         timer.lap("exiftool::read_tags");

@@ -20,6 +20,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <atomic>
 #include <new>
 #include <optional>
 #include <thread>
@@ -234,6 +235,22 @@ photo_image load_image_with_file_kind(QString const& path, bool direct, bool res
     return image;
 }
 
+namespace {
+std::atomic<std::uint64_t> folder_miss_count{0};
+}  // namespace
+
+std::uint64_t folder_misses()
+{
+    return folder_miss_count.load();
+}
+
+void note_if_folder_missing(QString const& path)
+{
+    QFileInfo const file(path);
+    if (!file.exists() && !QFileInfo(file.absolutePath()).isDir())
+        ++folder_miss_count;
+}
+
 bool decode_from_drive(QString const& path, bool is_folder, bool correct_orientation, photo_image& into,
                        file_state& file, std::string& timer_name, size_wait const& timing,
                        std::function<void()> const& before_waiting)
@@ -265,6 +282,10 @@ bool decode_from_drive(QString const& path, bool is_folder, bool correct_orienta
             before_waiting();
         // Read while its writer was still at it: not a reason to ask yet.
         file_state const after = file_state::of(path);
+        // Not there while it was read, its folder gone with it: whoever
+        // loads unattended waits for the folder rather than give the shot up.
+        if (after.size < 0)
+            note_if_folder_missing(path);
         bool const changed = after.size >= 0 && (!after.same_file(before) || open_for_writing(path));
         if (changed && elapsed.elapsed() < timing.limit.count()) {
             size_wait rest = timing;

@@ -106,6 +106,18 @@ void make_working_photo(photo_image const& original, photo_image& photo, float a
 // unturned working photo's pixels; turning it makes a new image).
 void share_original(photo_image const& original, photo_image& photo);
 
+// How often a load found a file it looked for not there while the folder
+// it lies in could not be reached either: a shot that could not be
+// decoded, a side file not read. A drive or share that drops out for a
+// moment, a folder renamed away and back: the file is there again a moment
+// later, unchanged. Whoever loads with nobody to answer (the folder export)
+// compares the count before and after a load, to tell such a load from one
+// of a shot that cannot be decoded, and loads it again once the folder is
+// back.
+std::uint64_t folder_misses();
+// Counts one when the folder of `path` cannot be reached now.
+void note_if_folder_missing(QString const& path);
+
 // Decodes the file into `into` with the file as it was read (`file`: its
 // time and identity, for the buffer of recently loaded pictures), asking
 // while it cannot be opened, and adds " from drive" to the timer name. A file that changed

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <new>
 #include <optional>
@@ -52,6 +53,60 @@ QString create_temporary(QString const& path, QString* error)
     *error = vg::system_reason(EEXIST);
     return QString();
 }
+
+// A folder held open by what it is, not by its name, for as long as one
+// side file is written.
+class folder_handle {
+public:
+    explicit folder_handle(QString const& folder)
+    {
+        if (!folder.isEmpty())
+            fd_ = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    }
+    ~folder_handle()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    folder_handle(folder_handle const&) = delete;
+    folder_handle& operator=(folder_handle const&) = delete;
+
+    // Removes the temporary `name` and what was made from its name in
+    // this folder: exiftool rewrites the file through "<name>_exiftool_tmp"
+    // and the picture writer through ".<name without extension>.<hex>.<ext>",
+    // and both remove them by the path the folder had, which is gone when
+    // the folder moved meanwhile. The random part of the name makes every
+    // one of them this write's own. False when the folder is not held.
+    bool remove_made_from(QString const& name) const
+    {
+        if (fd_ < 0)
+            return false;
+        QByteArray const own = QFile::encodeName(name);
+        ::unlinkat(fd_, own.constData(), 0);
+        QByteArray const exiftool_copy = own + "_exiftool_tmp";
+        int const dot = own.lastIndexOf('.');
+        QByteArray const writer_prefix = "." + (dot > 0 ? own.left(dot) : own) + ".";
+        int const listing = ::dup(fd_);
+        DIR* const dir = listing >= 0 ? ::fdopendir(listing) : nullptr;
+        if (dir == nullptr) {
+            if (listing >= 0)
+                ::close(listing);
+            ::unlinkat(fd_, exiftool_copy.constData(), 0);
+            return true;
+        }
+        ::rewinddir(dir);
+        while (dirent const* entry = ::readdir(dir)) {
+            QByteArray const file(entry->d_name);
+            if (file == exiftool_copy || file.startsWith(writer_prefix))
+                ::unlinkat(fd_, entry->d_name, 0);
+        }
+        ::closedir(dir);
+        return true;
+    }
+
+private:
+    int fd_ = -1;
+};
 
 bool copy_file(QString const& from, QString const& to, QString* error)
 {
@@ -184,6 +239,9 @@ bool write_side_file(QString const& path, grey_plane const* brush_layer, grey_pl
     else
         temporary = create_temporary(path, &error);
     bool ok = !temporary.isEmpty();
+    // The temporary's folder itself, held for this write only: what was
+    // made in it is removed there, wherever the folder has moved.
+    folder_handle const folder(ok ? QFileInfo(temporary).absolutePath() : QString());
     if (ok) {
         if (brush_layer)
             ok = write_picture(temporary, *brush_layer, mask_plane, &error);
@@ -241,8 +299,10 @@ bool write_side_file(QString const& path, grey_plane const* brush_layer, grey_pl
         return true;
     }
     if (!temporary.isEmpty()) {
-        QString const temporary_now = temporary_moved();
-        QFile::remove(temporary_now.isEmpty() ? temporary : temporary_now);
+        if (!folder.remove_made_from(QFileInfo(temporary).fileName())) {
+            QString const temporary_now = temporary_moved();
+            QFile::remove(temporary_now.isEmpty() ? temporary : temporary_now);
+        }
     }
     qWarning("Side file %s not written: %s; the file on the drive is unchanged.", qUtf8Printable(path),
              qUtf8Printable(error));

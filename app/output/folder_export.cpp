@@ -53,6 +53,10 @@ constexpr int shown_export_failures = 5;
 constexpr int shown_not_exported = 10;
 // While a subject's folder is away the run looks for it again this often.
 constexpr int away_poll_ms = 100;
+// Loads of one subject that met its folder away (or failed on a shot that
+// is there unchanged afterwards) before it is given up: a folder that keeps
+// going and coming back is not waited for for ever.
+constexpr int load_attempts_limit = 20;
 
 // One subject of the run, with its shots as they were when it started.
 struct export_subject {
@@ -73,6 +77,9 @@ struct export_run {
     int saved_steps = 0;               // subjects handed to the saving
     int load_attempts = 0;             // of subjects[next]
     std::optional<std::chrono::steady_clock::time_point> away_since;  // subjects[next]'s folder is away
+    QString first_photo;               // the subject shown when the run started
+    QString first_mask;
+    bool planned = false;              // the subjects are listed
     QStringList not_exported;          // a line for each shot, naming it and why
     int not_exported_asked = 0;        // of those, left because the person or the controller stopped the run
 };
@@ -102,6 +109,13 @@ bool folder_went_away(export_subject const& s)
 {
     return shot_state(s.photo, s.photo_file) == shot_now::folder_away ||
            (!s.mask.isEmpty() && shot_state(s.mask, s.mask_file) == shot_now::folder_away);
+}
+
+// Whether both shots are there now as they were when the run started.
+bool shots_unchanged(export_subject const& s)
+{
+    return shot_state(s.photo, s.photo_file) == shot_now::there &&
+           (s.mask.isEmpty() || shot_state(s.mask, s.mask_file) == shot_now::there);
 }
 
 // Names a shot the run does not export: in the log at once, in the closing
@@ -335,6 +349,81 @@ void MainWindow::slot_save_folder()
         pass_over_the_rest(*this, run, run.next, why, false);
         end_folder_export();
     };
+    // A folder renamed away and back, a share that drops out for a moment:
+    // the run waits for it as a load waits for a growing file, and looks
+    // again between event turns (Cancel stays at hand). False once it has
+    // waited as long as a load would.
+    auto wait_for_folders = [this, &run](export_subject const& s) {
+        QString const folder = QFileInfo(shot_state(s.photo, s.photo_file) == shot_now::folder_away ? s.photo : s.mask)
+                                   .absolutePath();
+        auto const now = std::chrono::steady_clock::now();
+        if (!run.away_since) {
+            run.away_since = now;
+            qWarning("Folder export: the folder %s cannot be reached; the export waits up to %lld s for it.",
+                     qUtf8Printable(native(folder)),
+                     static_cast<long long>(
+                         std::chrono::duration_cast<std::chrono::seconds>(loading_size_wait_limit).count()));
+        }
+        if (now - *run.away_since >= loading_size_wait_limit)
+            return false;
+        // Said where the person looks, not only in the log: a bar that
+        // stands still would look like a hang.
+        if (dialog_saving != nullptr)
+            dialog_saving->wait_for_folder(folder);
+        QTimer::singleShot(away_poll_ms, this, SLOT(slot_save_folder()));
+        return true;
+    };
+    auto away_why = [](export_subject const& s) {
+        QString const folder = QFileInfo(shot_state(s.photo, s.photo_file) == shot_now::folder_away ? s.photo : s.mask)
+                                   .absolutePath();
+        return tr("the folder %1 could not be reached; the export stopped before it").arg(native(folder));
+    };
+    auto folders_back = [this, &run] {
+        if (run.away_since) {
+            qInfo("Folder export: the folders can be reached again; the export goes on.");
+            run.away_since.reset();
+        }
+        if (dialog_saving != nullptr)
+            dialog_saving->end_wait();
+    };
+    // The subject shown when the run started, as its shots are now.
+    auto first_subject = [&run] {
+        return export_subject{run.first_photo, run.first_mask, file_state::of(run.first_photo),
+                              run.first_mask.isEmpty() ? file_state() : file_state::of(run.first_mask)};
+    };
+    // The subjects are the folders' listing: one taken while a folder is
+    // away would leave out every shot in it, so it waits for them.
+    auto plan_now = [this, &run] {
+        QString const photo_file = run.first_photo;
+        QString const mask_file = run.first_mask;
+        run.planned = true;
+        plan_export(*this, run, photo_file, mask_file);
+        // The subject shown is the run's first when it is one of the pairs;
+        // else the run loads its first pair.
+        run.started_on_first = !run.subjects.empty() && run.subjects.front().photo == photo_file &&
+                               run.subjects.front().mask == mask_file && photo_path == photo_file &&
+                               (!mask_file_variant || mask_path == mask_file);
+        run.loaded_unsaved = run.started_on_first;
+        run.next = run.started_on_first ? 1 : 0;
+    };
+    if (run.loaded_unsaved && run.next > 0) {
+        // The subject loaded is in the window whole and is saved as it is,
+        // while its export folder is there; one that is not (the default
+        // one lies in the photo's folder) is waited for with the subject's
+        // folders: the save would make it anew in the place of a folder
+        // that is away, and that folder could not come back under its name.
+        export_subject const& s = run.subjects[run.next - 1];
+        if (!QFileInfo(path_save).isDir() && folder_went_away(s)) {
+            if (wait_for_folders(s))
+                return;
+            run.loaded_unsaved = false;
+            pass_over(*this, run, tr("%1: %2; not exported.").arg(native(s.photo), away_why(s)), true, false);
+            pass_over_the_rest(*this, run, run.next, away_why(s), false);
+            end_folder_export();
+            return;
+        }
+        folders_back();
+    }
     if (starting || run.loaded_unsaved) {
         if (!photo || image_mask_rotated.width() <= 0 || image_mask_rotated.height() <= 0) {
             stop_with(tr("There's no output image which could be saved.\nYou need to load a photo and a mask in the "
@@ -362,21 +451,20 @@ void MainWindow::slot_save_folder()
             return;
         }
         folder_run_first_photo = photo_file;
-        plan_export(*this, run, photo_file, mask_file);
-        // The subject shown is the run's first when it is one of the pairs;
-        // else the run loads its first pair.
-        run.started_on_first = !run.subjects.empty() && run.subjects.front().photo == photo_file &&
-                               run.subjects.front().mask == mask_file && photo_path == photo_file &&
-                               (!mask_file_variant || mask_path == mask_file);
-        run.loaded_unsaved = run.started_on_first;
-        run.next = run.started_on_first ? 1 : 0;
+        run.first_photo = photo_file;
+        run.first_mask = mask_file;
+        // Listed at once, before the dialog lets events run, when the
+        // folders are there (else once they are back, below).
+        if (!folder_went_away(first_subject()))
+            plan_now();
         if (dialog_saving != nullptr) {
             dialog_saving->show(true);
             dialog_saving->raise();
             QApplication::processEvents();
             dialog_saving->centre_over(this);
             dialog_saving->activateWindow();
-            dialog_saving->progress->setRange(0, static_cast<int>(run.subjects.size()));
+            // Until the folders are listed: none of one done.
+            dialog_saving->progress->setRange(0, run.planned ? static_cast<int>(run.subjects.size()) : 1);
             dialog_saving->progress->setValue(0);
             dialog_saving->progress->setTextVisible(true);
             dialog_saving->cancelled = false;
@@ -386,6 +474,21 @@ void MainWindow::slot_save_folder()
             end_folder_export();
             return;
         }
+    }
+
+    if (!run.planned) {
+        export_subject const first = first_subject();
+        if (folder_went_away(first)) {
+            if (wait_for_folders(first))
+                return;
+            pass_over(*this, run, tr("%1: %2; not exported.").arg(native(first.photo), away_why(first)), true, false);
+            end_folder_export();
+            return;
+        }
+        folders_back();
+        plan_now();
+        if (dialog_saving != nullptr)
+            dialog_saving->progress->setRange(0, static_cast<int>(run.subjects.size()));
     }
 
     if (run.loaded_unsaved) {
@@ -404,38 +507,37 @@ void MainWindow::slot_save_folder()
         if (dialog_saving != nullptr)
             dialog_saving->progress->setValue(dialog_saving->progress->value() + 1);
     };
+    // Loads a subject; true when it came in whole and nothing of it was
+    // missed on the way. `met_away`: the load met a folder of its shots
+    // away (a shot not decoded, a side file not read), or failed on shots
+    // that are there unchanged now (the folder may have come back between
+    // the failed read and the look at it): worth another load once the
+    // folder is back.
+    bool met_away = false;
+    auto subject_loaded_whole = [&](export_subject const& s) {
+        std::uint64_t const misses = image_file_loading::folder_misses();
+        bool const loaded = load_export_subject(*this, s, keep);
+        bool const missed = image_file_loading::folder_misses() != misses || folder_went_away(s);
+        ++run.load_attempts;
+        met_away = missed || (!loaded && run.load_attempts == 1 && shots_unchanged(s));
+        if (met_away)
+            qWarning("Folder export: a folder of %s went away while it was loaded; it is loaded again once the "
+                     "folder is back.",
+                     qUtf8Printable(native(s.photo)));
+        return loaded && !missed;
+    };
     while (run.next < run.subjects.size()) {
         export_subject const& s = run.subjects[run.next];
         shot_now const photo_now = shot_state(s.photo, s.photo_file);
         shot_now const mask_now = s.mask.isEmpty() ? shot_now::there : shot_state(s.mask, s.mask_file);
         if (photo_now == shot_now::folder_away || mask_now == shot_now::folder_away) {
-            // A folder renamed away and back, a share that drops out for a
-            // moment: the run waits for it as a load waits for a growing
-            // file, and looks again between event turns.
-            QString const folder =
-                QFileInfo(photo_now == shot_now::folder_away ? s.photo : s.mask).absolutePath();
-            auto const now = std::chrono::steady_clock::now();
-            if (!run.away_since) {
-                run.away_since = now;
-                qWarning("Folder export: the folder %s cannot be reached; the export waits up to %lld s for it.",
-                         qUtf8Printable(native(folder)),
-                         static_cast<long long>(
-                             std::chrono::duration_cast<std::chrono::seconds>(loading_size_wait_limit).count()));
-            }
-            if (now - *run.away_since < loading_size_wait_limit) {
-                QTimer::singleShot(away_poll_ms, this, SLOT(slot_save_folder()));
+            if (wait_for_folders(s))
                 return;
-            }
-            pass_over_the_rest(*this, run, run.next,
-                               tr("the folder %1 could not be reached; the export stopped before it").arg(native(folder)),
-                               false);
+            pass_over_the_rest(*this, run, run.next, away_why(s), false);
             end_folder_export();
             return;
         }
-        if (run.away_since) {
-            qInfo("Folder export: the folders can be reached again; the export goes on.");
-            run.away_since.reset();
-        }
+        folders_back();
         QString why;
         if (photo_now == shot_now::gone)
             why = tr("gone before the export reached it");
@@ -445,7 +547,7 @@ void MainWindow::slot_save_folder()
             why = tr("its mask shot %1 went away before the export reached it").arg(native(s.mask));
         else if (mask_now == shot_now::replaced)
             why = tr("its mask shot %1 was replaced by another file since the export started").arg(native(s.mask));
-        else if (load_export_subject(*this, s, keep) && !folder_went_away(s)) {
+        else if (subject_loaded_whole(s)) {
             ++run.next;
             run.load_attempts = 0;
             run.loaded_unsaved = true;
@@ -457,9 +559,9 @@ void MainWindow::slot_save_folder()
             QApplication::processEvents();
             QTimer::singleShot(0, this, SLOT(slot_save_folder()));
             return;
-        } else if (++run.load_attempts < 5 && folder_went_away(s)) {
-            // Its folder went away while it loaded (its side file may not
-            // have been read): it is waited for and loaded again.
+        } else if (met_away && run.load_attempts < load_attempts_limit) {
+            // Its folder went away while it loaded (a shot not decoded, its
+            // side file not read): it is waited for and loaded again.
             continue;
         } else {
             why = tr("it could not be loaded (the log says why)");

@@ -5,6 +5,8 @@
 #include <vg/widgets/button_dark.h>
 #include <vg/widgets/grid_layout.h>
 
+#include <QDir>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
@@ -12,6 +14,7 @@
 #include <QScreen>
 #include <QStyleFactory>
 
+#include <algorithm>
 #include <chrono>
 
 namespace {
@@ -47,6 +50,7 @@ hv_dialog_saving::hv_dialog_saving(MainWindow* window) : QDialog(window)
     caption->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     caption->setStyleSheet(QStringLiteral("font-size:14px;"));
     column->add(caption, property::margin(14, 10, 4, 10), property::row_height = 40);
+    caption_ = caption;
 
     progress = new QProgressBar;
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("fusion"))) {
@@ -83,18 +87,64 @@ void hv_dialog_saving::show(bool with_progress)
     }
     time_label->clear();
     cancelled = false;
+    if (waiting_since_)
+        end_wait();
+    waited_ = {};
     QDialog::show();
     clock.start = vg::scoped_timer::clock::now();
 }
 
+void hv_dialog_saving::wait_for_folder(QString const& folder)
+{
+    auto const now = vg::scoped_timer::clock::now();
+    QString const shown = QDir::toNativeSeparators(folder);
+    if (!waiting_since_ || shown != waited_folder_) {
+        if (!waiting_since_)
+            waiting_since_ = now;
+        waited_folder_ = shown;
+        caption_->setText(tr("Cannot reach this folder; waiting:"));
+        // The end of a path tells one folder from its neighbours; its start
+        // is in the tool tip.
+        QFontMetrics const metrics(progress->font());
+        progress->setFormat(metrics.elidedText(shown, Qt::ElideLeft, std::max(progress->width() - 12, 40)));
+        setToolTip(tr("Cannot reach %1. The export goes on when it is back; Cancel stops it.").arg(shown));
+    }
+    long long const seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(now - *waiting_since_).count();
+    time_label->setText(tr("waiting %1s").arg(seconds));
+}
+
+void hv_dialog_saving::end_wait()
+{
+    if (!waiting_since_)
+        return;
+    waited_ += vg::scoped_timer::clock::now() - *waiting_since_;
+    waiting_since_.reset();
+    waited_folder_.clear();
+    caption_->setText(tr("Saving... please wait."));
+    progress->setFormat(QStringLiteral("%p%"));
+    setToolTip(QString());
+    if (progress->value() > 0 && progress->maximum() > 0)
+        calc_eta();
+    else
+        time_label->clear();
+}
+
 void hv_dialog_saving::calc_eta()
 {
+    // The label counts the wait until the folder is back.
+    if (waiting_since_)
+        return;
     auto const elapsed =
         std::chrono::duration_cast<std::chrono::microseconds>(vg::scoped_timer::clock::now() - clock.start);
     float const t = static_cast<float>(elapsed.count()) / 1000000.0f;
+    // Time spent waiting for a folder did no work: the rest is estimated
+    // from the time that did.
+    float const waited =
+        static_cast<float>(std::chrono::duration_cast<std::chrono::microseconds>(waited_).count()) / 1000000.0f;
     float const v = static_cast<float>(progress->value());
     float const m = static_cast<float>(progress->maximum());
-    float const estimate = t / (v / m);
+    float const estimate = (t - waited) / (v / m) + waited;
     // A NaN estimate (nothing done yet) shows the time so far.
     float const total = estimate > t ? estimate : t;
     time_label->setText(QStringLiteral("%1s / ~%2s").arg(t, 0, 'f', 1).arg(total, 0, 'f', 1));

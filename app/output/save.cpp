@@ -180,7 +180,16 @@ std::unique_ptr<output::save_job> MainWindow::compose_result(QString target, boo
     // may hold a bare folder.
     if (target.isEmpty()) {
         path_save = with_slash(QDir(path_save).absolutePath());
-        QDir().mkpath(path_save);
+        // The export folder in (or being) a folder of the shown shots that
+        // cannot be reached now (renamed away, its card out) is not made
+        // anew under that name: the folder could not come back there. The
+        // write then fails and says where.
+        auto const inside_away = [this](QString const& shots) {
+            QString const folder = with_slash(shots);
+            return !shots.isEmpty() && path_save.startsWith(folder) && !QFileInfo(folder).isDir();
+        };
+        if (!inside_away(photo_folder) && !inside_away(mask_folder))
+            QDir().mkpath(path_save);
         if (same_folder(path_save, photo_folder) || same_folder(path_save, mask_folder)) {
             QDir(path_save).mkdir(QStringLiteral("output"));
             path_save += QStringLiteral("output/");

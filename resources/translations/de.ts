@@ -1172,6 +1172,18 @@ Der Dateiname ist für dieses Laufwerk zu lang. Kürzen Sie den Namen des Fotos 
         <source>Cancel</source>
         <translation>Abbrechen</translation>
     </message>
+    <message>
+        <source>Cannot reach this folder; waiting:</source>
+        <translation>Ordner nicht erreichbar; es wird gewartet:</translation>
+    </message>
+    <message>
+        <source>Cannot reach %1. The export goes on when it is back; Cancel stops it.</source>
+        <translation>%1 ist nicht erreichbar. Der Export geht weiter, sobald der Ordner wieder da ist; Abbrechen beendet ihn.</translation>
+    </message>
+    <message>
+        <source>waiting %1s</source>
+        <translation>wartet %1s</translation>
+    </message>
 </context>
 <context>
     <name>hv_dialog_settings</name>

@@ -1172,6 +1172,18 @@ Le nom du fichier est trop long pour ce disque. Raccourcissez le nom de la photo
         <source>Cancel</source>
         <translation>Annuler</translation>
     </message>
+    <message>
+        <source>Cannot reach this folder; waiting:</source>
+        <translation>Dossier inaccessible ; en attente :</translation>
+    </message>
+    <message>
+        <source>Cannot reach %1. The export goes on when it is back; Cancel stops it.</source>
+        <translation>%1 est inaccessible. L’exportation reprend dès son retour ; Annuler l’arrête.</translation>
+    </message>
+    <message>
+        <source>waiting %1s</source>
+        <translation>attente %1s</translation>
+    </message>
 </context>
 <context>
     <name>hv_dialog_settings</name>

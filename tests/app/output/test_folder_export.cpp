@@ -710,3 +710,57 @@ TEST_F(FolderExportPairs, FoldersGoneForGoodStopTheExportWithAWord)
         EXPECT_EQ(controller.errors[k - 1].contains(QDir::toNativeSeparators(photo_of(k))), k > 4)
             << k << qPrintable(controller.errors[k - 1]);
 }
+
+// The default export folder lies in the photos' folder. While that folder is
+// away no save makes a folder anew in its place (it could not come back
+// under its name): the export waits with the subject it holds until the
+// folders are back and saves every subject there; a save of the shown
+// subject while they are away fails and makes nothing.
+TEST_F(FolderExportPairs, AnExportFolderInsideAFolderAwayIsNotMadeAnew)
+{
+    int const n = 6;
+    ASSERT_NO_FATAL_FAILURE(numbered_subjects(n));
+    window->path_save = dir.filePath("photos") + "/";
+    notice_peer controller(*window);
+    ASSERT_TRUE(controller.connected);
+    test_support::log_capture log;
+    int reported = 0;
+    bool away = false;
+    after_save = [&] {
+        if (++reported == 2) {
+            rename_folders("", "_away");
+            away = true;
+        }
+    };
+    QTimer back;
+    back.setInterval(10);
+    QObject::connect(&back, &QTimer::timeout, [&] {
+        if (away && log.contains("cannot be reached")) {
+            away = false;
+            rename_folders("_away", "");
+        }
+    });
+    back.start();
+
+    window->on_save_folder_clicked();
+    ASSERT_TRUE(run_ended());
+    back.stop();
+    EXPECT_FALSE(away) << "the export did not wait for the folders";
+    EXPECT_TRUE(boxes.boxes.empty()) << qPrintable(boxes.boxes.empty() ? QString() : boxes.boxes[0].text);
+    std::map<std::string, std::pair<int, int>> made;
+    for (QString const& file : files_in(dir.filePath("photos/output")))
+        if (file.endsWith("_hv_transparent_background.png"))
+            made[file.section("_hv_", 0, 0).toStdString()] = whose(dir.filePath("photos/output/" + file));
+    std::map<std::string, std::pair<int, int>> expected;
+    for (int k = 1; k <= n; ++k)
+        expected[QFileInfo(photo_of(k)).completeBaseName().toStdString()] = {k, k};
+    EXPECT_EQ(made, expected);
+    EXPECT_EQ(controller.received(n), QStringList(QVector<QString>(n, "ImageSaved").toList()));
+    EXPECT_EQ(controller.errors, QStringList(QVector<QString>(n, QString()).toList()));
+
+    ASSERT_NO_FATAL_FAILURE(rename_folders("", "_away"));
+    window->save(QString());
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("photos"))) << "a save made the photos' folder anew";
+    ASSERT_NO_FATAL_FAILURE(rename_folders("_away", ""));
+    EXPECT_EQ(boxes.boxes.size(), 1u);
+}

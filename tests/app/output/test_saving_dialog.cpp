@@ -64,6 +64,47 @@ TEST(SavingDialog, EstimateFromTheShareDone)
     dialog.hide();
 }
 
+// While the export waits for a folder: the bar names it (the end of a long
+// path kept, the whole in the tool tip), the label counts the wait instead
+// of an estimate that stands still, and the estimate afterwards leaves the
+// wait out, as nothing was done meanwhile.
+TEST(SavingDialog, WaitForAFolderNamesItAndIsLeftOutOfTheEstimate)
+{
+    auto window = test_support::build_main_window();
+    hv_dialog_saving& dialog = *window->dialog_saving;
+    dialog.show(true);
+    dialog.progress->setRange(0, 4);
+    dialog.progress->setValue(1);
+    dialog.clock.start -= std::chrono::seconds(10);
+    dialog.calc_eta();
+    EXPECT_EQ(dialog.time_label->text(), "10.0s / ~40.0s");
+
+    QString const folder = "/Volumes/Studio card 2/DCIM/session of the long afternoon/masks";
+    dialog.wait_for_folder(folder);
+    EXPECT_TRUE(dialog.waiting());
+    QString const shown = dialog.progress->text();
+    EXPECT_TRUE(shown.endsWith("/masks")) << qPrintable(shown);
+    EXPECT_LE(QFontMetrics(dialog.progress->font()).horizontalAdvance(shown), dialog.progress->width());
+    EXPECT_TRUE(dialog.toolTip().contains(folder)) << qPrintable(dialog.toolTip());
+    EXPECT_EQ(dialog.time_label->text(), "waiting 0s");
+    dialog.test_seam_wait_started_earlier(std::chrono::seconds(30));
+    dialog.clock.start -= std::chrono::seconds(30);
+    dialog.wait_for_folder(folder);
+    EXPECT_EQ(dialog.time_label->text(), "waiting 30s");
+    // A save that ends meanwhile leaves the count alone.
+    dialog.calc_eta();
+    EXPECT_EQ(dialog.time_label->text(), "waiting 30s");
+
+    dialog.end_wait();
+    EXPECT_FALSE(dialog.waiting());
+    EXPECT_EQ(dialog.progress->text(), "25%");
+    EXPECT_TRUE(dialog.toolTip().isEmpty());
+    // 40 s so far, 10 of them working for a quarter: 40 s of work and the
+    // 30 s of waiting.
+    EXPECT_EQ(dialog.time_label->text(), "40.0s / ~70.0s");
+    dialog.hide();
+}
+
 namespace {
 
 // The box of the pixels in `area` that differ from every colour of `plain`.

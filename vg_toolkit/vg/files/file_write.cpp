@@ -225,6 +225,7 @@ file_replacement::file_replacement(QString const& path)
         if (fd >= 0) {
             ::close(fd);
             temporary_ = candidate;
+            folder_ = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             return;
         }
         if (errno == ENAMETOOLONG && !stem.isEmpty()) {
@@ -241,8 +242,19 @@ file_replacement::file_replacement(QString const& path)
 
 file_replacement::~file_replacement()
 {
-    if (!committed_ && !temporary_.isEmpty())
+    QByteArray const name = native(QFileInfo(temporary_).fileName());
+    if (folder_ >= 0) {
+        // By the folder itself: its path may name nothing, or another
+        // folder, by now. exiftool's copy of the temporary is left where
+        // the folder went when it moved while exiftool wrote; its name is
+        // this temporary's, so it is this write's alone.
+        if (!committed_)
+            ::unlinkat(folder_, name.constData(), 0);
+        ::unlinkat(folder_, (name + "_exiftool_tmp").constData(), 0);
+        ::close(folder_);
+    } else if (!committed_ && !temporary_.isEmpty()) {
         ::unlink(native(temporary_).constData());
+    }
 }
 
 bool file_replacement::fail(QString const& reason)

@@ -69,6 +69,10 @@ private:
 
     QString target_;
     QString temporary_;
+    // The temporary's folder, held while the temporary lives: one left
+    // behind is removed there (with exiftool's copy of it), also when the
+    // folder was renamed or moved meanwhile.
+    int folder_ = -1;
     QString failure_;
     bool committed_ = false;
     bool replaces_ = false;
