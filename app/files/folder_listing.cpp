@@ -343,15 +343,15 @@ std::optional<std::int64_t> smallest_gap(std::vector<std::int64_t> times)
 // The alignments of two kinds of shots by their times: readings in which
 // every shot of the shorter listing has a partner in the other, in listing
 // order, and every pair shows the same offset between the two clocks (mask
-// shot's time minus photo's) within a quarter of the smallest gap between one
-// kind's own consecutive shots. The offset between two cameras' clocks is
+// shot's time minus photo's) within the given share of the smallest gap
+// between one kind's own consecutive shots. The offset between two cameras' clocks is
 // unknown, and a writer's pace is even, so nearness in time tells nothing;
 // one offset shared by every pair does, where no other offset gives as
 // whole a reading. Listing places (photo, mask) of each reading.
 using reading = std::vector<std::pair<std::size_t, std::size_t>>;
 
 std::vector<reading> aligned_readings(std::vector<std::optional<shot_identity>> const& photo_ids,
-                                      std::vector<std::optional<shot_identity>> const& mask_ids)
+                                      std::vector<std::optional<shot_identity>> const& mask_ids, int share_of_gap)
 {
     std::vector<reading> readings;
     std::vector<std::int64_t> photo_times, mask_times;
@@ -375,7 +375,7 @@ std::vector<reading> aligned_readings(std::vector<std::optional<shot_identity>> 
     // Two shots of one kind at one time: no offset can tell them apart.
     if (gap <= 0)
         return readings;
-    std::int64_t const tolerance = gap / 4;
+    std::int64_t const tolerance = gap / share_of_gap;
 
     bool const fewer_masks = mask_times.size() <= photo_times.size();
     std::vector<std::int64_t> const& shorter = fewer_masks ? mask_times : photo_times;
@@ -566,11 +566,18 @@ folder_pairs work_out_separate(std::set<QString> const& photo_set, std::set<QStr
             std::optional<folder_key> const mask_folder = folder_key_of(mask_set);
             std::map<std::size_t, std::size_t> const standing =
                 told_pairs_standing(told_for(photo_folder, mask_folder), photo_ids, mask_ids);
-            std::vector<reading> readings = aligned_readings(photo_ids, mask_ids);
-            readings.erase(std::remove_if(readings.begin(), readings.end(),
-                                          [&](reading const& r) { return !keeps_told(r, standing); }),
-                           readings.end());
-            if (readings.size() == 1) {
+            auto readings_within = [&](int share_of_gap) {
+                std::vector<reading> readings = aligned_readings(photo_ids, mask_ids, share_of_gap);
+                readings.erase(std::remove_if(readings.begin(), readings.end(),
+                                              [&](reading const& r) { return !keeps_told(r, standing); }),
+                               readings.end());
+                return readings;
+            };
+            // A reading is taken within an eighth of the gap; a rival within
+            // a quarter (a writer that knows no pairs, whose pace jitters a
+            // little) is a second reading.
+            std::vector<reading> const readings = readings_within(8);
+            if (readings.size() == 1 && readings_within(4).size() == 1) {
                 take(readings.front());
                 keep_told(photo_folder, mask_folder, readings.front(), photo_ids, mask_ids);
             } else {
@@ -624,9 +631,11 @@ QString subject_key(QString const& path)
 // one shot alone: the shot alone at an even place, the shots before it
 // paired two by two from the first, those after it from the one after it.
 // A reading whose pairs all show the same offset (second shot's time minus
-// the first's) within a quarter of the smallest gap between one kind's own
-// consecutive shots is one the times allow. Places of the shot alone.
-std::vector<std::size_t> shared_readings_by_time(std::vector<std::optional<shot_identity>> const& ids)
+// the first's), their spread within the given share of the smallest gap
+// between one kind's own consecutive shots, is one the times allow. Places
+// of the shot alone.
+std::vector<std::size_t> shared_readings_by_time(std::vector<std::optional<shot_identity>> const& ids,
+                                                 int share_of_gap)
 {
     std::vector<std::size_t> allowed;
     std::size_t const n = ids.size();
@@ -656,8 +665,7 @@ std::vector<std::size_t> shared_readings_by_time(std::vector<std::optional<shot_
         std::optional<std::int64_t> const second_gap = smallest_gap(seconds);
         if (!first_gap || !second_gap || *first_gap <= 0 || *second_gap <= 0)
             continue;
-        std::int64_t const tolerance = std::min(*first_gap, *second_gap) / 4;
-        if (high - low <= 2 * tolerance)
+        if (high - low <= std::min(*first_gap, *second_gap) / share_of_gap)
             allowed.push_back(alone);
     }
     return allowed;
@@ -727,18 +735,24 @@ folder_pairs work_out_shared(std::set<QString> const& listing)
                 pairs.emplace_back(i, i + 1);
             return pairs;
         };
-        std::vector<std::size_t> allowed = shared_readings_by_time(ids);
-        if (!standing.empty()) {
-            // Where the times tell nothing, the told pairs alone may allow
-            // one reading (a shot landed after the folder was whole).
-            if (allowed.empty())
-                for (std::size_t alone = 0; alone < n; alone += 2)
-                    allowed.push_back(alone);
-            allowed.erase(std::remove_if(allowed.begin(), allowed.end(),
-                                         [&](std::size_t alone) { return !keeps_told(pairs_of(alone), standing); }),
-                          allowed.end());
-        }
-        if (allowed.size() == 1) {
+        auto allowed_within = [&](int share_of_gap) {
+            std::vector<std::size_t> allowed = shared_readings_by_time(ids, share_of_gap);
+            if (!standing.empty()) {
+                // Where the times tell nothing, the told pairs alone may
+                // allow one reading (a shot landed after the folder was whole).
+                if (allowed.empty())
+                    for (std::size_t alone = 0; alone < n; alone += 2)
+                        allowed.push_back(alone);
+                allowed.erase(std::remove_if(allowed.begin(), allowed.end(),
+                                             [&](std::size_t alone) { return !keeps_told(pairs_of(alone), standing); }),
+                              allowed.end());
+            }
+            return allowed;
+        };
+        // Offsets within a quarter of the gap; a rival within half of it is
+        // a second reading.
+        std::vector<std::size_t> const allowed = allowed_within(4);
+        if (allowed.size() == 1 && allowed_within(2).size() == 1) {
             reading const chosen = pairs_of(allowed.front());
             for (auto const& [a, b] : chosen)
                 take(a, b);

@@ -77,9 +77,9 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> folder_device_and_inode(Q
 //   times), as a whole: the offset between two cameras' clocks is unknown
 //   and a writer's pace is even, so how near a photo and a mask shot lie
 //   tells nothing. A reading in which every shot of the shorter listing has
-//   a partner, in listing order, all pairs showing one offset (within a
-//   quarter of the smallest gap between one kind's own shots) is taken only
-//   when it is the one such reading. A shot missing at either end of evenly
+//   a partner, in listing order, all pairs showing one offset (within an
+//   eighth of the smallest gap between one kind's own shots) is taken only
+//   when no other reading comes within a quarter of it. A shot missing at either end of evenly
 //   spaced subjects, or folders copied in name order, allow two: no pairs.
 // - Pairs once told (met in whole folders, or by the one reading of the
 //   times) are kept by what their shots are (device, inode, size, time) and
