@@ -428,6 +428,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(go(1, "Ctrl+Right", key("ctrl+Right"), 2));
         ASSERT_NO_FATAL_FAILURE(stroke(2));
         ASSERT_NO_FATAL_FAILURE(go(2, "Ctrl+Right", key("ctrl+Right"), 3));
+        ASSERT_NO_FATAL_FAILURE(stroke(3));
         ASSERT_NO_FATAL_FAILURE(go(3, "Ctrl+Left", key("ctrl+Left"), 2));
         ASSERT_NO_FATAL_FAILURE(go(2, "Ctrl+Left", key("ctrl+Left"), 1));
         ASSERT_NO_FATAL_FAILURE(go(1, "Ctrl+Left past the photo waiting", key("ctrl+Left"), 5));
@@ -435,7 +436,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(stroke(5));
         ASSERT_NO_FATAL_FAILURE(go(5, "Ctrl+Right past the photo waiting", key("ctrl+Right"), 1));
         EXPECT_EQ(times_named(photos[6]), 1) << "the same photo named again";
-        expect_only_own_results({1, 2, 5});
+        expect_only_own_results({1, 2, 3, 5});
     }
 
     void steps_among_the_older_subjects_then_the_mask_shot_lands(QString const& mask_aside)
