@@ -159,6 +159,7 @@ struct shot_identity {
     std::int64_t size = 0;
     std::int64_t time_ns = 0;  // modification time: when the shot was taken or written
 
+    bool operator!=(shot_identity const& o) const { return !(*this == o); }
     bool operator==(shot_identity const& o) const
     {
         return device == o.device && inode == o.inode && size == o.size && time_ns == o.time_ns;
@@ -188,15 +189,12 @@ std::vector<std::optional<shot_identity>> identities_of(std::vector<QString> con
     return found;
 }
 
-// A folder as it is now: device, inode and the times its entries last
-// changed. Any shot landing, going or renamed changes them.
+// The folder a listing was taken of: its device and inode. Its times are
+// not part of it: every step writes a side file beside the mask shot, which
+// changes them without changing what is listed.
 struct folder_stamp_now {
     std::uint64_t device = 0, inode = 0;
-    std::int64_t mtime_ns = 0, ctime_ns = 0;
-    bool operator==(folder_stamp_now const& o) const
-    {
-        return device == o.device && inode == o.inode && mtime_ns == o.mtime_ns && ctime_ns == o.ctime_ns;
-    }
+    bool operator==(folder_stamp_now const& o) const { return device == o.device && inode == o.inode; }
 };
 
 std::optional<folder_stamp_now> folder_stamp_of(std::set<QString> const& listing)
@@ -207,9 +205,7 @@ std::optional<folder_stamp_now> folder_stamp_of(std::set<QString> const& listing
     QString const folder = QFileInfo(*listing.begin()).absolutePath();
     if (::stat(QFile::encodeName(folder).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
         return std::nullopt;
-    return folder_stamp_now{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
-                            static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
-                            static_cast<std::int64_t>(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec};
+    return folder_stamp_now{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
 
 // ---- Pairs once told ----
@@ -479,15 +475,30 @@ std::optional<reading> pairs_by_name(std::vector<QString> const& photos, std::ve
 // ---- The pairing kept for unchanged folders ----
 //
 // A step, the strip and the read-ahead ask for the pairing of the same
-// folders again and again; where the folders are the same folders with the
-// same entries (device, inode and the times their entries last changed) and
-// the listings the same, the pairing worked out last stands.
+// folders again and again; where the folders are the same folders (device
+// and inode) and their listings the same, the pairing worked out last
+// stands. Where the counts differ, the shots' identities and times are part
+// of it too: the pairing kept then also holds what each shot was, and is
+// taken only while every shot is still that (one look at each).
 struct kept_pairing {
     bool shared = false;
     std::set<QString> photos, masks;
     std::optional<folder_stamp_now> photo_stamp, mask_stamp;
     folder_pairs pairs;
+    std::vector<std::optional<shot_identity>> shots;  // counts differing: what each shot was
 };
+
+// What the shots of both listings are now, where a pairing that was not by
+// place depends on it.
+std::vector<std::optional<shot_identity>> shots_now(std::set<QString> const& photos, std::set<QString> const& masks)
+{
+    std::vector<std::optional<shot_identity>> found;
+    found.reserve(photos.size() + masks.size());
+    for (auto const* listing : {&photos, &masks})
+        for (QString const& shot : *listing)
+            found.push_back(identity_of(shot));
+    return found;
+}
 
 std::vector<kept_pairing>& kept_pairings()
 {
@@ -506,7 +517,8 @@ folder_pairs const* kept_for(bool shared, std::set<QString> const& photos, std::
     auto& kept = kept_pairings();
     for (auto it = kept.begin(); it != kept.end(); ++it)
         if (it->shared == shared && it->photo_stamp == photo_stamp && it->mask_stamp == mask_stamp &&
-            it->photos == photos && it->masks == masks) {
+            it->photos == photos && it->masks == masks &&
+            (it->pairs.by_place || it->shots == shots_now(photos, masks))) {
             // The one asked for last is kept longest.
             std::rotate(it, std::next(it), kept.end());
             return &kept.back().pairs;
@@ -523,7 +535,8 @@ void keep_pairing(bool shared, std::set<QString> const& photos, std::set<QString
     auto& kept = kept_pairings();
     if (kept.size() >= pairings_kept)
         kept.erase(kept.begin());
-    kept.push_back({shared, photos, masks, photo_stamp, mask_stamp, pairs});
+    kept.push_back({shared, photos, masks, photo_stamp, mask_stamp, pairs,
+                    pairs.by_place ? std::vector<std::optional<shot_identity>>() : shots_now(photos, masks)});
 }
 
 std::size_t pairings_worked_out = 0;
