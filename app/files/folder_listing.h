@@ -96,8 +96,9 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> folder_device_and_inode(Q
 //   before. The first of a pair is the photo. A shot left alone has no
 //   partner: it is never taken as a photo of a mask shot or the other way
 //   round.
-// The pairing of folders unchanged since (the same folders with the same
-// entries, the same listings) is not worked out again.
+// The pairing of folders unchanged since (the same folders by device and
+// inode, the same listings, and where the counts differ every shot still the
+// very shot it was) is not worked out again.
 struct folder_pairs {
     std::vector<std::pair<QString, QString>> pairs;  // photo, mask shot; in photo listing order
     // The shots no partner could be told for, in listing order: the photos

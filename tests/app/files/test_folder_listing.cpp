@@ -558,4 +558,30 @@ TEST_F(ShotsInTime, PairsComeOnlyFromEvidenceTheArrangementCannotFool)
     }
 }
 
+// The pairing of unchanged folders is not worked out again, side files
+// written beside the shots notwithstanding; a shot landing, or a shot
+// rewritten with another time where the times tell, has it worked out anew.
+TEST_F(ShotsInTime, UnchangedFoldersAreNotPairedAgain)
+{
+    forget_told_pairs();
+    auto photos = shots("p", {{"IMG_0101.jpg", 0}, {"IMG_0102.jpg", 20}, {"IMG_0104.jpg", 60}});
+    auto const masks = shots("m", {{"DSC_5001.png", 38.5}, {"DSC_5002.png", 58.5}, {"DSC_5003.png", 78.5},
+                                   {"DSC_5004.png", 98.5}});
+    std::size_t const before = folder_pairings_worked_out();
+    folder_pairs const first = pair_separate_folders(photos, masks);
+    EXPECT_EQ(first.pairs.size(), 3u);
+    touch(m("DSC_5001.brush"));
+    EXPECT_EQ(pair_separate_folders(photos, masks).pairs, first.pairs);
+    EXPECT_EQ(folder_pairings_worked_out(), before + 1) << "paired again, nothing changed";
+
+    shot("m", "DSC_5004.png", 90);  // rewritten with another time
+    folder_pairs const again = pair_separate_folders(photos, masks);
+    EXPECT_EQ(folder_pairings_worked_out(), before + 2);
+    EXPECT_TRUE(again.pairs.empty()) << "no offset is shared by every pair now";
+
+    photos.insert(shot("p", "IMG_0105.jpg", 80));
+    pair_separate_folders(photos, masks);
+    EXPECT_EQ(folder_pairings_worked_out(), before + 3);
+}
+
 }  // namespace
