@@ -577,7 +577,9 @@ TEST_F(ShotsInTime, UnchangedFoldersAreNotPairedAgain)
     shot("m", "DSC_5004.png", 90);  // rewritten with another time
     folder_pairs const again = pair_separate_folders(photos, masks);
     EXPECT_EQ(folder_pairings_worked_out(), before + 2);
-    EXPECT_TRUE(again.pairs.empty()) << "no offset is shared by every pair now";
+    // No offset is shared by every pair now: the pairs told before whose
+    // shots are the very same stand, the rewritten shot's does not.
+    EXPECT_EQ(again.pairs, (pair_list{{p("IMG_0101.jpg"), m("DSC_5001.png")}, {p("IMG_0102.jpg"), m("DSC_5002.png")}}));
 
     photos.insert(shot("p", "IMG_0105.jpg", 80));
     pair_separate_folders(photos, masks);
