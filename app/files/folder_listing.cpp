@@ -477,15 +477,23 @@ std::optional<reading> pairs_by_name(std::vector<QString> const& photos, std::ve
 // A step, the strip and the read-ahead ask for the pairing of the same
 // folders again and again; where the folders are the same folders (device
 // and inode) and their listings the same, the pairing worked out last
-// stands. Where the counts differ, the shots' identities and times are part
-// of it too: the pairing kept then also holds what each shot was, and is
-// taken only while every shot is still that (one look at each).
+// stands. Where the pairing went by the shots' times or the pairs told
+// before, what the shots are is part of it too: the pairing kept then also
+// holds what each shot was, and is taken only while every shot is still
+// that (one look at each).
+std::size_t pairings_worked_out = 0;
+// Whether the pairing last worked out went by the shots' times or by the
+// pairs told before (what the shots are), not by places or names alone.
+bool went_by_what_shots_are = false;
+
 struct kept_pairing {
     bool shared = false;
     std::set<QString> photos, masks;
     std::optional<folder_stamp_now> photo_stamp, mask_stamp;
     folder_pairs pairs;
-    std::vector<std::optional<shot_identity>> shots;  // counts differing: what each shot was
+    // Paired by the shots' times or the pairs told before: what each shot was.
+    bool by_what_shots_are = false;
+    std::vector<std::optional<shot_identity>> shots;
 };
 
 // What the shots of both listings are now, where a pairing that was not by
@@ -518,7 +526,7 @@ folder_pairs const* kept_for(bool shared, std::set<QString> const& photos, std::
     for (auto it = kept.begin(); it != kept.end(); ++it)
         if (it->shared == shared && it->photo_stamp == photo_stamp && it->mask_stamp == mask_stamp &&
             it->photos == photos && it->masks == masks &&
-            (it->pairs.by_place || it->shots == shots_now(photos, masks))) {
+            (!it->by_what_shots_are || it->shots == shots_now(photos, masks))) {
             // The one asked for last is kept longest.
             std::rotate(it, std::next(it), kept.end());
             return &kept.back().pairs;
@@ -535,11 +543,10 @@ void keep_pairing(bool shared, std::set<QString> const& photos, std::set<QString
     auto& kept = kept_pairings();
     if (kept.size() >= pairings_kept)
         kept.erase(kept.begin());
-    kept.push_back({shared, photos, masks, photo_stamp, mask_stamp, pairs,
-                    pairs.by_place ? std::vector<std::optional<shot_identity>>() : shots_now(photos, masks)});
+    kept.push_back({shared, photos, masks, photo_stamp, mask_stamp, pairs, went_by_what_shots_are,
+                    went_by_what_shots_are ? shots_now(photos, masks) : std::vector<std::optional<shot_identity>>()});
 }
 
-std::size_t pairings_worked_out = 0;
 
 folder_pairs work_out_separate(std::set<QString> const& photo_set, std::set<QString> const& mask_set)
 {
@@ -573,6 +580,7 @@ folder_pairs work_out_separate(std::set<QString> const& photo_set, std::set<QStr
         if (std::optional<reading> const named = pairs_by_name(photos, masks)) {
             take(*named);
         } else {
+            went_by_what_shots_are = true;
             std::vector<std::optional<shot_identity>> const photo_ids = identities_of(photos);
             std::vector<std::optional<shot_identity>> const mask_ids = identities_of(masks);
             std::optional<folder_key> const photo_folder = folder_key_of(photo_set);
@@ -620,6 +628,7 @@ folder_pairs pair_separate_folders(std::set<QString> const& photos, std::set<QSt
     if (folder_pairs const* kept = kept_for(false, photos, masks, photo_stamp, mask_stamp))
         return *kept;
     ++pairings_worked_out;
+    went_by_what_shots_are = false;
     folder_pairs result = work_out_separate(photos, masks);
     keep_pairing(false, photos, masks, photo_stamp, mask_stamp, result);
     return result;
@@ -738,6 +747,7 @@ folder_pairs work_out_shared(std::set<QString> const& listing)
         // An odd count whose names tell nothing: which shot is alone is
         // told by the one reading the times allow that keeps the pairs told
         // before; else only those pairs stand.
+        went_by_what_shots_are = true;
         std::vector<std::optional<shot_identity>> const ids = identities_of(shots);
         std::map<std::size_t, std::size_t> const standing = told_pairs_standing(told_for(folder, folder), ids, ids);
         auto pairs_of = [n](std::size_t alone) {
@@ -793,6 +803,7 @@ folder_pairs pair_shared_folder(std::set<QString> const& listing)
     if (folder_pairs const* kept = kept_for(true, listing, none, stamp, stamp))
         return *kept;
     ++pairings_worked_out;
+    went_by_what_shots_are = false;
     folder_pairs result = work_out_shared(listing);
     keep_pairing(true, listing, none, stamp, stamp, result);
     return result;
