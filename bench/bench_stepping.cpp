@@ -18,7 +18,6 @@
 
 #include "photo_fixture.h"
 
-#include "files/folder_listing.h"
 #include "files/image_file_loading.h"
 #include "files/side_file_writer.h"
 #include "frame/startup.h"
@@ -232,72 +231,5 @@ void BM_plain_load_of_pair(benchmark::State& state)
     }
 }
 BENCHMARK(BM_plain_load_of_pair)->Unit(benchmark::kMillisecond)->Iterations(4);
-
-// A step in a studio's day folders: 5,000 shots in the photo folder and in
-// the mask folder, two of them the 24 MP pairs stepped between (from the
-// image buffer), the rest small shots of the same names; "one_missing"
-// leaves one small mask shot out, so the counts differ and the pairing is
-// told by name. Nothing changes in the folders between the steps: a step
-// pays its listings and the look-up of the pairing kept for them. Wall
-// time of the whole step, key to result (the recomposition included).
-struct day_folders {
-    QTemporaryDir dir;
-    QString photos, masks;
-
-    explicit day_folders(bool one_missing)
-    {
-        photos = dir.path() + "/photos/";
-        masks = dir.path() + "/masks/";
-        QDir().mkpath(photos);
-        QDir().mkpath(masks);
-        pair_files& f = files();
-        for (int i = 0; i < 2; ++i) {
-            QFile::copy(f.photos[i], photos + QString("s%1.jpg").arg(i, 5, 10, QChar('0')));
-            QFile::copy(f.masks[i], masks + QString("s%1.jpg").arg(i, 5, 10, QChar('0')));
-        }
-        QString const small = dir.path() + "/small.jpg";
-        photo_image tiny(std::in_place, 16, 16, vg::pixel_argb(0xFF808080u));
-        pair_files::save_jpeg(tiny, small);
-        for (int i = 2; i < 5000; ++i) {
-            QString const name = QString("s%1.jpg").arg(i, 5, 10, QChar('0'));
-            QFile::copy(small, photos + name);
-            if (!(one_missing && i == 2500))
-                QFile::copy(small, masks + name);
-        }
-    }
-};
-
-void BM_step_in_day_folders(benchmark::State& state)
-{
-    day_folders const folders(state.range(0) != 0);
-    std::unique_ptr<MainWindow> w = bench_subject::make_window();
-    w->image_buffer_limit = std::int64_t(2048) << 20;
-    w->load_photo(folders.photos + "s00000.jpg", true, true, true, true);
-    w->load_mask(folders.masks + "s00000.jpg", true, true, true, true);
-    // Both pairs in the buffer before measuring.
-    w->on_next_photo_clicked();
-    w->on_previous_photo_clicked();
-    bool forwards = true;
-    for (auto _ : state) {
-        w->markings_changed = true;  // the subject left was edited
-        timer_lines lines;
-        auto const start = clock_type::now();
-        forwards ? w->on_next_photo_clicked() : w->on_previous_photo_clicked();
-        state.SetIterationTime(seconds_since(start));
-        forwards = !forwards;
-    }
-    if (w->le_file_photo->text() != folders.photos + "s00000.jpg" &&
-        w->le_file_photo->text() != folders.photos + "s00001.jpg")
-        state.SkipWithError("the steps did not go between the two pairs");
-    state.counters["pairings_worked_out"] = double(folder_pairings_worked_out());
-    brush_file::side_files().wait_for_all();
-}
-BENCHMARK(BM_step_in_day_folders)
-    ->ArgName("one_missing")
-    ->Arg(0)
-    ->Arg(1)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(8);
 
 }  // namespace
