@@ -7,6 +7,10 @@
 // - "times_tell": two cameras' counters, one mask shot deleted (paired by
 //   the time each shot was taken, which the pairing reads from the drive).
 // The shots are empty files: only their names and times take part.
+//
+// BM_listing_and_pairing is a step among folders unchanged since the last
+// step (the pairing kept for them is taken); BM_listing_and_pairing_anew
+// works the pairing out each time, as after a shot landed.
 
 #include "files/folder_listing.h"
 
@@ -78,7 +82,30 @@ void BM_listing_and_pairing(benchmark::State& state)
     state.counters["pairs"] = double(pairs);
 }
 
+void BM_listing_and_pairing_anew(benchmark::State& state)
+{
+    auto const folder = make_day_folder(static_cast<kind>(state.range(0)));
+    QString const shown = folder->photos + "IMG_10000.jpg";
+    std::size_t pairs = 0;
+    for (auto _ : state) {
+        forget_told_pairs();
+        std::set<QString> const photos = list_folder_images(folder->photos, shown);
+        std::set<QString> const masks = list_folder_images(folder->masks, shown);
+        folder_pairs const paired = pair_separate_folders(photos, masks);
+        pairs = paired.pairs.size();
+        benchmark::DoNotOptimize(paired);
+    }
+    state.counters["pairs"] = double(pairs);
+}
+
 }  // namespace
+
+BENCHMARK(BM_listing_and_pairing_anew)
+    ->ArgName("kind")
+    ->Arg(int(kind::whole))
+    ->Arg(int(kind::names_tell))
+    ->Arg(int(kind::times_tell))
+    ->Unit(benchmark::kMillisecond);
 
 BENCHMARK(BM_listing_and_pairing)
     ->ArgName("kind")

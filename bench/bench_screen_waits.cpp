@@ -49,7 +49,8 @@
 // pixels (default a 180 x 40 strip across the left edge of the subject),
 // HALVERN_WAITS_FRAMES=DIR keeps every picture the region showed,
 // HALVERN_PEER_LISTED=N fills each step folder up to N shots past the
-// subjects stepped through (the listing a step takes grows with it).
+// subjects stepped through (the listing a step takes grows with it), and
+// HALVERN_PEER_LISTED_MISSING=1 leaves one of those mask shots out.
 #include "program_driver.h"
 #include "shot_pairs.h"
 
@@ -638,9 +639,13 @@ public:
         tiny.fill(Qt::gray);
         if (!tiny.save(small, "JPEG"))
             return false;
+        // HALVERN_PEER_LISTED_MISSING=1: the mask shot of one of them is
+        // missing, so the counts differ and the pairing has to be told.
+        int const missing = qEnvironmentVariableIntValue("HALVERN_PEER_LISTED_MISSING") ? (subjects + listed) / 2 : -1;
         for (int k = subjects; k < listed; ++k)
             for (char const* folder : {"/shots/1_photos/z", "/shots/2_masks/z"})
-                if (!place(small, home.path() + folder + QString("%1.jpg").arg(k, 5, 10, QChar('0'))))
+                if ((k != missing || folder[7] != '2') &&
+                    !place(small, home.path() + folder + QString("%1.jpg").arg(k, 5, 10, QChar('0'))))
                     return false;
         return true;
     }

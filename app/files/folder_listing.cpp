@@ -1,5 +1,7 @@
 #include "files/folder_listing.h"
 
+#include "files/file_identity.h"
+
 #include "main_window/main_window.h"
 
 #include <vg/files/freeimage_file_types.h>
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <iterator>
 #include <map>
+#include <tuple>
 
 namespace {
 
@@ -147,132 +150,268 @@ QString pairing_name(QString const& path)
     return QFileInfo(path).completeBaseName().toCaseFolded();
 }
 
-// When the shot was taken, as its file says: the modification time in
-// nanoseconds; none where the file cannot be asked.
-std::optional<std::int64_t> shot_time(QString const& path)
+// What a shot is: its device and inode, with the size and modification time
+// it has now. A shot written again, or another file given its inode number,
+// is another shot.
+struct shot_identity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::int64_t size = 0;
+    std::int64_t time_ns = 0;  // modification time: when the shot was taken or written
+
+    bool operator!=(shot_identity const& o) const { return !(*this == o); }
+    bool operator==(shot_identity const& o) const
+    {
+        return device == o.device && inode == o.inode && size == o.size && time_ns == o.time_ns;
+    }
+    bool operator<(shot_identity const& o) const
+    {
+        return std::tie(device, inode, size, time_ns) < std::tie(o.device, o.inode, o.size, o.time_ns);
+    }
+};
+
+std::optional<shot_identity> identity_of(QString const& path)
 {
     struct stat info;
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         return std::nullopt;
-    return static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    return shot_identity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+                         static_cast<std::int64_t>(info.st_size),
+                         static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
 }
 
-std::vector<std::optional<std::int64_t>> shot_times(std::vector<QString> const& shots)
+std::vector<std::optional<shot_identity>> identities_of(std::vector<QString> const& shots)
 {
-    std::vector<std::optional<std::int64_t>> times;
-    times.reserve(shots.size());
+    std::vector<std::optional<shot_identity>> found;
+    found.reserve(shots.size());
     for (QString const& shot : shots)
-        times.push_back(shot_time(shot));
-    return times;
+        found.push_back(identity_of(shot));
+    return found;
 }
 
-// A pair's gap must be less than half of each neighbouring gap, so that
-// shots taken or copied at an even pace (a folder copied file by file,
-// milliseconds apart, with the jitter of the copy) never pair by chance.
-bool clearly_closer(std::int64_t gap, std::int64_t neighbour_gap)
-{
-    return gap < neighbour_gap / 2;
-}
-
-std::int64_t gap_of(std::int64_t a, std::int64_t b)
-{
-    return a < b ? b - a : a - b;
-}
-
-// The shots of a listing in the order they were taken.
-struct by_time {
-    std::vector<std::pair<std::int64_t, std::size_t>> order;  // time, listing place
-    std::vector<std::size_t> rank;                            // listing place -> place in `order`
-
-    explicit by_time(std::vector<std::optional<std::int64_t>> const& times) : rank(times.size(), SIZE_MAX)
-    {
-        for (std::size_t i = 0; i < times.size(); ++i)
-            if (times[i])
-                order.emplace_back(*times[i], i);
-        std::sort(order.begin(), order.end());
-        for (std::size_t r = 0; r < order.size(); ++r)
-            rank[order[r].second] = r;
-    }
-    // Whether the shot at listing place `i` lies clearly further from its
-    // neighbours in time than `gap`.
-    bool apart_from_neighbours(std::size_t i, std::int64_t gap) const
-    {
-        std::size_t const r = rank[i];
-        std::int64_t const t = order[r].first;
-        if (r > 0 && !clearly_closer(gap, t - order[r - 1].first))
-            return false;
-        if (r + 1 < order.size() && !clearly_closer(gap, order[r + 1].first - t))
-            return false;
-        return true;
-    }
-    // The listing place of the shot nearest to `t`; none on a tie or when
-    // there is no shot.
-    std::optional<std::size_t> nearest(std::int64_t t) const
-    {
-        if (order.empty())
-            return std::nullopt;
-        std::size_t const after = std::size_t(
-            std::lower_bound(order.begin(), order.end(), std::make_pair(t, std::size_t(0))) - order.begin());
-        std::size_t best = after < order.size() ? after : after - 1;
-        bool tie = false;
-        if (after > 0 && after < order.size()) {
-            std::int64_t const later = order[after].first - t;
-            std::int64_t const earlier = t - order[after - 1].first;
-            if (earlier < later)
-                best = after - 1;
-            tie = earlier == later;
-        }
-        // A shot of the same time beside the nearest is as near.
-        std::int64_t const at = order[best].first;
-        if ((best > 0 && order[best - 1].first == at) || (best + 1 < order.size() && order[best + 1].first == at))
-            tie = true;
-        if (tie)
-            return std::nullopt;
-        return order[best].second;
-    }
+// The folder a listing was taken of: its device and inode. Its times are
+// not part of it: every step writes a side file beside the mask shot, which
+// changes them without changing what is listed.
+struct folder_stamp_now {
+    std::uint64_t device = 0, inode = 0;
+    bool operator==(folder_stamp_now const& o) const { return device == o.device && inode == o.inode; }
 };
 
-// Photos and mask shots that pair by the time they were taken (see the
-// header): listing places, in photo listing order, none crossing.
-std::vector<std::pair<std::size_t, std::size_t>> pairs_by_time(std::vector<QString> const& photos,
-                                                               std::vector<QString> const& masks)
+std::optional<folder_stamp_now> folder_stamp_of(std::set<QString> const& listing)
 {
-    by_time const photo_times(shot_times(photos));
-    by_time const mask_times(shot_times(masks));
-    std::vector<std::pair<std::size_t, std::size_t>> found;
-    for (auto const& [t, p] : photo_times.order) {
-        std::optional<std::size_t> const m = mask_times.nearest(t);
-        if (!m)
-            continue;
-        std::int64_t const tm = mask_times.order[mask_times.rank[*m]].first;
-        std::optional<std::size_t> const back = photo_times.nearest(tm);
-        if (!back || *back != p)
-            continue;
-        std::int64_t const gap = gap_of(t, tm);
-        if (photo_times.apart_from_neighbours(p, gap) && mask_times.apart_from_neighbours(*m, gap))
-            found.emplace_back(p, *m);
-    }
-    std::sort(found.begin(), found.end());
-    // A pair whose mask shot lies before an earlier photo's, or after a
-    // later photo's, crosses it: neither order can be trusted, both go.
-    std::vector<bool> crosses(found.size(), false);
-    std::size_t highest = 0;
-    for (std::size_t i = 0; i < found.size(); ++i) {
-        if (i > 0 && highest > found[i].second)
-            crosses[i] = true;
-        highest = std::max(highest, found[i].second);
-    }
-    std::size_t lowest = SIZE_MAX;
-    for (std::size_t i = found.size(); i-- > 0;) {
-        if (lowest < found[i].second)
-            crosses[i] = true;
-        lowest = std::min(lowest, found[i].second);
-    }
-    std::vector<std::pair<std::size_t, std::size_t>> kept;
-    for (std::size_t i = 0; i < found.size(); ++i)
-        if (!crosses[i])
-            kept.push_back(found[i]);
+    if (listing.empty())
+        return std::nullopt;
+    struct stat info;
+    QString const folder = QFileInfo(*listing.begin()).absolutePath();
+    if (::stat(QFile::encodeName(folder).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return std::nullopt;
+    return folder_stamp_now{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+}
+
+// ---- Pairs once told ----
+//
+// Pairs met in whole folders (as many photos as mask shots), or told by the
+// one alignment of their times, are kept by what their shots are, per pair
+// of folders (by device and inode). When a shot lands later (the newest
+// photo waiting for its mask shot) the subjects told before keep their
+// shots: an arrangement the times alone cannot tell (a shot missing at the
+// end of evenly spaced subjects) is told by what was seen before it.
+// A folder by what it is: device, inode, and the generation and birth time
+// that tell a folder given an inode number again from the one before.
+using folder_key = std::tuple<std::uint64_t, std::uint64_t, std::uint32_t, std::int64_t>;
+using told_pair = std::pair<shot_identity, shot_identity>;
+
+struct told_pairs_of_folders {
+    folder_key photos, masks;
+    std::vector<told_pair> pairs;
+};
+
+std::vector<told_pairs_of_folders>& told_pairs()
+{
+    static std::vector<told_pairs_of_folders> kept;
     return kept;
+}
+
+constexpr std::size_t folders_told_kept = 16;
+
+std::optional<folder_key> folder_key_of(std::set<QString> const& listing)
+{
+    if (listing.empty())
+        return std::nullopt;
+    file_identity::identity id;
+    if (!file_identity::of(QFile::encodeName(QFileInfo(*listing.begin()).absolutePath()).constData(), id) ||
+        !id.folder)
+        return std::nullopt;
+    return folder_key{id.device, id.inode, id.has_generation ? id.generation : 0u, id.born_ns};
+}
+
+std::vector<told_pair> const* told_for(std::optional<folder_key> const& photos, std::optional<folder_key> const& masks)
+{
+    if (!photos || !masks)
+        return nullptr;
+    for (auto const& kept : told_pairs())
+        if (kept.photos == *photos && kept.masks == *masks)
+            return &kept.pairs;
+    return nullptr;
+}
+
+void keep_told(std::optional<folder_key> const& photos, std::optional<folder_key> const& masks,
+               std::vector<std::pair<std::size_t, std::size_t>> const& pairs,
+               std::vector<std::optional<shot_identity>> const& photo_ids,
+               std::vector<std::optional<shot_identity>> const& mask_ids)
+{
+    if (!photos || !masks)
+        return;
+    std::vector<told_pair> told;
+    for (auto const& [p, m] : pairs)
+        if (photo_ids[p] && mask_ids[m])
+            told.emplace_back(*photo_ids[p], *mask_ids[m]);
+    auto& kept = told_pairs();
+    auto const same = std::find_if(kept.begin(), kept.end(),
+                                   [&](auto const& k) { return k.photos == *photos && k.masks == *masks; });
+    if (same != kept.end())
+        kept.erase(same);
+    if (kept.size() >= folders_told_kept)
+        kept.erase(kept.begin());
+    kept.push_back({*photos, *masks, std::move(told)});
+}
+
+// The told pairs that stand in these listings: both shots still listed, each
+// the very shot it was. Listing places of photo and mask shot.
+std::map<std::size_t, std::size_t> told_pairs_standing(std::vector<told_pair> const* told,
+                                                       std::vector<std::optional<shot_identity>> const& photo_ids,
+                                                       std::vector<std::optional<shot_identity>> const& mask_ids)
+{
+    std::map<std::size_t, std::size_t> standing;
+    if (told == nullptr || told->empty())
+        return standing;
+    std::map<shot_identity, std::size_t> photo_at, mask_at;
+    for (std::size_t i = 0; i < photo_ids.size(); ++i)
+        if (photo_ids[i])
+            photo_at.emplace(*photo_ids[i], i);
+    for (std::size_t i = 0; i < mask_ids.size(); ++i)
+        if (mask_ids[i])
+            mask_at.emplace(*mask_ids[i], i);
+    for (auto const& [photo, mask] : *told) {
+        auto const p = photo_at.find(photo);
+        auto const m = mask_at.find(mask);
+        if (p != photo_at.end() && m != mask_at.end())
+            standing.emplace(p->second, m->second);
+    }
+    return standing;
+}
+
+// Whether a reading keeps every told pair that stands: none of their shots
+// goes to another partner or is left alone.
+bool keeps_told(std::vector<std::pair<std::size_t, std::size_t>> const& reading,
+                std::map<std::size_t, std::size_t> const& standing)
+{
+    std::size_t kept = 0;
+    for (auto const& [p, m] : reading) {
+        auto const told = standing.find(p);
+        if (told != standing.end()) {
+            if (told->second != m)
+                return false;
+            ++kept;
+        } else {
+            for (auto const& [tp, tm] : standing)
+                if (tm == m)
+                    return false;
+        }
+    }
+    return kept == standing.size();
+}
+
+// The smallest gap between two shots of one camera (or one writer's shots of
+// one kind), in the order they were taken; zero when two share a time, none
+// when there are fewer than two.
+std::optional<std::int64_t> smallest_gap(std::vector<std::int64_t> times)
+{
+    if (times.size() < 2)
+        return std::nullopt;
+    std::sort(times.begin(), times.end());
+    std::int64_t smallest = times[1] - times[0];
+    for (std::size_t i = 2; i < times.size(); ++i)
+        smallest = std::min(smallest, times[i] - times[i - 1]);
+    return smallest;
+}
+
+// The alignments of two kinds of shots by their times: readings in which
+// every shot of the shorter listing has a partner in the other, in listing
+// order, and every pair shows the same offset between the two clocks (mask
+// shot's time minus photo's) within the given share of the smallest gap
+// between one kind's own consecutive shots. The offset between two cameras' clocks is
+// unknown, and a writer's pace is even, so nearness in time tells nothing;
+// one offset shared by every pair does, where no other offset gives as
+// whole a reading. Listing places (photo, mask) of each reading.
+using reading = std::vector<std::pair<std::size_t, std::size_t>>;
+
+std::vector<reading> aligned_readings(std::vector<std::optional<shot_identity>> const& photo_ids,
+                                      std::vector<std::optional<shot_identity>> const& mask_ids, int share_of_gap)
+{
+    std::vector<reading> readings;
+    std::vector<std::int64_t> photo_times, mask_times;
+    for (auto const& id : photo_ids) {
+        if (!id)
+            return readings;
+        photo_times.push_back(id->time_ns);
+    }
+    for (auto const& id : mask_ids) {
+        if (!id)
+            return readings;
+        mask_times.push_back(id->time_ns);
+    }
+    if (photo_times.empty() || mask_times.empty())
+        return readings;
+    std::optional<std::int64_t> const photo_gap = smallest_gap(photo_times);
+    std::optional<std::int64_t> const mask_gap = smallest_gap(mask_times);
+    if (!photo_gap && !mask_gap)
+        return readings;
+    std::int64_t const gap = std::min(photo_gap.value_or(INT64_MAX), mask_gap.value_or(INT64_MAX));
+    // Two shots of one kind at one time: no offset can tell them apart.
+    if (gap <= 0)
+        return readings;
+    std::int64_t const tolerance = gap / share_of_gap;
+
+    bool const fewer_masks = mask_times.size() <= photo_times.size();
+    std::vector<std::int64_t> const& shorter = fewer_masks ? mask_times : photo_times;
+    std::vector<std::int64_t> const& longer = fewer_masks ? photo_times : mask_times;
+    // The longer listing's shots by time, for the look-up of a partner.
+    std::vector<std::pair<std::int64_t, std::size_t>> longer_by_time;
+    for (std::size_t i = 0; i < longer.size(); ++i)
+        longer_by_time.emplace_back(longer[i], i);
+    std::sort(longer_by_time.begin(), longer_by_time.end());
+
+    // The first shot of the shorter listing pairs with one of the first
+    // (longer - shorter + 1) of the other in any whole reading.
+    std::size_t const choices = longer.size() - shorter.size() + 1;
+    for (std::size_t first = 0; first < choices; ++first) {
+        // Offset as the shorter shot's time minus its partner's.
+        std::int64_t const offset = shorter[0] - longer[first];
+        reading found;
+        std::size_t last_partner = 0;
+        bool whole = true;
+        for (std::size_t j = 0; j < shorter.size() && whole; ++j) {
+            std::int64_t const wanted = shorter[j] - offset;
+            auto const at = std::lower_bound(longer_by_time.begin(), longer_by_time.end(),
+                                             std::make_pair(wanted - tolerance, std::size_t(0)));
+            if (at == longer_by_time.end() || at->first > wanted + tolerance) {
+                whole = false;
+                break;
+            }
+            std::size_t const partner = at->second;
+            // In listing order, as the names run.
+            if (j > 0 && partner <= last_partner) {
+                whole = false;
+                break;
+            }
+            last_partner = partner;
+            found.emplace_back(fewer_masks ? partner : j, fewer_masks ? j : partner);
+        }
+        if (whole && std::find(readings.begin(), readings.end(), found) == readings.end())
+            readings.push_back(std::move(found));
+    }
+    return readings;
 }
 
 // The names of a listing, each with the one place it stands at; a name
@@ -291,9 +430,125 @@ std::map<QString, std::size_t> single_names(std::vector<QString> const& shots)
     return named;
 }
 
-}  // namespace
+// Photos and mask shots of one name: the pairs where most shots of the
+// shorter listing have a partner of their own name. Names of two cameras
+// whose counters meet (the photos' first names alone before the shared
+// ones, the mask shots' last names alone after them, or the other way
+// round) tell nothing.
+std::optional<reading> pairs_by_name(std::vector<QString> const& photos, std::vector<QString> const& masks)
+{
+    std::map<QString, std::size_t> const photo_names = single_names(photos);
+    std::map<QString, std::size_t> const mask_names = single_names(masks);
+    reading found;
+    for (auto const& [name, p] : photo_names) {
+        auto const m = mask_names.find(name);
+        if (m != mask_names.end())
+            found.emplace_back(p, m->second);
+    }
+    std::sort(found.begin(), found.end());
+    std::size_t const shorter = std::min(photos.size(), masks.size());
+    if (found.empty() || 2 * found.size() <= shorter)
+        return std::nullopt;
+    if (found.size() < shorter) {
+        std::size_t const first_photo = found.front().first, last_photo = found.back().first;
+        std::size_t first_mask = SIZE_MAX, last_mask = 0;
+        for (auto const& [p, m] : found) {
+            first_mask = std::min(first_mask, m);
+            last_mask = std::max(last_mask, m);
+        }
+        std::size_t const photos_alone = photos.size() - found.size();
+        std::size_t const masks_alone = masks.size() - found.size();
+        bool const photos_before = photos_alone > 0 && first_photo == photos_alone && last_photo == photos.size() - 1;
+        bool const photos_after = photos_alone > 0 && first_photo == 0 && last_photo == found.size() - 1;
+        bool const masks_before = masks_alone > 0 && first_mask == masks_alone && last_mask == masks.size() - 1;
+        bool const masks_after = masks_alone > 0 && first_mask == 0 && last_mask == found.size() - 1;
+        if ((photos_before && masks_after) || (photos_after && masks_before))
+            return std::nullopt;
+    }
+    // Crossing pairs would make one subject of two.
+    for (std::size_t i = 1; i < found.size(); ++i)
+        if (found[i].second <= found[i - 1].second)
+            return std::nullopt;
+    return found;
+}
 
-folder_pairs pair_separate_folders(std::set<QString> const& photo_set, std::set<QString> const& mask_set)
+// ---- The pairing kept for unchanged folders ----
+//
+// A step, the strip and the read-ahead ask for the pairing of the same
+// folders again and again; where the folders are the same folders (device
+// and inode) and their listings the same, the pairing worked out last
+// stands. Where the pairing went by the shots' times or the pairs told
+// before, what the shots are is part of it too: the pairing kept then also
+// holds what each shot was, and is taken only while every shot is still
+// that (one look at each).
+std::size_t pairings_worked_out = 0;
+// Whether the pairing last worked out went by the shots' times or by the
+// pairs told before (what the shots are), not by places or names alone.
+bool went_by_what_shots_are = false;
+
+struct kept_pairing {
+    bool shared = false;
+    std::set<QString> photos, masks;
+    std::optional<folder_stamp_now> photo_stamp, mask_stamp;
+    folder_pairs pairs;
+    // Paired by the shots' times or the pairs told before: what each shot was.
+    bool by_what_shots_are = false;
+    std::vector<std::optional<shot_identity>> shots;
+};
+
+// What the shots of both listings are now, where a pairing that was not by
+// place depends on it.
+std::vector<std::optional<shot_identity>> shots_now(std::set<QString> const& photos, std::set<QString> const& masks)
+{
+    std::vector<std::optional<shot_identity>> found;
+    found.reserve(photos.size() + masks.size());
+    for (auto const* listing : {&photos, &masks})
+        for (QString const& shot : *listing)
+            found.push_back(identity_of(shot));
+    return found;
+}
+
+std::vector<kept_pairing>& kept_pairings()
+{
+    static std::vector<kept_pairing> kept;
+    return kept;
+}
+
+constexpr std::size_t pairings_kept = 4;
+
+folder_pairs const* kept_for(bool shared, std::set<QString> const& photos, std::set<QString> const& masks,
+                             std::optional<folder_stamp_now> const& photo_stamp,
+                             std::optional<folder_stamp_now> const& mask_stamp)
+{
+    if (!photo_stamp || !mask_stamp)
+        return nullptr;
+    auto& kept = kept_pairings();
+    for (auto it = kept.begin(); it != kept.end(); ++it)
+        if (it->shared == shared && it->photo_stamp == photo_stamp && it->mask_stamp == mask_stamp &&
+            it->photos == photos && it->masks == masks &&
+            (!it->by_what_shots_are || it->shots == shots_now(photos, masks))) {
+            // The one asked for last is kept longest.
+            std::rotate(it, std::next(it), kept.end());
+            return &kept.back().pairs;
+        }
+    return nullptr;
+}
+
+void keep_pairing(bool shared, std::set<QString> const& photos, std::set<QString> const& masks,
+                  std::optional<folder_stamp_now> const& photo_stamp, std::optional<folder_stamp_now> const& mask_stamp,
+                  folder_pairs const& pairs)
+{
+    if (!photo_stamp || !mask_stamp)
+        return;
+    auto& kept = kept_pairings();
+    if (kept.size() >= pairings_kept)
+        kept.erase(kept.begin());
+    kept.push_back({shared, photos, masks, photo_stamp, mask_stamp, pairs, went_by_what_shots_are,
+                    went_by_what_shots_are ? shots_now(photos, masks) : std::vector<std::optional<shot_identity>>()});
+}
+
+
+folder_pairs work_out_separate(std::set<QString> const& photo_set, std::set<QString> const& mask_set)
 {
     folder_pairs result;
     result.photos_listed = photo_set.size();
@@ -302,38 +557,58 @@ folder_pairs pair_separate_folders(std::set<QString> const& photo_set, std::set<
     std::vector<QString> const masks(mask_set.begin(), mask_set.end());
     std::vector<bool> photo_paired(photos.size(), false);
     std::vector<bool> mask_paired(masks.size(), false);
-    auto pair = [&](std::size_t p, std::size_t m) {
-        result.pairs.emplace_back(photos[p], masks[m]);
-        photo_paired[p] = true;
-        mask_paired[m] = true;
+    auto take = [&](reading const& pairs) {
+        for (auto const& [p, m] : pairs) {
+            result.pairs.emplace_back(photos[p], masks[m]);
+            photo_paired[p] = true;
+            mask_paired[m] = true;
+        }
     };
 
     if (photos.size() == masks.size()) {
         // Two cameras whose counters happen to meet share some names at
         // other places: equal counts never pair by name.
+        reading by_place;
         for (std::size_t i = 0; i < photos.size(); ++i)
-            pair(i, i);
+            by_place.emplace_back(i, i);
+        take(by_place);
         result.by_place = !photos.empty();
+        if (result.by_place)
+            keep_told(folder_key_of(photo_set), folder_key_of(mask_set), by_place, identities_of(photos),
+                      identities_of(masks));
     } else if (!photos.empty() && !masks.empty()) {
-        bool const fewer_photos = photos.size() < masks.size();
-        std::vector<QString> const& shorter = fewer_photos ? photos : masks;
-        std::map<QString, std::size_t> const shorter_names = single_names(shorter);
-        std::map<QString, std::size_t> const longer_names = single_names(fewer_photos ? masks : photos);
-        bool const names_tell = shorter_names.size() == shorter.size() &&
-                                std::all_of(shorter_names.begin(), shorter_names.end(),
-                                            [&](auto const& named) { return longer_names.count(named.first) > 0; });
-        if (names_tell) {
-            std::map<QString, std::size_t> const mask_names = fewer_photos ? longer_names : shorter_names;
-            for (std::size_t p = 0; p < photos.size(); ++p) {
-                auto const partner = mask_names.find(pairing_name(photos[p]));
-                if (partner != mask_names.end())
-                    pair(p, partner->second);
-            }
+        if (std::optional<reading> const named = pairs_by_name(photos, masks)) {
+            take(*named);
         } else {
-            for (auto const& [p, m] : pairs_by_time(photos, masks))
-                pair(p, m);
+            went_by_what_shots_are = true;
+            std::vector<std::optional<shot_identity>> const photo_ids = identities_of(photos);
+            std::vector<std::optional<shot_identity>> const mask_ids = identities_of(masks);
+            std::optional<folder_key> const photo_folder = folder_key_of(photo_set);
+            std::optional<folder_key> const mask_folder = folder_key_of(mask_set);
+            std::map<std::size_t, std::size_t> const standing =
+                told_pairs_standing(told_for(photo_folder, mask_folder), photo_ids, mask_ids);
+            auto readings_within = [&](int share_of_gap) {
+                std::vector<reading> readings = aligned_readings(photo_ids, mask_ids, share_of_gap);
+                readings.erase(std::remove_if(readings.begin(), readings.end(),
+                                              [&](reading const& r) { return !keeps_told(r, standing); }),
+                               readings.end());
+                return readings;
+            };
+            // A reading is taken within an eighth of the gap; a rival within
+            // a quarter (a writer that knows no pairs, whose pace jitters a
+            // little) is a second reading.
+            std::vector<reading> const readings = readings_within(8);
+            if (readings.size() == 1 && readings_within(4).size() == 1) {
+                take(readings.front());
+                keep_told(photo_folder, mask_folder, readings.front(), photo_ids, mask_ids);
+            } else {
+                // Times tell nothing, or two readings: only the pairs told
+                // before stand; every other shot is in question.
+                take(reading(standing.begin(), standing.end()));
+            }
         }
     }
+    std::sort(result.pairs.begin(), result.pairs.end());
     for (std::size_t i = 0; i < photos.size(); ++i)
         if (!photo_paired[i])
             result.unpaired.push_back(photos[i]);
@@ -341,6 +616,21 @@ folder_pairs pair_separate_folders(std::set<QString> const& photo_set, std::set<
     for (std::size_t i = 0; i < masks.size(); ++i)
         if (!mask_paired[i])
             result.unpaired.push_back(masks[i]);
+    return result;
+}
+
+}  // namespace
+
+folder_pairs pair_separate_folders(std::set<QString> const& photos, std::set<QString> const& masks)
+{
+    std::optional<folder_stamp_now> const photo_stamp = folder_stamp_of(photos);
+    std::optional<folder_stamp_now> const mask_stamp = folder_stamp_of(masks);
+    if (folder_pairs const* kept = kept_for(false, photos, masks, photo_stamp, mask_stamp))
+        return *kept;
+    ++pairings_worked_out;
+    went_by_what_shots_are = false;
+    folder_pairs result = work_out_separate(photos, masks);
+    keep_pairing(false, photos, masks, photo_stamp, mask_stamp, result);
     return result;
 }
 
@@ -359,9 +649,51 @@ QString subject_key(QString const& path)
     return name;
 }
 
-}  // namespace
+// The readings of one folder holding photo 1, mask shot 1, photo 2, ... with
+// one shot alone: the shot alone at an even place, the shots before it
+// paired two by two from the first, those after it from the one after it.
+// A reading whose pairs all show the same offset (second shot's time minus
+// the first's), their spread within the given share of the smallest gap
+// between one kind's own consecutive shots, is one the times allow. Places
+// of the shot alone.
+std::vector<std::size_t> shared_readings_by_time(std::vector<std::optional<shot_identity>> const& ids,
+                                                 int share_of_gap)
+{
+    std::vector<std::size_t> allowed;
+    std::size_t const n = ids.size();
+    std::vector<std::int64_t> t;
+    for (auto const& id : ids) {
+        if (!id)
+            return allowed;
+        t.push_back(id->time_ns);
+    }
+    for (std::size_t alone = 0; alone < n; alone += 2) {
+        reading pairs;
+        for (std::size_t i = 0; i + 1 < alone; i += 2)
+            pairs.emplace_back(i, i + 1);
+        for (std::size_t i = alone + 1; i + 1 < n; i += 2)
+            pairs.emplace_back(i, i + 1);
+        if (pairs.empty())
+            continue;
+        std::vector<std::int64_t> firsts, seconds;
+        std::int64_t low = INT64_MAX, high = INT64_MIN;
+        for (auto const& [a, b] : pairs) {
+            firsts.push_back(t[a]);
+            seconds.push_back(t[b]);
+            low = std::min(low, t[b] - t[a]);
+            high = std::max(high, t[b] - t[a]);
+        }
+        std::optional<std::int64_t> const first_gap = smallest_gap(firsts);
+        std::optional<std::int64_t> const second_gap = smallest_gap(seconds);
+        if (!first_gap || !second_gap || *first_gap <= 0 || *second_gap <= 0)
+            continue;
+        if (high - low <= std::min(*first_gap, *second_gap) / share_of_gap)
+            allowed.push_back(alone);
+    }
+    return allowed;
+}
 
-folder_pairs pair_shared_folder(std::set<QString> const& listing)
+folder_pairs work_out_shared(std::set<QString> const& listing)
 {
     folder_pairs result;
     result.shared_folder = true;
@@ -384,39 +716,108 @@ folder_pairs pair_shared_folder(std::set<QString> const& listing)
         if (named_pair(i))
             names_tell = true;
     }
+    std::optional<folder_key> const folder = folder_key_of(listing);
     if (n > 0 && (whole_by_name || (!names_tell && n % 2 == 0))) {
-        for (std::size_t i = 0; i + 1 < n; i += 2)
+        reading by_place;
+        for (std::size_t i = 0; i + 1 < n; i += 2) {
             result.pairs.emplace_back(shots[i], shots[i + 1]);
+            by_place.emplace_back(i, i + 1);
+        }
         result.by_place = true;
+        std::vector<std::optional<shot_identity>> const ids = identities_of(shots);
+        keep_told(folder, folder, by_place, ids, ids);
         return result;
     }
 
-    std::vector<std::optional<std::int64_t>> times;
-    if (!names_tell)
-        times = shot_times(shots);
-    // By time: the two shots lie clearly closer to each other than to the
-    // shots beside them.
-    auto timed_pair = [&](std::size_t i) {
-        if (i + 1 >= n || !times[i] || !times[i + 1])
-            return false;
-        std::int64_t const gap = gap_of(*times[i], *times[i + 1]);
-        if (i > 0 && (!times[i - 1] || !clearly_closer(gap, gap_of(*times[i - 1], *times[i]))))
-            return false;
-        if (i + 2 < n && (!times[i + 2] || !clearly_closer(gap, gap_of(*times[i + 1], *times[i + 2]))))
-            return false;
-        return true;
+    std::vector<bool> paired(n, false);
+    auto take = [&](std::size_t a, std::size_t b) {
+        result.pairs.emplace_back(shots[a], shots[b]);
+        paired[a] = paired[b] = true;
     };
-    for (std::size_t i = 0; i < n;) {
-        if (names_tell ? named_pair(i) : timed_pair(i)) {
-            result.pairs.emplace_back(shots[i], shots[i + 1]);
-            i += 2;
-        } else {
-            result.unpaired.push_back(shots[i]);
-            ++i;
+    if (names_tell) {
+        for (std::size_t i = 0; i < n;) {
+            if (named_pair(i)) {
+                take(i, i + 1);
+                i += 2;
+            } else {
+                ++i;
+            }
         }
+    } else {
+        // An odd count whose names tell nothing: which shot is alone is
+        // told by the one reading the times allow that keeps the pairs told
+        // before; else only those pairs stand.
+        went_by_what_shots_are = true;
+        std::vector<std::optional<shot_identity>> const ids = identities_of(shots);
+        std::map<std::size_t, std::size_t> const standing = told_pairs_standing(told_for(folder, folder), ids, ids);
+        auto pairs_of = [n](std::size_t alone) {
+            reading pairs;
+            for (std::size_t i = 0; i + 1 < alone; i += 2)
+                pairs.emplace_back(i, i + 1);
+            for (std::size_t i = alone + 1; i + 1 < n; i += 2)
+                pairs.emplace_back(i, i + 1);
+            return pairs;
+        };
+        auto allowed_within = [&](int share_of_gap) {
+            std::vector<std::size_t> allowed = shared_readings_by_time(ids, share_of_gap);
+            if (!standing.empty()) {
+                // Where the times tell nothing, the told pairs alone may
+                // allow one reading (a shot landed after the folder was whole).
+                if (allowed.empty())
+                    for (std::size_t alone = 0; alone < n; alone += 2)
+                        allowed.push_back(alone);
+                allowed.erase(std::remove_if(allowed.begin(), allowed.end(),
+                                             [&](std::size_t alone) { return !keeps_told(pairs_of(alone), standing); }),
+                              allowed.end());
+            }
+            return allowed;
+        };
+        // Offsets within a quarter of the gap; a rival within half of it is
+        // a second reading.
+        std::vector<std::size_t> const allowed = allowed_within(4);
+        if (allowed.size() == 1 && allowed_within(2).size() == 1) {
+            reading const chosen = pairs_of(allowed.front());
+            for (auto const& [a, b] : chosen)
+                take(a, b);
+            if (standing.empty())
+                keep_told(folder, folder, chosen, ids, ids);
+        } else {
+            for (auto const& [a, b] : standing)
+                take(a, b);
+        }
+        std::sort(result.pairs.begin(), result.pairs.end());
     }
+    for (std::size_t i = 0; i < n; ++i)
+        if (!paired[i])
+            result.unpaired.push_back(shots[i]);
     result.unpaired_photos = result.unpaired.size();
     return result;
+}
+
+}  // namespace
+
+folder_pairs pair_shared_folder(std::set<QString> const& listing)
+{
+    std::optional<folder_stamp_now> const stamp = folder_stamp_of(listing);
+    static std::set<QString> const none;
+    if (folder_pairs const* kept = kept_for(true, listing, none, stamp, stamp))
+        return *kept;
+    ++pairings_worked_out;
+    went_by_what_shots_are = false;
+    folder_pairs result = work_out_shared(listing);
+    keep_pairing(true, listing, none, stamp, stamp, result);
+    return result;
+}
+
+std::size_t folder_pairings_worked_out()
+{
+    return pairings_worked_out;
+}
+
+void forget_told_pairs()
+{
+    told_pairs().clear();
+    kept_pairings().clear();
 }
 
 namespace {

@@ -61,32 +61,44 @@ std::optional<std::pair<std::uint64_t, std::uint64_t>> folder_device_and_inode(Q
 // from one listing of each folder taken at one moment. Every way a subject
 // is chosen (a step, a thumbnail, the delete's next subject, the read-ahead,
 // the folder export) goes by these pairs, so none ever cuts one subject's
-// photo with another's mask shot.
+// photo with another's mask shot. A pair is made only from evidence the
+// arrangement cannot fool; where two readings are possible, the shots in
+// question have no partner and are named.
 //
 // Two folders:
 // - As many photos as mask shots: by place, the k-th photo with the k-th
 //   mask shot, whatever the names.
-// - Counts differ and every shot of the shorter listing has a partner of its
-//   own name (file name without its extension, case-insensitively) in the
-//   other: by name; the rest have no partner.
-// - Counts differ and the names tell nothing: by the time each shot was
-//   taken (its modification time). A photo and a mask shot pair when each
-//   is the other's nearest in time, without a tie, and their gap is less
-//   than half of the gap from the photo to its neighbouring photos in time
-//   and from the mask shot to its neighbouring mask shots: a subject's two
-//   shots lie seconds apart, subjects further apart, while folders copied
-//   file by file (every shot milliseconds after the last) give no pairs.
-//   Pairs that cross in listing order are dropped. The newest photo still
-//   waiting for its mask shot thus has no partner, the older subjects pair.
+// - Counts differ and most shots of the shorter listing have a partner of
+//   their own name (file name without its extension, case-insensitively) in
+//   the other: those pair by name, the rest have no partner. Names of two
+//   counters that meet (the one folder's first names alone, the other's
+//   last ones) tell nothing.
+// - Otherwise by the times the shots were taken (their modification
+//   times), as a whole: the offset between two cameras' clocks is unknown
+//   and a writer's pace is even, so how near a photo and a mask shot lie
+//   tells nothing. A reading in which every shot of the shorter listing has
+//   a partner, in listing order, all pairs showing one offset (within an
+//   eighth of the smallest gap between one kind's own shots) is taken only
+//   when no other reading comes within a quarter of it. A shot missing at either end of evenly
+//   spaced subjects, or folders copied in name order, allow two: no pairs.
+// - Pairs once told (met in whole folders, or by the one reading of the
+//   times) are kept by what their shots are (device, inode, size, time) and
+//   stand when a shot lands: a reading that would part them is not taken,
+//   and the newest photo waiting for its mask shot has no partner.
 // One folder holding photo 1, mask 1, photo 2, ...:
 // - Whole (each 1st and 2nd, 3rd and 4th, ... share a name, or the names
 //   tell nothing and the count is even): by place, two by two.
 // - Otherwise consecutive shots pair by name where names tell (the same
 //   name up to a short last part after the last "_", "-" or " ", as s3_a
-//   and s3_b; a name shared by more than two shots tells nothing), else by
-//   time as above between consecutive shots. The first of a pair is the
-//   photo. A shot left alone has no partner: it is never taken as a photo
-//   of a mask shot or the other way round.
+//   and s3_b; a name shared by more than two shots tells nothing). With an
+//   odd count and names telling nothing, which shot is alone is told by the
+//   one reading whose pairs show one offset in time and keep the pairs told
+//   before. The first of a pair is the photo. A shot left alone has no
+//   partner: it is never taken as a photo of a mask shot or the other way
+//   round.
+// The pairing of folders unchanged since (the same folders by device and
+// inode, the same listings, and where the counts differ every shot still the
+// very shot it was) is not worked out again.
 struct folder_pairs {
     std::vector<std::pair<QString, QString>> pairs;  // photo, mask shot; in photo listing order
     // The shots no partner could be told for, in listing order: the photos
@@ -116,3 +128,8 @@ struct paired_step {
     std::vector<QString> unpaired;
 };
 paired_step step_among_pairs(folder_pairs const& pairs, QString const& photo, QString const& mask, bool backwards);
+
+// How often a pairing was worked out rather than taken from folders
+// unchanged since; forgets the pairs told and the pairings kept.
+std::size_t folder_pairings_worked_out();
+void forget_told_pairs();

@@ -250,14 +250,30 @@ std::optional<paired_step> plan_pair_step(MainWindow const& w, std::optional<fol
 
 }  // namespace
 
+namespace {
+
+// A notice names this many shots at most; the log names them all.
+constexpr int shots_named_in_a_notice = 5;
+
+QString shot_lines(std::vector<QString> const& shots, int at_most)
+{
+    QStringList lines;
+    int const shown = at_most < 0 ? int(shots.size()) : std::min(int(shots.size()), at_most);
+    for (int i = 0; i < shown; ++i)
+        lines << QDir::toNativeSeparators(shots[std::size_t(i)]);
+    if (int(shots.size()) > shown)
+        lines << MainWindow::tr("and %n more (the log names them all)", nullptr, int(shots.size()) - shown);
+    return lines.join(QLatin1Char('\n'));
+}
+
+}  // namespace
+
 QString MainWindow::unpaired_shots_text(paired_step const& step) const
 {
     if (step.unpaired.empty())
         return QString();
-    QStringList shots;
-    for (QString const& shot : step.unpaired)
-        shots << QDir::toNativeSeparators(shot);
-    return tr("No partner can be told for these shots; they are passed over:\n%1").arg(shots.join(QLatin1Char('\n')));
+    return tr("No partner can be told for these shots; they are passed over:\n%1")
+        .arg(shot_lines(step.unpaired, shots_named_in_a_notice));
 }
 
 void MainWindow::show_pairing_notice(QString const& text)
@@ -283,22 +299,55 @@ void MainWindow::show_pairing_notice(QString const& text)
     pairing_notice->move(10, std::max(0, view->height() - pairing_notice->height() - 10));
     pairing_notice->show();
     pairing_notice->raise();
-    // Words, not a box: they go by themselves once read.
-    QTimer::singleShot(15000, pairing_notice, [notice = QPointer<QLabel>(pairing_notice), text] {
-        if (notice && notice->text() == text)
+    // Words, not a box: they go by themselves once read, counted from the
+    // last time they were said.
+    int const said = pairing_notice->property("said").toInt() + 1;
+    pairing_notice->setProperty("said", said);
+    QTimer::singleShot(15000, pairing_notice, [notice = QPointer<QLabel>(pairing_notice), said] {
+        if (notice && notice->property("said").toInt() == said)
             notice->hide();
     });
 }
 
+bool MainWindow::log_passed_over(std::vector<QString> const& shots)
+{
+    // Named once, whichever way a step meets them: again only when a shot
+    // not named before is among them.
+    bool const anew = std::any_of(shots.begin(), shots.end(),
+                                  [this](QString const& shot) { return passed_over_named.count(shot) == 0; });
+    if (!anew)
+        return false;
+    // What was named of other folders tells nothing here.
+    QString const folders = photo_folder + QLatin1Char('\n') + mask_folder;
+    if (folders != passed_over_folders) {
+        passed_over_named.clear();
+        passed_over_folders = folders;
+    }
+    passed_over_named.insert(shots.begin(), shots.end());
+    qWarning("%s", qUtf8Printable(tr("No partner can be told for these shots; they are passed over:\n%1")
+                                      .arg(shot_lines(shots, -1))));
+    return true;
+}
+
 void MainWindow::name_passed_over(std::vector<QString> const& shots)
 {
-    if (shots.empty() || shots == passed_over_named)
+    if (shots.empty() || !log_passed_over(shots))
         return;
-    passed_over_named = shots;
     paired_step named;
     named.unpaired = shots;
-    QString const text = unpaired_shots_text(named);
-    qWarning("%s", qUtf8Printable(text));
+    show_pairing_notice(unpaired_shots_text(named));
+}
+
+void MainWindow::say_no_step(std::vector<QString> const& unpaired, QString const& why)
+{
+    // Every key that makes no step is answered in words over the view; the
+    // log names the shots in question once.
+    log_passed_over(unpaired);
+    qInfo("%s", qUtf8Printable(why));
+    QString text = why;
+    if (!unpaired.empty())
+        text += QLatin1Char('\n') + tr("No partner can be told for these shots:\n%1")
+                                          .arg(shot_lines(unpaired, shots_named_in_a_notice));
     show_pairing_notice(text);
 }
 
@@ -531,7 +580,20 @@ void MainWindow::step_pair(bool backwards)
     // What is passed over is named once, in words over the view: no box
     // stands in the way of the next key.
     if (plan && plan->photo.isEmpty()) {
-        name_passed_over(pairs->unpaired);
+        say_no_step(pairs->unpaired, pairs->pairs.empty()
+                                         ? tr("No step: no photo here has a mask shot that can be told as its own.")
+                                         : tr("No step: the subject shown is the only one that can be told here."));
+        return;
+    }
+    // A mask folder that lists nothing: the chain below would stop without
+    // a word.
+    if (!pairs && mask_file_variant && le_file_photo != nullptr && le_file_mask != nullptr &&
+        !le_file_photo->text().isEmpty() && !le_file_mask->text().isEmpty() &&
+        folder_of(le_file_mask->text()) != folder_of(le_file_photo->text()) &&
+        !list_folder_images(folder_of(le_file_photo->text()), le_file_photo->text()).empty() &&
+        list_folder_images(folder_of(le_file_mask->text()), le_file_mask->text()).empty()) {
+        say_no_step({}, tr("No step: the mask shot folder \"%1\" holds no shot.")
+                            .arg(QDir::toNativeSeparators(folder_of(le_file_mask->text()))));
         return;
     }
     if (plan)

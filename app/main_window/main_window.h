@@ -345,9 +345,16 @@ public:
     // over the view that does not stop the person: again only when the set
     // differs from the one named last.
     void name_passed_over(std::vector<QString> const& shots);
+    // Logs the shots, all of them, when one of them was not named before;
+    // true when it did.
+    bool log_passed_over(std::vector<QString> const& shots);
+    // A key that makes no step: says why over the view, every time, with
+    // the shots in question (a handful, the log names all).
+    void say_no_step(std::vector<QString> const& unpaired, QString const& why);
     // Tells the person in words over the view (no box); empty hides it.
     void show_pairing_notice(QString const& text);
-    std::vector<QString> passed_over_named;
+    std::set<QString> passed_over_named;
+    QString passed_over_folders;
     QLabel* pairing_notice = nullptr;
     // A step stopped after it had saved the subject it was leaving (the next
     // one could not be loaded): that save stands for the subject's next

@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <map>
+#include <string>
 #include <vector>
 
 #include <fcntl.h>
@@ -169,9 +172,11 @@ TEST(FolderListing, StepsInTwoFoldersPairAPhotoWithItsOwnMaskShot)
              row{"two counters a shot apart", {"/p/d100.jpg", "/p/d101.jpg", "/p/d102.jpg"},
                  {"/m/d101.jpg", "/m/d102.jpg", "/m/d103.jpg"}, "/p/d100.jpg", "/m/d101.jpg", false, "/p/d101.jpg",
                  "/m/d102.jpg", {}},
-             // Counts differ and the shorter side is not whole by name: no step.
+             // Counts differ and most shots have a partner of their own
+             // name: those pair, the rest are passed over in either folder.
              row{"one lost on each side and a stray", {"/p/s1.png", "/p/s2.png", "/p/s4.png", "/p/x.png"},
-                 {"/m/s1.png", "/m/s3.png", "/m/s4.png"}, "/p/s1.png", "/m/s1.png", false, "", "", {}},
+                 {"/m/s1.png", "/m/s3.png", "/m/s4.png"}, "/p/s1.png", "/m/s1.png", false, "/p/s4.png", "/m/s4.png",
+                 {"/p/s2.png", "/m/s3.png"}},
              row{"other names, a shot gone", {"/p/a1.jpg", "/p/a3.jpg", "/p/a5.jpg"}, {"/m/a2.jpg", "/m/a6.jpg"},
                  "/p/a1.jpg", "/m/a2.jpg", false, "", "", {}},
              row{"no other photo has a partner", {"/p/s1.png", "/p/s2.png"}, {"/m/s1.png"}, "/p/s1.png",
@@ -239,6 +244,7 @@ using pair_list = std::vector<std::pair<QString, QString>>;
 // waiting for its mask shot has no partner while the older subjects pair.
 TEST_F(ShotsInTime, TwoFoldersPairByNameElseByTime)
 {
+    forget_told_pairs();
     {
         SCOPED_TRACE("names in other case");
         auto const photos =
@@ -285,9 +291,12 @@ TEST_F(ShotsInTime, TwoFoldersPairByNameElseByTime)
         QDir(dir.filePath("m")).removeRecursively();
     }
     {
-        SCOPED_TRACE("the newest photo waiting for its mask shot");
-        auto const photos = shots("p", {{"A_7001.jpg", 0}, {"A_7002.jpg", 20}, {"A_7003.jpg", 41}, {"A_7004.jpg", 62}});
+        SCOPED_TRACE("the newest photo waiting for its mask shot, the folders seen whole before");
+        forget_told_pairs();
+        auto photos = shots("p", {{"A_7001.jpg", 0}, {"A_7002.jpg", 20}, {"A_7003.jpg", 41}});
         auto const masks = shots("m", {{"B_0091.png", 1.5}, {"B_0092.png", 21.4}, {"B_0093.png", 42.6}});
+        EXPECT_TRUE(pair_separate_folders(photos, masks).by_place);
+        photos.insert(shot("p", "A_7004.jpg", 62));
         folder_pairs const pairs = pair_separate_folders(photos, masks);
         EXPECT_EQ(pairs.pairs, (pair_list{{p("A_7001.jpg"), m("B_0091.png")},
                                           {p("A_7002.jpg"), m("B_0092.png")},
@@ -303,12 +312,14 @@ TEST_F(ShotsInTime, TwoFoldersPairByNameElseByTime)
         QDir(dir.filePath("m")).removeRecursively();
     }
     {
-        SCOPED_TRACE("a mask shot as near to two photos pairs with neither");
+        SCOPED_TRACE("nearness alone tells nothing: no offset is shared by every pair");
+        forget_told_pairs();
         auto const photos = shots("p", {{"P_1.jpg", 0}, {"P_2.jpg", 30}, {"P_3.jpg", 60}});
         auto const masks = shots("m", {{"M_1.png", 15}, {"M_2.png", 31}});
         folder_pairs const pairs = pair_separate_folders(photos, masks);
-        EXPECT_EQ(pairs.pairs, (pair_list{{p("P_2.jpg"), m("M_2.png")}}));
-        EXPECT_EQ(pairs.unpaired, (std::vector<QString>{p("P_1.jpg"), p("P_3.jpg"), m("M_1.png")}));
+        EXPECT_TRUE(pairs.pairs.empty());
+        EXPECT_EQ(pairs.unpaired, (std::vector<QString>{p("P_1.jpg"), p("P_2.jpg"), p("P_3.jpg"), m("M_1.png"),
+                                                         m("M_2.png")}));
         QDir(dir.filePath("p")).removeRecursively();
         QDir(dir.filePath("m")).removeRecursively();
     }
@@ -330,6 +341,7 @@ TEST_F(ShotsInTime, TwoFoldersPairByNameElseByTime)
 // is never taken for the other kind.
 TEST_F(ShotsInTime, OneFolderPairsByNameElseByTime)
 {
+    forget_told_pairs();
     {
         SCOPED_TRACE("one mask shot missing, names tell");
         auto const listing = shots("f", {{"s1_a.jpg", 0}, {"s1_b.jpg", 1}, {"s2_a.jpg", 30}, {"s2_b.jpg", 31},
@@ -386,6 +398,192 @@ TEST_F(ShotsInTime, OneFolderPairsByNameElseByTime)
         EXPECT_TRUE(pairs.by_place);
         EXPECT_EQ(pairs.pairs, (pair_list{{f("a.jpg"), f("b.jpg")}, {f("c.jpg"), f("d.jpg")}}));
     }
+}
+
+// The arrangements studios and tethering programs really make, each judged
+// by whose shots a pair holds: no pair may join two subjects' shots, and
+// the subjects that can be told (one offset of the clocks shared by every
+// pair, names, folders seen whole) must pair.
+TEST_F(ShotsInTime, PairsComeOnlyFromEvidenceTheArrangementCannotFool)
+{
+    struct shot_row {
+        std::string name;
+        double seconds;
+        int subject;          // 0: a stray of no subject
+        bool lands = false;   // lands after the folders were seen whole
+    };
+    struct row {
+        char const* what;
+        bool shared;
+        std::vector<shot_row> photos;  // shared: every shot of the folder
+        std::vector<shot_row> masks;
+        std::set<int> told;  // subjects that must pair
+    };
+    // Photo k of a camera, its mask shot `after` seconds later by a mask
+    // camera whose clock runs `ahead` seconds ahead, subjects `apart`
+    // seconds apart; the mask shots of `missing` are not there.
+    auto cameras = [](double apart, double after, double ahead, std::set<int> missing, int count = 6) {
+        std::pair<std::vector<shot_row>, std::vector<shot_row>> two;
+        for (int k = 1; k <= count; ++k) {
+            std::string const number = (k < 10 ? "0" : "") + std::to_string(k);
+            two.first.push_back({"IMG_01" + number + ".jpg", apart * (k - 1), k});
+            if (missing.count(k) == 0)
+                two.second.push_back({"DSC_50" + number + ".png", apart * (k - 1) + after + ahead, k});
+        }
+        return two;
+    };
+    auto const clocks_37 = cameras(20, 1.5, 37, {4});
+    auto const clocks_37_60 = cameras(60, 1.5, 37, {4});
+    auto const clocks_hour = cameras(20, 1.5, 3600, {4});
+    auto const quick = cameras(1.2, 0.8, 0, {3});
+    auto const end_missing = cameras(20, 1.5, 37, {6});
+    auto const one_clock = cameras(30, 1.5, 0, {});
+
+    std::vector<row> const rows{
+        {"two clocks 37 s apart, a mask shot missing", false, clocks_37.first, clocks_37.second, {1, 2, 3, 5, 6}},
+        {"two clocks 37 s apart, subjects 60 s apart", false, clocks_37_60.first, clocks_37_60.second,
+         {1, 2, 3, 5, 6}},
+        {"two clocks an hour apart", false, clocks_hour.first, clocks_hour.second, {1, 2, 3, 5, 6}},
+        {"a photo missing, two clocks 37 s apart", false,
+         {{"IMG_0101.jpg", 0, 1}, {"IMG_0102.jpg", 20, 2}, {"IMG_0104.jpg", 60, 4}, {"IMG_0105.jpg", 80, 5}},
+         {{"DSC_5001.png", 38.5, 1}, {"DSC_5002.png", 58.5, 2}, {"DSC_5003.png", 78.5, 3}, {"DSC_5004.png", 98.5, 4},
+          {"DSC_5005.png", 118.5, 5}},
+         {1, 2, 4, 5}},
+        {"written at an even pace: photo, mask shot 11 ms later, next photo 9 ms after", false,
+         {{"IMG_0101.jpg", 0.000, 1}, {"IMG_0102.jpg", 0.020, 2}, {"IMG_0103.jpg", 0.040, 3},
+          {"IMG_0104.jpg", 0.060, 4}, {"IMG_0105.jpg", 0.069, 5}, {"IMG_0106.jpg", 0.089, 6}},
+         {{"DSC_5001.png", 0.011, 1}, {"DSC_5002.png", 0.031, 2}, {"DSC_5003.png", 0.051, 3},
+          {"DSC_5005.png", 0.080, 5}, {"DSC_5006.png", 0.100, 6}},
+         {1, 2, 3, 5, 6}},
+        {"a quick sequence: mask shot 0.8 s after, subjects 1.2 s apart", false, quick.first, quick.second,
+         {1, 2, 4, 5, 6}},
+        {"names with strays, written in a quick sequence", false,
+         {{"s1.jpg", 0, 1}, {"s2.jpg", 1.2, 2}, {"s3.jpg", 2.4, 3}, {"s4.jpg", 3.6, 4}, {"s5.jpg", 4.8, 5}},
+         {{"grey_card.png", 0.3, 0}, {"s1.png", 0.8, 1}, {"s2.png", 2.0, 2}, {"s4.png", 4.4, 4}, {"s5.png", 5.6, 5},
+          {"test.png", 6.1, 0}},
+         {1, 2, 4, 5}},
+        // Refused: two readings, so no pair at all.
+        {"a mask shot missing at the end of evenly spaced subjects", false, end_missing.first, end_missing.second, {}},
+        {"copied with cp, photos first, then mask shots, a mask shot missing", false,
+         {{"IMG_0101.jpg", 0.001, 1}, {"IMG_0102.jpg", 0.002, 2}, {"IMG_0103.jpg", 0.003, 3},
+          {"IMG_0104.jpg", 0.004, 4}, {"IMG_0105.jpg", 0.005, 5}},
+         {{"DSC_5001.png", 0.006, 1}, {"DSC_5002.png", 0.007, 2}, {"DSC_5004.png", 0.008, 4},
+          {"DSC_5005.png", 0.009, 5}},
+         {}},
+        {"copied by a writer that knows no pairs: no hole in the times", false,
+         {{"IMG_0101.jpg", 0.00, 1}, {"IMG_0102.jpg", 0.02, 2}, {"IMG_0103.jpg", 0.04, 3}, {"IMG_0104.jpg", 0.06, 4}},
+         {{"DSC_5001.png", 0.01, 1}, {"DSC_5002.png", 0.03, 2}, {"DSC_5004.png", 0.05, 4}},
+         {}},
+        {"copied in name order by a writer whose pace jitters a little", false,
+         {{"IMG_0101.jpg", 0.0000, 1}, {"IMG_0102.jpg", 0.0010, 2}, {"IMG_0103.jpg", 0.0021, 3}},
+         {{"DSC_5001.png", 0.00305, 1}, {"DSC_5003.png", 0.0040, 3}},
+         {}},
+        {"shots of one kind at one time", false,
+         {{"IMG_0101.jpg", 5, 1}, {"IMG_0102.jpg", 5, 2}, {"IMG_0103.jpg", 5, 3}},
+         {{"DSC_5001.png", 6, 1}, {"DSC_5003.png", 6, 3}},
+         {}},
+        // Folders seen whole, then the newest photo lands and waits.
+        {"seen whole, a photo landing, camera times", false,
+         [&] {
+             auto photos = one_clock.first;
+             photos.back().lands = true;
+             return photos;
+         }(),
+         std::vector<shot_row>(one_clock.second.begin(), one_clock.second.end() - 1), {1, 2, 3, 4, 5}},
+        {"seen whole, a photo landing, written at an even pace", false,
+         {{"IMG_0101.jpg", 0.000, 1}, {"IMG_0102.jpg", 0.020, 2}, {"IMG_0103.jpg", 0.040, 3},
+          {"IMG_0104.jpg", 0.060, 4, true}},
+         {{"DSC_5001.png", 0.011, 1}, {"DSC_5002.png", 0.031, 2}, {"DSC_5003.png", 0.051, 3}},
+         {1, 2, 3}},
+        {"seen whole, a photo landing, two clocks 37 s apart", false,
+         [&] {
+             auto photos = end_missing.first;
+             photos.back().lands = true;
+             return photos;
+         }(),
+         end_missing.second, {1, 2, 3, 4, 5}},
+        {"one folder seen whole, a photo landing, written at an even pace", true,
+         {{"IMG_0001.jpg", 0.000, 1}, {"IMG_0002.jpg", 0.010, 1}, {"IMG_0003.jpg", 0.020, 2},
+          {"IMG_0004.jpg", 0.030, 2}, {"IMG_0005.jpg", 0.040, 3}, {"IMG_0006.jpg", 0.050, 3},
+          {"IMG_0007.jpg", 0.060, 4, true}},
+         {},
+         {1, 2, 3}},
+        {"one folder, a mask shot missing at the end, written at an even pace", true,
+         {{"IMG_0001.jpg", 0.000, 1}, {"IMG_0002.jpg", 0.010, 1}, {"IMG_0003.jpg", 0.020, 2},
+          {"IMG_0004.jpg", 0.030, 2}, {"IMG_0005.jpg", 0.040, 3}},
+         {},
+         {}},
+    };
+    for (row const& r : rows) {
+        SCOPED_TRACE(r.what);
+        forget_told_pairs();
+        QDir(dir.filePath("p")).removeRecursively();
+        QDir(dir.filePath("m")).removeRecursively();
+        std::map<QString, int> subject_of;
+        auto place = [&](QString const& folder, std::vector<shot_row> const& list, bool landing) {
+            std::set<QString> paths;
+            for (shot_row const& one : list) {
+                if (one.lands && !landing)
+                    continue;
+                QString const path = shot(folder, QString::fromStdString(one.name), one.seconds);
+                subject_of[path] = one.subject;
+                paths.insert(path);
+            }
+            return paths;
+        };
+        bool const lands = std::any_of(r.photos.begin(), r.photos.end(), [](shot_row const& x) { return x.lands; });
+        auto pair_now = [&](bool landing) {
+            std::set<QString> const photos = place("p", r.photos, landing);
+            if (r.shared)
+                return pair_shared_folder(photos);
+            return pair_separate_folders(photos, place("m", r.masks, landing));
+        };
+        if (lands) {
+            folder_pairs const whole = pair_now(false);
+            ASSERT_TRUE(whole.by_place);
+        }
+        folder_pairs const pairs = pair_now(true);
+        std::set<int> paired;
+        for (auto const& [photo, mask] : pairs.pairs) {
+            EXPECT_EQ(subject_of[photo], subject_of[mask])
+                << "a mix: " << QFileInfo(photo).fileName().toStdString() << " with "
+                << QFileInfo(mask).fileName().toStdString();
+            EXPECT_NE(subject_of[photo], 0) << QFileInfo(photo).fileName().toStdString();
+            paired.insert(subject_of[photo]);
+        }
+        EXPECT_EQ(paired, r.told);
+        // Every shot is either in a pair or named.
+        std::size_t const listed = subject_of.size();
+        EXPECT_EQ(pairs.pairs.size() * 2 + pairs.unpaired.size(), listed);
+    }
+}
+
+// The pairing of unchanged folders is not worked out again, side files
+// written beside the shots notwithstanding; a shot landing, or a shot
+// rewritten with another time where the times tell, has it worked out anew.
+TEST_F(ShotsInTime, UnchangedFoldersAreNotPairedAgain)
+{
+    forget_told_pairs();
+    auto photos = shots("p", {{"IMG_0101.jpg", 0}, {"IMG_0102.jpg", 20}, {"IMG_0104.jpg", 60}});
+    auto const masks = shots("m", {{"DSC_5001.png", 38.5}, {"DSC_5002.png", 58.5}, {"DSC_5003.png", 78.5},
+                                   {"DSC_5004.png", 98.5}});
+    std::size_t const before = folder_pairings_worked_out();
+    folder_pairs const first = pair_separate_folders(photos, masks);
+    EXPECT_EQ(first.pairs.size(), 3u);
+    touch(m("DSC_5001.brush"));
+    EXPECT_EQ(pair_separate_folders(photos, masks).pairs, first.pairs);
+    EXPECT_EQ(folder_pairings_worked_out(), before + 1) << "paired again, nothing changed";
+
+    shot("m", "DSC_5004.png", 90);  // rewritten with another time
+    folder_pairs const again = pair_separate_folders(photos, masks);
+    EXPECT_EQ(folder_pairings_worked_out(), before + 2);
+    // No offset is shared by every pair now: the pairs told before whose
+    // shots are the very same stand, the rewritten shot's does not.
+    EXPECT_EQ(again.pairs, (pair_list{{p("IMG_0101.jpg"), m("DSC_5001.png")}, {p("IMG_0102.jpg"), m("DSC_5002.png")}}));
+
+    photos.insert(shot("p", "IMG_0105.jpg", 80));
+    pair_separate_folders(photos, masks);
+    EXPECT_EQ(folder_pairings_worked_out(), before + 3);
 }
 
 }  // namespace

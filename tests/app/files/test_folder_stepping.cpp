@@ -33,6 +33,9 @@
 #include <memory>
 #include <sstream>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace {
 
 using test_support::stdout_capture;
@@ -362,6 +365,82 @@ TEST_F(FolderStepping, AStepFromAWindowWithoutASubjectGoesByThePairing)
     EXPECT_EQ(window->le_file_photo->text(), lone_photos);
     ASSERT_NE(window->pairing_notice, nullptr);
     EXPECT_TRUE(window->pairing_notice->text().contains(QDir::toNativeSeparators(lone_photos + "a.png")));
+}
+
+// Every key that makes no step says so, each time, in words over the view;
+// shots passed over are named once whichever way a step meets them; a
+// notice names a handful and how many more.
+TEST_F(FolderStepping, EveryKeyIsAnsweredAndShotsPassedOverAreNamedOnce)
+{
+    auto said = [&] { return window->pairing_notice != nullptr && !window->pairing_notice->isHidden(); };
+    auto hush = [&] {
+        if (window->pairing_notice != nullptr)
+            window->pairing_notice->hide();
+    };
+    test_support::modal_box_answers boxes(QMessageBox::Ok);
+    {
+        SCOPED_TRACE("nothing pairs: shots copied photos first, then mask shots");
+        QString const photos = folder("copied_photos");
+        QString const masks = folder("copied_masks");
+        // Written a millisecond apart, in name order.
+        int written = 0;
+        auto copied = [&](QString const& path, QRgb colour) {
+            write_png(path, colour);
+            struct timespec times[2];
+            times[0].tv_sec = times[1].tv_sec = 1700000000;
+            times[0].tv_nsec = times[1].tv_nsec = ++written * 1000000;
+            ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+        };
+        for (QString name : {"a1.png", "a2.png", "a3.png"})
+            copied(photos + name, qRgb(200, 120, 40));
+        for (QString name : {"b1.png", "b2.png"})
+            copied(masks + name, qRgb(255, 255, 255));
+        open_pair(photos + "a1.png", masks + "b1.png");
+        for (int key = 0; key < 4; ++key) {
+            hush();
+            key % 2 ? window->on_previous_photo_clicked() : window->on_next_photo_clicked();
+            EXPECT_TRUE(said()) << "key " << key << " made no step and said nothing";
+            expect_pair(photos + "a1.png", masks + "b1.png");
+        }
+    }
+    {
+        SCOPED_TRACE("a photo without its mask shot, met both ways");
+        QString const photos = folder("named_photos");
+        QString const masks = folder("named_masks");
+        for (QString name : {"s1.png", "s2.png", "s3.png", "s4.png"})
+            write_png(photos + name, qRgb(200, 120, 40));
+        for (QString name : {"grey_card.png", "s1.png", "s2.png", "s4.png", "test.png"})
+            write_png(masks + name, qRgb(255, 255, 255));
+        open_pair(photos + "s2.png", masks + "s2.png");
+        hush();
+        window->on_next_photo_clicked();
+        expect_pair(photos + "s4.png", masks + "s4.png");
+        ASSERT_TRUE(said());
+        EXPECT_TRUE(window->pairing_notice->text().contains(QDir::toNativeSeparators(photos + "s3.png")));
+        hush();
+        window->on_previous_photo_clicked();
+        expect_pair(photos + "s2.png", masks + "s2.png");
+        EXPECT_FALSE(said()) << "s3.png named again the other way";
+    }
+    {
+        SCOPED_TRACE("many passed over: a handful named, and how many more");
+        QString const photos = folder("many_photos");
+        QString const masks = folder("many_masks");
+        for (int k = 1; k <= 9; ++k)
+            write_png(photos + QString("s%1.png").arg(k), qRgb(200, 120, 40));
+        for (QString name : {"s1.png", "s9.png"})
+            write_png(masks + name, qRgb(255, 255, 255));
+        open_pair(photos + "s1.png", masks + "s1.png");
+        hush();
+        window->on_next_photo_clicked();
+        expect_pair(photos + "s9.png", masks + "s9.png");
+        ASSERT_TRUE(said());
+        QString const text = window->pairing_notice->text();
+        EXPECT_TRUE(text.contains(QDir::toNativeSeparators(photos + "s6.png"))) << text.toStdString();
+        EXPECT_FALSE(text.contains(QDir::toNativeSeparators(photos + "s7.png"))) << text.toStdString();
+        EXPECT_TRUE(text.contains("and 2 more")) << text.toStdString();
+    }
+    EXPECT_TRUE(boxes.boxes.empty());
 }
 
 TEST_F(FolderStepping, EmptyOrGoneFolders)

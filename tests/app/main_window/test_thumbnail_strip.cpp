@@ -152,15 +152,18 @@ TEST_F(ThumbnailStrip, FoldersArePairedIntoButtons)
     EXPECT_EQ(button_pairs(), (std::vector<path_pair>{{named_photos + "s1.png", named_masks + "s1.png"},
                                                       {named_photos + "s3.png", named_masks + "s3.png"}}));
 
-    // One folder of seven whose names tell nothing: each subject's two
-    // shots taken a second apart pair, (1, 2), (3, 4), (5, 6); the seventh,
-    // waiting for its partner, is left out.
+    // One folder whose names tell nothing, met whole with six shots, then a
+    // seventh lands: the subjects met whole keep their pairs, (1, 2), (3, 4),
+    // (5, 6); the seventh, waiting for its partner, is left out.
     QString const shared = folder(QStringLiteral("shared"));
-    for (int i = 1; i <= 7; ++i) {
+    for (int i = 1; i <= 6; ++i) {
         write_png(shared + QStringLiteral("s%1.png").arg(i), 4, 3);
         touch_at(shared + QStringLiteral("s%1.png").arg(i), (i - 1) / 2 * 30 + (i - 1) % 2);
     }
     point_at(shared + QStringLiteral("s3.png"), shared + QStringLiteral("s4.png"));
+    w().update_thumbnails();
+    write_png(shared + QStringLiteral("s7.png"), 4, 3);
+    touch_at(shared + QStringLiteral("s7.png"), 90);
     w().update_thumbnails();
     EXPECT_EQ(button_pairs(), (std::vector<path_pair>{{shared + "s1.png", shared + "s2.png"},
                                                       {shared + "s3.png", shared + "s4.png"},

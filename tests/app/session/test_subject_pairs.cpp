@@ -278,25 +278,67 @@ protected:
     // Subjects 1 to `last` under the names `photo_name(k)` in `photo_folder`
     // and `mask_name(k)` in `mask_folder` (one folder for both may be
     // given); the shots of `no_photo` and `no_mask` are not there.
+    // `times(k)`: when subject k's photo and mask shot were taken, in ms
+    // after an hour ago (by default a camera's and a mask camera's times
+    // with the same clock, subjects about forty seconds apart).
+    using shot_times = std::function<std::pair<std::int64_t, std::int64_t>(int)>;
     void lay_out(QString const& photo_folder, std::function<QString(int)> const& photo_name,
                  QString const& mask_folder, std::function<QString(int)> const& mask_name, int last,
-                 std::set<int> const& no_photo = {}, std::set<int> const& no_mask = {})
+                 std::set<int> const& no_photo = {}, std::set<int> const& no_mask = {}, shot_times times = {})
     {
-        std::int64_t const start_time = QDateTime::currentSecsSinceEpoch() - 3600;
+        if (!times)
+            times = [](int k) {
+                std::int64_t const taken_ms = 40000LL * k + 170 * (k % 3);
+                return std::make_pair(taken_ms, taken_ms + 1400 + 90 * k);
+            };
+        std::int64_t const start_ms = (QDateTime::currentSecsSinceEpoch() - 3600) * 1000;
         for (int k = 1; k <= last; ++k) {
             photos[k] = folder.filePath(photo_folder + "/" + photo_name(k));
             masks[k] = folder.filePath(mask_folder + "/" + mask_name(k));
             ASSERT_TRUE(QDir().mkpath(QFileInfo(photos[k]).path()) && QDir().mkpath(QFileInfo(masks[k]).path()));
-            std::int64_t const taken_ms = (start_time + 40 * k) * 1000 + 170 * (k % 3);
+            auto const [photo_ms, mask_ms] = times(k);
             if (no_photo.count(k) == 0) {
                 ASSERT_TRUE(write_photo(photos[k], k));
-                ASSERT_NO_FATAL_FAILURE(taken_at(photos[k], taken_ms));
+                ASSERT_NO_FATAL_FAILURE(taken_at(photos[k], start_ms + photo_ms));
             }
             if (no_mask.count(k) == 0) {
                 ASSERT_TRUE(write_mask(masks[k], k));
-                ASSERT_NO_FATAL_FAILURE(taken_at(masks[k], taken_ms + 1400 + 90 * k));
+                ASSERT_NO_FATAL_FAILURE(taken_at(masks[k], start_ms + mask_ms));
             }
         }
+    }
+
+    // Subjects 1 to 5 whole as the window meets them, subject 6's photo
+    // landing (renamed in) after the start with the times `times` gives it;
+    // its mask shot waits aside at `mask_aside`.
+    void tethered_session(shot_times const& times, QString& mask_aside)
+    {
+        ASSERT_NO_FATAL_FAILURE(lay_out(
+            "a_photos", [](int k) { return QString("A_%1.png").arg(7000 + k); }, "b_masks",
+            [](int k) { return QString("B_%1.png").arg(90 + k, 4, 10, QChar('0')); }, 6, {6}, {6}, times));
+        QString const photo_aside = folder.filePath("incoming/photo.png");
+        mask_aside = folder.filePath("incoming/mask.png");
+        ASSERT_TRUE(QDir().mkpath(folder.filePath("incoming")));
+        ASSERT_TRUE(write_photo(photo_aside, 6) && write_mask(mask_aside, 6));
+        std::int64_t const start_ms = (QDateTime::currentSecsSinceEpoch() - 3600) * 1000;
+        ASSERT_NO_FATAL_FAILURE(taken_at(photo_aside, start_ms + times(6).first));
+        ASSERT_NO_FATAL_FAILURE(taken_at(mask_aside, start_ms + times(6).second));
+        ASSERT_NO_FATAL_FAILURE(start_laid_out(saving::when_left));
+        ASSERT_NO_FATAL_FAILURE(stroke(1));
+        ASSERT_TRUE(QFile::rename(photo_aside, photos[6]));
+    }
+
+    // The arrangements of tethering: a mask camera whose clock runs 37 s
+    // ahead (mask shot 1.5 s after its photo, subjects 20 s apart), and a
+    // program writing photo k, its mask shot 11 ms later, the next photo
+    // 9 ms after that.
+    static std::pair<std::int64_t, std::int64_t> clocks_37_s_apart(int k)
+    {
+        return {20000LL * k, 20000LL * k + 1500 + 37000};
+    }
+    static std::pair<std::int64_t, std::int64_t> written_at_an_even_pace(int k)
+    {
+        return {20LL * k, 20LL * k + 11};
     }
 
     static void taken_at(QString const& path, std::int64_t ms)
@@ -376,6 +418,38 @@ protected:
     {
         leave(k, way, act, next);
         ASSERT_FALSE(HasFailure()) << "no further steps after the first fault";
+    }
+
+    // From subject 1 (stroked) with subject 6's photo waiting: Ctrl+Right
+    // to 2, Ctrl+Left to 1 and on past the photo waiting to 5, Ctrl+Right
+    // past it again to 1; each arrives at its own subject.
+    void steps_among_the_older_subjects()
+    {
+        ASSERT_NO_FATAL_FAILURE(go(1, "Ctrl+Right", key("ctrl+Right"), 2));
+        ASSERT_NO_FATAL_FAILURE(stroke(2));
+        ASSERT_NO_FATAL_FAILURE(go(2, "Ctrl+Right", key("ctrl+Right"), 3));
+        ASSERT_NO_FATAL_FAILURE(stroke(3));
+        ASSERT_NO_FATAL_FAILURE(go(3, "Ctrl+Left", key("ctrl+Left"), 2));
+        ASSERT_NO_FATAL_FAILURE(go(2, "Ctrl+Left", key("ctrl+Left"), 1));
+        ASSERT_NO_FATAL_FAILURE(go(1, "Ctrl+Left past the photo waiting", key("ctrl+Left"), 5));
+        EXPECT_EQ(times_named(photos[6]), 1) << run->output().constData();
+        ASSERT_NO_FATAL_FAILURE(stroke(5));
+        ASSERT_NO_FATAL_FAILURE(go(5, "Ctrl+Right past the photo waiting", key("ctrl+Right"), 1));
+        EXPECT_EQ(times_named(photos[6]), 1) << "the same photo named again";
+        expect_only_own_results({1, 2, 3, 5});
+    }
+
+    void steps_among_the_older_subjects_then_the_mask_shot_lands(QString const& mask_aside)
+    {
+        ASSERT_NO_FATAL_FAILURE(go(1, "Ctrl+Right", key("ctrl+Right"), 2));
+        ASSERT_NO_FATAL_FAILURE(stroke(2));
+        ASSERT_NO_FATAL_FAILURE(go(2, "Ctrl+Left", key("ctrl+Left"), 1));
+        ASSERT_NO_FATAL_FAILURE(go(1, "Ctrl+Left past the photo waiting", key("ctrl+Left"), 5));
+        ASSERT_NO_FATAL_FAILURE(stroke(5));
+        auto const mask_lands = [&] { ASSERT_TRUE(QFile::rename(mask_aside, masks[6])); };
+        ASSERT_NO_FATAL_FAILURE(go(5, "the mask shot landing", mask_lands, 6));
+        EXPECT_TRUE(windows_starting("Photos and mask shots do not pair").isEmpty()) << "a box stands in the way";
+        expect_only_own_results({1, 2, 5});
     }
 
     // Every result in the output folder is one of these subjects', whole
@@ -464,16 +538,21 @@ TEST_F(TimedSubjects, AShotMissingInASharedFolderIsPassedOverAndNamed)
     expect_only_own_results({1, 2, 4});
 }
 
-// Two cameras' names, the newest photo still waiting for its mask shot:
-// the steps among the older subjects are made, whole, without a box; the
-// photo waiting is named once however often the steps go past it.
+// Two cameras' names, the newest photo landing after the window met the
+// folders whole and still waiting for its mask shot: the steps among the
+// older subjects are made, whole, without a box; the photo waiting is named
+// once however often the steps go past it. (Met first with the photo
+// already waiting, subjects evenly spaced, the times allow two readings and
+// nothing pairs: see the pairing's tests.)
 TEST_F(TimedSubjects, StepsAmongWholeSubjectsWhileTheNewestPhotoWaits)
 {
-    ASSERT_NO_FATAL_FAILURE(lay_out(
-        "a_photos", [](int k) { return QString("A_%1.png").arg(7000 + k); }, "b_masks",
-        [](int k) { return QString("B_%1.png").arg(90 + k, 4, 10, QChar('0')); }, 6, {}, {6}));
-    ASSERT_NO_FATAL_FAILURE(start_laid_out(saving::when_left));
-    ASSERT_NO_FATAL_FAILURE(stroke(1));
+    QString mask_aside;
+    ASSERT_NO_FATAL_FAILURE(tethered_session(
+        [](int k) {
+            std::int64_t const taken_ms = 40000LL * k + 170 * (k % 3);
+            return std::make_pair(taken_ms, taken_ms + 1400 + 90 * k);
+        },
+        mask_aside));
     ASSERT_NO_FATAL_FAILURE(go(1, "Ctrl+Right", key("ctrl+Right"), 2));
     ASSERT_NO_FATAL_FAILURE(stroke(2));
     ASSERT_NO_FATAL_FAILURE(go(2, "Ctrl+Right", key("ctrl+Right"), 3));
@@ -517,6 +596,43 @@ TEST_F(TimedSubjects, StepsWhileTheNewestPhotoWaitsWithTheHotFolderOn)
     ASSERT_NO_FATAL_FAILURE(go(5, "the mask shot landing", mask_lands, 6));
     EXPECT_TRUE(windows_starting("Photos and mask shots do not pair").isEmpty()) << "a box stands in the way";
     expect_only_own_results({1, 2, 5});
+}
+
+// The tethering case with a mask camera whose clock runs 37 s ahead, and
+// with a program writing at an even pace: the window met subjects 1 to 5
+// whole, then subject 6's photo lands and waits for its mask shot. Every
+// step among the older subjects gives each photo its own mask shot (how
+// near a photo and a mask shot lie in time tells nothing here), no box
+// comes up, and the photo waiting is named once.
+TEST_F(TimedSubjects, TwoClocksApartTheStepsKeepThePairsWhileTheNewestPhotoWaits)
+{
+    QString mask_aside;
+    ASSERT_NO_FATAL_FAILURE(tethered_session(clocks_37_s_apart, mask_aside));
+    ASSERT_NO_FATAL_FAILURE(steps_among_the_older_subjects());
+}
+
+TEST_F(TimedSubjects, WrittenAtAnEvenPaceTheStepsKeepThePairsWhileTheNewestPhotoWaits)
+{
+    QString mask_aside;
+    ASSERT_NO_FATAL_FAILURE(tethered_session(written_at_an_even_pace, mask_aside));
+    ASSERT_NO_FATAL_FAILURE(steps_among_the_older_subjects());
+}
+
+// The same with the hot folder taking up subject 6 once its mask shot
+// lands: the pair is taken whole, and the older subjects' results stay
+// their own.
+TEST_F(TimedSubjects, TwoClocksApartTheHotFolderTakesTheNewestPairWhole)
+{
+    QString mask_aside;
+    ASSERT_NO_FATAL_FAILURE(tethered_session(clocks_37_s_apart, mask_aside));
+    ASSERT_NO_FATAL_FAILURE(steps_among_the_older_subjects_then_the_mask_shot_lands(mask_aside));
+}
+
+TEST_F(TimedSubjects, WrittenAtAnEvenPaceTheHotFolderTakesTheNewestPairWhole)
+{
+    QString mask_aside;
+    ASSERT_NO_FATAL_FAILURE(tethered_session(written_at_an_even_pace, mask_aside));
+    ASSERT_NO_FATAL_FAILURE(steps_among_the_older_subjects_then_the_mask_shot_lands(mask_aside));
 }
 
 }  // namespace
