@@ -456,7 +456,6 @@ void keep_strokes_aside(MainWindow& w, QString const& side_file, QString const& 
         return;
     }
     w.side_file_kept_aside_for = image_path;
-    auto tr = [](char const* text) { return QCoreApplication::translate("MainWindow", text); };
     QString const beside = kept_strokes_path(side_file);
     // Without a thumbnail: it would be filed for the picture now under the
     // shot's name.
@@ -470,14 +469,14 @@ void keep_strokes_aside(MainWindow& w, QString const& side_file, QString const& 
     if (vg::message_box::unattended() || w.closed)
         return keep_at(beside);
     QString const text =
-        tr("The strokes and settings of \"%1\" were not written to its side file: %2.\n\nWritten there they would "
+        MainWindow::tr("The strokes and settings of \"%1\" were not written to its side file: %2.\n\nWritten there they would "
            "belong to a picture they were not made on. Keep them in a side file of their own beside it, as "
            "\"%3\"?")
             .arg(image_path, problem, QFileInfo(beside).fileName());
     for (;;) {
         QMessageBox::StandardButton const answer =
-            vg::message_box::question(&w, tr("Strokes not written"), text, tr("Keep beside it"), tr("Discard them"),
-                                      tr("Keep elsewhere..."), QMessageBox::Yes);
+            vg::message_box::question(&w, MainWindow::tr("Strokes not written"), text, MainWindow::tr("Keep beside it"), MainWindow::tr("Discard them"),
+                                      MainWindow::tr("Keep elsewhere..."), QMessageBox::Yes);
         if (answer == QMessageBox::Yes)
             return keep_at(beside);
         if (answer == QMessageBox::No) {
@@ -486,7 +485,7 @@ void keep_strokes_aside(MainWindow& w, QString const& side_file, QString const& 
             return;
         }
         QString chosen = vg::in_modal_loop([&] {
-            return QFileDialog::getSaveFileName(&w, tr("Keep the strokes"), beside, tr("Side files (*.brush)"));
+            return QFileDialog::getSaveFileName(&w, MainWindow::tr("Keep the strokes"), beside, MainWindow::tr("Side files (*.brush)"));
         });
         if (chosen.isEmpty())
             continue;

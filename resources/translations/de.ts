@@ -1138,6 +1138,71 @@ Der Dateiname ist für dieses Laufwerk zu lang. Kürzen Sie den Namen des Fotos 
         <source>No photo left in &quot;%1&quot; has a mask shot that can be told as its own: the window is left without a subject.</source>
         <translation>Keinem der in „%1“ verbliebenen Fotos lässt sich eine eigene Maskenaufnahme zuordnen: Das Fenster bleibt ohne Motiv.</translation>
     </message>
+    <message numerus="yes">
+        <source>and %n more (the log names them all)</source>
+        <translation>
+            <numerusform>und %n weitere (das Protokoll nennt alle)</numerusform>
+            <numerusform>und %n weitere (das Protokoll nennt alle)</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>No partner can be told for these shots:
+%1</source>
+        <translation>Für diese Aufnahmen lässt sich kein Partner bestimmen:
+%1</translation>
+    </message>
+    <message>
+        <source>No step: no photo here has a mask shot that can be told as its own.</source>
+        <translation>Kein Schritt: Keinem Foto hier lässt sich eine eigene Maskenaufnahme zuordnen.</translation>
+    </message>
+    <message>
+        <source>No step: the subject shown is the only one that can be told here.</source>
+        <translation>Kein Schritt: Das gezeigte Motiv ist das einzige, das sich hier zuordnen lässt.</translation>
+    </message>
+    <message>
+        <source>No step: the mask shot folder &quot;%1&quot; holds no shot.</source>
+        <translation>Kein Schritt: Der Maskenordner &quot;%1&quot; enthält keine Aufnahme.</translation>
+    </message>
+    <message>
+        <source>Another program is writing the file just now; the settings are written once it is done.</source>
+        <translation>Ein anderes Programm schreibt gerade die Datei; die Einstellungen werden geschrieben, sobald es fertig ist.</translation>
+    </message>
+    <message>
+        <source>It is a link.</source>
+        <translation>Es ist eine Verknüpfung.</translation>
+    </message>
+    <message>
+        <source>The strokes and settings of &quot;%1&quot; were not written to its side file: %2.
+
+Written there they would belong to a picture they were not made on. Keep them in a side file of their own beside it, as &quot;%3&quot;?</source>
+        <translation>Die Striche und Einstellungen von &quot;%1&quot; wurden nicht in seine Begleitdatei geschrieben: %2.
+
+Dort gehörten sie zu einem Bild, auf dem sie nicht gemacht wurden. In einer eigenen Begleitdatei daneben als &quot;%3&quot; behalten?</translation>
+    </message>
+    <message>
+        <source>Strokes not written</source>
+        <translation>Striche nicht geschrieben</translation>
+    </message>
+    <message>
+        <source>Keep beside it</source>
+        <translation>Daneben behalten</translation>
+    </message>
+    <message>
+        <source>Discard them</source>
+        <translation>Verwerfen</translation>
+    </message>
+    <message>
+        <source>Keep elsewhere...</source>
+        <translation>Woanders behalten...</translation>
+    </message>
+    <message>
+        <source>Keep the strokes</source>
+        <translation>Striche behalten</translation>
+    </message>
+    <message>
+        <source>Side files (*.brush)</source>
+        <translation>Begleitdateien (*.brush)</translation>
+    </message>
 </context>
 <context>
     <name>QWidget</name>

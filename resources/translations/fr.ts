@@ -1138,6 +1138,71 @@ Le nom du fichier est trop long pour ce disque. Raccourcissez le nom de la photo
         <source>No photo left in &quot;%1&quot; has a mask shot that can be told as its own: the window is left without a subject.</source>
         <translation>Aucune des photos restant dans «&#xa0;%1&#xa0;» n&apos;a de prise de masque que l&apos;on puisse lui attribuer&#xa0;: la fenêtre reste sans sujet.</translation>
     </message>
+    <message numerus="yes">
+        <source>and %n more (the log names them all)</source>
+        <translation>
+            <numerusform>et %n de plus (le journal les nomme toutes)</numerusform>
+            <numerusform>et %n de plus (le journal les nomme toutes)</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>No partner can be told for these shots:
+%1</source>
+        <translation>Aucun partenaire ne peut être établi pour ces prises :
+%1</translation>
+    </message>
+    <message>
+        <source>No step: no photo here has a mask shot that can be told as its own.</source>
+        <translation>Aucun pas : aucune photo ici n’a de prise de masque qui soit sûrement la sienne.</translation>
+    </message>
+    <message>
+        <source>No step: the subject shown is the only one that can be told here.</source>
+        <translation>Aucun pas : le sujet affiché est le seul qui puisse être établi ici.</translation>
+    </message>
+    <message>
+        <source>No step: the mask shot folder &quot;%1&quot; holds no shot.</source>
+        <translation>Aucun pas : le dossier des masques &quot;%1&quot; ne contient aucune prise.</translation>
+    </message>
+    <message>
+        <source>Another program is writing the file just now; the settings are written once it is done.</source>
+        <translation>Un autre programme écrit le fichier en ce moment ; les réglages seront écrits dès qu’il aura fini.</translation>
+    </message>
+    <message>
+        <source>It is a link.</source>
+        <translation>C’est un lien.</translation>
+    </message>
+    <message>
+        <source>The strokes and settings of &quot;%1&quot; were not written to its side file: %2.
+
+Written there they would belong to a picture they were not made on. Keep them in a side file of their own beside it, as &quot;%3&quot;?</source>
+        <translation>Les traits et réglages de &quot;%1&quot; n’ont pas été écrits dans son fichier annexe : %2.
+
+Écrits là, ils appartiendraient à une image sur laquelle ils n’ont pas été faits. Les garder dans un fichier annexe à part, à côté, sous le nom &quot;%3&quot; ?</translation>
+    </message>
+    <message>
+        <source>Strokes not written</source>
+        <translation>Traits non écrits</translation>
+    </message>
+    <message>
+        <source>Keep beside it</source>
+        <translation>Garder à côté</translation>
+    </message>
+    <message>
+        <source>Discard them</source>
+        <translation>Les abandonner</translation>
+    </message>
+    <message>
+        <source>Keep elsewhere...</source>
+        <translation>Garder ailleurs...</translation>
+    </message>
+    <message>
+        <source>Keep the strokes</source>
+        <translation>Garder les traits</translation>
+    </message>
+    <message>
+        <source>Side files (*.brush)</source>
+        <translation>Fichiers annexes (*.brush)</translation>
+    </message>
 </context>
 <context>
     <name>QWidget</name>
@@ -1174,11 +1239,11 @@ Le nom du fichier est trop long pour ce disque. Raccourcissez le nom de la photo
     </message>
     <message>
         <source>Cannot reach this folder; waiting:</source>
-        <translation>Dossier inaccessible ; en attente :</translation>
+        <translation>Dossier inaccessible&#xa0;; en attente&#xa0;:</translation>
     </message>
     <message>
         <source>Cannot reach %1. The export goes on when it is back; Cancel stops it.</source>
-        <translation>%1 est inaccessible. L’exportation reprend dès son retour ; Annuler l’arrête.</translation>
+        <translation>%1 est inaccessible. L’exportation reprend dès son retour&#xa0;; Annuler l’arrête.</translation>
     </message>
     <message>
         <source>waiting %1s</source>
