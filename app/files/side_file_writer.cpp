@@ -130,13 +130,17 @@ bool write_beside(QString const& path, grey_plane const* brush_layer, grey_plane
     shot_place const* const place = beside.known() ? &beside : nullptr;
     if (write_side_file(target, brush_layer, mask_plane, description, reason, place))
         return true;
-    if (place == nullptr || beside.is_its_folder(QFileInfo(target).absolutePath()))
+    if (place == nullptr)
         return false;
+    // The folder may have moved while the file was written, to stay away or
+    // to come back under its name before the failure was seen (renamed away
+    // and back while exiftool wrote): either way the write is made once more
+    // where the shot lies now.
     target = side_file_now(path, beside, reason);
-    if (target.isEmpty())
+    if (target.isEmpty() || !QFileInfo(QFileInfo(target).absolutePath()).isDir())
         return false;
-    qInfo("Side file %s: its picture's folder moved while it was written; written again at %s.", qUtf8Printable(path),
-          qUtf8Printable(target));
+    qInfo("Side file %s: its picture's folder may have moved while it was written; writing it again at %s.",
+          qUtf8Printable(path), qUtf8Printable(target));
     return write_side_file(target, brush_layer, mask_plane, description, reason, place);
 }
 

@@ -195,7 +195,7 @@ TEST_F(ExportFolderAway, SideFileWrittenWhileItsFolderMovesLeavesNoTemporary)
     EXPECT_EQ(moves(), 1) << "the side file was not written through exiftool";
     test_support::wait_until([&] { return leftovers().empty(); }, 3000);
     EXPECT_EQ(leftovers(), "");
-    EXPECT_TRUE(QFileInfo(folder.filePath("b_masks/s1.brush")).isFile());
+    EXPECT_TRUE(QFileInfo(folder.filePath("b_masks/s1.brush")).isFile()) << out_listing() << "\n" << run->output().constData();
 }
 
 // The columns of `shot` (a grab of the saving dialog) holding the bar's
