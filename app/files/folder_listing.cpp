@@ -11,10 +11,7 @@
 #include <QLatin1String>
 #include <QSet>
 
-#include <sys/inotify.h>
 #include <sys/stat.h>
-#include <sys/vfs.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <iterator>
@@ -489,154 +486,14 @@ std::size_t pairings_worked_out = 0;
 // pairs told before (what the shots are), not by places or names alone.
 bool went_by_what_shots_are = false;
 
-// ---- Changes to a folder's shots, as the kernel tells them ----
-//
-// Looking at every shot of two folders of 5,000 to see that each is still
-// what it was would cost a step more than the pairing saves. Where a folder
-// lies on a drive of this machine, the kernel tells every change to an entry
-// (a shot written, touched, renamed, added or removed) as it is made, so a
-// pairing kept is taken without a look at any shot while nothing was told of
-// an image file there. Side files, temporaries and subfolders are no shots:
-// the side file every step writes passes. Of a drive that another machine
-// writes (a network share, FUSE) the kernel hears nothing: there, and
-// wherever changes cannot be followed, every shot is looked at.
-class shot_changes {
-public:
-    ~shot_changes()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-
-    // A number that stands as long as nothing is told of the shots of
-    // `folder`; none where its changes cannot be followed. A folder followed
-    // anew never gives a number it gave before.
-    std::optional<std::uint64_t> count(QString const& folder)
-    {
-        if (fd < 0 && !open())
-            return std::nullopt;
-        drain();
-        if (auto const known = wd_of.find(folder); known != wd_of.end()) {
-            auto const w = watches.find(known->second);
-            if (w != watches.end())
-                return w->second;
-            wd_of.erase(known);
-        }
-        QByteArray const path = QFile::encodeName(folder);
-        struct statfs drive;
-        if (::statfs(path.constData(), &drive) != 0 || !changes_told_on(drive))
-            return std::nullopt;
-        if (wd_of.size() >= folders_followed) {
-            // Folders long left: start afresh rather than follow them all.
-            ::close(fd);
-            fd = -1;
-            wd_of.clear();
-            watches.clear();
-            if (!open())
-                return std::nullopt;
-        }
-        int const wd = ::inotify_add_watch(fd, path.constData(),
-                                           IN_ATTRIB | IN_MODIFY | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE |
-                                               IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF |
-                                               IN_ONLYDIR);
-        if (wd < 0)
-            return std::nullopt;
-        wd_of[folder] = wd;
-        // Two names of one folder share its watch, and its number.
-        auto const [w, added] = watches.emplace(wd, ++told);
-        return w->second;
-    }
-
-private:
-    static constexpr std::size_t folders_followed = 16;
-
-    // Drives whose every change is made by this machine's kernel.
-    static bool changes_told_on(struct statfs const& drive)
-    {
-        switch (static_cast<unsigned long>(drive.f_type)) {
-        case 0xEF53UL:      // ext2, ext3, ext4
-        case 0x58465342UL:  // xfs
-        case 0x9123683EUL:  // btrfs
-        case 0x01021994UL:  // tmpfs
-        case 0xF2F52010UL:  // f2fs
-        case 0x4D44UL:      // vfat
-        case 0x2011BAB0UL:  // exfat
-            return true;
-        default:
-            return false;
-        }
-    }
-
-    bool open()
-    {
-        fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        return fd >= 0;
-    }
-
-    void drain()
-    {
-        alignas(inotify_event) char buffer[16384];
-        for (;;) {
-            ssize_t const got = ::read(fd, buffer, sizeof buffer);
-            if (got <= 0)
-                return;
-            for (char const* at = buffer; at < buffer + got;) {
-                auto const* event = reinterpret_cast<inotify_event const*>(at);
-                at += sizeof(inotify_event) + event->len;
-                if (event->mask & IN_Q_OVERFLOW) {
-                    // Changes were lost: every folder counts as changed.
-                    for (auto& w : watches)
-                        w.second = ++told;
-                    continue;
-                }
-                auto const w = watches.find(event->wd);
-                if (w == watches.end())
-                    continue;
-                if (event->mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) {
-                    // The folder went: it is followed anew when asked again.
-                    watches.erase(w);
-                    continue;
-                }
-                if (event->len == 0 || names_a_shot(event->name))
-                    w->second = ++told;
-            }
-        }
-    }
-
-    static bool names_a_shot(char const* name)
-    {
-        QString const text = QFile::decodeName(QByteArray(name));
-        int const dot = text.lastIndexOf(QLatin1Char('.'));
-        return dot >= 0 && image_suffixes().contains(text.mid(dot + 1).toLower());
-    }
-
-    int fd = -1;
-    std::uint64_t told = 0;
-    std::map<int, std::uint64_t> watches;
-    std::map<QString, int> wd_of;
-};
-
-shot_changes& changes_to_shots()
-{
-    static shot_changes changes;
-    return changes;
-}
-
-QString folder_of(std::set<QString> const& listing)
-{
-    return listing.empty() ? QString() : QFileInfo(*listing.begin()).absolutePath();
-}
-
 struct kept_pairing {
     bool shared = false;
     std::set<QString> photos, masks;
     std::optional<folder_stamp_now> photo_stamp, mask_stamp;
     folder_pairs pairs;
-    // Paired by the shots' times or the pairs told before: what each shot was,
-    // and the changes told of both folders when it was looked at.
+    // Paired by the shots' times or the pairs told before: what each shot was.
     bool by_what_shots_are = false;
     std::vector<std::optional<shot_identity>> shots;
-    std::optional<std::uint64_t> photo_changes, mask_changes;
 };
 
 // What the shots of both listings are now, where a pairing that was not by
@@ -666,29 +523,14 @@ folder_pairs const* kept_for(bool shared, std::set<QString> const& photos, std::
     if (!photo_stamp || !mask_stamp)
         return nullptr;
     auto& kept = kept_pairings();
-    for (auto it = kept.begin(); it != kept.end(); ++it) {
-        if (it->shared != shared || !(it->photo_stamp == photo_stamp) || !(it->mask_stamp == mask_stamp) ||
-            it->photos != photos || it->masks != masks)
-            continue;
-        if (it->by_what_shots_are) {
-            // The numbers are read before the shots are looked at, so a change
-            // made meanwhile is told the next time.
-            std::optional<std::uint64_t> const photo_changes = changes_to_shots().count(folder_of(photos));
-            std::optional<std::uint64_t> const mask_changes =
-                shared ? photo_changes : changes_to_shots().count(folder_of(masks));
-            bool const nothing_told = photo_changes && mask_changes && it->photo_changes == photo_changes &&
-                                      it->mask_changes == mask_changes;
-            if (!nothing_told) {
-                if (it->shots != shots_now(photos, masks))
-                    continue;
-                it->photo_changes = photo_changes;
-                it->mask_changes = mask_changes;
-            }
+    for (auto it = kept.begin(); it != kept.end(); ++it)
+        if (it->shared == shared && it->photo_stamp == photo_stamp && it->mask_stamp == mask_stamp &&
+            it->photos == photos && it->masks == masks &&
+            (!it->by_what_shots_are || it->shots == shots_now(photos, masks))) {
+            // The one asked for last is kept longest.
+            std::rotate(it, std::next(it), kept.end());
+            return &kept.back().pairs;
         }
-        // The one asked for last is kept longest.
-        std::rotate(it, std::next(it), kept.end());
-        return &kept.back().pairs;
-    }
     return nullptr;
 }
 
@@ -701,13 +543,8 @@ void keep_pairing(bool shared, std::set<QString> const& photos, std::set<QString
     auto& kept = kept_pairings();
     if (kept.size() >= pairings_kept)
         kept.erase(kept.begin());
-    kept_pairing entry{shared, photos, masks, photo_stamp, mask_stamp, pairs, went_by_what_shots_are, {}, {}, {}};
-    if (went_by_what_shots_are) {
-        entry.photo_changes = changes_to_shots().count(folder_of(photos));
-        entry.mask_changes = shared ? entry.photo_changes : changes_to_shots().count(folder_of(masks));
-        entry.shots = shots_now(photos, masks);
-    }
-    kept.push_back(std::move(entry));
+    kept.push_back({shared, photos, masks, photo_stamp, mask_stamp, pairs, went_by_what_shots_are,
+                    went_by_what_shots_are ? shots_now(photos, masks) : std::vector<std::optional<shot_identity>>()});
 }
 
 
