@@ -617,12 +617,39 @@ protected:
                 },
                 settle_ms * 2))
                 << "no dialog \"" << qPrintable(title) << "\"";
+            ASSERT_NO_FATAL_FAILURE(pick_in_file_dialog(dialog, title, file));
+        }
+    }
+
+    // Types `file` into the file name field of the open dialog `dialog`
+    // (titled starting with `title`) and picks it; the dialog then goes.
+    // A window busy while the keys come reads them after the Shift pressed
+    // with them is up again (the keyboard's state is followed apart from
+    // the keys), so the name it gets can be a garbled one ("halvern-x/a-photos"
+    // for "Halvern-X/a_photos"): its "File not found" box is answered and the
+    // name typed again, a few times at most.
+    void pick_in_file_dialog(QString const& dialog, QString const& title, QString const& file)
+    {
+        for (int attempt = 1;; ++attempt) {
             // The file name field has the focus and its text selected.
             ASSERT_TRUE(display->xdotool({"windowfocus", "--sync", dialog, "key", "ctrl+a"}));
             ASSERT_TRUE(display->xdotool({"type", "--delay", "5", file}));
             ASSERT_TRUE(display->xdotool({"key", "Return"}));
-            ASSERT_TRUE(test_support::wait_until([&] { return windows_starting(title).isEmpty(); }, settle_ms))
+            QString refusal;
+            ASSERT_TRUE(test_support::wait_until(
+                [&] {
+                    for (QString const& w : windows_starting(title))
+                        if (w != dialog)
+                            refusal = w;
+                    return windows_starting(title).isEmpty() || !refusal.isEmpty();
+                },
+                settle_ms))
                 << "the dialog \"" << qPrintable(title) << "\" stays open";
+            if (refusal.isEmpty())
+                return;
+            ASSERT_LT(attempt, 3) << "the dialog \"" << qPrintable(title) << "\" finds no " << qPrintable(file);
+            ASSERT_TRUE(display->xdotool({"windowfocus", "--sync", refusal, "key", "Return"}));
+            ASSERT_TRUE(test_support::wait_until([&] { return windows_starting(title).size() == 1; }, settle_ms));
         }
     }
 

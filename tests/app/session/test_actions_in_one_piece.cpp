@@ -35,10 +35,7 @@ protected:
     // Types `file` into the open dialog `dialog` and picks it.
     void pick_in_dialog(QString const& dialog, QString const& file)
     {
-        ASSERT_TRUE(display->xdotool({"windowfocus", "--sync", dialog, "key", "ctrl+a"}));
-        ASSERT_TRUE(display->xdotool({"type", "--delay", "5", file}));
-        ASSERT_TRUE(display->xdotool({"key", "Return"}));
-        ASSERT_TRUE(test_support::wait_until([&] { return windows_starting("Open").isEmpty(); }, settle_ms));
+        ASSERT_NO_FATAL_FAILURE(pick_in_file_dialog(dialog, "Open", file));
     }
 
     // The open-photo button's dialog, open; the button saved the subject
