@@ -1,6 +1,7 @@
 #include "files/folder_listing.h"
 
 #include "files/file_identity.h"
+#include "files/shot_changes.h"
 
 #include "main_window/main_window.h"
 
@@ -11,9 +12,13 @@
 #include <QLatin1String>
 #include <QSet>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <map>
 #include <tuple>
@@ -62,16 +67,32 @@ QSet<QString> const& image_suffixes()
 
 }  // namespace
 
-QList<QFileInfo> folder_image_entries(QString const& folder)
+bool names_an_image(QString const& name)
+{
+    int const dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot >= 0 && image_suffixes().contains(name.mid(dot + 1).toLower());
+}
+
+namespace {
+
+QList<QFileInfo> image_entries(QString const& folder, QDir::SortFlags sorting)
 {
     QDir dir(folder);
     apply_listing_filters(dir);
     dir.setNameFilters({});
+    dir.setSorting(sorting);
     QList<QFileInfo> entries = dir.entryInfoList();
     entries.erase(std::remove_if(entries.begin(), entries.end(),
                                  [](QFileInfo const& entry) { return !image_suffixes().contains(entry.suffix().toLower()); }),
                   entries.end());
     return entries;
+}
+
+}  // namespace
+
+QList<QFileInfo> folder_image_entries(QString const& folder)
+{
+    return image_entries(folder, QDir::Name);
 }
 
 bool folder_image_entry_stands(QString const& folder, QByteArray const& name)
@@ -80,9 +101,7 @@ bool folder_image_entry_stands(QString const& folder, QByteArray const& name)
     // regular file that is not a link.
     if (name.isEmpty() || name.startsWith('.') || name.contains('/'))
         return false;
-    QString const text = QFile::decodeName(name);
-    int const dot = text.lastIndexOf(QLatin1Char('.'));
-    if (dot < 0 || !image_suffixes().contains(text.mid(dot + 1).toLower()))
+    if (!names_an_image(QFile::decodeName(name)))
         return false;
     struct stat info;
     QByteArray const path = QFile::encodeName(folder) + '/' + name;
@@ -98,12 +117,45 @@ bool listing_admits_entry(QString const& current, QString const& entry)
 
 std::set<QString> list_folder_images(QString const& folder, QString const& current)
 {
+    // Every step lists the photo and the mask folder, of thousands of shots
+    // each: the folder is read here directly, one path made per shot, where
+    // the folder filters above make and drop half a dozen strings an entry.
+    // What is taken is what they take: regular files that are no links,
+    // no hidden name, an image suffix, a name that reads as UTF-8.
     std::set<QString> paths;
-    for (QFileInfo const& entry : folder_image_entries(folder)) {
-        QString path = entry.absoluteFilePath();
+    QByteArray const native = QFile::encodeName(folder);
+    int const descriptor = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0)
+        return paths;
+    DIR* const entries = ::fdopendir(descriptor);
+    if (entries == nullptr) {
+        ::close(descriptor);
+        return paths;
+    }
+    QString prefix = QDir::cleanPath(QDir(folder).absolutePath());
+    if (!prefix.endsWith(QLatin1Char('/')))
+        prefix += QLatin1Char('/');
+    while (dirent const* entry = ::readdir(entries)) {
+        char const* const name = entry->d_name;
+        if (name[0] == '.')
+            continue;
+        bool regular = entry->d_type == DT_REG;
+        if (entry->d_type == DT_UNKNOWN) {
+            // Drives that do not tell an entry's type in the listing.
+            struct stat info;
+            regular = ::fstatat(descriptor, name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode);
+        }
+        if (!regular)
+            continue;
+        QByteArray const bytes = QByteArray::fromRawData(name, int(std::strlen(name)));
+        QString const decoded = QFile::decodeName(bytes);
+        if (!names_an_image(decoded) || QFile::encodeName(decoded) != bytes)
+            continue;
+        QString path = prefix + decoded;
         if (listing_admits_entry(current, path))
             paths.insert(std::move(path));
     }
+    ::closedir(entries);
     return paths;
 }
 
@@ -170,14 +222,19 @@ struct shot_identity {
     }
 };
 
+shot_identity identity_from(struct stat const& info)
+{
+    return shot_identity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+                         static_cast<std::int64_t>(info.st_size),
+                         static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+}
+
 std::optional<shot_identity> identity_of(QString const& path)
 {
     struct stat info;
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         return std::nullopt;
-    return shot_identity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
-                         static_cast<std::int64_t>(info.st_size),
-                         static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+    return identity_from(info);
 }
 
 std::vector<std::optional<shot_identity>> identities_of(std::vector<QString> const& shots)
@@ -480,32 +537,63 @@ std::optional<reading> pairs_by_name(std::vector<QString> const& photos, std::ve
 // stands. Where the pairing went by the shots' times or the pairs told
 // before, what the shots are is part of it too: the pairing kept then also
 // holds what each shot was, and is taken only while every shot is still
-// that (one look at each).
+// that: known without a look at any shot where the kernel told nothing of
+// either folder's shots since (shot_changes.h), else by one look at each.
 std::size_t pairings_worked_out = 0;
 // Whether the pairing last worked out went by the shots' times or by the
 // pairs told before (what the shots are), not by places or names alone.
 bool went_by_what_shots_are = false;
+// What each shot was when that pairing looked at it (photos, then mask
+// shots; one folder: its shots).
+std::vector<std::optional<shot_identity>> shots_went_by;
+
+QString folder_of(std::set<QString> const& listing)
+{
+    return listing.empty() ? QString() : QFileInfo(*listing.begin()).absolutePath();
+}
 
 struct kept_pairing {
     bool shared = false;
     std::set<QString> photos, masks;
     std::optional<folder_stamp_now> photo_stamp, mask_stamp;
     folder_pairs pairs;
-    // Paired by the shots' times or the pairs told before: what each shot was.
+    // Paired by the shots' times or the pairs told before: what each shot was,
+    // and the changes told of both folders when it was looked at.
     bool by_what_shots_are = false;
     std::vector<std::optional<shot_identity>> shots;
+    std::optional<std::uint64_t> photo_changes, mask_changes;
 };
 
 // What the shots of both listings are now, where a pairing that was not by
-// place depends on it.
-std::vector<std::optional<shot_identity>> shots_now(std::set<QString> const& photos, std::set<QString> const& masks)
+// place depends on it; `named_elsewhere` is set when a shot has another name
+// too (a hard link): written through that name, in another folder, it
+// changes without a word of it to this folder's watch.
+std::vector<std::optional<shot_identity>> shots_now(std::set<QString> const& photos, std::set<QString> const& masks,
+                                                    bool& named_elsewhere)
 {
     std::vector<std::optional<shot_identity>> found;
     found.reserve(photos.size() + masks.size());
+    named_elsewhere = false;
     for (auto const* listing : {&photos, &masks})
-        for (QString const& shot : *listing)
-            found.push_back(identity_of(shot));
+        for (QString const& shot : *listing) {
+            struct stat info;
+            if (::stat(QFile::encodeName(shot).constData(), &info) != 0) {
+                found.emplace_back();
+                continue;
+            }
+            found.push_back(identity_from(info));
+            named_elsewhere = named_elsewhere || info.st_nlink > 1;
+        }
     return found;
+}
+
+// The counts of changes the kernel told of both folders, taken before their
+// shots are looked at, so that a change made meanwhile shows at the next
+// step; none where a shot has another name too.
+void take_counts(kept_pairing& entry, bool shared, std::set<QString> const& photos, std::set<QString> const& masks)
+{
+    entry.photo_changes = shot_changes::count(folder_of(photos));
+    entry.mask_changes = shared ? entry.photo_changes : shot_changes::count(folder_of(masks));
 }
 
 std::vector<kept_pairing>& kept_pairings()
@@ -523,14 +611,29 @@ folder_pairs const* kept_for(bool shared, std::set<QString> const& photos, std::
     if (!photo_stamp || !mask_stamp)
         return nullptr;
     auto& kept = kept_pairings();
-    for (auto it = kept.begin(); it != kept.end(); ++it)
-        if (it->shared == shared && it->photo_stamp == photo_stamp && it->mask_stamp == mask_stamp &&
-            it->photos == photos && it->masks == masks &&
-            (!it->by_what_shots_are || it->shots == shots_now(photos, masks))) {
-            // The one asked for last is kept longest.
-            std::rotate(it, std::next(it), kept.end());
-            return &kept.back().pairs;
+    for (auto it = kept.begin(); it != kept.end(); ++it) {
+        if (it->shared != shared || !(it->photo_stamp == photo_stamp) || !(it->mask_stamp == mask_stamp) ||
+            it->photos != photos || it->masks != masks)
+            continue;
+        if (it->by_what_shots_are) {
+            // Nothing told of either folder's shots since they were looked
+            // at: they are the very shots. Otherwise each is looked at.
+            kept_pairing now;
+            take_counts(now, shared, photos, masks);
+            bool const nothing_told = now.photo_changes && now.mask_changes &&
+                                      it->photo_changes == now.photo_changes && it->mask_changes == now.mask_changes;
+            if (!nothing_told) {
+                bool named_elsewhere = false;
+                if (it->shots != shots_now(photos, masks, named_elsewhere))
+                    continue;
+                it->photo_changes = named_elsewhere ? std::nullopt : now.photo_changes;
+                it->mask_changes = named_elsewhere ? std::nullopt : now.mask_changes;
+            }
         }
+        // The one asked for last is kept longest.
+        std::rotate(it, std::next(it), kept.end());
+        return &kept.back().pairs;
+    }
     return nullptr;
 }
 
@@ -540,11 +643,22 @@ void keep_pairing(bool shared, std::set<QString> const& photos, std::set<QString
 {
     if (!photo_stamp || !mask_stamp)
         return;
+    kept_pairing entry{shared, photos, masks, photo_stamp, mask_stamp, pairs, went_by_what_shots_are, {}, {}, {}};
+    if (went_by_what_shots_are) {
+        take_counts(entry, shared, photos, masks);
+        bool named_elsewhere = false;
+        entry.shots = shots_now(photos, masks, named_elsewhere);
+        // A shot changed while the pairing looked at the shots: it is of
+        // shots no longer there, and worked out anew at the next step.
+        if (entry.shots != shots_went_by)
+            return;
+        if (named_elsewhere)
+            entry.photo_changes = entry.mask_changes = std::nullopt;
+    }
     auto& kept = kept_pairings();
     if (kept.size() >= pairings_kept)
         kept.erase(kept.begin());
-    kept.push_back({shared, photos, masks, photo_stamp, mask_stamp, pairs, went_by_what_shots_are,
-                    went_by_what_shots_are ? shots_now(photos, masks) : std::vector<std::optional<shot_identity>>()});
+    kept.push_back(std::move(entry));
 }
 
 
@@ -583,6 +697,8 @@ folder_pairs work_out_separate(std::set<QString> const& photo_set, std::set<QStr
             went_by_what_shots_are = true;
             std::vector<std::optional<shot_identity>> const photo_ids = identities_of(photos);
             std::vector<std::optional<shot_identity>> const mask_ids = identities_of(masks);
+            shots_went_by = photo_ids;
+            shots_went_by.insert(shots_went_by.end(), mask_ids.begin(), mask_ids.end());
             std::optional<folder_key> const photo_folder = folder_key_of(photo_set);
             std::optional<folder_key> const mask_folder = folder_key_of(mask_set);
             std::map<std::size_t, std::size_t> const standing =
@@ -749,6 +865,7 @@ folder_pairs work_out_shared(std::set<QString> const& listing)
         // before; else only those pairs stand.
         went_by_what_shots_are = true;
         std::vector<std::optional<shot_identity>> const ids = identities_of(shots);
+        shots_went_by = ids;
         std::map<std::size_t, std::size_t> const standing = told_pairs_standing(told_for(folder, folder), ids, ids);
         auto pairs_of = [n](std::size_t alone) {
             reading pairs;

@@ -25,6 +25,10 @@
 // is not read: the stored file filter plays no part in the listing.
 void setup_qdir_filters(QSettings& settings, QDir& dir);
 
+// Whether a file name ends in the suffix of an image file a listing takes
+// (case-insensitively).
+bool names_an_image(QString const& name);
+
 // The image file entries of `folder` in listing order, .brush side files
 // dropped; the hidden-name rule is not applied.
 QList<QFileInfo> folder_image_entries(QString const& folder);

@@ -13,12 +13,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -61,6 +63,40 @@ TEST(FolderListing, CountsOrdinaryImagesInCodeUnitOrder)
     for (QFileInfo const& entry : entries)
         listed << entry.fileName();
     EXPECT_EQ(listed, (QStringList{"P0.JPG", "p1.png", "q.hdr"}));
+}
+
+// A step's listing reads the folder itself; it takes just what the folder
+// filters every other listing sets up take, whatever the folder holds and
+// however its path is written.
+TEST(FolderListing, AStepsListingTakesWhatTheFolderFiltersTake)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (char const* name : {"a.jpg", "B.PNG", "c.TiF", ".h.png", ".h2.jpg", "s.brush", "x.cr2", "notes.txt",
+                             "no_suffix", "two.dots.jpeg", "with space.png", "end.", ".png"})
+        touch(dir.filePath(name));
+    // A name that is no UTF-8, as a camera of another locale may write it.
+    ::close(::open((QFile::encodeName(dir.path()) + "/\xff\xfe.png").constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
+    ASSERT_TRUE(QFile::link(dir.filePath("a.jpg"), dir.filePath("link.jpg")));
+    ASSERT_TRUE(QFile::link(dir.filePath("gone.jpg"), dir.filePath("dangling.png")));
+    ASSERT_TRUE(QDir(dir.path()).mkdir("sub.png"));
+    ASSERT_TRUE(QFile::link(dir.filePath("sub.png"), dir.filePath("folderlink.jpg")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("pipe.png")).constData(), 0600), 0);
+
+    for (QString const& folder : {dir.path() + "/", dir.path() + "//", dir.path() + "/./", dir.path() + "/sub.png/../"})
+        for (QString const& current : {dir.path() + "/a.jpg", dir.path() + "/.h.png"}) {
+            SCOPED_TRACE((folder + " " + current).toStdString());
+            std::set<QString> expected;
+            for (QFileInfo const& entry : folder_image_entries(folder))
+                if (listing_admits_entry(current, entry.absoluteFilePath()))
+                    expected.insert(entry.absoluteFilePath());
+            EXPECT_EQ(list_folder_images(folder, current), expected);
+        }
+    QString const folder = dir.path() + "/";
+    std::set<QString> const listing = list_folder_images(folder, folder + "a.jpg");
+    // A name that is no UTF-8 is not listed.
+    EXPECT_EQ(names(listing), (std::vector<QString>{"B.PNG", "a.jpg", "c.TiF", "two.dots.jpeg", "with space.png"}));
+    EXPECT_TRUE(list_folder_images(dir.filePath("missing/"), folder + "a.jpg").empty());
 }
 
 TEST(FolderListing, OrderIsByCodeUnitsNotNatural)
@@ -584,6 +620,71 @@ TEST_F(ShotsInTime, UnchangedFoldersAreNotPairedAgain)
     photos.insert(shot("p", "IMG_0105.jpg", 80));
     pair_separate_folders(photos, masks);
     EXPECT_EQ(folder_pairings_worked_out(), before + 3);
+}
+
+// Every change to a shot has the pairing worked out anew, also those of
+// which the folder itself hears nothing or which give the name to another
+// folder: a shot's time set anew with nothing written, a shot written through
+// a second name in another folder, another folder put under the name.
+TEST_F(ShotsInTime, EveryChangeToAShotHasThePairingWorkedOutAnew)
+{
+    auto set_time = [&](QString const& path, double seconds) {
+        struct timespec times[2];
+        times[0].tv_sec = times[1].tv_sec = start + std::int64_t(seconds);
+        times[0].tv_nsec = times[1].tv_nsec = 0;
+        EXPECT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+    };
+    struct row {
+        char const* what;
+        std::function<void(QString const& masks)> before;  // before the pairing
+        std::function<void(QString const& masks)> change;  // DSC_5004 taken at 90 s, in one way
+        std::size_t pairs_after;
+    };
+    QString const elsewhere = dir.filePath("elsewhere");
+    QDir().mkpath(elsewhere);
+    int n = 0;
+    for (row const& each : {
+             row{"its time set anew, nothing written", {}, [&](QString const& masks) { set_time(masks + "/DSC_5004.png", 90); }, 2},
+             row{"written through a second name in another folder",
+                 [&](QString const& masks) {
+                     ASSERT_EQ(::link(QFile::encodeName(masks + "/DSC_5004.png").constData(),
+                                      QFile::encodeName(elsewhere + "/second_name.png").constData()),
+                               0);
+                 },
+                 [&](QString const& masks) {
+                     (void)masks;
+                     set_time(elsewhere + "/second_name.png", 90);
+                 },
+                 2},
+             row{"another folder put under the name",
+                 {},
+                 [&](QString const& masks) {
+                     ASSERT_TRUE(QDir().rename(masks, masks + "_before"));
+                     shots(QFileInfo(masks).fileName(), {{"DSC_5001.png", 38.5}, {"DSC_5002.png", 58.5},
+                                                         {"DSC_5003.png", 78.5}, {"DSC_5004.png", 90}});
+                 },
+                 0},
+         }) {
+        SCOPED_TRACE(each.what);
+        forget_told_pairs();
+        QString const p_folder = QString("p%1").arg(n);
+        QString const m_folder = QString("m%1").arg(n++);
+        auto const photos = shots(p_folder, {{"IMG_0101.jpg", 0}, {"IMG_0102.jpg", 20}, {"IMG_0104.jpg", 60}});
+        auto const masks = shots(m_folder, {{"DSC_5001.png", 38.5}, {"DSC_5002.png", 58.5}, {"DSC_5003.png", 78.5},
+                                            {"DSC_5004.png", 98.5}});
+        QString const mask_folder = dir.filePath(m_folder);
+        if (each.before)
+            each.before(mask_folder);
+        std::size_t const before = folder_pairings_worked_out();
+        EXPECT_EQ(pair_separate_folders(photos, masks).pairs.size(), 3u);
+        EXPECT_EQ(pair_separate_folders(photos, masks).pairs.size(), 3u);
+        EXPECT_EQ(folder_pairings_worked_out(), before + 1) << "paired again, nothing changed";
+        each.change(mask_folder);
+        // No offset is shared by every pair now: IMG_0104 and DSC_5004 are
+        // no pair; the pairs told before stand in the very folder.
+        EXPECT_EQ(pair_separate_folders(photos, masks).pairs.size(), each.pairs_after);
+        EXPECT_EQ(folder_pairings_worked_out(), before + 2) << "the pairing kept was taken";
+    }
 }
 
 }  // namespace
