@@ -19,7 +19,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -107,6 +109,10 @@ TEST_F(SettingsWaitsRun, AnEmptyLockLeftBeforeTheStartHoldsNoWrite)
     QString const temporary = conf + ".Qk82Lm";
     ASSERT_TRUE(write_all(temporary, "[General]\nlang=e"));
     ASSERT_TRUE(write_all(conf + ".lock", QByteArray()));
+    // Left by a write killed a while before the start: a lock as young as
+    // one whose maker is about to lock it is looked at again only later.
+    timespec const before_the_start[2] = {{::time(nullptr) - 60, 0}, {::time(nullptr) - 60, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(conf + ".lock").constData(), before_the_start, 0), 0);
     test_support::app_run run(*display, program, {photos[0], masks[0]}, how());
     ASSERT_TRUE(run.start()) << qPrintable(run.error());
     QString const window = run.wait_for_window(title, start_timeout_ms);
