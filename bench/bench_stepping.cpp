@@ -18,6 +18,7 @@
 
 #include "photo_fixture.h"
 
+#include "files/folder_listing.h"
 #include "files/image_file_loading.h"
 #include "files/side_file_writer.h"
 #include "frame/startup.h"
@@ -35,11 +36,14 @@
 #include <chrono>
 #include <cstring>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
 
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -250,5 +254,104 @@ void BM_plain_load_of_pair(benchmark::State& state)
     }
 }
 BENCHMARK(BM_plain_load_of_pair)->Unit(benchmark::kMillisecond)->Iterations(4);
+
+// A step in a studio's day folders: 5,000 shots in the photo folder and in
+// the mask folder, two of them the 24 MP pairs stepped between (from the
+// image buffer), the rest small shots. "whole": as many mask shots as
+// photos, of the same names (paired by place); "names_tell": one small mask
+// shot left out (paired by name); "times_tell": the mask camera's own
+// names, one small mask shot left out, each mask shot taken 2 s after its
+// photo and subjects 20 s apart (paired by the times). Nothing changes in
+// the folders between the steps: a step pays its listings and the look-up of
+// the pairing kept for them. Wall time of the whole step, key to result
+// (the recomposition included).
+enum class day_kind { whole, names_tell, times_tell };
+
+struct day_folders {
+    QTemporaryDir dir;
+    QString photos, masks;
+    QString photo_names[2], mask_names[2];
+
+    explicit day_folders(day_kind kind)
+    {
+        photos = dir.path() + "/photos/";
+        masks = dir.path() + "/masks/";
+        QDir().mkpath(photos);
+        QDir().mkpath(masks);
+        pair_files& f = files();
+        QString const small = dir.path() + "/small.jpg";
+        photo_image tiny(std::in_place, 16, 16, vg::pixel_argb(0xFF808080u));
+        pair_files::save_jpeg(tiny, small);
+        long long const start = 1'700'000'000;
+        for (int i = 0; i < 5000; ++i) {
+            QString const photo = photos + QString("IMG_%1.jpg").arg(i, 5, 10, QChar('0'));
+            QString const mask = masks + (kind == day_kind::times_tell ? QString("DSC_%1.jpg").arg(i + 50000)
+                                                                      : QString("IMG_%1.jpg").arg(i, 5, 10, QChar('0')));
+            QFile::copy(i < 2 ? f.photos[i] : small, photo);
+            taken(photo, start + 20LL * i);
+            if (i < 2) {
+                photo_names[i] = photo;
+                mask_names[i] = mask;
+            }
+            if (kind != day_kind::whole && i == 2500)
+                continue;
+            QFile::copy(i < 2 ? f.masks[i] : small, mask);
+            taken(mask, start + 20LL * i + 2);
+        }
+    }
+
+    static void taken(QString const& path, long long seconds)
+    {
+        timespec const times[2] = {{seconds, 0}, {seconds, 0}};
+        ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0);
+    }
+};
+
+// Kept until the end: the next window reopens the files the one before
+// showed, and would stop at a box for files gone.
+day_folders const& folders_of(day_kind kind)
+{
+    static std::map<day_kind, std::unique_ptr<day_folders>> made;
+    std::unique_ptr<day_folders>& folders = made[kind];
+    if (!folders)
+        folders = std::make_unique<day_folders>(kind);
+    return *folders;
+}
+
+void BM_step_in_day_folders(benchmark::State& state)
+{
+    day_folders const& folders = folders_of(static_cast<day_kind>(state.range(0)));
+    std::unique_ptr<MainWindow> w = bench_subject::make_window();
+    w->image_buffer_limit = std::int64_t(2048) << 20;
+    w->load_photo(folders.photo_names[0], true, true, true, true);
+    w->load_mask(folders.mask_names[0], true, true, true, true);
+    // Both pairs in the buffer before measuring.
+    w->on_next_photo_clicked();
+    w->on_previous_photo_clicked();
+    std::size_t const worked_out = folder_pairings_worked_out();
+    bool forwards = true;
+    for (auto _ : state) {
+        w->markings_changed = true;  // the subject left was edited
+        timer_lines lines;
+        auto const start = clock_type::now();
+        forwards ? w->on_next_photo_clicked() : w->on_previous_photo_clicked();
+        state.SetIterationTime(seconds_since(start));
+        forwards = !forwards;
+    }
+    if (w->le_file_photo->text() != folders.photo_names[0] && w->le_file_photo->text() != folders.photo_names[1])
+        state.SkipWithError("the steps did not go between the two pairs");
+    if (w->mask_path != folders.mask_names[0] && w->mask_path != folders.mask_names[1])
+        state.SkipWithError("a photo was shown with another subject's mask shot");
+    state.counters["pairings_worked_out"] = double(folder_pairings_worked_out() - worked_out);
+    brush_file::side_files().wait_for_all();
+}
+BENCHMARK(BM_step_in_day_folders)
+    ->ArgName("kind")
+    ->Arg(int(day_kind::whole))
+    ->Arg(int(day_kind::names_tell))
+    ->Arg(int(day_kind::times_tell))
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(8);
 
 }  // namespace
