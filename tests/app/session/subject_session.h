@@ -212,6 +212,32 @@ QByteArray bytes_of(QString const& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// The side file beside a shot.
+inline QString side_file_of(QString const& shot)
+{
+    return QFileInfo(shot).path() + "/" + QFileInfo(shot).completeBaseName() + ".brush";
+}
+
+// The strokes a side file's brush layer holds, by subject (black brush: a
+// dark column; red carries the brush where the file is packed); none when
+// there is no side file, {-1} when it cannot be read.
+inline std::vector<int> strokes_in_side_file(QString const& path)
+{
+    std::vector<int> found;
+    if (!QFileInfo::exists(path))
+        return found;
+    QImage const picture(path);
+    if (picture.isNull())
+        return {-1};
+    for (int k = 1; k <= subjects; ++k) {
+        QRgb const c = picture.pixel(stroke_column(k) * picture.width() / shot_width,
+                                     probe_row * picture.height() / shot_height);
+        if ((picture.isGrayscale() ? qGray(c) : qRed(c)) < 64)
+            found.push_back(k);
+    }
+    return found;
+}
+
 // ---- the output folder ----------------------------------------------------------------
 
 struct file_state {

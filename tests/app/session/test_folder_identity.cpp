@@ -18,39 +18,14 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <string>
 
 #include <sched.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
 namespace {
-
-// The strokes a side file's brush layer holds, by subject (black brush:
-// a dark column; red carries the brush where the file is packed); none
-// when there is no side file, {-1} when it cannot be read.
-std::vector<int> strokes_in_side_file(QString const& path)
-{
-    std::vector<int> found;
-    if (!QFileInfo::exists(path))
-        return found;
-    QImage const picture(path);
-    if (picture.isNull())
-        return {-1};
-    for (int k = 1; k <= subjects; ++k) {
-        int const x = stroke_column(k) * picture.width() / shot_width;
-        int const y = probe_row * picture.height() / shot_height;
-        QRgb const c = picture.pixel(x, y);
-        int const brush = picture.isGrayscale() ? qGray(c) : qRed(c);
-        if (brush < 64)
-            found.push_back(k);
-    }
-    return found;
-}
-
-QString side_file_of(QString const& shot)
-{
-    return QFileInfo(shot).path() + "/" + QFileInfo(shot).completeBaseName() + ".brush";
-}
 
 bool rename_folder(QString const& from, QString const& to)
 {
@@ -171,6 +146,27 @@ private:
 
 class FolderIdentity : public subject_session {
 protected:
+    // The folder `name` on an exFAT card through FUSE, mounted in the
+    // test's folder, and the session folder `in_place` a link to it; none,
+    // with why, where this machine cannot mount such a card.
+    std::unique_ptr<fuse_exfat_card> folder_on_a_fuse_card(QString const& name, QString const& in_place,
+                                                           QString& on_card, std::string& why)
+    {
+        if (!own_mounts(why))
+            return nullptr;
+        auto card = std::make_unique<fuse_exfat_card>(folder.filePath("card.img"), folder.filePath("card"));
+        if (!card->ok()) {
+            why = card->error();
+            return nullptr;
+        }
+        on_card = folder.filePath("card/" + name);
+        if (!QDir().mkpath(on_card) || !QFile::link(on_card, folder.filePath(in_place))) {
+            ADD_FAILURE() << "no folder " << qPrintable(on_card) << " linked at " << qPrintable(in_place);
+            return nullptr;
+        }
+        return card;
+    }
+
     // How often the program has said a watched folder went or came back.
     int folder_lines(char const* what) const
     {
@@ -619,15 +615,10 @@ TEST_F(FolderIdentity, AnotherCardWithTheSameNamesHasAllItsShotsTaken)
 TEST_F(FolderIdentity, FolderOnAFuseCardRenamedAwayAndBackTakesOnlyThePairThatLanded)
 {
     std::string why;
-    if (!own_mounts(why))
+    QString session;
+    std::unique_ptr<fuse_exfat_card> const card = folder_on_a_fuse_card("session", "shots", session, why);
+    if (!card)
         GTEST_SKIP() << why;
-    QString const card_at = folder.filePath("card");
-    fuse_exfat_card card(folder.filePath("card.img"), card_at);
-    if (!card.ok())
-        GTEST_SKIP() << card.error();
-    QString const session = card_at + "/session";
-    ASSERT_TRUE(QDir().mkpath(session));
-    ASSERT_TRUE(QFile::link(session, folder.filePath("shots")));
     ASSERT_NO_FATAL_FAILURE(start(layout::shared_folder, saving::when_left));
     pair_lands_while_away([&] { ASSERT_TRUE(rename_folder(session, session + "_away")); }, "has vanished",
                           [&] { pair_written_into(session + "_away"); },
@@ -641,15 +632,10 @@ TEST_F(FolderIdentity, FolderOnAFuseCardRenamedAwayAndBackTakesOnlyThePairThatLa
 TEST_F(FolderIdentity, SideFileFindsItsFolderRenamedOnAFuseCard)
 {
     std::string why;
-    if (!own_mounts(why))
+    QString session;
+    std::unique_ptr<fuse_exfat_card> const card = folder_on_a_fuse_card("masks", "b_masks", session, why);
+    if (!card)
         GTEST_SKIP() << why;
-    QString const card_at = folder.filePath("card");
-    fuse_exfat_card card(folder.filePath("card.img"), card_at);
-    if (!card.ok())
-        GTEST_SKIP() << card.error();
-    QString const session = card_at + "/masks";
-    ASSERT_TRUE(QDir().mkpath(session));
-    ASSERT_TRUE(QFile::link(session, folder.filePath("b_masks")));
     ASSERT_NO_FATAL_FAILURE(start(layout::separate_folders, saving::when_left));
     ASSERT_NO_FATAL_FAILURE(stroke(1));
     ASSERT_TRUE(rename_folder(session, session + "_renamed"));

@@ -26,31 +26,6 @@
 
 namespace {
 
-// The strokes a side file's brush layer holds, by subject (black brush: a
-// dark column; red carries the brush where the file is packed); none when
-// there is no side file, {-1} when it cannot be read.
-std::vector<int> strokes_in_side_file(QString const& path)
-{
-    std::vector<int> found;
-    if (!QFileInfo::exists(path))
-        return found;
-    QImage const picture(path);
-    if (picture.isNull())
-        return {-1};
-    for (int k = 1; k <= subjects; ++k) {
-        QRgb const c = picture.pixel(stroke_column(k) * picture.width() / shot_width,
-                                     probe_row * picture.height() / shot_height);
-        if ((picture.isGrayscale() ? qGray(c) : qRed(c)) < 64)
-            found.push_back(k);
-    }
-    return found;
-}
-
-QString side_file_of(QString const& shot)
-{
-    return QFileInfo(shot).path() + "/" + QFileInfo(shot).completeBaseName() + ".brush";
-}
-
 bool rename_path(QString const& from, QString const& to)
 {
     return ::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
