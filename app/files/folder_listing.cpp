@@ -552,6 +552,17 @@ QString folder_of(std::set<QString> const& listing)
     return listing.empty() ? QString() : QFileInfo(*listing.begin()).absolutePath();
 }
 
+// The counts of changes the kernel told of the photo and the mask folder's
+// shots (shot_changes.h); none for a folder whose changes are not told.
+struct changes_told {
+    std::optional<std::uint64_t> photos, masks;
+    // Both told, and the same as then: no shot of either folder changed.
+    bool same_as(changes_told const& then) const
+    {
+        return photos && masks && photos == then.photos && masks == then.masks;
+    }
+};
+
 struct kept_pairing {
     bool shared = false;
     std::set<QString> photos, masks;
@@ -561,7 +572,7 @@ struct kept_pairing {
     // and the changes told of both folders when it was looked at.
     bool by_what_shots_are = false;
     std::vector<std::optional<shot_identity>> shots;
-    std::optional<std::uint64_t> photo_changes, mask_changes;
+    changes_told changes;
 };
 
 // What the shots of both listings are now, where a pairing that was not by
@@ -587,13 +598,14 @@ std::vector<std::optional<shot_identity>> shots_now(std::set<QString> const& pho
     return found;
 }
 
-// The counts of changes the kernel told of both folders, taken before their
-// shots are looked at, so that a change made meanwhile shows at the next
-// step; none where a shot has another name too.
-void take_counts(kept_pairing& entry, bool shared, std::set<QString> const& photos, std::set<QString> const& masks)
+// The counts now, taken before the shots are looked at, so that a change
+// made meanwhile shows at the next step.
+changes_told changes_now(bool shared, std::set<QString> const& photos, std::set<QString> const& masks)
 {
-    entry.photo_changes = shot_changes::count(folder_of(photos));
-    entry.mask_changes = shared ? entry.photo_changes : shot_changes::count(folder_of(masks));
+    changes_told now;
+    now.photos = shot_changes::count(folder_of(photos));
+    now.masks = shared ? now.photos : shot_changes::count(folder_of(masks));
+    return now;
 }
 
 std::vector<kept_pairing>& kept_pairings()
@@ -618,16 +630,12 @@ folder_pairs const* kept_for(bool shared, std::set<QString> const& photos, std::
         if (it->by_what_shots_are) {
             // Nothing told of either folder's shots since they were looked
             // at: they are the very shots. Otherwise each is looked at.
-            kept_pairing now;
-            take_counts(now, shared, photos, masks);
-            bool const nothing_told = now.photo_changes && now.mask_changes &&
-                                      it->photo_changes == now.photo_changes && it->mask_changes == now.mask_changes;
-            if (!nothing_told) {
+            changes_told const now = changes_now(shared, photos, masks);
+            if (!now.same_as(it->changes)) {
                 bool named_elsewhere = false;
                 if (it->shots != shots_now(photos, masks, named_elsewhere))
                     continue;
-                it->photo_changes = named_elsewhere ? std::nullopt : now.photo_changes;
-                it->mask_changes = named_elsewhere ? std::nullopt : now.mask_changes;
+                it->changes = named_elsewhere ? changes_told() : now;
             }
         }
         // The one asked for last is kept longest.
@@ -643,9 +651,9 @@ void keep_pairing(bool shared, std::set<QString> const& photos, std::set<QString
 {
     if (!photo_stamp || !mask_stamp)
         return;
-    kept_pairing entry{shared, photos, masks, photo_stamp, mask_stamp, pairs, went_by_what_shots_are, {}, {}, {}};
+    kept_pairing entry{shared, photos, masks, photo_stamp, mask_stamp, pairs, went_by_what_shots_are, {}, {}};
     if (went_by_what_shots_are) {
-        take_counts(entry, shared, photos, masks);
+        entry.changes = changes_now(shared, photos, masks);
         bool named_elsewhere = false;
         entry.shots = shots_now(photos, masks, named_elsewhere);
         // A shot changed while the pairing looked at the shots: it is of
@@ -653,7 +661,7 @@ void keep_pairing(bool shared, std::set<QString> const& photos, std::set<QString
         if (entry.shots != shots_went_by)
             return;
         if (named_elsewhere)
-            entry.photo_changes = entry.mask_changes = std::nullopt;
+            entry.changes = changes_told();
     }
     auto& kept = kept_pairings();
     if (kept.size() >= pairings_kept)
