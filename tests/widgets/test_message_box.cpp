@@ -189,6 +189,33 @@ TEST(MessageBox, EscapeClicksTheEscapeButton)
     EXPECT_EQ(r, QMessageBox::No);
 }
 
+// A box whose Cancel button does something of its own (opens a dialog)
+// names the button Escape and closing the box click.
+TEST(MessageBox, EscapeClicksTheButtonNamedForIt)
+{
+    using M = QMessageBox;
+    struct end_case {
+        char const* label;
+        std::function<void(QMessageBox*)> end;
+        SB escape;
+        SB expected;
+    };
+    auto const escape_key = [](QMessageBox* box) {
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(box, &esc);
+    };
+    auto const close_box = [](QMessageBox* box) { box->close(); };
+    for (end_case const& c : {end_case{"Escape, Yes named", escape_key, M::Yes, M::Yes},
+                              end_case{"closed, Yes named", close_box, M::Yes, M::Yes},
+                              end_case{"Escape, none named", escape_key, M::NoButton, M::Cancel}}) {
+        SCOPED_TRACE(c.label);
+        SB const r = answer_with(
+            [&] { return vg::message_box::question(nullptr, "t", "x", "Keep", "Drop", "Elsewhere...", M::Yes, c.escape); },
+            c.end);
+        EXPECT_EQ(r, c.expected);
+    }
+}
+
 TEST(MessageBox, VerboseLine)
 {
     static QStringList lines;

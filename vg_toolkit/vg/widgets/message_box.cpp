@@ -58,7 +58,8 @@ message_box::message_box(QMessageBox::Icon icon, QString const& title, QString c
 
 message_box::StandardButton message_box::run(Icon icon, QWidget* parent, QString const& title,
                                              QString const& text, StandardButtons buttons,
-                                             StandardButton default_button, std::initializer_list<relabel> texts)
+                                             StandardButton default_button, std::initializer_list<relabel> texts,
+                                             StandardButton escape_button)
 {
     if (unattended()) {
         StandardButton const answer = declined(buttons, default_button);
@@ -99,6 +100,10 @@ message_box::StandardButton message_box::run(Icon icon, QWidget* parent, QString
             break;
         }
     }
+
+    if (escape_button != NoButton)
+        if (QAbstractButton* b = box.button(escape_button))
+            box.setEscapeButton(b);
 
     for (relabel const& r : texts)
         if (QAbstractButton* b = box.button(r.button))
@@ -148,10 +153,11 @@ message_box::StandardButton message_box::question(QWidget* parent, QString const
 
 message_box::StandardButton message_box::question(QWidget* parent, QString const& title, QString const& text,
                                                   QString const& text1, QString const& text2,
-                                                  QString const& text3, StandardButton default_button)
+                                                  QString const& text3, StandardButton default_button,
+                                                  StandardButton escape_button)
 {
     return run(Question, parent, title, text, Yes | No | Cancel, default_button,
-               {{Yes, text1}, {No, text2}, {Cancel, text3}});
+               {{Yes, text1}, {No, text2}, {Cancel, text3}}, escape_button);
 }
 
 message_box::StandardButton message_box::question(QWidget* parent, QString const& title, QString const& text,

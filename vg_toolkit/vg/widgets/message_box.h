@@ -56,10 +56,12 @@ public:
     static StandardButton question(QWidget* parent, QString const& title, QString const& text,
                                    QString const& yes_text, QString const& no_text,
                                    StandardButton default_button = NoButton);
-    // Yes, No, Cancel.
+    // Yes, No, Cancel. Escape (and closing the box) clicks `escape_button`;
+    // without one, Cancel, as Qt chooses.
     static StandardButton question(QWidget* parent, QString const& title, QString const& text,
                                    QString const& text1, QString const& text2, QString const& text3,
-                                   StandardButton default_button = NoButton);
+                                   StandardButton default_button = NoButton,
+                                   StandardButton escape_button = NoButton);
     // Yes, Yes to all, No, No to all; the texts go to Yes, No, Yes to all,
     // No to all in this order.
     static StandardButton question(QWidget* parent, QString const& title, QString const& text,
@@ -77,7 +79,7 @@ private:
     };
     static StandardButton run(Icon icon, QWidget* parent, QString const& title, QString const& text,
                               StandardButtons buttons, StandardButton default_button,
-                              std::initializer_list<relabel> texts);
+                              std::initializer_list<relabel> texts, StandardButton escape_button = NoButton);
 };
 
 }  // namespace vg
