@@ -32,6 +32,7 @@ struct identity {
     // also the same size and modification time. A folder changes its size
     // and times as shots land in it, and stays the folder it is.
     bool same(identity const& other) const;
+    bool operator==(identity const& other) const { return same(other); }
     // Whether anything beside the inode number (a generation, a birth time)
     // is there on both sides to tell an inode number given again from the
     // one it was: where not, a folder cannot be told by itself.

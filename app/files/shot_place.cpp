@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
@@ -58,14 +59,26 @@ bool shot_place::its_folder(int at, char const* path, int flags) const
 
 bool shot_place::holds_the_shot(QByteArray const& folder) const
 {
-    file_identity::identity now;
-    return file_identity::of(joined(folder, name_).constData(), now) && now.same(shot_);
+    return same_shot::same_at(shot_, QFile::decodeName(joined(folder, name_)));
+}
+
+same_shot::verdict shot_place::found_in(QString const& folder) const
+{
+    QByteArray const native = QFile::encodeName(folder);
+    if (!known_ || native.isEmpty())
+        return same_shot::verdict::none;
+    return same_shot::judge(shot_, same_shot::look(QFile::decodeName(joined(native, name_))));
 }
 
 bool shot_place::is_its_folder(QString const& folder) const
 {
     QByteArray const native = QFile::encodeName(folder);
-    return !native.isEmpty() && its_folder(AT_FDCWD, native.constData(), 0) && holds_the_shot(native);
+    if (!known_ || native.isEmpty())
+        return false;
+    // A folder is judged by the shot it holds where its numbers changed
+    // (its card mounted again), and the shot by the one rule.
+    std::optional<file_identity::identity> const now = same_shot::look(folder);
+    return now && now->folder && holds_the_shot(native) && same_shot::same_folder(folder_, *now, true);
 }
 
 bool shot_place::lost_from_its_folder(QString const& folder) const
@@ -82,7 +95,11 @@ QString shot_place::path_now(QString* problem) const
     // The folder found where it was, or where a link turned away from it
     // left it; empty while it is nowhere to be seen yet.
     QByteArray found;
-    if (its_folder(AT_FDCWD, folder_text.constData(), 0))
+    if (is_its_folder(QFile::decodeName(folder_text)))
+        found = folder_text;
+    else if (is_its_folder(QFile::decodeName(real_folder_)))
+        found = real_folder_;
+    else if (its_folder(AT_FDCWD, folder_text.constData(), 0))
         found = folder_text;
     else if (its_folder(AT_FDCWD, real_folder_.constData(), 0))
         found = real_folder_;
@@ -119,8 +136,8 @@ QString shot_place::path_now(QString* problem) const
             }
         }
     }
-    // The folder found must still hold the very shot: a shot of the same
-    // name made anew, or written over, is another picture.
+    // The folder found must still hold the same shot: a shot of the same
+    // name made anew, or written over, is another file here.
     if (!found.isEmpty() && holds_the_shot(found))
         return found == folder_text ? path_ : QFile::decodeName(joined(found, name_));
     if (problem != nullptr)

@@ -5,6 +5,7 @@
 
 #include "files/file_identity.h"
 #include "files/file_name_refusals.h"
+#include "files/same_shot.h"
 #include "files/folder_listing.h"
 
 #include <QCoreApplication>
@@ -83,27 +84,17 @@ std::optional<MainWindow::folder_identity> identity_of(QString const& folder, bo
     QByteArray const native = QFile::encodeName(folder);
     if (native.isEmpty())
         return std::nullopt;
-    file_identity::identity found;
-    MainWindow::folder_identity identity;
+    std::optional<file_identity::identity> found;
     if (whole) {
-        if (!file_identity::of(native.constData(), found) || !found.folder)
-            return std::nullopt;
-        identity.has_generation = found.has_generation;
-        identity.generation = found.generation;
+        file_identity::identity taken;
+        if (file_identity::of(native.constData(), taken))
+            found = taken;
     } else {
-        struct statx info {};
-        if (::statx(AT_FDCWD, native.constData(), 0, STATX_TYPE | STATX_INO | STATX_BTIME, &info) != 0 ||
-            !S_ISDIR(info.stx_mode))
-            return std::nullopt;
-        found.device = static_cast<std::uint64_t>(makedev(info.stx_dev_major, info.stx_dev_minor));
-        found.inode = static_cast<std::uint64_t>(info.stx_ino);
-        if (info.stx_mask & STATX_BTIME)
-            found.born_ns = static_cast<std::int64_t>(info.stx_btime.tv_sec) * 1000000000 + info.stx_btime.tv_nsec;
+        found = same_shot::look(folder);
     }
-    identity.device = found.device;
-    identity.inode = found.inode;
-    identity.born_ns = found.born_ns;
-    return identity;
+    if (!found || !found->folder)
+        return std::nullopt;
+    return found;
 }
 
 // The very folder seen before, told by more than its inode number: where
@@ -112,51 +103,23 @@ std::optional<MainWindow::folder_identity> identity_of(QString const& folder, bo
 // are judged one by one instead.
 bool surely_the_same(MainWindow::folder_identity const& a, MainWindow::folder_identity const& b)
 {
-    return a == b && a.tells_apart(b);
+    return same_shot::very_folder(a, b);
 }
 
 // Folders remembered at most; the oldest go first.
 constexpr std::size_t folders_seen_kept = 64;
 
 // What a name that gave `before` and gives `now` names now, against the
-// folder whose shots were seen:
-//   - a folder deleted is gone for good: whatever comes is another;
-//   - the same device and inode with a generation or birth time on both
-//     sides: the very folder when they agree, another when not;
-//   - the same device and inode and nothing beside (a FUSE card): the
-//     drive cannot tell;
-//   - other birth times: another;
-//   - another inode on the same drive, still mounted: another;
-//   - else (the drive gone and back, a mount over the name: its folders may
-//     get other inode numbers, a mount another device number) the drive
-//     cannot tell.
+// folder whose shots were seen: the one rule of files/same_shot.h.
 MainWindow::folder_return judged(std::optional<MainWindow::folder_identity> const& before,
                                  MainWindow::folder_identity const& now, bool went_with_its_drive, bool deleted)
 {
-    using verdict = MainWindow::folder_return;
-    if (deleted)
-        return verdict::another_folder;
-    if (!before)
-        return verdict::cannot_tell;
-    if (before->device == now.device && before->inode == now.inode) {
-        if (before->tells_apart(now))
-            return *before == now ? verdict::the_very_folder : verdict::another_folder;
-        return verdict::cannot_tell;
-    }
-    if (before->born_ns != 0 && now.born_ns != 0 && before->born_ns != now.born_ns)
-        return verdict::another_folder;
-    if (!went_with_its_drive && before->device == now.device)
-        return verdict::another_folder;
-    return verdict::cannot_tell;
+    return same_shot::judge_folder(before, now, went_with_its_drive, deleted);
 }
 
 std::optional<MainWindow::shot_stamp> shot_stamp_of(QString const& path)
 {
-    struct stat info;
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
-        return std::nullopt;
-    return MainWindow::shot_stamp{static_cast<std::int64_t>(info.st_size),
-                                  static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+    return same_shot::stamp_of(path);
 }
 
 bool in_folder(QString const& path, QString const& clean_folder)
@@ -252,15 +215,9 @@ void MainWindow::stamp_listed(QString const& folder, std::set<QString> const& li
     if (descriptor < 0)
         return;
     for (QString const& path : listed) {
-        struct stat info;
         QString const name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-        if (::fstatat(descriptor, QFile::encodeName(name).constData(), &info, 0) != 0 ||
-            !S_ISREG(info.st_mode))
-            continue;
-        known_stamps.emplace_hint(known_stamps.end(), path,
-                                  shot_stamp{static_cast<std::int64_t>(info.st_size),
-                                             static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 +
-                                                 info.st_mtim.tv_nsec});
+        if (std::optional<shot_stamp> const stamp = same_shot::stamp_at(descriptor, QFile::encodeName(name).constData()))
+            known_stamps.emplace_hint(known_stamps.end(), path, *stamp);
     }
     ::close(descriptor);
 }

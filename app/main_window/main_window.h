@@ -438,38 +438,16 @@ public:
     // folder now is watched again at once, and the shots in it are new.
     // A drive may give a new folder the inode number of one deleted (ext4
     // does at once): the generation and the birth time, where both sides
-    // have one, tell the two apart (file_identity.h).
-    struct folder_identity {
-        std::uint64_t device = 0;
-        std::uint64_t inode = 0;
-        std::int64_t born_ns = 0;  // 0: the drive keeps no birth time
-        bool has_generation = false;
-        std::uint32_t generation = 0;
-        bool operator==(folder_identity const& other) const
-        {
-            return device == other.device && inode == other.inode &&
-                   (!has_generation || !other.has_generation || generation == other.generation) &&
-                   (born_ns == 0 || other.born_ns == 0 || born_ns == other.born_ns);
-        }
-        // Whether a generation or a birth time on both sides backs up ==.
-        bool tells_apart(folder_identity const& other) const
-        {
-            return (has_generation && other.has_generation) || (born_ns != 0 && other.born_ns != 0);
-        }
-    };
+    // have one, tell the two apart (files/same_shot.h, the one rule of the
+    // same folder and the same shot).
+    using folder_identity = file_identity::identity;
     std::map<QString, folder_identity> watched_identities;
     // A seen shot by its content as the drive gives it: size and
     // modification time to the nanosecond (no inode: a card's files may get
-    // others at each mount). Taken when the known sets are listed and when
-    // the detector takes a shot up.
-    struct shot_stamp {
-        std::int64_t size = -1;
-        std::int64_t modified_ns = 0;
-        bool operator==(shot_stamp const& other) const
-        {
-            return size == other.size && modified_ns == other.modified_ns;
-        }
-    };
+    // others at each mount), with its name in its folder (same_shot.h).
+    // Taken when the known sets are listed and when the detector takes a
+    // shot up.
+    using shot_stamp = same_shot::stamp;
     std::map<QString, shot_stamp> known_stamps;
     void stamp_seen_shot(QString const& path);
     // Stamps the listed shots of `folder` (paths as its listing gives them).
@@ -503,7 +481,7 @@ public:
     // name: the very folder; one the drive cannot tell from it (no
     // generation or birth time, or a card mounted again with other inode
     // numbers): its shots are judged one by one by their stamps; another.
-    enum class folder_return { the_very_folder, cannot_tell, another_folder };
+    using folder_return = same_shot::folder_verdict;
     // Puts the folder the name gives now under watch in place of the one
     // watched under it. Another folder: the known-file sets forget the
     // name's files and the detector looks. Else the shots in `held` (as

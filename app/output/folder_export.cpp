@@ -8,6 +8,7 @@
 #include "main_window/main_window.h"
 #include "files/folder_listing.h"
 #include "files/image_file_loading.h"
+#include "files/same_shot.h"
 #include "files/side_file_writer.h"
 #include "main_window/on_scope_exit.h"
 #include "output/hv_dialog_saving.h"
@@ -34,8 +35,6 @@
 
 namespace {
 
-using image_file_loading::file_state;
-
 
 QString text_of(vg::lineedit const* edit)
 {
@@ -58,12 +57,15 @@ constexpr int away_poll_ms = 100;
 // going and coming back is not waited for for ever.
 constexpr int load_attempts_limit = 20;
 
+// A shot as it was when the run started; none when it was not there.
+using shot_seen = std::optional<file_identity::identity>;
+
 // One subject of the run, with its shots as they were when it started.
 struct export_subject {
     QString photo;
     QString mask;  // empty outside the photo-and-mask variant
-    file_state photo_file;
-    file_state mask_file;
+    shot_seen photo_file;
+    shot_seen mask_file;
 };
 
 // The running export.
@@ -90,17 +92,19 @@ export_run& running_export()
     return run;
 }
 
-// The shot at `path` is the one listed when the run started: the same file,
-// unchanged (a file renamed away and back, or its folder, stays the same).
+// The shot at `path` is the one listed when the run started: the same shot
+// by the one rule of files/same_shot.h (a file renamed away and back, or
+// its folder, stays the same; so does a card put in again, whatever
+// numbers its mount gives the shot). The run holds no picture of it: a
+// shot whose picture would have to decide counts as replaced.
 enum class shot_now { there, gone, replaced, folder_away };
 
-shot_now shot_state(QString const& path, file_state const& at_start)
+shot_now shot_state(QString const& path, shot_seen const& at_start)
 {
-    file_state const now = file_state::of(path);
-    if (now.size < 0)
+    shot_seen const now = same_shot::look(path);
+    if (!now || now->folder)
         return QFileInfo(QFileInfo(path).absolutePath()).isDir() ? shot_now::gone : shot_now::folder_away;
-    bool const same = now.device == at_start.device && now.inode == at_start.inode && now.size == at_start.size &&
-                      now.modified_ns == at_start.modified_ns;
+    bool const same = at_start && same_shot::judge(*at_start, now) == same_shot::verdict::same;
     return same ? shot_now::there : shot_now::replaced;
 }
 
@@ -172,7 +176,7 @@ void plan_export(MainWindow& w, export_run& run, QString const& photo_file, QStr
     std::rotate(pairs.begin(), first, pairs.end());
     for (auto const& [photo, mask] : pairs)
         run.subjects.push_back(
-            {photo, mask, file_state::of(photo), mask.isEmpty() ? file_state() : file_state::of(mask)});
+            {photo, mask, same_shot::look(photo), mask.isEmpty() ? shot_seen() : same_shot::look(mask)});
 }
 
 // Loads exactly the subject's photo and mask shot through the step chains
@@ -388,8 +392,8 @@ void MainWindow::slot_save_folder()
     };
     // The subject shown when the run started, as its shots are now.
     auto first_subject = [&run] {
-        return export_subject{run.first_photo, run.first_mask, file_state::of(run.first_photo),
-                              run.first_mask.isEmpty() ? file_state() : file_state::of(run.first_mask)};
+        return export_subject{run.first_photo, run.first_mask, same_shot::look(run.first_photo),
+                              run.first_mask.isEmpty() ? shot_seen() : same_shot::look(run.first_mask)};
     };
     // The subjects are the folders' listing: one taken while a folder is
     // away would leave out every shot in it, so it waits for them.

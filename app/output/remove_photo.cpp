@@ -6,6 +6,7 @@
 #include "files/brush_record.h"
 #include "files/folder_listing.h"
 #include "files/image_file_loading.h"
+#include "files/same_shot.h"
 #include "files/side_file_writer.h"
 #include "output/output_composition.h"
 #include "output/same_folder.h"
@@ -18,6 +19,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <optional>
 #include <set>
 #include <cstring>
 
@@ -137,12 +139,17 @@ void MainWindow::slot_remove_single()
     auto its_own = [&](QString const& file, image_file_loading::file_state const& loaded) {
         if (loaded.size < 0)
             return true;
-        image_file_loading::file_state const now = image_file_loading::file_state::of(file);
-        // A drive gives a deleted shot's inode number to the next file made,
-        // so the number alone does not tell a new session's shot of the same
-        // name: its size and time must be the loaded shot's too.
-        if (now.size < 0 || (now.device == loaded.device && now.inode == loaded.inode && now.size == loaded.size &&
-                             now.modified_ns == loaded.modified_ns))
+        // The same shot by the one rule (files/same_shot.h): a drive gives a
+        // deleted shot's inode number to the next file made, so the number
+        // alone does not tell a new session's shot of the same name, and a
+        // card put in again gives the very shot other numbers.
+        file_identity::identity then;
+        then.device = loaded.device;
+        then.inode = loaded.inode;
+        then.size = loaded.size;
+        then.modified_ns = loaded.modified_ns;
+        std::optional<file_identity::identity> const now = same_shot::look(file);
+        if (!now || same_shot::judge(then, now) == same_shot::verdict::same)
             return true;
         kept += QStringLiteral("- ") + file + QLatin1Char('\n');
         return false;

@@ -7,6 +7,7 @@
 // comes back under its name (renamed back, a link turned back, a mount over
 // it gone) is known again: the shots it held stay seen.
 
+#include "app/session/fuse_card.h"
 #include "app/session/subject_session.h"
 #include "support/private_tmpfs.h"
 
@@ -41,21 +42,6 @@ bool turn_link(QString const& link, QString const& target)
     return QFile::link(target, fresh) && rename_folder(fresh, link);
 }
 
-// A mount namespace of the test's own, its mounts private: the program,
-// started afterwards, shares it; nothing reaches the rest of the machine.
-bool own_mounts(std::string& why)
-{
-    static bool unshared = false;
-    if (!unshared) {
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-            why = std::string("no mount namespace of its own: ") + std::strerror(errno);
-            return false;
-        }
-        unshared = true;
-    }
-    return true;
-}
-
 bool bind(QString const& from, QString const& onto)
 {
     return ::mount(QFile::encodeName(from).constData(), QFile::encodeName(onto).constData(), nullptr, MS_BIND,
@@ -67,83 +53,6 @@ bool unmount(QString const& at)
     return ::umount2(QFile::encodeName(at).constData(), MNT_DETACH) == 0;
 }
 
-// A memory card of the exFAT kind, as a card reader's FUSE driver mounts
-// it: an image on a loop device, mounted at `at` by exfat-fuse. A listing
-// of it gives every entry the inode 4294967295, stat another number; it
-// keeps neither a generation nor a birth time. Needs own_mounts() first.
-class fuse_exfat_card {
-public:
-    fuse_exfat_card(QString const& image, QString const& at_) : at(at_)
-    {
-        for (char const* tool : {"mkfs.exfat", "mount.exfat-fuse", "losetup"}) {
-            QString found = QStandardPaths::findExecutable(tool);
-            if (found.isEmpty())
-                found = QStandardPaths::findExecutable(tool, {"/sbin", "/usr/sbin"});
-            if (found.isEmpty()) {
-                failure = std::string(tool) + " is not installed (scripts/install_deps.sh)";
-                return;
-            }
-            tools[tool] = found;
-        }
-        QFile file(image);
-        if (!file.open(QIODevice::WriteOnly) || !file.resize(16 << 20)) {
-            failure = "no image file";
-            return;
-        }
-        file.close();
-        QByteArray out;
-        if (!run_tool("mkfs.exfat", {image}, out)) {
-            failure = "mkfs.exfat: " + out.toStdString();
-            return;
-        }
-        if (!run_tool("losetup", {"--find", "--show", image}, out)) {
-            failure = "no loop device: " + out.toStdString();
-            return;
-        }
-        device = QString::fromUtf8(out).trimmed();
-        QDir().mkpath(at);
-        if (!run_tool("mount.exfat-fuse", {device, at}, out)) {
-            failure = "mount.exfat-fuse: " + out.toStdString();
-            return;
-        }
-        mounted = true;
-    }
-    ~fuse_exfat_card()
-    {
-        if (mounted)
-            ::umount2(QFile::encodeName(at).constData(), MNT_DETACH);
-        if (!device.isEmpty()) {
-            // Detached once the driver lets go of it.
-            QByteArray out;
-            run_tool("losetup", {"--detach", device}, out);
-        }
-    }
-    fuse_exfat_card(fuse_exfat_card const&) = delete;
-    fuse_exfat_card& operator=(fuse_exfat_card const&) = delete;
-
-    bool ok() const { return mounted; }
-    std::string const& error() const { return failure; }
-
-private:
-    bool run_tool(QString const& tool, QStringList const& arguments, QByteArray& out) const
-    {
-        QProcess process;
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(tools.value(tool, tool), arguments);
-        bool const done = process.waitForFinished(30000);
-        out = process.readAll();
-        if (!done)
-            process.kill();
-        return done && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    }
-
-    QString at;
-    QString device;
-    QMap<QString, QString> tools;
-    std::string failure;
-    bool mounted = false;
-};
-
 class FolderIdentity : public subject_session {
 protected:
     // The folder `name` on an exFAT card through FUSE, mounted in the
@@ -152,13 +61,9 @@ protected:
     std::unique_ptr<fuse_exfat_card> folder_on_a_fuse_card(QString const& name, QString const& in_place,
                                                            QString& on_card, std::string& why)
     {
-        if (!own_mounts(why))
+        std::unique_ptr<fuse_exfat_card> card = fuse_card_in(folder, why);
+        if (!card)
             return nullptr;
-        auto card = std::make_unique<fuse_exfat_card>(folder.filePath("card.img"), folder.filePath("card"));
-        if (!card->ok()) {
-            why = card->error();
-            return nullptr;
-        }
         on_card = folder.filePath("card/" + name);
         if (!QDir().mkpath(on_card) || !QFile::link(on_card, folder.filePath(in_place))) {
             ADD_FAILURE() << "no folder " << qPrintable(on_card) << " linked at " << qPrintable(in_place);
