@@ -10,17 +10,21 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QThread>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <new>
 #include <sstream>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 namespace brush_file {
@@ -115,9 +119,38 @@ QString side_file_now(QString const& path, shot_place const& beside, QString* re
     return beside.lost_from_its_folder(folder) ? QString() : path;
 }
 
+// The folder of a side file's path, to tell one place from another.
+QString folder_of(QString const& path)
+{
+    return QDir::cleanPath(QFileInfo(path).absolutePath());
+}
+
+// Strokes that could not land beside their shot, its folder moving on and
+// on: kept aside beside the shot where it lies now, else among the
+// program's own files. The kept file's path, or empty when even that
+// failed.
+QString keep_aside(QString const& path, grey_plane const* brush_layer, grey_plane const* mask_plane,
+                   std::string const& description, shot_place const& beside)
+{
+    QStringList places;
+    QString const shot = beside.path_now(nullptr);
+    if (!shot.isEmpty())
+        places << kept_strokes_path(side_file_path(shot));
+    QString const own = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (!own.isEmpty() && QDir().mkpath(own + QStringLiteral("/kept strokes")))
+        places << kept_strokes_path(own + QStringLiteral("/kept strokes/") + QFileInfo(path).fileName());
+    for (QString const& kept : places) {
+        QString why;
+        if (write_side_file(kept, brush_layer, mask_plane, description, &why))
+            return kept;
+    }
+    return QString();
+}
+
 // write_side_file beside the shot where it lies now. A write that failed
 // because the shot's folder moved meanwhile (exiftool was given the path
-// the folder had) is made once more where the folder is now.
+// the folder had) follows the shot: it is made again where the shot lies
+// now, until it lands or the folder has kept moving for follow_limit.
 bool write_beside(QString const& path, grey_plane const* brush_layer, grey_plane const* mask_plane,
                   std::string const& description, QString* reason, shot_place const& beside)
 {
@@ -132,16 +165,63 @@ bool write_beside(QString const& path, grey_plane const* brush_layer, grey_plane
         return true;
     if (place == nullptr)
         return false;
-    // The folder may have moved while the file was written, to stay away or
-    // to come back under its name before the failure was seen (renamed away
-    // and back while exiftool wrote): either way the write is made once more
-    // where the shot lies now.
-    target = side_file_now(path, beside, reason);
-    if (target.isEmpty() || !QFileInfo(QFileInfo(target).absolutePath()).isDir())
+    // The folder may have moved while the file was written, to stay away
+    // or to come back under its name before the failure was seen (renamed
+    // away and back while exiftool wrote), and may move again while the
+    // write is made once more. Where the shot lies where the write failed,
+    // the write is made once more only: the failure may have been the
+    // drive's own (full, read-only), and would come again.
+    auto const until = std::chrono::steady_clock::now() + side_file_writer::follow_limit;
+    QString failed_in = folder_of(target);
+    bool again_in_place = false;
+    for (;;) {
+        QString shot;
+        QString problem;
+        for (;;) {
+            shot = beside.path_now(&problem);
+            // Found, or its very folder holds another picture now: the
+            // shot will not come back.
+            if (!shot.isEmpty() || beside.lost_from_its_folder(QFileInfo(path).absolutePath()) ||
+                std::chrono::steady_clock::now() >= until)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (shot.isEmpty()) {
+            if (beside.lost_from_its_folder(QFileInfo(path).absolutePath())) {
+                *reason = problem;
+                return false;
+            }
+            break;
+        }
+        target = side_file_path(shot);
+        if (folder_of(target) == failed_in) {
+            if (again_in_place)
+                return false;
+            again_in_place = true;
+        }
+        qInfo("Side file %s: its picture's folder moved while it was written; writing it again at %s.",
+              qUtf8Printable(path), qUtf8Printable(target));
+        if (write_side_file(target, brush_layer, mask_plane, description, reason, place))
+            return true;
+        failed_in = folder_of(target);
+        if (std::chrono::steady_clock::now() >= until)
+            break;
+    }
+    // Moved on and on: the strokes are not lost for that.
+    QString const kept = keep_aside(path, brush_layer, mask_plane, description, beside);
+    if (kept.isEmpty()) {
+        qWarning("Side file %s not written: its picture's folder kept moving while it was written, and its strokes "
+                 "could not be kept aside either.",
+                 qUtf8Printable(path));
         return false;
-    qInfo("Side file %s: its picture's folder may have moved while it was written; writing it again at %s.",
-          qUtf8Printable(path), qUtf8Printable(target));
-    return write_side_file(target, brush_layer, mask_plane, description, reason, place);
+    }
+    qWarning("Side file %s not written: its picture's folder kept moving while it was written; its strokes are "
+             "kept in %s.",
+             qUtf8Printable(path), qUtf8Printable(kept));
+    *reason = QStringLiteral("its picture's folder kept moving while it was written; its strokes and settings are "
+                             "kept in \"%1\"")
+                  .arg(QDir::toNativeSeparators(kept));
+    return false;
 }
 
 }  // namespace
@@ -420,6 +500,18 @@ void side_file_writer::set_in_background(bool on)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     in_background_ = on;
+}
+
+QString kept_strokes_path(QString const& side_file)
+{
+    QFileInfo const info(side_file);
+    QString const stem = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() +
+                         QStringLiteral(" (strokes kept ") +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh.mm.ss"));
+    QString candidate = stem + QStringLiteral(").brush");
+    for (int n = 2; QFileInfo::exists(candidate) || side_files().pending(candidate); ++n)
+        candidate = stem + QStringLiteral(" %1).brush").arg(n);
+    return candidate;
 }
 
 side_file_writer& side_files()

@@ -12,6 +12,12 @@
 // for the writes of that path first (wait_for); whoever ends the work
 // (closing, quitting, the end of a folder export) waits for all of them.
 //
+// A shot's folder that moves while its side file is written (renamed away
+// and back by a tethering program, say): the write follows the shot where
+// it lies now and is made again, until it lands, for a few seconds at
+// most; then its strokes are kept aside (kept_strokes_path) where the shot
+// lies then, else among the program's own files, and the log says where.
+//
 // Failures: a write that fails is logged (write_side_file's warning). When
 // it was asked where a person acts (on the GUI thread, outside a
 // vg::message_box::unattended_scope and remote mode) the person is also
@@ -30,6 +36,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -91,6 +98,9 @@ public:
     // Test seam: runs on the writer's thread before each write it takes up;
     // the program never sets it.
     static inline std::function<void(QString const& path)> test_seam_before_write;
+    // Test seam: how long a write follows a shot whose folder keeps moving
+    // before its strokes are kept aside; the program keeps the default.
+    static inline std::chrono::milliseconds follow_limit{10000};
 
 private:
     struct job;
@@ -132,5 +142,11 @@ private:
 
 // The writer of the program's windows; every side file goes through it.
 side_file_writer& side_files();
+
+// A name beside `side_file` that no shot's side file has, for strokes kept
+// aside: "NAME (strokes kept DATE TIME).brush", with a number where one of
+// that name is there or being written. The strokes kept there are never
+// taken for another picture's.
+QString kept_strokes_path(QString const& side_file);
 
 }  // namespace brush_file

@@ -23,7 +23,9 @@ protected:
     // folders away for 0.5 s at the first read of each shot of subjects 2
     // to 6; "away_once" moves them away at the next such read, for good
     // (the test brings them back); "move_on_write" moves the mask folder
-    // away for 0.5 s just before exiftool renames its copy of a side file.
+    // away for 0.5 s just before exiftool renames its copy of a side file;
+    // "move_twice" moves it away there, and back just before exiftool
+    // renames its copy of the next side file written in the folder away.
     // Every move is noted in "moves".
     QStringList moving_exiftool()
     {
@@ -41,15 +43,24 @@ require Image::ExifTool;
 require 'Image/ExifTool/Writer.pl';
 sub move_folder_of {
     my ($copy) = @_;
-    return unless $copy =~ m{^(.*)/\.[^/]*\.brush_exiftool_tmp$} && unlink("$gate/move_on_write");
+    return unless $copy =~ m{^(.*)/\.[^/]*\.brush_exiftool_tmp$};
     my $dir = $1;
-    rename($dir, "${dir}_away");
-    open(my $m, '>>', "$gate/moves"); print $m "$copy\n"; close($m);
-    my $pid = fork();
-    if (defined $pid && $pid == 0) {
-        select(undef, undef, undef, 0.5);
-        rename("${dir}_away", $dir);
-        POSIX::_exit(0);
+    if (unlink("$gate/move_on_write")) {
+        rename($dir, "${dir}_away");
+        open(my $m, '>>', "$gate/moves"); print $m "$copy\n"; close($m);
+        my $pid = fork();
+        if (defined $pid && $pid == 0) {
+            select(undef, undef, undef, 0.5);
+            rename("${dir}_away", $dir);
+            POSIX::_exit(0);
+        }
+    } elsif (unlink("$gate/move_twice")) {
+        rename($dir, "${dir}_away");
+        open(my $m, '>>', "$gate/moves"); print $m "$copy\n"; close($m);
+        open(my $b, '>', "$gate/move_back"); close($b);
+    } elsif ($dir =~ m{^(.*)_away$} && unlink("$gate/move_back")) {
+        rename($dir, $1);
+        open(my $m, '>>', "$gate/moves"); print $m "$copy\n"; close($m);
     }
 }
 {
@@ -196,6 +207,27 @@ TEST_F(ExportFolderAway, SideFileWrittenWhileItsFolderMovesLeavesNoTemporary)
     test_support::wait_until([&] { return leftovers().empty(); }, 3000);
     EXPECT_EQ(leftovers(), "");
     EXPECT_TRUE(QFileInfo(folder.filePath("b_masks/s1.brush")).isFile()) << out_listing() << "\n" << run->output().constData();
+}
+
+// The mask folder goes while the edited subject's side file is written,
+// and comes back while it is written again at the folder's new place: the
+// side file follows the folder once more and lands beside its mask shot,
+// with its stroke, and nothing is left behind.
+TEST_F(ExportFolderAway, SideFileWhoseFolderMovesAwayAndBackWhileWrittenLandsBesideItsShot)
+{
+    ASSERT_NO_FATAL_FAILURE(start(layout::separate_folders, saving::when_left, moving_exiftool()));
+    ASSERT_NO_FATAL_FAILURE(stroke(1));
+    ASSERT_NO_FATAL_FAILURE(arm("move_twice"));
+    ASSERT_NO_FATAL_FAILURE(export_all());
+    ASSERT_NO_FATAL_FAILURE(expect_all_exported(true));
+    EXPECT_EQ(moves(), 2) << run->output().constData();
+    QString const side_file = folder.filePath("b_masks/s1.brush");
+    EXPECT_TRUE(test_support::wait_until(
+        [&] { return strokes_in_side_file(side_file) == std::vector<int>{1} && leftovers().empty(); }, settle_ms))
+        << "the side file holds " << ::testing::PrintToString(strokes_in_side_file(side_file)) << "; left: "
+        << leftovers() << "\n"
+        << run->output().constData();
+    EXPECT_FALSE(run->output().contains("strokes are kept in")) << run->output().constData();
 }
 
 // The columns of `shot` (a grab of the saving dialog) holding the bar's
