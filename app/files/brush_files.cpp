@@ -4,12 +4,14 @@
 #include "files/brush_record.h"
 #include "files/image_buffer.h"
 #include "files/image_file_loading.h"
+#include "files/same_shot.h"
 #include "files/side_file.h"
 #include "files/side_file_writer.h"
 #include "viewport/scene_image.h"
 #include "viewport/vg_dial.h"
 #include "viewport/vg_graphics_view.h"
 
+#include <vg/core/global_storage.h>
 #include <vg/core/scoped_timer.h>
 #include <vg/metadata/exiftool.h>
 #include <vg/widgets/button_dark.h>
@@ -428,24 +430,20 @@ bool shows_the_held_picture(MainWindow& w, QString const& path)
     return true;
 }
 
-// A name beside the side file that no shot's side file has: the strokes
-// kept there are never taken for another picture's.
-QString kept_strokes_path(QString const& side_file)
+// Whether a controller drives the window, or the hot folder takes up shots
+// and saves them by itself: whoever sits there is not asked.
+bool driven_by_a_controller(MainWindow const& w)
 {
-    QFileInfo const info(side_file);
-    QString const stem = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(" (strokes kept ") +
-                         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh.mm.ss"));
-    QString candidate = stem + QStringLiteral(").brush");
-    for (int n = 2; QFileInfo::exists(candidate) || brush_file::side_files().pending(candidate); ++n)
-        candidate = stem + QStringLiteral(" %1).brush").arg(n);
-    return candidate;
+    return vg::global_storage<std::string, bool>::get("in_remote_mode", false) ||
+           (checked(w.cb_detect_newcomer) && checked(w.cb_auto_save));
 }
 
 // The side file of the subject shown cannot go beside its shot: another
 // picture has taken the shot's name in its folder. Its strokes and
 // settings go into a side file of their own, beside it or where the person
 // chooses; only the person lets them go. With nobody to ask (the
-// controller's commands, the window going) they are kept beside it.
+// controller's commands, a controller or the hot folder driving the
+// window, the window going) they are kept beside it.
 void keep_strokes_aside(MainWindow& w, QString const& side_file, QString const& image_path, QString const& problem)
 {
     brush_file::side_file_writer& writer = brush_file::side_files();
@@ -456,7 +454,7 @@ void keep_strokes_aside(MainWindow& w, QString const& side_file, QString const& 
         return;
     }
     w.side_file_kept_aside_for = image_path;
-    QString const beside = kept_strokes_path(side_file);
+    QString const beside = brush_file::kept_strokes_path(side_file);
     // Without a thumbnail: it would be filed for the picture now under the
     // shot's name.
     std::string const hex = brush_file::hex_text(w.make_brush_settings(false).serialize(false));
@@ -465,8 +463,9 @@ void keep_strokes_aside(MainWindow& w, QString const& side_file, QString const& 
                  qUtf8Printable(problem), qUtf8Printable(target));
         writer.write(target, &w.brush_layer, &w.mask_plane, hex);
     };
-    // Nobody to ask, or the window is going: kept beside it.
-    if (vg::message_box::unattended() || w.closed)
+    // Nobody to ask, or the window is going: kept beside it. A box would
+    // also hold the controller's commands for as long as it stands.
+    if (vg::message_box::unattended() || w.closed || driven_by_a_controller(w))
         return keep_at(beside);
     QString const text =
         MainWindow::tr("The strokes and settings of \"%1\" were not written to its side file: %2.\n\nWritten there they would "
@@ -475,8 +474,9 @@ void keep_strokes_aside(MainWindow& w, QString const& side_file, QString const& 
             .arg(image_path, problem, QFileInfo(beside).fileName());
     for (;;) {
         QMessageBox::StandardButton const answer =
-            vg::message_box::question(&w, MainWindow::tr("Strokes not written"), text, MainWindow::tr("Keep beside it"), MainWindow::tr("Discard them"),
-                                      MainWindow::tr("Keep elsewhere..."), QMessageBox::Yes);
+            vg::message_box::question(&w, MainWindow::tr("Strokes not written"), text, MainWindow::tr("Keep beside it"),
+                                      MainWindow::tr("Discard them"), MainWindow::tr("Keep elsewhere..."),
+                                      QMessageBox::Yes, QMessageBox::Yes);
         if (answer == QMessageBox::Yes)
             return keep_at(beside);
         if (answer == QMessageBox::No) {
@@ -527,9 +527,13 @@ void MainWindow::save_brush(bool keep_image, QString const& explicit_path)
         // the shot, as a new file under its name or in place: the file is
         // another one, its picture is the one the strokes were drawn on.
         // Decoded and compared only then, never on a plain step.
+        // Where its name, size and time (or its device and inode) do not
+        // tell, wherever the folder under the path's text came from (its
+        // card put in again, too), the picture does.
         bool in_place = beside.is_its_folder(folder);
-        if (!in_place && side_file_kept_aside_for != image_path && beside.lost_from_its_folder(folder) &&
-            QFileInfo(image_path).isFile() && shows_the_held_picture(*this, image_path)) {
+        if (!in_place && side_file_kept_aside_for != image_path &&
+            beside.found_in(folder) == same_shot::verdict::picture_decides &&
+            shows_the_held_picture(*this, image_path)) {
             qInfo("%s was rewritten since it was opened with its picture unchanged (its metadata written, say): "
                   "its side file goes beside it.",
                   qUtf8Printable(image_path));
@@ -551,6 +555,15 @@ void MainWindow::save_brush(bool keep_image, QString const& explicit_path)
                 }
                 if (skip_brush_saving)
                     return;
+                // Another picture under the shot's name, and no stroke drawn
+                // since the subject was opened: nothing is lost, nothing of
+                // it goes beside that picture.
+                if (lost && !markings_changed) {
+                    qInfo("Side file %s not written: another picture has taken its name in \"%s\", and no stroke "
+                          "was drawn on it since it was opened.",
+                          qUtf8Printable(path), qUtf8Printable(folder));
+                    return;
+                }
                 // Another picture under the shot's name, in its very folder:
                 // the strokes are kept for the person, in a file of their
                 // own, while the subject is still shown.

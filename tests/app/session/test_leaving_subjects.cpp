@@ -21,10 +21,15 @@
 
 #include <QProcess>
 
+#include <cstdio>
+#include <utility>
+
 namespace {
 
 class LeavingSubjects : public subject_session {
 protected:
+    void reshoot_over_the_shown_subject(layout how, bool drawn);
+
     // Until the view shows subject k's own stroke through its photo.
     bool shows_stroke(int k)
     {
@@ -46,7 +51,8 @@ protected:
         QStringList kept;
         if (test_support::wait_until(
                 [&] {
-                    kept = QDir(at).entryList({QString("s%1 (strokes kept *).brush").arg(k)}, QDir::Files);
+                    kept = QDir(at).entryList({QFileInfo(masks[k]).completeBaseName() + " (strokes kept *).brush"},
+                                              QDir::Files);
                     return kept.size() == 1 && strokes_in_side_file(at + "/" + kept.first()) == std::vector<int>{k};
                 },
                 settle_ms))
@@ -327,22 +333,19 @@ TEST_F(LeavingSubjects, RemoteLoadFilesAndQuitWriteTheSideFile)
 }
 
 // Another picture written under the mask shot's name while its subject is
-// shown (a tethering program's next shot): the step asks, with the subject
-// still shown, and keeps the stroke in a side file of its own beside it;
-// nothing is written as the new picture's side file, and the log says why.
+// shown (a tethering program's next shot), a controller driving the
+// program: nobody is asked, the step keeps the stroke in a side file of its
+// own beside it; nothing is written as the new picture's side file, and the
+// log says why.
 TEST_F(LeavingSubjects, AnotherPictureUnderTheMaskShotsNameKeepsItsStrokesAside)
 {
     ASSERT_NO_FATAL_FAILURE(start(layout::separate_folders, saving::when_left));
     ASSERT_NO_FATAL_FAILURE(stroke(1));
     ASSERT_TRUE(write_mask(masks[1], 2));
     press("ctrl+Right");
-    QString const box = window_titled("Strokes not written");
-    ASSERT_FALSE(box.isEmpty()) << "no word that the strokes were not written\n" << run->output().constData();
-    EXPECT_FALSE(run->output().contains(("load_mask:" + masks[2]).toUtf8())) << "the subject was left before the word";
-    ASSERT_TRUE(display->xdotool({"windowfocus", "--sync", box, "key", "Return"}));
     ASSERT_TRUE(shows_subject(2));
-
     EXPECT_TRUE(kept_aside(1));
+    EXPECT_TRUE(windows_starting("Strokes not written").isEmpty()) << "a box in remote mode";
     EXPECT_FALSE(QFileInfo::exists(side_file_of(masks[1]))) << "a side file was written for the new picture";
     EXPECT_TRUE(run->output().contains(
         (side_file_of(masks[1]) + " not written: another picture has taken its name").toUtf8()))
@@ -356,6 +359,57 @@ TEST_F(LeavingSubjects, AnotherPictureUnderTheMaskShotsNameKeepsItsStrokesAside)
     EXPECT_TRUE(kept_aside(2));
     EXPECT_FALSE(QFileInfo::exists(side_file_of(masks[2]))) << "a side file was written for the new picture";
     EXPECT_TRUE(windows_starting("Strokes not written").isEmpty()) << "a box in remote mode";
+}
+
+// A re-shoot written over the subject the hot folder shows (subject 3's
+// pictures under its names, Auto Save when a subject arrives), and the
+// person steps on: with no stroke drawn on it, the subject leaves quietly;
+// with a stroke, the stroke is kept in a side file of its own beside the
+// mask shot. No box either way, the program being driven by its
+// controller: the controller's next command is answered at once.
+void LeavingSubjects::reshoot_over_the_shown_subject(layout how, bool drawn)
+{
+    ASSERT_NO_FATAL_FAILURE(start(how, saving::when_arrived));
+    ASSERT_NO_FATAL_FAILURE(drop_into_hot_folder(subjects));
+    ASSERT_TRUE(shows_subject(subjects));
+    if (drawn)
+        ASSERT_NO_FATAL_FAILURE(stroke(subjects));
+    QString const staging = folder.filePath("reshoot");
+    ASSERT_TRUE(QDir().mkpath(staging));
+    ASSERT_TRUE(write_photo(staging + "/photo.png", 3) && write_mask(staging + "/mask.png", 3));
+    // Each whole at once, over the shot of its name, as a camera's.
+    for (auto const& [from, to] : {std::pair{staging + "/photo.png", photos[subjects]},
+                                   std::pair{staging + "/mask.png", masks[subjects]}})
+        ASSERT_EQ(::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()), 0);
+    press("ctrl+Right");
+    EXPECT_TRUE(shows_subject(1));
+    EXPECT_TRUE(call("SetPath", {{"Name", "ExportLocation"}, {"Value", out}})) << "SetPath unanswered";
+    EXPECT_TRUE(windows_starting("Strokes not written").isEmpty()) << "a box in remote mode";
+    QStringList const kept =
+        QDir(QFileInfo(masks[subjects]).path()).entryList({"*(strokes kept *"}, QDir::Files);
+    if (drawn) {
+        EXPECT_TRUE(kept_aside(subjects));
+    } else {
+        EXPECT_EQ(kept.join(", ").toStdString(), "") << "strokes kept where none were drawn";
+        EXPECT_TRUE(run->output().contains("and no stroke was drawn on it since it was opened"))
+            << run->output().constData();
+    }
+    ASSERT_NO_FATAL_FAILURE(quit_remotely());
+}
+
+TEST_F(LeavingSubjects, ReshootOverTheShownSubjectInSeparateFoldersLeavesItQuietly)
+{
+    reshoot_over_the_shown_subject(layout::separate_folders, false);
+}
+
+TEST_F(LeavingSubjects, ReshootOverTheShownSubjectInASharedFolderLeavesItQuietly)
+{
+    reshoot_over_the_shown_subject(layout::shared_folder, false);
+}
+
+TEST_F(LeavingSubjects, ReshootOverAShownSubjectWithAStrokeKeepsItAsideWithoutABox)
+{
+    reshoot_over_the_shown_subject(layout::separate_folders, true);
 }
 
 }  // namespace

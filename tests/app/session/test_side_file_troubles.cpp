@@ -338,6 +338,47 @@ TEST_F(SideFileTroubles, SideFileThatCannotBeWrittenIsToldAndTheOldOneStays)
     }
 }
 
+// ---- another picture under the shot's name -----------------------------------------------
+
+// A person at the window, another picture written under the mask shot's
+// name while its subject is shown with a stroke: the step asks what
+// becomes of the stroke. Escape takes the default: the stroke is kept in
+// a side file of its own beside the shot, and no file dialog opens.
+TEST_F(SideFileTroubles, EscapeOnStrokesNotWrittenKeepsThemBesideTheShot)
+{
+    QString const photos = folder.filePath("asked/a_photos");
+    QString const masks = folder.filePath("asked/b_masks");
+    ASSERT_TRUE(QDir().mkpath(photos) && QDir().mkpath(masks));
+    for (int k = 1; k <= 2; ++k) {
+        ASSERT_TRUE(write_turned_photo(QString("%1/s%2.jpg").arg(photos).arg(k)));
+        ASSERT_TRUE(write_mask(QString("%1/s%2.png").arg(masks).arg(k)));
+    }
+    ASSERT_NO_FATAL_FAILURE(start(photos + "/s1.jpg", masks + "/s1.png"));
+    ASSERT_NO_FATAL_FAILURE(stroke());
+    QImage another(shot_width, shot_height, QImage::Format_RGB32);
+    another.fill(Qt::black);
+    ASSERT_TRUE(another.save(masks + "/s1.png", "PNG"));
+
+    ASSERT_TRUE(run->send_keys(window, {"ctrl+Right"}));
+    QStringList boxes;
+    ASSERT_TRUE(test_support::poll_until([&] { return !(boxes = windows_starting("Strokes not written")).isEmpty(); },
+                                         settle_ms))
+        << run->output().constData();
+    ASSERT_TRUE(run->send_keys(boxes.first(), {"Escape"}));
+    QStringList kept;
+    EXPECT_TRUE(test_support::poll_until(
+        [&] {
+            kept = QDir(masks).entryList({"s1 (strokes kept *).brush"}, QDir::Files);
+            return kept.size() == 1;
+        },
+        settle_ms))
+        << "no strokes kept beside the shot\n"
+        << run->output().constData();
+    EXPECT_TRUE(windows_starting("Keep the strokes").isEmpty()) << "Escape opened a file dialog";
+    EXPECT_FALSE(QFileInfo::exists(masks + "/s1.brush")) << "a side file was written for the new picture";
+    quit(side_file_box);
+}
+
 // ---- names --------------------------------------------------------------------------------
 
 TEST_F(SideFileTroubles, LongNamesAndLineBreaksAreSavedUprightWithTheirSideFiles)
