@@ -19,12 +19,14 @@
 #include <QImage>
 #include <QImageReader>
 #include <QMutex>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include <cerrno>
@@ -548,6 +550,25 @@ TEST_F(SideFile, SideFileGoesOnlyBesideTheVeryShotItBelongsTo)
         {"deleted and made anew under its name",
          [&](QString const& shot) { EXPECT_TRUE(QFile::remove(shot) && write(shot, "shot")); }, false},
         {"deleted", [](QString const& shot) { EXPECT_TRUE(QFile::remove(shot)); }, false},
+        // As a card put in again gives it: other numbers, the same name,
+        // size and time.
+        {"a copy of itself with its size and time put in its place",
+         [&](QString const& shot) {
+             QFileInfo const was(shot);
+             QFile copy(shot + ".copy");
+             EXPECT_TRUE(copy.open(QIODevice::WriteOnly) && copy.write("shot") == 4);
+             EXPECT_TRUE(copy.setFileTime(was.lastModified(), QFileDevice::FileModificationTime));
+             copy.close();
+             struct stat a {}, b {};
+             ::stat(QFile::encodeName(shot).constData(), &a);
+             ::stat(QFile::encodeName(shot + ".copy").constData(), &b);
+             // To the nanosecond, as the shot has it.
+             struct timespec const times[2] = {a.st_atim, a.st_mtim};
+             EXPECT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(shot + ".copy").constData(), times, 0), 0);
+             EXPECT_NE(a.st_ino, b.st_ino);
+             EXPECT_EQ(::rename(QFile::encodeName(shot + ".copy").constData(), QFile::encodeName(shot).constData()), 0);
+         },
+         true},
     };
     int n = 0;
     for (shot_case const& c : cases) {
@@ -572,4 +593,41 @@ TEST_F(SideFile, SideFileGoesOnlyBesideTheVeryShotItBelongsTo)
         writer.wait_for_all();
         EXPECT_EQ(QFileInfo::exists(folder + "/shot.brush"), c.written);
     }
+}
+
+// A shot's folder moved away while its side file waits to be written, and
+// not found again within the time the writer follows it: the strokes are
+// kept aside among the program's own files, and the failure says where.
+TEST_F(SideFile, StrokesOfAShotFoundNowhereAreKeptAsideAfterAWhile)
+{
+    grey_plane const brush = plane(12, 8, [](int x, int y) -> unsigned char { return (x + y * 7) & 255; });
+    QString const folder = dir.filePath("gone/session");
+    ASSERT_TRUE(QDir().mkpath(folder) && QDir().mkpath(dir.filePath("elsewhere")));
+    QFile shot(folder + "/shot.png");
+    ASSERT_TRUE(shot.open(QIODevice::WriteOnly) && shot.write("shot") == 4);
+    shot.close();
+    brush_file::shot_place const place = brush_file::shot_place::of(folder + "/shot.png");
+    ASSERT_TRUE(place.known());
+
+    auto const limit = brush_file::side_file_writer::follow_limit;
+    brush_file::side_file_writer::follow_limit = std::chrono::milliseconds(300);
+    test_support::log_capture log;
+    {
+        brush_file::side_file_writer writer;
+        test_support::side_file_hold hold;
+        vg::message_box::unattended_scope unattended;
+        writer.write(folder + "/shot.brush", &brush, nullptr, record_text(5), place);
+        ASSERT_EQ(::rename(QFile::encodeName(folder).constData(),
+                           QFile::encodeName(dir.filePath("elsewhere/session")).constData()),
+                  0);
+        hold.release_after(0);
+        writer.wait_for_all();
+    }
+    brush_file::side_file_writer::follow_limit = limit;
+    QString const own = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + "/kept strokes";
+    QStringList const kept = QDir(own).entryList({"shot (strokes kept *).brush"}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1) << "nothing kept in " << qPrintable(own);
+    EXPECT_EQ(read_description(own + "/" + kept.first()), QString::fromStdString(record_text(5)));
+    EXPECT_TRUE(log.contains("its strokes are kept in"));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("elsewhere/session/shot.brush")));
 }
