@@ -13,6 +13,7 @@
 // works the pairing out each time, as after a shot landed.
 
 #include "files/folder_listing.h"
+#include "files/folder_pairing.h"
 
 #include <benchmark/benchmark.h>
 

@@ -19,6 +19,7 @@
 #include "photo_fixture.h"
 
 #include "files/folder_listing.h"
+#include "files/folder_pairing.h"
 #include "files/image_file_loading.h"
 #include "files/side_file_writer.h"
 #include "frame/startup.h"

@@ -12,6 +12,7 @@
 
 #include "files/file_name_refusals.h"
 #include "files/folder_listing.h"
+#include "files/folder_pairing.h"
 #include "files/image_buffer.h"
 #include "files/image_file_loading.h"
 #include "files/memory_shortfall.h"

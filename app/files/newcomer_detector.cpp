@@ -7,6 +7,7 @@
 
 #include "main_window/on_scope_exit.h"
 #include "files/folder_listing.h"
+#include "files/folder_pairing.h"
 #include "files/image_file_loading.h"
 #include "files/image_size_refusal.h"
 #include "files/memory_shortfall.h"
@@ -50,21 +51,6 @@ std::vector<QString> new_files(std::set<QString> const& listing, std::set<QStrin
 QString text_of(vg::lineedit const* edit)
 {
     return edit != nullptr ? edit->text() : QString();
-}
-
-QString base_name(QString const& path)
-{
-    return QFileInfo(path).completeBaseName();
-}
-
-// Whether a photo and a mask shot of one subject carry the same name in
-// their two folders, as far as the folders show.
-bool folders_share_names(std::set<QString> const& photos, std::set<QString> const& masks)
-{
-    std::set<QString> names;
-    for (QString const& path : photos)
-        names.insert(base_name(path));
-    return std::any_of(masks.begin(), masks.end(), [&](QString const& path) { return names.count(base_name(path)) > 0; });
 }
 
 // The third shot of a subject goes into "dropped thirds" beside it. A failure
@@ -347,10 +333,37 @@ void MainWindow::newcomer_detector()
     arrivals.read_reports();
     std::chrono::milliseconds wait = no_wait;
 
-    if (mask_file_variant && photo_folder == mask_folder) {
+    // The subjects taken up last in these folders show the session's own
+    // order and delay; new shots pair by the same evidence a step's pairing
+    // goes by, so that a lost transfer costs its own subject only.
+    auto taken_here = [this] {
+        std::vector<std::pair<QString, QString>> here;
+        for (auto const& [photo, mask] : newcomer_taken)
+            if (QFileInfo(photo).absolutePath() + QLatin1Char('/') == photo_folder &&
+                QFileInfo(mask).absolutePath() + QLatin1Char('/') == mask_folder)
+                here.emplace_back(photo, mask);
+        return here;
+    };
+    auto remember_taken = [this](QString const& photo, QString const& mask) {
+        newcomer_taken.emplace_back(photo, mask);
+        while (newcomer_taken.size() > 8)
+            newcomer_taken.pop_front();
+    };
+    // New photos the pairs pass over, a newer subject being whole, are
+    // named once: their mask shot did not arrive.
+    auto name_left_waiting = [this](std::vector<QString> const& photos, QString const& taken, QString const& taken_mask) {
+        std::vector<QString> left;
+        for (QString const& photo : photos)
+            if (photo != taken && photo != taken_mask && newcomer_left_waiting.insert(photo).second &&
+                QFileInfo(photo).lastModified() < QFileInfo(taken).lastModified())
+                left.push_back(photo);
+        name_passed_over(left);
+    };
+
+    if (mask_file_variant && photo_folder == mask_folder && drop_third) {
         std::vector<QString> const found = new_files(listing_of(photo_folder), known_photo_files);
         newcomer_pending.insert(found.begin(), found.end());
-        std::size_t const need = drop_third ? 3 : 2;
+        std::size_t const need = 3;
         // The first new shots in name order form the subject; a later
         // one cannot stand in for one still being written.
         bool complete = found.size() >= need;
@@ -371,11 +384,40 @@ void MainWindow::newcomer_detector()
         if (!switch_to(new_photo, new_mask))
             return next_run();
         settle_new_subject();
-        if (drop_third)
-            move_third_aside(found[2]);
+        move_third_aside(found[2]);
         finish_subject();
         for (std::size_t i = 0; i < need; ++i)
             taken_up(found[i], known_photo_files);
+    } else if (mask_file_variant && photo_folder == mask_folder) {
+        std::vector<QString> const found = new_files(listing_of(photo_folder), known_photo_files);
+        newcomer_pending.insert(found.begin(), found.end());
+        subject_files next;
+        // A shoot whose mask shots come before their photos keeps that order.
+        bool const mask_first = text_of(le_file_mask) < text_of(le_file_photo);
+        for (auto const& [first, second] : pair_arrivals(taken_here(), found, {}, true)) {
+            bool const first_ready = ready(arrivals, first, wait);
+            if (ready(arrivals, second, wait) && first_ready) {
+                next = mask_first ? subject_files{second, first} : subject_files{first, second};
+                break;
+            }
+        }
+        if (next.empty()) {
+            for (QString const& shot : found)
+                arrivals.whole(shot);
+            if (none_ready(wait, std::set<QString>(found.begin(), found.end())))
+                return schedule_newcomer_run();
+            return;
+        }
+        name_left_waiting(found, mask_first ? next.mask : next.photo, mask_first ? next.photo : next.mask);
+        if (!subject_decodes(*this, leaving, next.photo, next.mask))
+            return next_run();
+        if (!switch_to(next.photo, next.mask))
+            return next_run();
+        settle_new_subject();
+        finish_subject();
+        remember_taken(next.photo, next.mask);
+        taken_up(next.photo, known_photo_files);
+        taken_up(next.mask, known_photo_files);
     } else if (mask_file_variant) {
         std::set<QString> const photo_listing = listing_of(photo_folder);
         std::set<QString> const mask_listing = listing_of(mask_folder);
@@ -384,29 +426,15 @@ void MainWindow::newcomer_detector()
         newcomer_pending.insert(photos.begin(), photos.end());
         newcomer_pending.insert(masks.begin(), masks.end());
         subject_files next;
-        if (folders_share_names(photo_listing, mask_listing)) {
-            // A photo and its mask shot carry one name: they pair
-            // whichever lands first, however far apart.
-            std::map<QString, QString> mask_named;
-            for (QString const& mask : masks)
-                mask_named.emplace(base_name(mask), mask);
-            for (QString const& photo : photos) {
-                auto const partner = mask_named.find(base_name(photo));
-                if (partner == mask_named.end())
-                    continue;
+        if (!photos.empty() && !masks.empty())
+            for (auto const& [photo, mask] : pair_arrivals(taken_here(), photos, masks, false)) {
                 // Both are sampled, so that each one's wait starts now.
                 bool const photo_ready = ready(arrivals, photo, wait);
-                if (ready(arrivals, partner->second, wait) && photo_ready) {
-                    next = {photo, partner->second};
+                if (ready(arrivals, mask, wait) && photo_ready) {
+                    next = {photo, mask};
                     break;
                 }
             }
-        } else if (!photos.empty() && !masks.empty()) {
-            // Names that differ pair by their order in each folder.
-            bool const photo_ready = ready(arrivals, photos[0], wait);
-            if (ready(arrivals, masks[0], wait) && photo_ready)
-                next = {photos[0], masks[0]};
-        }
         if (next.empty()) {
             // Lone shots are sampled too, so that they are known whole
             // as soon as their partner lands.
@@ -419,6 +447,7 @@ void MainWindow::newcomer_detector()
                 return schedule_newcomer_run();
             return;
         }
+        name_left_waiting(photos, next.photo, next.mask);
         timer.lap("pairing");
         if (!subject_decodes(*this, leaving, next.photo, next.mask))
             return next_run();
@@ -428,6 +457,7 @@ void MainWindow::newcomer_detector()
         timer.lap("loaded");
         settle_new_subject();
         finish_subject();
+        remember_taken(next.photo, next.mask);
         taken_up(next.photo, known_photo_files);
         taken_up(next.mask, known_mask_files);
     } else {

@@ -526,6 +526,12 @@ public:
     // A subject the detector left is being written in the background; the
     // run that finds nothing more to take collects it.
     bool newcomer_writing = false;
+    // The subjects the detector took up last (photo, mask shot; oldest
+    // first): they show the session's own order and delay, by which new
+    // shots pair. And the new photos named once as left without their
+    // mask shot, a newer subject being whole.
+    std::deque<std::pair<QString, QString>> newcomer_taken;
+    std::set<QString> newcomer_left_waiting;
     // The thumbnails the side files of the strip's folder hold are read as
     // their buttons are first painted (thumbnail_strip.cpp), a few at a
     // time from the event loop, not all when the folder is opened: a folder

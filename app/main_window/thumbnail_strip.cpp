@@ -6,6 +6,7 @@
 
 #include "files/brush_record.h"
 #include "files/folder_listing.h"
+#include "files/folder_pairing.h"
 #include "files/side_file_writer.h"
 #include "frame/settings_value.h"
 #include "viewport/vg_graphics_view_external.h"

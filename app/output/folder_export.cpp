@@ -7,6 +7,7 @@
 
 #include "main_window/main_window.h"
 #include "files/folder_listing.h"
+#include "files/folder_pairing.h"
 #include "files/image_file_loading.h"
 #include "files/same_shot.h"
 #include "files/side_file_writer.h"

@@ -2,6 +2,7 @@
 // count, their order, and the neighbour of a current file.
 
 #include "files/folder_listing.h"
+#include "files/folder_pairing.h"
 #include "main_window/main_window.h"
 
 #include <QDir>
@@ -213,8 +214,12 @@ TEST(FolderListing, StepsInTwoFoldersPairAPhotoWithItsOwnMaskShot)
              row{"one lost on each side and a stray", {"/p/s1.png", "/p/s2.png", "/p/s4.png", "/p/x.png"},
                  {"/m/s1.png", "/m/s3.png", "/m/s4.png"}, "/p/s1.png", "/m/s1.png", false, "/p/s4.png", "/m/s4.png",
                  {"/p/s2.png", "/m/s3.png"}},
+             // One camera's counter split over the folders: a4 never came,
+             // so a3 is the photo without a partner.
              row{"other names, a shot gone", {"/p/a1.jpg", "/p/a3.jpg", "/p/a5.jpg"}, {"/m/a2.jpg", "/m/a6.jpg"},
-                 "/p/a1.jpg", "/m/a2.jpg", false, "", "", {}},
+                 "/p/a1.jpg", "/m/a2.jpg", false, "/p/a5.jpg", "/m/a6.jpg", {"/p/a3.jpg"}},
+             row{"names telling nothing, a shot gone", {"/p/anna.jpg", "/p/bert.jpg", "/p/carl.jpg"},
+                 {"/m/dora.jpg", "/m/emil.jpg"}, "/p/anna.jpg", "/m/dora.jpg", false, "", "", {}},
              row{"no other photo has a partner", {"/p/s1.png", "/p/s2.png"}, {"/m/s1.png"}, "/p/s1.png",
                  "/m/s1.png", false, "", "", {"/p/s2.png"}},
          }) {
@@ -360,15 +365,30 @@ TEST_F(ShotsInTime, TwoFoldersPairByNameElseByTime)
         QDir(dir.filePath("m")).removeRecursively();
     }
     {
-        SCOPED_TRACE("folders copied file by file, milliseconds apart");
+        SCOPED_TRACE("folders copied file by file, milliseconds apart: the counters show the hole");
         auto const photos = shots("p", {{"IMG_0101.jpg", 0.001}, {"IMG_0102.jpg", 0.0021}, {"IMG_0104.jpg", 0.0029},
                                         {"IMG_0105.jpg", 0.0041}});
         auto const masks = shots("m", {{"DSC_5001.png", 0.0052}, {"DSC_5002.png", 0.0061}, {"DSC_5003.png", 0.0073},
                                        {"DSC_5004.png", 0.0082}, {"DSC_5005.png", 0.0094}});
         folder_pairs const pairs = pair_separate_folders(photos, masks);
+        EXPECT_EQ(pairs.pairs, (pair_list{{p("IMG_0101.jpg"), m("DSC_5001.png")},
+                                          {p("IMG_0102.jpg"), m("DSC_5002.png")},
+                                          {p("IMG_0104.jpg"), m("DSC_5004.png")},
+                                          {p("IMG_0105.jpg"), m("DSC_5005.png")}}));
+        EXPECT_EQ(pairs.unpaired, std::vector<QString>{m("DSC_5003.png")});
+        QDir(dir.filePath("p")).removeRecursively();
+        QDir(dir.filePath("m")).removeRecursively();
+    }
+    {
+        SCOPED_TRACE("folders copied file by file, names telling nothing");
+        auto const photos = shots("p", {{"anna.jpg", 0.001}, {"bert.jpg", 0.0021}, {"carl.jpg", 0.0029},
+                                        {"dora.jpg", 0.0041}});
+        auto const masks = shots("m", {{"a.png", 0.0052}, {"b.png", 0.0061}, {"c.png", 0.0073}, {"d.png", 0.0082},
+                                       {"e.png", 0.0094}});
+        folder_pairs const pairs = pair_separate_folders(photos, masks);
         EXPECT_TRUE(pairs.pairs.empty());
         EXPECT_EQ(pairs.unpaired.size(), 9u);
-        EXPECT_TRUE(step_among_pairs(pairs, p("IMG_0101.jpg"), m("DSC_5001.png"), false).photo.isEmpty());
+        EXPECT_TRUE(step_among_pairs(pairs, p("anna.jpg"), m("a.png"), false).photo.isEmpty());
     }
 }
 
@@ -501,23 +521,38 @@ TEST_F(ShotsInTime, PairsComeOnlyFromEvidenceTheArrangementCannotFool)
         // Refused: two readings, so no pair at all.
         {"a mask shot missing at the end of evenly spaced subjects", false, end_missing.first, end_missing.second, {}},
         {"copied with cp, photos first, then mask shots, a mask shot missing", false,
+         {{"anna.jpg", 0.001, 1}, {"bert.jpg", 0.002, 2}, {"carl.jpg", 0.003, 3}, {"dora.jpg", 0.004, 4},
+          {"emil.jpg", 0.005, 5}},
+         {{"a.png", 0.006, 1}, {"b.png", 0.007, 2}, {"d.png", 0.008, 4}, {"e.png", 0.009, 5}},
+         {}},
+        {"copied by a writer that knows no pairs: no hole in the times", false,
+         {{"anna.jpg", 0.00, 1}, {"bert.jpg", 0.02, 2}, {"carl.jpg", 0.04, 3}, {"dora.jpg", 0.06, 4}},
+         {{"a.png", 0.01, 1}, {"b.png", 0.03, 2}, {"d.png", 0.05, 4}},
+         {}},
+        {"copied in name order by a writer whose pace jitters a little", false,
+         {{"anna.jpg", 0.0000, 1}, {"bert.jpg", 0.0010, 2}, {"carl.jpg", 0.0021, 3}},
+         {{"a.png", 0.00305, 1}, {"c.png", 0.0040, 3}},
+         {}},
+        {"shots of one kind at one time", false,
+         {{"anna.jpg", 5, 1}, {"bert.jpg", 5, 2}, {"carl.jpg", 5, 3}},
+         {{"a.png", 6, 1}, {"c.png", 6, 3}},
+         {}},
+        // Where the times tell nothing, the counters in the names show where
+        // a shot was lost: the camera counted it, no file came.
+        {"copied with cp, a mask shot missing, the counters showing it", false,
          {{"IMG_0101.jpg", 0.001, 1}, {"IMG_0102.jpg", 0.002, 2}, {"IMG_0103.jpg", 0.003, 3},
           {"IMG_0104.jpg", 0.004, 4}, {"IMG_0105.jpg", 0.005, 5}},
          {{"DSC_5001.png", 0.006, 1}, {"DSC_5002.png", 0.007, 2}, {"DSC_5004.png", 0.008, 4},
           {"DSC_5005.png", 0.009, 5}},
-         {}},
-        {"copied by a writer that knows no pairs: no hole in the times", false,
+         {1, 2, 4, 5}},
+        {"copied by a writer that knows no pairs, the counters showing it", false,
          {{"IMG_0101.jpg", 0.00, 1}, {"IMG_0102.jpg", 0.02, 2}, {"IMG_0103.jpg", 0.04, 3}, {"IMG_0104.jpg", 0.06, 4}},
          {{"DSC_5001.png", 0.01, 1}, {"DSC_5002.png", 0.03, 2}, {"DSC_5004.png", 0.05, 4}},
-         {}},
-        {"copied in name order by a writer whose pace jitters a little", false,
-         {{"IMG_0101.jpg", 0.0000, 1}, {"IMG_0102.jpg", 0.0010, 2}, {"IMG_0103.jpg", 0.0021, 3}},
-         {{"DSC_5001.png", 0.00305, 1}, {"DSC_5003.png", 0.0040, 3}},
-         {}},
-        {"shots of one kind at one time", false,
+         {1, 2, 4}},
+        {"shots of one kind at one time, the counters showing it", false,
          {{"IMG_0101.jpg", 5, 1}, {"IMG_0102.jpg", 5, 2}, {"IMG_0103.jpg", 5, 3}},
          {{"DSC_5001.png", 6, 1}, {"DSC_5003.png", 6, 3}},
-         {}},
+         {1, 3}},
         // Folders seen whole, then the newest photo lands and waits.
         {"seen whole, a photo landing, camera times", false,
          [&] {
@@ -656,14 +691,14 @@ TEST_F(ShotsInTime, EveryChangeToAShotHasThePairingWorkedOutAnew)
                      set_time(elsewhere + "/second_name.png", 90);
                  },
                  2},
-             row{"another folder put under the name",
+             row{"another folder with the same shots put under the name",
                  {},
                  [&](QString const& masks) {
                      ASSERT_TRUE(QDir().rename(masks, masks + "_before"));
                      shots(QFileInfo(masks).fileName(), {{"DSC_5001.png", 38.5}, {"DSC_5002.png", 58.5},
                                                          {"DSC_5003.png", 78.5}, {"DSC_5004.png", 90}});
                  },
-                 0},
+                 2},
          }) {
         SCOPED_TRACE(each.what);
         forget_told_pairs();
@@ -680,8 +715,11 @@ TEST_F(ShotsInTime, EveryChangeToAShotHasThePairingWorkedOutAnew)
         EXPECT_EQ(pair_separate_folders(photos, masks).pairs.size(), 3u);
         EXPECT_EQ(folder_pairings_worked_out(), before + 1) << "paired again, nothing changed";
         each.change(mask_folder);
-        // No offset is shared by every pair now: IMG_0104 and DSC_5004 are
-        // no pair; the pairs told before stand in the very folder.
+        // DSC_5004 was taken 8.5 s off the offset every other pair shows:
+        // IMG_0104 and DSC_5004 are no pair; the pairs told before stand
+        // wherever their shots are the same shots (a folder put in its place
+        // holding shots of the same names, sizes and times holds the same
+        // shots).
         EXPECT_EQ(pair_separate_folders(photos, masks).pairs.size(), each.pairs_after);
         EXPECT_EQ(folder_pairings_worked_out(), before + 2) << "the pairing kept was taken";
     }
