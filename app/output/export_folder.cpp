@@ -137,18 +137,19 @@ bool on_empty_mount_point(QString const& path, export_folder const& last_seen)
 
 opened_export_folder::opened_export_folder(export_folder const& expected) : path_(expected.path)
 {
-    auto const translate = [](char const* text) { return QCoreApplication::translate("MainWindow", text); };
     int const descriptor = ::open(native(path_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor < 0) {
-        why_ = translate("The export folder %1 cannot be reached: %2.")
+        why_ = QCoreApplication::translate("MainWindow", "The export folder %1 cannot be reached: %2.")
                    .arg(QDir::toNativeSeparators(path_), vg::system_reason(errno));
         return;
     }
     file_identity::identity now;
     if (!file_identity::of(descriptor, ".", 0, now) || !now.same(expected.identity)) {
         ::close(descriptor);
-        why_ = translate("The export folder %1 is not the folder it was when the saving began: it was renamed "
-                         "away or deleted, or its drive unmounted, and another folder has its name now.")
+        why_ = QCoreApplication::translate("MainWindow",
+                                           "The export folder %1 is not the folder it was when the saving began: it "
+                                           "was renamed away or deleted, or its drive unmounted, and another folder "
+                                           "has its name now.")
                    .arg(QDir::toNativeSeparators(path_));
         return;
     }
