@@ -888,6 +888,45 @@ TEST_F(ExportFolderGone, RenamedAwayIsWaitedForAndNotMadeAnew)
     EXPECT_EQ(controller.errors, QStringList(QVector<QString>(n, QString()).toList()));
 }
 
+// Renamed away for good: the run waits as long as a load would and stops;
+// its box and the notices name every photo it did not save or export, and
+// no folder was made under the name.
+TEST_F(ExportFolderGone, NotComingBackStopsTheRunAndNamesEveryPhoto)
+{
+    int const n = 8;
+    ASSERT_NO_FATAL_FAILURE(numbered_subjects(n));
+    window->loading_size_wait_limit = std::chrono::milliseconds(300);
+    notice_peer controller(*window);
+    ASSERT_TRUE(controller.connected);
+    QString const out = dir.filePath("out");
+    int reported = 0;
+    after_save = [&] {
+        if (++reported == 3)
+            EXPECT_TRUE(QDir(dir.path()).rename("out", "out_away"));
+    };
+    auto const boxes_seen = run_and_collect_boxes();
+    EXPECT_FALSE(QFileInfo::exists(out)) << "a folder was made under the export folder's name";
+    std::map<std::string, std::pair<int, int>> const saved = results_in(out + "_away");
+    ASSERT_EQ(boxes_seen.size(), 1u);
+    QString const& text = boxes_seen[0].text;
+    EXPECT_TRUE(text.startsWith(QString("The folder export saved %1 subject(s);").arg(saved.size())))
+        << qPrintable(text);
+    ASSERT_EQ(controller.received(n).size(), n);
+    for (int k = 1; k <= n; ++k) {
+        std::string const name = QFileInfo(photo_of(k)).completeBaseName().toStdString();
+        if (saved.count(name) != 0)
+            continue;
+        QString const photo = QDir::toNativeSeparators(photo_of(k));
+        EXPECT_TRUE(text.contains(QFileInfo(photo_of(k)).completeBaseName()) || text.contains(photo))
+            << name << " is not named in the box\n" << qPrintable(text);
+        EXPECT_TRUE(std::any_of(controller.errors.begin(), controller.errors.end(),
+                                [&](QString const& e) { return e.contains(photo); }))
+            << name << " is not named in a notice";
+    }
+    EXPECT_GE(saved.size(), 3u);
+    EXPECT_LT(saved.size(), std::size_t(n));
+}
+
 // The export folder is on a drive of its own (a tmpfs bound onto "out", or
 // a folder in it), unmounted for a while: nothing is written on the bare
 // mount point nor made in it, the run goes on into the drive once it is
