@@ -236,6 +236,9 @@ std::unique_ptr<output::save_job> MainWindow::compose_result(QString target, boo
             if (folder.known)
                 export_folder_seen = folder;
         }
+        // The folder a failure names, known or not.
+        if (folder.path.isEmpty())
+            folder.path = path_save;
         // Named after the photo the window holds, whatever the path field
         // shows: a step moves the field before it loads the file.
         if (photo_path.isEmpty() || photo_path.endsWith(QLatin1Char('/')))

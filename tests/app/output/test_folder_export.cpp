@@ -963,6 +963,8 @@ TEST_F(ExportFolderGone, UnmountedDriveIsWaitedForAndItsMountPointLeftAlone)
         ASSERT_TRUE(unmount(out));
         EXPECT_FALSE(window->save(QString())) << "a save wrote on the bare mount point";
         ASSERT_EQ(controller.received(n + 1).size(), n + 1);
+        EXPECT_TRUE(controller.errors[n].startsWith("Can't save at:\n\"" + out + inside + "/\""))
+            << qPrintable(controller.errors[n]);
         EXPECT_TRUE(controller.errors[n].contains("is not mounted")) << qPrintable(controller.errors[n]);
         EXPECT_TRUE(controller.errors[n].endsWith(QDir::toNativeSeparators(window->photo_path) + ": not saved."))
             << qPrintable(controller.errors[n]);
