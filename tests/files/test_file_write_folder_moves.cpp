@@ -1,7 +1,9 @@
 // A file written through the atomic writer while its folder is renamed away
 // (a card's folder renamed by a tethering program, a share remounted under
-// another name): the replacement fails, and its temporary is removed from
-// the folder where it now lies, not looked for under the folder's old name.
+// another name). Found by its path, the replacement fails, and its
+// temporary is removed from the folder where it now lies, not looked for
+// under the folder's old name; in a folder its caller opened, it goes into
+// that folder wherever it lies, never into another made under the name.
 
 #include <vg/files/file_write.h>
 
