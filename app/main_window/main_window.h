@@ -14,6 +14,7 @@
 #include "files/shot_place.h"
 #include "frame/product_variant.h"
 #include "frame/settings_file.h"
+#include "output/export_folder.h"
 #include "viewport/mask_layers.h"
 
 #include <vg/colour/colour_table.h>
@@ -975,6 +976,16 @@ public:
     // fresh full-size images.
     vg::image_unified<vg::image_crossbreed> save_composite;
     vg::image_unified<vg::image_freeimage> save_result;
+    // Makes path_save absolute (into "output/" beside the shots when it is
+    // their folder) and, with `make`, makes the folder when it is missing,
+    // unless it lies in a shots' folder that is away. With
+    // `look_for_drive`, a folder on a mount point with nothing mounted on
+    // it is neither made nor written into: the reason, else empty.
+    QString ready_export_folder(bool make, bool look_for_drive);
+    // The export folder as the last save that started found it: a later
+    // one that finds the path on another drive, on an empty folder that is
+    // no mount, is told that the drive is not mounted.
+    output::export_folder export_folder_seen;
     // A save up to its files: target, render, composition and the formats
     // to write. Null when there is nothing to write (already reported).
     // `ahead`: for encoding ahead, which reports nothing and returns null
@@ -1055,6 +1066,14 @@ public:
     void hold_for_folder_export();
     // Counts a subject's save while an export runs (called by finish_save).
     void note_folder_export_result(output::save_job const& job);
+    // The export folder as the running export found (or made) it when it
+    // started; not known when there was none to be had.
+    output::export_folder export_run_folder;
+    // Takes a result the running export could not write because its export
+    // folder was away (or moved while it was written): the run writes it
+    // again once the folder is back, and reports it then. False for any
+    // other result, which the caller reports.
+    bool keep_for_export_rewrite(std::unique_ptr<output::save_job>& job);
 
     // ---- Removing a photo: app/output/remove_photo.cpp ----
     // The next subject after the current one, worked out from the folder

@@ -12,6 +12,7 @@
 #include "files/same_shot.h"
 #include "files/side_file_writer.h"
 #include "main_window/on_scope_exit.h"
+#include "output/export_folder.h"
 #include "output/hv_dialog_saving.h"
 #include "output/result_writer.h"
 
@@ -57,6 +58,10 @@ constexpr int away_poll_ms = 100;
 // is there unchanged afterwards) before it is given up: a folder that keeps
 // going and coming back is not waited for for ever.
 constexpr int load_attempts_limit = 20;
+// Times a result is handed to the writer again after its export folder was
+// found away as its files were to be written: a folder that keeps going
+// and coming back is not waited for for ever.
+constexpr int rewrites_limit = 20;
 
 // A shot as it was when the run started; none when it was not there.
 using shot_seen = std::optional<file_identity::identity>;
@@ -85,6 +90,13 @@ struct export_run {
     bool planned = false;              // the subjects are listed
     QStringList not_exported;          // a line for each shot, naming it and why
     int not_exported_asked = 0;        // of those, left because the person or the controller stopped the run
+    // The export folder is made (when missing) and known from the run's
+    // first save on.
+    bool export_folder_taken = false;
+    // A result whose export folder was away when its files were to be
+    // written: nothing of it was written; it is handed over again once the
+    // folder is back.
+    std::unique_ptr<output::save_job> rewrite;
 };
 
 export_run& running_export()
@@ -221,6 +233,25 @@ void MainWindow::note_folder_export_result(output::save_job const& job)
     }
 }
 
+bool MainWindow::keep_for_export_rewrite(std::unique_ptr<output::save_job>& job)
+{
+    export_run& run = running_export();
+    if (folder_run_first_photo.isEmpty() || !job || job->cancelled)
+        return false;
+    if (job->folder_moved)
+        qWarning("Folder export: the export folder %s left its place while the result of %s was written; the "
+                 "files are in it where it went.",
+                 qUtf8Printable(native(job->folder.path)), qUtf8Printable(native(job->photo)));
+    // Only a result of which nothing was written: the writing may have used
+    // its pixels as working memory.
+    if (!job->folder_lost || run.rewrite || job->rewrites >= rewrites_limit)
+        return false;
+    qWarning("Folder export: %s The result of %s is written once the folder is back.",
+             qUtf8Printable(job->failure_reason), qUtf8Printable(native(job->photo)));
+    run.rewrite = std::move(job);
+    return true;
+}
+
 void MainWindow::end_folder_export()
 {
     export_run& run = running_export();
@@ -235,6 +266,10 @@ void MainWindow::end_folder_export()
     // reported) before the run ends; a subject decoded ahead of a next step
     // before the run is not needed.
     collect_background_save();
+    // A result that was waiting for its export folder was not saved.
+    if (std::unique_ptr<output::save_job> waiting = std::move(run.rewrite))
+        finish_save(*waiting);
+    export_run_folder = output::export_folder{};
     brush_file::side_files().wait_for_all();
     shots_ahead.drop();
     int const subjects = run.saved_steps;
@@ -358,9 +393,7 @@ void MainWindow::slot_save_folder()
     // the run waits for it as a load waits for a growing file, and looks
     // again between event turns (Cancel stays at hand). False once it has
     // waited as long as a load would.
-    auto wait_for_folders = [this, &run](export_subject const& s) {
-        QString const folder = QFileInfo(shot_state(s.photo, s.photo_file) == shot_now::folder_away ? s.photo : s.mask)
-                                   .absolutePath();
+    auto wait_for_folder = [this, &run](QString const& folder) {
         auto const now = std::chrono::steady_clock::now();
         if (!run.away_since) {
             run.away_since = now;
@@ -377,6 +410,10 @@ void MainWindow::slot_save_folder()
             dialog_saving->wait_for_folder(folder);
         QTimer::singleShot(away_poll_ms, this, SLOT(slot_save_folder()));
         return true;
+    };
+    auto wait_for_folders = [&wait_for_folder](export_subject const& s) {
+        return wait_for_folder(
+            QFileInfo(shot_state(s.photo, s.photo_file) == shot_now::folder_away ? s.photo : s.mask).absolutePath());
     };
     auto away_why = [](export_subject const& s) {
         QString const folder = QFileInfo(shot_state(s.photo, s.photo_file) == shot_now::folder_away ? s.photo : s.mask)
@@ -411,6 +448,48 @@ void MainWindow::slot_save_folder()
         run.loaded_unsaved = run.started_on_first;
         run.next = run.started_on_first ? 1 : 0;
     };
+    // The export folder the run started with, where the folder under its
+    // path is that folder; else the run waits for it as for the shots'
+    // folders (a folder made anew meanwhile, or the bare mount point of
+    // its drive, is not written into), and stops when it does not come
+    // back. False when the run waits or has stopped.
+    auto export_folder_back = [&]() -> bool {
+        if (!export_run_folder.known)
+            return true;
+        output::export_folder const now = output::folder_at(export_run_folder.path);
+        if (now.known && now.identity.same(export_run_folder.identity))
+            return true;
+        if (wait_for_folder(QDir::cleanPath(export_run_folder.path)))
+            return false;
+        QString const why = tr("the export folder %1 could not be reached; the export stopped before it")
+                                .arg(native(QDir::cleanPath(export_run_folder.path)));
+        if (run.loaded_unsaved && run.next > 0)
+            pass_over(*this, run, tr("%1: %2; not exported.").arg(native(run.subjects[run.next - 1].photo), why),
+                      true, false);
+        run.loaded_unsaved = false;
+        pass_over_the_rest(*this, run, run.next, why, false);
+        end_folder_export();
+        return false;
+    };
+    if (run.rewrite) {
+        if (!export_folder_back())
+            return;
+        folders_back();
+        std::unique_ptr<output::save_job> job = std::move(run.rewrite);
+        ++job->rewrites;
+        job->folder_lost = false;
+        job->all_written = true;
+        job->failed_folder.clear();
+        job->failure_reason.clear();
+        qInfo("Folder export: the result of %s is written into the export folder again.",
+              qUtf8Printable(native(job->photo)));
+        if (!result_writer)
+            result_writer = std::make_shared<output::result_writer>();
+        result_writer->start(std::move(job));
+        // Reported by the next step, which saves the subject loaded.
+        QTimer::singleShot(0, this, SLOT(slot_save_folder()));
+        return;
+    }
     if (run.loaded_unsaved && run.next > 0) {
         // The subject loaded is in the window whole and is saved as it is,
         // while its export folder is there; one that is not (the default
@@ -427,6 +506,8 @@ void MainWindow::slot_save_folder()
             end_folder_export();
             return;
         }
+        if (!export_folder_back())
+            return;
         folders_back();
     }
     if (starting || run.loaded_unsaved) {
@@ -497,6 +578,15 @@ void MainWindow::slot_save_folder()
     }
 
     if (run.loaded_unsaved) {
+        // The run's first save makes the export folder when it is missing;
+        // from then on the run knows it by what it is.
+        if (!run.export_folder_taken) {
+            run.export_folder_taken = true;
+            QString const refused = ready_export_folder(true, true);
+            export_run_folder = refused.isEmpty() ? output::folder_at(path_save) : output::export_folder{};
+            if (export_run_folder.known)
+                export_folder_seen = export_run_folder;
+        }
         run.loaded_unsaved = false;
         ++run.saved_steps;
         set_output_filename();

@@ -1,7 +1,10 @@
 #include "output/result_writer.h"
 
+#include "main_window/on_scope_exit.h"
+
 #include <vg/core/event_wait.h>
 #include <vg/core/scoped_timer.h>
+#include <vg/files/file_write.h>
 #include <vg/image/image_threaded_process.h>
 #include <vg/metadata/exiftool.h>
 
@@ -135,6 +138,29 @@ void write_formats(save_job& job)
         timer.lap("encoded ahead");
         return;
     }
+    // The files go into the export folder the save started with, through
+    // one opening of it: never into another folder under its name.
+    std::optional<opened_export_folder> folder;
+    std::optional<vg::write_folder_scope> through_folder;
+    if (!job.folder_refused.isEmpty() || job.folder.known) {
+        auto const fail = [&job](QString const& why) {
+            job.all_written = false;
+            job.failed_folder = job.folder.path;
+            job.failure_reason = why;
+        };
+        if (!job.folder_refused.isEmpty())
+            return fail(job.folder_refused);
+        folder.emplace(job.folder);
+        if (!folder->ok()) {
+            job.folder_lost = true;
+            return fail(folder->why());
+        }
+        through_folder.emplace(folder->descriptor(), job.folder.path);
+    }
+    on_scope_exit const look_again{[&] {
+        if (folder && !folder->still_at_its_path())
+            job.folder_moved = true;
+    }};
     std::optional<vg::image_unified<vg::image_freeimage>> flat_result;
     for (std::size_t i = 0; i < job.formats.size(); ++i) {
         result_format const& f = job.formats[i];

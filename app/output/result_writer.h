@@ -15,6 +15,8 @@
 // nothing reported). A later save of the same result, which its
 // fingerprint tells, writes those bytes instead of encoding again.
 
+#include "output/export_folder.h"
+
 #include <vg/image/image_unified.h>
 
 #include <QByteArray>
@@ -86,6 +88,26 @@ struct save_job {
     // job with the same fingerprint); null when encoding failed or was not
     // possible, or when the result is encoded as it is written.
     std::unique_ptr<vg::prepared_save> prepared;
+
+    // The photo the result is of: a word that it was not saved names it.
+    QString photo;
+    // The export folder the files go into, as the save (or the folder
+    // export) found it when it started; not known for a target the person
+    // chose. The files are written into that very folder or not at all.
+    export_folder folder;
+    // Why the folder must not be written into (a mount point with nothing
+    // mounted on it); empty otherwise.
+    QString folder_refused;
+    // The folder under the path was not that folder when the files were
+    // to be written: nothing was written.
+    bool folder_lost = false;
+    // The folder left its path while the files were written: they are in
+    // the folder, wherever it went (their tags may not be, when exiftool
+    // wrote them by the path).
+    bool folder_moved = false;
+    // Times a folder export handed the job over again once its folder was
+    // back.
+    int rewrites = 0;
 
     bool all_written = true;
     // Stopped at a cancel check: no notice and no progress step follow.

@@ -5,6 +5,7 @@
 #include "main_window/main_window.h"
 #include "frame/settings_value.h"
 #include "main_window/on_scope_exit.h"
+#include "output/export_folder.h"
 #include "output/hv_dialog_saving.h"
 #include "output/output_composition.h"
 #include "output/output_options.h"
@@ -84,6 +85,17 @@ QString save_failure_text(QString const& folder, QString const& reason)
     if (!reason.isEmpty())
         text += QLatin1Char('\n') + reason;
     return text;
+}
+
+// The controller's word of a result not saved: the failure's text, and
+// the photo whose result it is (a controller counting notices per photo
+// tells by it which one failed).
+QString not_saved_notice(QString const& failure, QString const& photo)
+{
+    if (photo.isEmpty())
+        return failure;
+    return failure + QLatin1Char('\n') +
+           QCoreApplication::translate("MainWindow", "%1: not saved.").arg(QDir::toNativeSeparators(photo));
 }
 
 // The failure box; its text, for the controller's notice.
@@ -170,6 +182,36 @@ std::nullptr_t keep_save_buffers(MainWindow& w, output::save_job& job)
 
 }  // namespace
 
+QString MainWindow::ready_export_folder(bool make, bool look_for_drive)
+{
+    path_save = with_slash(QDir(path_save).absolutePath());
+    // The export folder in (or being) a folder of the shown shots that
+    // cannot be reached now (renamed away, its card out) is not made
+    // anew under that name: the folder could not come back there. The
+    // write then fails and says where.
+    auto const inside_away = [this](QString const& shots) {
+        QString const folder = with_slash(shots);
+        return !shots.isEmpty() && path_save.startsWith(folder) && !QFileInfo(folder).isDir();
+    };
+    // Nor on a mount point whose drive is not mounted: the results would
+    // lie on the drive beneath, hidden once it is mounted again.
+    QString refused;
+    if (look_for_drive && output::on_empty_mount_point(path_save, export_folder_seen))
+        refused = tr("The drive of the export folder %1 is not mounted: nothing is written on the mount point "
+                     "in its place.")
+                      .arg(QDir::toNativeSeparators(path_save));
+    bool const may_make = make && refused.isEmpty() && !inside_away(photo_folder) && !inside_away(mask_folder);
+    if (may_make)
+        QDir().mkpath(path_save);
+    if (same_folder(path_save, photo_folder) || same_folder(path_save, mask_folder)) {
+        if (may_make)
+            QDir(path_save).mkdir(QStringLiteral("output"));
+        path_save += QStringLiteral("output/");
+    }
+    set_output_filename();
+    return refused;
+}
+
 std::unique_ptr<output::save_job> MainWindow::compose_result(QString target, bool ahead)
 {
     vg::scoped_timer timer("compose_result", true);
@@ -177,24 +219,26 @@ std::unique_ptr<output::save_job> MainWindow::compose_result(QString target, boo
     // would not: the caller has checked that the target folder is there.
 
     // Default target: the name is built here, never taken from a field that
-    // may hold a bare folder.
+    // may hold a bare folder. A save that starts makes a missing export
+    // folder and knows it from then on; during a folder export the folder
+    // is the one the run started with (the run waits for it while it is
+    // away: one made anew meanwhile is not written into).
+    bool const running_export = !folder_run_first_photo.isEmpty();
+    output::export_folder folder;
+    QString folder_refused;
     if (target.isEmpty()) {
-        path_save = with_slash(QDir(path_save).absolutePath());
-        // The export folder in (or being) a folder of the shown shots that
-        // cannot be reached now (renamed away, its card out) is not made
-        // anew under that name: the folder could not come back there. The
-        // write then fails and says where.
-        auto const inside_away = [this](QString const& shots) {
-            QString const folder = with_slash(shots);
-            return !shots.isEmpty() && path_save.startsWith(folder) && !QFileInfo(folder).isDir();
-        };
-        if (!inside_away(photo_folder) && !inside_away(mask_folder))
-            QDir().mkpath(path_save);
-        if (same_folder(path_save, photo_folder) || same_folder(path_save, mask_folder)) {
-            QDir(path_save).mkdir(QStringLiteral("output"));
-            path_save += QStringLiteral("output/");
+        bool const run_knows_it = running_export && export_run_folder.known;
+        folder_refused = ready_export_folder(!ahead && !running_export, !run_knows_it);
+        if (running_export) {
+            folder = export_run_folder;
+        } else if (!ahead && folder_refused.isEmpty()) {
+            folder = output::folder_at(path_save);
+            if (folder.known)
+                export_folder_seen = folder;
         }
-        set_output_filename();
+        // The folder a failure names, known or not.
+        if (folder.path.isEmpty())
+            folder.path = path_save;
         // Named after the photo the window holds, whatever the path field
         // shows: a step moves the field before it loads the file.
         if (photo_path.isEmpty() || photo_path.endsWith(QLatin1Char('/')))
@@ -242,7 +286,9 @@ std::unique_ptr<output::save_job> MainWindow::compose_result(QString target, boo
             return keep_save_buffers(*this, *job);
         if (job->composite.width() != width || job->composite.height() != height) {
             send_action_done(QStringLiteral("ImageSaved"),
-                             save_failure_text(path_save, tr("Not enough memory for an image of this size.")));
+                             not_saved_notice(save_failure_text(path_save, tr("Not enough memory for an image of "
+                                                                              "this size.")),
+                                              photo_path));
             return nullptr;
         }
 
@@ -258,7 +304,7 @@ std::unique_ptr<output::save_job> MainWindow::compose_result(QString target, boo
         } else if (!output::save_without_background(options, job->result, target, job->composite)) {
             if (ahead)
                 return keep_save_buffers(*this, *job);
-            send_action_done(QStringLiteral("ImageSaved"), show_border_too_big());
+            send_action_done(QStringLiteral("ImageSaved"), not_saved_notice(show_border_too_big(), photo_path));
             count_in_progress();
             return nullptr;
         }
@@ -267,7 +313,9 @@ std::unique_ptr<output::save_job> MainWindow::compose_result(QString target, boo
         if (ahead)
             return nullptr;
         send_action_done(QStringLiteral("ImageSaved"),
-                         show_save_failure(path_save, tr("Not enough memory for an image of this size.")));
+                         not_saved_notice(show_save_failure(path_save, tr("Not enough memory for an image of this "
+                                                                          "size.")),
+                                          photo_path));
         count_in_progress();
         return nullptr;
     }
@@ -277,6 +325,9 @@ std::unique_ptr<output::save_job> MainWindow::compose_result(QString target, boo
             return nullptr;
         job->cancel = &dialog_saving->cancelled;
     }
+    job->photo = photo_path;
+    job->folder = folder;
+    job->folder_refused = folder_refused;
 
     int const compression = settings_value::read_int(settings, QStringLiteral("settings_format_png_compression"), 1);
     // The writer takes every quality above 99 as zlib level 9 and every one
@@ -333,7 +384,7 @@ bool MainWindow::finish_save(output::save_job& job)
         // counts them; a failed one carries the failure box's text. The
         // progress counts the subject either way.
         QString const failure = job.all_written ? QString() : show_save_failure(job.failed_folder, job.failure_reason);
-        send_action_done(QStringLiteral("ImageSaved"), failure);
+        send_action_done(QStringLiteral("ImageSaved"), failure.isEmpty() ? failure : not_saved_notice(failure, job.photo));
         if (dialog_saving != nullptr) {
             dialog_saving->progress->setValue(dialog_saving->progress->value() + 1);
             dialog_saving->calc_eta();
@@ -474,6 +525,10 @@ void MainWindow::collect_background_save()
             result_ahead = std::move(job);
         return;
     }
+    // A folder export's result whose export folder was away is written
+    // again once the folder is back; it is reported then.
+    if (keep_for_export_rewrite(job))
+        return;
     leaving_save_whole = finish_save(*job);
 }
 

@@ -1203,6 +1203,26 @@ Dort gehörten sie zu einem Bild, auf dem sie nicht gemacht wurden. In einer eig
         <source>Side files (*.brush)</source>
         <translation>Begleitdateien (*.brush)</translation>
     </message>
+    <message>
+        <source>The export folder %1 cannot be reached: %2.</source>
+        <translation>Der Exportordner %1 ist nicht erreichbar: %2.</translation>
+    </message>
+    <message>
+        <source>The export folder %1 is not the folder it was when the saving began: it was renamed away or deleted, or its drive unmounted, and another folder has its name now.</source>
+        <translation>Der Exportordner %1 ist nicht mehr der Ordner, der er zu Beginn des Speicherns war: Er wurde umbenannt oder gelöscht oder sein Laufwerk ausgehängt, und ein anderer Ordner trägt jetzt seinen Namen.</translation>
+    </message>
+    <message>
+        <source>the export folder %1 could not be reached; the export stopped before it</source>
+        <translation>der Exportordner %1 war nicht erreichbar; der Export endete, bevor er sie erreichte</translation>
+    </message>
+    <message>
+        <source>%1: not saved.</source>
+        <translation>%1: nicht gespeichert.</translation>
+    </message>
+    <message>
+        <source>The drive of the export folder %1 is not mounted: nothing is written on the mount point in its place.</source>
+        <translation>Das Laufwerk des Exportordners %1 ist nicht eingehängt: Auf den Einhängepunkt an seiner Stelle wird nichts geschrieben.</translation>
+    </message>
 </context>
 <context>
     <name>QWidget</name>

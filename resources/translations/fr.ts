@@ -1203,6 +1203,26 @@ Written there they would belong to a picture they were not made on. Keep them in
         <source>Side files (*.brush)</source>
         <translation>Fichiers annexes (*.brush)</translation>
     </message>
+    <message>
+        <source>The export folder %1 cannot be reached: %2.</source>
+        <translation>Le dossier d&apos;export %1 est inaccessible&#xa0;: %2.</translation>
+    </message>
+    <message>
+        <source>The export folder %1 is not the folder it was when the saving began: it was renamed away or deleted, or its drive unmounted, and another folder has its name now.</source>
+        <translation>Le dossier d&apos;export %1 n&apos;est plus celui du début de l&apos;enregistrement&#xa0;: il a été renommé ou supprimé, ou son disque démonté, et un autre dossier porte maintenant son nom.</translation>
+    </message>
+    <message>
+        <source>the export folder %1 could not be reached; the export stopped before it</source>
+        <translation>le dossier d&apos;export %1 était inaccessible&#xa0;; l&apos;export s&apos;est arrêté avant de l&apos;atteindre</translation>
+    </message>
+    <message>
+        <source>%1: not saved.</source>
+        <translation>%1&#xa0;: non enregistrée.</translation>
+    </message>
+    <message>
+        <source>The drive of the export folder %1 is not mounted: nothing is written on the mount point in its place.</source>
+        <translation>Le disque du dossier d&apos;export %1 n&apos;est pas monté&#xa0;: rien n&apos;est écrit sur le point de montage à sa place.</translation>
+    </message>
 </context>
 <context>
     <name>QWidget</name>

@@ -33,16 +33,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 namespace {
@@ -431,11 +436,20 @@ TEST_F(FolderExportFailures, NoBoxForARemoteRunNorForARunThatSavedEverything)
     test_support::write_file(dir.filePath("a_file"), "not a folder");
     window->path_save = dir.filePath("a_file/out/");
     test_support::log_capture log;
+    notice_peer controller(*window);
+    ASSERT_TRUE(controller.connected);
     window->slot_save_folder();  // as the controller's "ExportAllInFolder" queues it
     ASSERT_TRUE(run_ended());
     QTest::qWait(100);
     EXPECT_TRUE(boxes.boxes.empty());
     EXPECT_FALSE(log.contains("The folder export saved"));
+    // Each notice of a subject not saved names its photo, in the order of
+    // the run.
+    ASSERT_EQ(controller.received(3).size(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(controller.errors[i].endsWith(
+            QDir::toNativeSeparators(dir.filePath(QString("photos/p%1.png").arg((i + 1) % 3 + 1))) + ": not saved."))
+            << qPrintable(controller.errors[i]);
 
     forget_the_run();
     window->path_save = dir.filePath("out") + "/";
@@ -763,4 +777,261 @@ TEST_F(FolderExportPairs, AnExportFolderInsideAFolderAwayIsNotMadeAnew)
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("photos"))) << "a save made the photos' folder anew";
     ASSERT_NO_FATAL_FAILURE(rename_folders("_away", ""));
     EXPECT_EQ(boxes.boxes.size(), 1u);
+}
+
+namespace {
+
+ino_t inode_of(QString const& path)
+{
+    struct stat info {};
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
+}
+
+// The export folder "out" goes in the middle of a run and comes back: every
+// result lands in that one folder, or is named not saved; no folder is made
+// in its place meanwhile.
+class ExportFolderGone : public FolderExportPairs {
+protected:
+    // What each result in `folder` was cut from, by the result's photo name.
+    std::map<std::string, std::pair<int, int>> results_in(QString const& folder) const
+    {
+        std::map<std::string, std::pair<int, int>> found;
+        for (QString const& file : files_in(folder))
+            if (file.endsWith("_hv_transparent_background.png"))
+                found[file.section("_hv_", 0, 0).toStdString()] = whose(folder + "/" + file);
+        return found;
+    }
+
+    std::map<std::string, std::pair<int, int>> all_subjects(int n) const
+    {
+        std::map<std::string, std::pair<int, int>> all;
+        for (int k = 1; k <= n; ++k)
+            all[QFileInfo(photo_of(k)).completeBaseName().toStdString()] = {k, k};
+        return all;
+    }
+
+    // Runs the export from the window; `away` takes the export folder
+    // `export_folder` away once the third result is reported, `back` brings
+    // it back once the run has said it waits for it.
+    void run_with_folder_away(test_support::log_capture const& log, QString const& export_folder,
+                              std::function<bool()> const& away, std::function<bool()> const& back)
+    {
+        int reported = 0;
+        bool gone = false;
+        bool returned = false;
+        after_save = [&] {
+            if (++reported == 3) {
+                gone = away();
+                EXPECT_TRUE(gone) << "the export folder was not taken away";
+            }
+        };
+        QTimer watch;
+        watch.setInterval(10);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (gone && !returned && log.contains(QDir::toNativeSeparators(export_folder) + " cannot be reached")) {
+                returned = true;
+                EXPECT_TRUE(back()) << "the export folder could not be brought back";
+            }
+        });
+        watch.start();
+        window->on_save_folder_clicked();
+        EXPECT_TRUE(run_ended());
+        watch.stop();
+        after_save = nullptr;
+        EXPECT_TRUE(returned) << "the export did not wait for its folder";
+    }
+};
+
+bool bind(QString const& from, QString const& onto)
+{
+    if (::mount(QFile::encodeName(from).constData(), QFile::encodeName(onto).constData(), nullptr, MS_BIND,
+                nullptr) == 0)
+        return true;
+    ADD_FAILURE() << "mount --bind " << qPrintable(from) << " " << qPrintable(onto) << ": " << std::strerror(errno);
+    return false;
+}
+
+bool unmount(QString const& at)
+{
+    if (::umount2(QFile::encodeName(at).constData(), MNT_DETACH) == 0)
+        return true;
+    ADD_FAILURE() << "umount " << qPrintable(at) << ": " << std::strerror(errno);
+    return false;
+}
+
+}  // namespace
+
+// Renamed away for a while: the run waits with the dialog naming the
+// folder, and goes on into it once it is back under its name. Nothing was
+// made under the name meanwhile, so it could be renamed back.
+TEST_F(ExportFolderGone, RenamedAwayIsWaitedForAndNotMadeAnew)
+{
+    int const n = 8;
+    ASSERT_NO_FATAL_FAILURE(numbered_subjects(n));
+    notice_peer controller(*window);
+    ASSERT_TRUE(controller.connected);
+    test_support::log_capture log;
+    QString const out = dir.filePath("out");
+    ino_t const folder = inode_of(out);
+    QString named_in_dialog;
+    run_with_folder_away(
+        log, out, [&] { return QDir(dir.path()).rename("out", "out_away"); },
+        [&] {
+            named_in_dialog = window->dialog_saving->toolTip();
+            return QDir(dir.path()).rename("out_away", "out");
+        });
+    EXPECT_TRUE(named_in_dialog.contains(QDir::toNativeSeparators(out))) << qPrintable(named_in_dialog);
+    EXPECT_EQ(inode_of(out), folder);
+    EXPECT_EQ(results_in(out), all_subjects(n));
+    EXPECT_TRUE(boxes.boxes.empty()) << qPrintable(boxes.boxes.empty() ? QString() : boxes.boxes[0].text);
+    EXPECT_EQ(controller.received(n), QStringList(QVector<QString>(n, "ImageSaved").toList()));
+    EXPECT_EQ(controller.errors, QStringList(QVector<QString>(n, QString()).toList()));
+}
+
+// Renamed away for good: the run waits as long as a load would and stops;
+// its box and the notices name every photo it did not save or export, and
+// no folder was made under the name.
+TEST_F(ExportFolderGone, NotComingBackStopsTheRunAndNamesEveryPhoto)
+{
+    int const n = 8;
+    ASSERT_NO_FATAL_FAILURE(numbered_subjects(n));
+    window->loading_size_wait_limit = std::chrono::milliseconds(300);
+    notice_peer controller(*window);
+    ASSERT_TRUE(controller.connected);
+    QString const out = dir.filePath("out");
+    int reported = 0;
+    after_save = [&] {
+        if (++reported == 3)
+            EXPECT_TRUE(QDir(dir.path()).rename("out", "out_away"));
+    };
+    auto const boxes_seen = run_and_collect_boxes();
+    EXPECT_FALSE(QFileInfo::exists(out)) << "a folder was made under the export folder's name";
+    std::map<std::string, std::pair<int, int>> const saved = results_in(out + "_away");
+    ASSERT_EQ(boxes_seen.size(), 1u);
+    QString const& text = boxes_seen[0].text;
+    EXPECT_TRUE(text.startsWith(QString("The folder export saved %1 subject(s);").arg(saved.size())))
+        << qPrintable(text);
+    ASSERT_EQ(controller.received(n).size(), n);
+    for (int k = 1; k <= n; ++k) {
+        std::string const name = QFileInfo(photo_of(k)).completeBaseName().toStdString();
+        if (saved.count(name) != 0)
+            continue;
+        QString const photo = QDir::toNativeSeparators(photo_of(k));
+        EXPECT_TRUE(text.contains(QFileInfo(photo_of(k)).completeBaseName()) || text.contains(photo))
+            << name << " is not named in the box\n" << qPrintable(text);
+        EXPECT_TRUE(std::any_of(controller.errors.begin(), controller.errors.end(),
+                                [&](QString const& e) { return e.contains(photo); }))
+            << name << " is not named in a notice";
+    }
+    EXPECT_GE(saved.size(), 3u);
+    EXPECT_LT(saved.size(), std::size_t(n));
+}
+
+// The export folder is on a drive of its own (a tmpfs bound onto "out", or
+// a folder in it), unmounted for a while: nothing is written on the bare
+// mount point nor made in it, the run goes on into the drive once it is
+// mounted again. A save of its own while the drive is out fails, says why
+// and names its photo, and leaves the mount point as it is.
+TEST_F(ExportFolderGone, UnmountedDriveIsWaitedForAndItsMountPointLeftAlone)
+{
+    int const n = 8;
+    test_support::private_tmpfs drive(dir.filePath("drive"), 16 << 20);
+    if (!drive.ok())
+        GTEST_SKIP() << drive.error();
+    QString const out = dir.filePath("out");
+    notice_peer controller(*window);
+    ASSERT_TRUE(controller.connected);
+    for (char const* inside : {"", "/session"}) {
+        SCOPED_TRACE(std::string("the export folder: out") + inside);
+        for (QString const& left : QDir(drive.folder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
+            ASSERT_TRUE(QFileInfo(drive.folder() + "/" + left).isDir() ? QDir(drive.folder() + "/" + left).removeRecursively()
+                                                                       : QFile::remove(drive.folder() + "/" + left));
+        ASSERT_TRUE(bind(drive.folder(), out));
+        ASSERT_NO_FATAL_FAILURE(numbered_subjects(n));
+        window->path_save = out + inside + "/";
+        controller.notices.clear();
+        controller.errors.clear();
+        test_support::log_capture log;
+        boxes.boxes.clear();
+        run_with_folder_away(
+            log, out + inside, [&] { return unmount(out); }, [&] { return bind(drive.folder(), out); });
+        EXPECT_EQ(results_in(drive.folder() + inside), all_subjects(n));
+        EXPECT_TRUE(boxes.boxes.empty()) << qPrintable(boxes.boxes.empty() ? QString() : boxes.boxes[0].text);
+        EXPECT_EQ(controller.received(n), QStringList(QVector<QString>(n, "ImageSaved").toList()));
+        EXPECT_EQ(controller.errors, QStringList(QVector<QString>(n, QString()).toList()));
+
+        ASSERT_TRUE(unmount(out));
+        EXPECT_FALSE(window->save(QString())) << "a save wrote on the bare mount point";
+        ASSERT_EQ(controller.received(n + 1).size(), n + 1);
+        EXPECT_TRUE(controller.errors[n].startsWith("Can't save at:\n\"" + out + inside + "/\""))
+            << qPrintable(controller.errors[n]);
+        EXPECT_TRUE(controller.errors[n].contains("is not mounted")) << qPrintable(controller.errors[n]);
+        EXPECT_TRUE(controller.errors[n].endsWith(QDir::toNativeSeparators(window->photo_path) + ": not saved."))
+            << qPrintable(controller.errors[n]);
+        EXPECT_EQ(QDir(out).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).join(", ").toStdString(),
+                  "")
+            << "the bare mount point was written on";
+        // The run's side files would make the next run ask which settings
+        // to use.
+        for (char const* folder : {"photos", "masks"})
+            for (QString const& file : QDir(dir.filePath(folder)).entryList({"*.brush"}, QDir::Files))
+                ASSERT_TRUE(QFile::remove(dir.filePath(QString(folder) + "/" + file)));
+    }
+}
+
+// The export folder renamed away and back every few milliseconds from the
+// first result on: each result is in the one export folder, whole, or named
+// not saved in the notice of its subject; no folder was made under the name
+// (every rename back went through, and the folder is the one it was).
+TEST_F(ExportFolderGone, FlappingFolderGetsEveryResultOrANamedFailure)
+{
+    int const n = 12;
+    ASSERT_NO_FATAL_FAILURE(numbered_subjects(n));
+    notice_peer controller(*window);
+    ASSERT_TRUE(controller.connected);
+    QString const out = dir.filePath("out");
+    ino_t const folder = inode_of(out);
+    std::atomic<bool> stop{false};
+    std::atomic<int> flips{0};
+    std::atomic<int> failed_renames{0};
+    std::atomic<bool> started{false};
+    after_save = [&] { started = true; };
+    std::thread flapping([&] {
+        QByteArray const here = QFile::encodeName(out);
+        QByteArray const away = QFile::encodeName(out + "_away");
+        while (!started && !stop)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (!stop) {
+            if (::rename(here.constData(), away.constData()) != 0)
+                ++failed_renames;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            if (::rename(away.constData(), here.constData()) != 0)
+                ++failed_renames;
+            ++flips;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    });
+    window->on_save_folder_clicked();
+    bool const ended = run_ended();
+    stop = true;
+    flapping.join();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(failed_renames.load(), 0) << "a folder was made under the export folder's name";
+    EXPECT_GT(flips.load(), 0);
+    EXPECT_EQ(inode_of(out), folder);
+    EXPECT_FALSE(QFileInfo::exists(out + "_away"));
+
+    ASSERT_EQ(controller.received(n).size(), n);
+    std::map<std::string, std::pair<int, int>> const saved = results_in(out);
+    std::map<std::string, std::pair<int, int>> const all = all_subjects(n);
+    for (int k = 1; k <= n; ++k) {
+        std::string const name = QFileInfo(photo_of(k)).completeBaseName().toStdString();
+        QString const photo = QDir::toNativeSeparators(photo_of(k));
+        bool const named = std::any_of(controller.errors.begin(), controller.errors.end(),
+                                       [&](QString const& e) { return e.contains(photo); });
+        if (saved.count(name) != 0)
+            EXPECT_EQ(saved.at(name), all.at(name)) << name;
+        else
+            EXPECT_TRUE(named) << name << " neither saved nor named not saved";
+    }
 }

@@ -456,7 +456,10 @@ TEST_F(Save, FailedAutoSaveShowsTheBoxReportsTheFailureAndLeavesSavingPossible)
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].title, "Error: Saving failed at: " + dir.filePath("plain/out") + "/");
     EXPECT_EQ(controller.received(1), QStringList{"ImageSaved"});
-    EXPECT_EQ(controller.errors, QStringList{shown[0].text});
+    // The notice names the photo too: a controller counting notices tells
+    // by it which one was not saved.
+    EXPECT_EQ(controller.errors,
+              QStringList{shown[0].text + "\n" + QDir::toNativeSeparators(window->photo_path) + ": not saved."});
     EXPECT_FALSE(window->dialog_saving->isVisible());
 
     window->path_save = dir.filePath("out");

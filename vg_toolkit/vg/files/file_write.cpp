@@ -180,6 +180,38 @@ bool replace_file(QString const& path, std::initializer_list<byte_span> pieces, 
 
 // ---------------------------------------------------------------------------
 
+namespace {
+
+thread_local write_folder_scope const* innermost_scope = nullptr;
+
+QString without_last_slash(QString folder)
+{
+    while (folder.size() > 1 && folder.endsWith('/'))
+        folder.chop(1);
+    return folder;
+}
+
+}  // namespace
+
+write_folder_scope::write_folder_scope(int folder_descriptor, QString const& folder)
+    : descriptor_(folder_descriptor), folder_(without_last_slash(QDir::cleanPath(folder))), outer_(innermost_scope)
+{
+    innermost_scope = this;
+}
+
+write_folder_scope::~write_folder_scope()
+{
+    innermost_scope = outer_;
+}
+
+int write_folder_scope::descriptor_for(QString const& folder)
+{
+    write_folder_scope const* const scope = innermost_scope;
+    if (scope == nullptr || scope->descriptor_ < 0)
+        return -1;
+    return without_last_slash(QDir::cleanPath(folder)) == scope->folder_ ? scope->descriptor_ : -1;
+}
+
 file_replacement::file_replacement(QString const& path)
 {
     QFileInfo const info(path);
@@ -188,16 +220,31 @@ file_replacement::file_replacement(QString const& path)
         QString const resolved = info.canonicalFilePath();
         target_ = resolved.isEmpty() ? info.symLinkTarget() : resolved;
     }
-    QByteArray const target_name = native(target_);
+    int const slash = target_.lastIndexOf('/');
+    QString const folder = target_.left(slash + 1);
+    QString const name = target_.mid(slash + 1);
+    // In a folder the caller opened and checked, everything goes through
+    // that opening: whatever lies under the folder's path by now is not
+    // written into.
+    if (int const scoped = write_folder_scope::descriptor_for(folder); scoped >= 0) {
+        folder_ = ::fcntl(scoped, F_DUPFD_CLOEXEC, 0);
+        if (folder_ < 0) {
+            fail(system_reason(errno));
+            return;
+        }
+        by_folder_ = true;
+    }
+    int const at = by_folder_ ? folder_ : AT_FDCWD;
+    QByteArray const target_name = by_folder_ ? native(name) : native(target_);
     struct stat state {};
-    if (::stat(target_name.constData(), &state) == 0) {
+    if (::fstatat(at, target_name.constData(), &state, 0) == 0) {
         // rename(2) would put a file in the place of a folder or a device.
         if (!S_ISREG(state.st_mode)) {
             fail(QStringLiteral("Not a regular file"));
             return;
         }
         // A file the user protected against writing stays protected.
-        if (::access(target_name.constData(), W_OK) != 0) {
+        if (::faccessat(at, target_name.constData(), W_OK, 0) != 0) {
             fail(system_reason(errno));
             return;
         }
@@ -205,13 +252,12 @@ file_replacement::file_replacement(QString const& path)
         mode_ = state.st_mode & 07777;
     }
 
-    int const slash = target_.lastIndexOf('/');
-    QString const folder = target_.left(slash + 1);
     remove_stale_temporaries(folder);
-    QString const name = target_.mid(slash + 1);
     // A name the folder's filesystem cannot hold fails now, with its reason,
     // not after the whole file was written beside it.
-    if (native(name).size() > longest_name(folder)) {
+    long const scoped_limit = by_folder_ ? ::fpathconf(folder_, _PC_NAME_MAX) : 0;
+    int const limit = scoped_limit > 0 && scoped_limit < (1 << 20) ? static_cast<int>(scoped_limit) : longest_name(folder);
+    if (native(name).size() > limit) {
         fail(system_reason(ENAMETOOLONG));
         return;
     }
@@ -220,12 +266,15 @@ file_replacement::file_replacement(QString const& path)
     QString const extension = dot > 0 ? name.mid(dot) : QString();
     for (int attempt = 0; attempt < 100; ++attempt) {
         QString const tag = QStringLiteral("%1").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-        QString const candidate = folder + temporary_name(folder, stem, tag, extension);
-        int const fd = ::open(native(candidate).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        QString const temporary = temporary_name(folder, stem, tag, extension);
+        QString const candidate = folder + temporary;
+        int const fd = ::openat(at, native(by_folder_ ? temporary : candidate).constData(),
+                                O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             ::close(fd);
             temporary_ = candidate;
-            folder_ = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (!by_folder_)
+                folder_ = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             return;
         }
         if (errno == ENAMETOOLONG && !stem.isEmpty()) {
@@ -268,7 +317,9 @@ bool file_replacement::write(byte_span const* pieces, std::size_t count)
 {
     if (!ok())
         return false;
-    int const fd = ::open(native(temporary_).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    int const fd = by_folder_ ? ::openat(folder_, native(QFileInfo(temporary_).fileName()).constData(),
+                                         O_WRONLY | O_TRUNC | O_CLOEXEC)
+                              : ::open(native(temporary_).constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
     int error = errno;
     if (fd >= 0 && write_fd(fd, pieces, count, false, &error))
         return true;
@@ -279,8 +330,10 @@ bool file_replacement::commit()
 {
     if (!ok())
         return false;
-    QByteArray const temporary_name = native(temporary_);
-    int const fd = ::open(temporary_name.constData(), O_RDONLY | O_CLOEXEC);
+    int const at = by_folder_ ? folder_ : AT_FDCWD;
+    QByteArray const temporary_name = native(by_folder_ ? QFileInfo(temporary_).fileName() : temporary_);
+    QByteArray const final_name = native(by_folder_ ? QFileInfo(target_).fileName() : target_);
+    int const fd = ::openat(at, temporary_name.constData(), O_RDONLY | O_CLOEXEC);
     int error = errno;
     if (fd < 0)
         return fail(system_reason(error));
@@ -294,11 +347,15 @@ bool file_replacement::commit()
     }
     if (!synced)
         return fail(system_reason(error));
-    if (::rename(temporary_name.constData(), native(target_).constData()) != 0)
+    if (::renameat(at, temporary_name.constData(), at, final_name.constData()) != 0)
         return fail(system_reason(errno));
     committed_ = true;
     // The new name is on the drive only once its folder is synced; the file
     // is complete either way, so a failure here is not reported.
+    if (by_folder_) {
+        ::fsync(folder_);
+        return true;
+    }
     int const folder = ::open(native(QFileInfo(target_).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {
         ::fsync(folder);

@@ -13,6 +13,12 @@
 //                       first clears the folder of this program's stale
 //                       temporaries (remove_stale_temporaries).
 //
+//   write_folder_scope  a folder opened once by the caller: while one lives
+//                       on a thread, the file_replacements made there for a
+//                       name in that folder make, write and rename their
+//                       temporary through the opening, not through the
+//                       folder's path.
+//
 // Failures carry the system's reason as text (strerror, e.g. "No space left
 // on device"), for the message the user sees.
 
@@ -37,6 +43,34 @@ bool write_file_checked(QString const& path, std::initializer_list<byte_span> pi
                         QString* reason = nullptr);
 bool write_file_checked(QString const& path, byte_span const* pieces, std::size_t count, bool sync,
                         QString* reason = nullptr);
+
+// The writes of one caller into a folder it opened and checked: a
+// file_replacement made on this thread while the scope lives, whose final
+// name lies in `folder` (its absolute path, as the final name gives it),
+// creates its temporary, writes it and renames it over the final name by
+// the descriptor `folder_descriptor`. Another folder put under the path
+// meanwhile (the folder renamed away and one made anew, its drive
+// unmounted) gets nothing: the file goes into the folder that was opened,
+// wherever that lies by then. Outside a scope the folder is found by its
+// path, as before. The caller keeps the descriptor open while the scope
+// lives; scopes nest, the innermost counts.
+class write_folder_scope {
+public:
+    write_folder_scope(int folder_descriptor, QString const& folder);
+    ~write_folder_scope();
+    write_folder_scope(write_folder_scope const&) = delete;
+    write_folder_scope& operator=(write_folder_scope const&) = delete;
+
+    // The descriptor for the folder `folder` (an absolute path, with or
+    // without its last slash) when the innermost scope of this thread holds
+    // it; -1 otherwise.
+    static int descriptor_for(QString const& folder);
+
+private:
+    int descriptor_;
+    QString folder_;
+    write_folder_scope const* outer_;
+};
 
 class file_replacement {
 public:
@@ -73,6 +107,9 @@ private:
     // behind is removed there (with exiftool's copy of it), also when the
     // folder was renamed or moved meanwhile.
     int folder_ = -1;
+    // Made inside a write_folder_scope: the temporary is written and
+    // renamed through folder_ too, never by a path.
+    bool by_folder_ = false;
     QString failure_;
     bool committed_ = false;
     bool replaces_ = false;
