@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -115,7 +116,37 @@ export_folder folder_at(QString const& path)
     export_folder found;
     found.path = with_slash(clean(path));
     found.known = file_identity::of(native(found.path).constData(), found.identity) && found.identity.folder;
+    if (!found.known)
+        return found;
+    // What it holds, up to a few thousand files: enough to know it again.
+    int const descriptor = ::open(native(found.path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0)
+        return found;
+    if (DIR* const entries = ::fdopendir(descriptor)) {
+        while (dirent const* entry = ::readdir(entries)) {
+            if (entry->d_name[0] == '.' || found.held.size() >= 4096)
+                continue;
+            if (std::optional<same_shot::stamp> const stamp = same_shot::stamp_at(::dirfd(entries), entry->d_name))
+                found.held.emplace_back(QByteArray(entry->d_name), *stamp);
+        }
+        ::closedir(entries);
+    } else {
+        ::close(descriptor);
+    }
     return found;
+}
+
+bool is_the_export_folder(export_folder const& expected, int folder, file_identity::identity const& now)
+{
+    if (now.same(expected.identity))
+        return true;
+    bool const other_drive = now.device != expected.identity.device;
+    if (same_shot::judge_folder(expected.identity, now, other_drive, false) != same_shot::folder_verdict::cannot_tell)
+        return false;
+    return std::all_of(expected.held.begin(), expected.held.end(), [&](auto const& file) {
+        std::optional<same_shot::stamp> const stamp = same_shot::stamp_at(folder, file.first.constData());
+        return stamp && *stamp == file.second;
+    });
 }
 
 bool on_empty_mount_point(QString const& path, export_folder const& last_seen)
@@ -144,7 +175,7 @@ opened_export_folder::opened_export_folder(export_folder const& expected) : path
         return;
     }
     file_identity::identity now;
-    if (!file_identity::of(descriptor, ".", 0, now) || !now.same(expected.identity)) {
+    if (!file_identity::of(descriptor, ".", 0, now) || !is_the_export_folder(expected, descriptor, now)) {
         ::close(descriptor);
         why_ = QCoreApplication::translate("MainWindow",
                                            "The export folder %1 is not the folder it was when the saving began: it "

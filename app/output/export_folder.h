@@ -20,8 +20,13 @@
 // encoding a result.
 
 #include "files/file_identity.h"
+#include "files/same_shot.h"
 
+#include <QByteArray>
 #include <QString>
+
+#include <utility>
+#include <vector>
 
 namespace output {
 
@@ -30,11 +35,20 @@ struct export_folder {
     QString path;  // absolute, ending in "/"
     file_identity::identity identity;
     bool known = false;
+    // The files it held then, by name and stamp: a card put in again comes
+    // back with other numbers, and is the same folder where it holds them.
+    std::vector<std::pair<QByteArray, same_shot::stamp>> held;
 };
 
 // Takes what the folder at `path` is now; `known` stays false when there
 // is no folder there.
 export_folder folder_at(QString const& path);
+
+// Whether the folder `now` (opened as `folder`) is the export folder
+// `expected`: the very folder, or, where its drive cannot tell it from
+// another (its numbers changed with the drive put in again), the folder
+// back at its place holding every file it held (same_shot.h).
+bool is_the_export_folder(export_folder const& expected, int folder, file_identity::identity const& now);
 
 // Whether `path` lies on a mount point that has nothing mounted on it: the
 // nearest folder of the path that exists (`path` itself when it does) is

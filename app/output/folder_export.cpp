@@ -23,9 +23,13 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProgressBar>
 #include <QTimer>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -457,8 +461,14 @@ void MainWindow::slot_save_folder()
         if (!export_run_folder.known)
             return true;
         output::export_folder const now = output::folder_at(export_run_folder.path);
-        if (now.known && now.identity.same(export_run_folder.identity))
-            return true;
+        if (now.known) {
+            int const folder = ::open(QFile::encodeName(now.path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            bool const same = folder >= 0 && output::is_the_export_folder(export_run_folder, folder, now.identity);
+            if (folder >= 0)
+                ::close(folder);
+            if (same)
+                return true;
+        }
         if (wait_for_folder(QDir::cleanPath(export_run_folder.path)))
             return false;
         QString const why = tr("the export folder %1 could not be reached; the export stopped before it")

@@ -103,6 +103,7 @@ close($real);
     }
 
     void stroke_lands_after_out_and_in(bool another_reader);
+    void export_goes_on_once_the_card_is_back(bool export_folder_on_the_card);
 
     std::unique_ptr<fuse_exfat_card> card;
 };
@@ -140,11 +141,23 @@ TEST_F(CardPutInAgain, StrokeLandsInItsSideFileWhenTheCardIsBackInAnotherReader)
 // The folder export of the subjects on the card; the card is taken out
 // as subject 3 begins to load, and put in again (in another reader) once
 // the export waits for it: every subject is exported, none named replaced.
-TEST_F(CardPutInAgain, ExportGoesOnWithEverySubjectOnceTheCardIsBack)
+// Also with the export folder on the card: back with other numbers, it is
+// the same folder, holding what it held, and the results go on into it.
+void CardPutInAgain::export_goes_on_once_the_card_is_back(bool export_folder_on_the_card)
 {
     std::string why;
     if (!folders_on_a_card(why))
         GTEST_SKIP() << why;
+    if (export_folder_on_the_card) {
+        QString const on_card = card->mount_point() + "/e_out";
+        ASSERT_TRUE(QDir().mkpath(on_card));
+        ASSERT_TRUE(QDir(out).removeRecursively());
+        ASSERT_TRUE(QFile::link(on_card, out));
+        QFile earlier(on_card + "/earlier session.png");
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("an earlier result");
+        earlier.close();
+    }
     ASSERT_NO_FATAL_FAILURE(start(layout::separate_folders, saving::when_left, exiftool_holding_subject_3()));
     QFile hold(gate + "/hold");
     ASSERT_TRUE(hold.open(QIODevice::WriteOnly));
@@ -171,7 +184,18 @@ TEST_F(CardPutInAgain, ExportGoesOnWithEverySubjectOnceTheCardIsBack)
         all[k] = expected(k, false);
     EXPECT_EQ(results(), all) << out_listing();
     EXPECT_FALSE(run->output().contains("replaced by another file")) << run->output().constData();
+    EXPECT_FALSE(run->output().contains("not the folder it was")) << run->output().constData();
     ASSERT_NO_FATAL_FAILURE(quit_remotely());
+}
+
+TEST_F(CardPutInAgain, ExportGoesOnWithEverySubjectOnceTheCardIsBack)
+{
+    export_goes_on_once_the_card_is_back(false);
+}
+
+TEST_F(CardPutInAgain, ExportGoesOnIntoItsFolderOnTheCardOnceTheCardIsBack)
+{
+    export_goes_on_once_the_card_is_back(true);
 }
 
 }  // namespace
