@@ -164,12 +164,14 @@ folder_pairs pair_shared_folder(std::set<QString> const& listing)
 
 std::vector<std::pair<QString, QString>> pair_arrivals(std::vector<std::pair<QString, QString>> const& taken,
                                                        std::vector<QString> const& photos,
-                                                       std::vector<QString> const& masks, bool shared)
+                                                       std::vector<QString> const& masks, bool shared,
+                                                       bool named_alike)
 {
     std::vector<std::pair<QString, QString>> found;
     std::vector<pairing_rule::pair> told;
     pairing_rule::options arrivals;
     arrivals.arrivals = true;
+    arrivals.named_alike = named_alike;
     // The shots in the order they were taken, for the order of the pairs.
     auto taken_before = [](listed_shots const& shots, std::size_t a, std::size_t b) {
         auto const& x = shots.now[a];
@@ -246,6 +248,44 @@ std::vector<std::pair<QString, QString>> pair_arrivals(std::vector<std::pair<QSt
     for (pairing_rule::pair const& pr : fresh)
         found.emplace_back(photo_shots.paths[pr.photo], mask_shots.paths[pr.mask]);
     return found;
+}
+
+bool folders_name_subjects_alike(std::set<QString> const& photos, std::set<QString> const& masks)
+{
+    // The stems in listing order, and whether each has a partner of its
+    // name in the other folder.
+    auto stems_of = [](std::set<QString> const& listing) {
+        std::vector<QString> stems;
+        for (QString const& path : listing)
+            stems.push_back(QFileInfo(path).completeBaseName().toCaseFolded());
+        return stems;
+    };
+    std::vector<QString> const photo_stems = stems_of(photos), mask_stems = stems_of(masks);
+    std::set<QString> const in_photos(photo_stems.begin(), photo_stems.end());
+    std::set<QString> const in_masks(mask_stems.begin(), mask_stems.end());
+    auto partnered = [](std::vector<QString> const& stems, std::set<QString> const& other) {
+        std::vector<bool> found;
+        for (QString const& stem : stems)
+            found.push_back(other.count(stem) > 0);
+        return found;
+    };
+    std::vector<bool> const photo_found = partnered(photo_stems, in_masks);
+    std::vector<bool> const mask_found = partnered(mask_stems, in_photos);
+    std::size_t const photos_found = std::size_t(std::count(photo_found.begin(), photo_found.end(), true));
+    std::size_t const shorter = std::min(photo_stems.size(), mask_stems.size());
+    if (shorter == 0 || 5 * photos_found < 4 * shorter)
+        return false;
+    // Two bodies of one make whose counters meet: the names alone at
+    // opposite ends of the two folders.
+    auto alone_at = [](std::vector<bool> const& found, bool front) {
+        std::size_t count = 0;
+        for (std::size_t i = 0; i < found.size() && !found[front ? i : found.size() - 1 - i]; ++i)
+            ++count;
+        return count;
+    };
+    bool const opposite = (alone_at(photo_found, true) > 0 && alone_at(mask_found, false) > 0) ||
+                          (alone_at(photo_found, false) > 0 && alone_at(mask_found, true) > 0);
+    return !opposite;
 }
 
 std::size_t folder_pairings_worked_out()

@@ -60,10 +60,18 @@ paired_step step_among_pairs(folder_pairs const& pairs, QString const& photo, QS
 // first): they show the session's own order and delay, and the new shots
 // (`photos`, `masks`; one folder: `photos` holds them all) pair with the
 // same evidence a step's pairing goes by. A lost transfer costs its own
-// subject only. The pairs of new shots only, in the order they were taken.
+// subject only. `named_alike`: the folders name a subject's two shots alike
+// (folders_name_subjects_alike), so a pair's names must agree. The pairs of
+// new shots only, in the order they were taken.
 std::vector<std::pair<QString, QString>> pair_arrivals(std::vector<std::pair<QString, QString>> const& taken,
                                                        std::vector<QString> const& photos,
-                                                       std::vector<QString> const& masks, bool shared);
+                                                       std::vector<QString> const& masks, bool shared,
+                                                       bool named_alike = false);
+
+// Whether two folders name a subject's photo and mask shot alike as a rule
+// (most names of one found in the other), and not as two bodies of one
+// make whose counters meet would (the names alone at opposite ends).
+bool folders_name_subjects_alike(std::set<QString> const& photos, std::set<QString> const& masks);
 
 // How often a pairing was worked out rather than taken from folders
 // unchanged since; forgets the pairs told and the pairings kept.

@@ -426,8 +426,9 @@ void MainWindow::newcomer_detector()
         newcomer_pending.insert(photos.begin(), photos.end());
         newcomer_pending.insert(masks.begin(), masks.end());
         subject_files next;
+        bool const named_alike = folders_name_subjects_alike(photo_listing, mask_listing);
         if (!photos.empty() && !masks.empty())
-            for (auto const& [photo, mask] : pair_arrivals(taken_here(), photos, masks, false)) {
+            for (auto const& [photo, mask] : pair_arrivals(taken_here(), photos, masks, false, named_alike)) {
                 // Both are sampled, so that each one's wait starts now.
                 bool const photo_ready = ready(arrivals, photo, wait);
                 if (ready(arrivals, mask, wait) && photo_ready) {

@@ -1260,6 +1260,28 @@ bool settle_tolerance(evidence& ev, double& wide_tolerance, bool& validated, std
     return true;
 }
 
+// The delay from a photo to its mask shot the subjects taken up showed
+// (its size), and whether they showed one delay: all of one sign, spread
+// less than the delay itself.
+std::int64_t typical_delay(std::vector<std::int64_t> delays)
+{
+    for (std::int64_t& d : delays)
+        d = std::abs(d);
+    std::nth_element(delays.begin(), delays.begin() + std::ptrdiff_t(delays.size() / 2), delays.end());
+    return delays[delays.size() / 2];
+}
+
+// Files land in the hot folder with a jitter of their own (a write, a
+// transfer): the delay of a subject's two shots is taken within a quarter
+// of a second at least, a quarter of this scale.
+constexpr std::int64_t landing_jitter = 1000000000;
+
+bool delays_agree(std::vector<std::int64_t> const& delays, std::int64_t typical)
+{
+    auto const [low, high] = std::minmax_element(delays.begin(), delays.end());
+    return (*low >= 0 || *high <= 0) && *high - *low <= std::max(typical, landing_jitter / 4);
+}
+
 // Where two tolerances of the offsets read a shot otherwise, neither tells
 // of it: a steady pace for a while lets a wide tolerance take a shift by a
 // subject for noise, a narrow one leaves a jittering clock's pairs alone.
@@ -1408,10 +1430,16 @@ reading pair_two_folders(std::vector<shot> const& photo_shots, std::vector<shot>
             std::vector<std::int64_t> delays;
             for (pair const& tp : told)
                 if (photos.in_line[tp.photo] && masks.in_line[tp.mask])
-                    delays.push_back(std::abs(masks.t[tp.mask] - photos.t[tp.photo]));
+                    delays.push_back(masks.t[tp.mask] - photos.t[tp.photo]);
             if (!delays.empty()) {
-                std::nth_element(delays.begin(), delays.begin() + std::ptrdiff_t(delays.size() / 2), delays.end());
-                small_gap = std::min(small_gap, std::max<std::int64_t>(2 * delays[delays.size() / 2], 1));
+                std::int64_t const typical = typical_delay(delays);
+                small_gap = std::min(small_gap, std::max<std::int64_t>(2 * typical, landing_jitter));
+                // Subjects taken up whose shots landed in no order of their
+                // own (photo first, then mask shot first, one apart from the
+                // other by more than the delay itself): the times tell
+                // nothing of which shots belong together.
+                if (!delays_agree(delays, typical))
+                    ev.times = false;
             }
         }
         // The noise of the times is the session's: a long one is looked at
@@ -1488,7 +1516,9 @@ reading pair_two_folders(std::vector<shot> const& photo_shots, std::vector<shot>
     };
     // Where the times tell nothing, names that can be trusted are read with
     // the counters and places: nothing else tells a stray from a subject.
-    if (!ev.times && any_named && (named_after > 0 || alike_names_tell)) {
+    if (opts.named_alike)
+        alike_names_tell = true;
+    if ((!ev.times || opts.named_alike) && any_named && (named_after > 0 || alike_names_tell)) {
         ev.names = true;
         ev.names_alike = alike_names_tell;
     }
@@ -1519,7 +1549,7 @@ reading pair_two_folders(std::vector<shot> const& photo_shots, std::vector<shot>
         named_readings = named_alignment->solve();
     }
     auto named_apart = [&](std::size_t a, std::size_t b) {
-        return derived_names && names_tell(photos.names[a], masks.names[b]) == named::apart;
+        return (derived_names || opts.named_alike) && names_tell(photos.names[a], masks.names[b]) == named::apart;
     };
     combined c = combine(
         plain, named_readings ? &*named_readings : nullptr, n, mm, derived, named_apart, names_trusted,
@@ -1619,8 +1649,10 @@ reading pair_one_folder(std::vector<shot> const& listed_shots, std::vector<pair>
             if (shots.in_line[tp.photo] && shots.in_line[tp.mask])
                 delays.push_back(std::abs(shots.t[tp.mask] - shots.t[tp.photo]));
         if (!delays.empty()) {
-            std::nth_element(delays.begin(), delays.begin() + std::ptrdiff_t(delays.size() / 2), delays.end());
-            small_gap = std::min(small_gap, std::max<std::int64_t>(2 * delays[delays.size() / 2], 1));
+            std::int64_t const typical = typical_delay(delays);
+            small_gap = std::min(small_gap, std::max<std::int64_t>(2 * typical, landing_jitter));
+            if (!delays_agree(delays, typical))
+                ev.times = false;
         }
     }
     bool times_validated = false;

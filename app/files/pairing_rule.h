@@ -64,6 +64,10 @@ struct options {
     // each other than half the gap to the next subject. Used only where no
     // pair told before shows the session's own delay.
     bool arrivals = false;
+    // The folders name a subject's two shots alike throughout (the hot
+    // folder tells from its whole listings): names alike count, and a pair
+    // whose names differ is none.
+    bool named_alike = false;
 };
 
 struct reading {
