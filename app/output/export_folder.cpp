@@ -143,6 +143,10 @@ bool is_the_export_folder(export_folder const& expected, int folder, file_identi
     bool const other_drive = now.device != expected.identity.device;
     if (same_shot::judge_folder(expected.identity, now, other_drive, false) != same_shot::folder_verdict::cannot_tell)
         return false;
+    // A folder that held nothing is known again by nothing: the bare mount
+    // point of its drive, or an empty folder made in its place, would pass.
+    if (expected.held.empty())
+        return false;
     return std::all_of(expected.held.begin(), expected.held.end(), [&](auto const& file) {
         std::optional<same_shot::stamp> const stamp = same_shot::stamp_at(folder, file.first.constData());
         return stamp && *stamp == file.second;

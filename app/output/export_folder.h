@@ -47,7 +47,7 @@ export_folder folder_at(QString const& path);
 // Whether the folder `now` (opened as `folder`) is the export folder
 // `expected`: the very folder, or, where its drive cannot tell it from
 // another (its numbers changed with the drive put in again), the folder
-// back at its place holding every file it held (same_shot.h).
+// back at its place holding every file it held (same_shot.h), one at least.
 bool is_the_export_folder(export_folder const& expected, int folder, file_identity::identity const& now);
 
 // Whether `path` lies on a mount point that has nothing mounted on it: the

@@ -466,6 +466,10 @@ void MainWindow::slot_save_folder()
             bool const same = folder >= 0 && output::is_the_export_folder(export_run_folder, folder, now.identity);
             if (folder >= 0)
                 ::close(folder);
+            // What it holds now, the results written so far among it, is
+            // what knows it again should its card be put in again.
+            if (same && now.identity.same(export_run_folder.identity))
+                export_run_folder.held = now.held;
             if (same)
                 return true;
         }
