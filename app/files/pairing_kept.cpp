@@ -5,7 +5,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <iterator>
@@ -96,9 +98,25 @@ std::vector<std::optional<shot_now>> look_at(std::vector<QString> const& shots)
 {
     std::vector<std::optional<shot_now>> found;
     found.reserve(shots.size());
+    // The shots of a listing lie in one folder: looked up from it opened,
+    // each costs its own name's look-up, not its whole path's.
+    QString folder;
+    int folder_fd = -1;
     for (QString const& shot : shots) {
+        int const slash = shot.lastIndexOf(QLatin1Char('/'));
+        QString const shot_folder = slash < 0 ? QString() : shot.left(slash + 1);
+        if (folder_fd < 0 || shot_folder != folder) {
+            if (folder_fd >= 0)
+                ::close(folder_fd);
+            folder = shot_folder;
+            folder_fd = ::open(QFile::encodeName(folder.isEmpty() ? QStringLiteral(".") : folder).constData(),
+                               O_PATH | O_DIRECTORY | O_CLOEXEC);
+        }
         struct stat info;
-        if (::stat(QFile::encodeName(shot).constData(), &info) != 0) {
+        bool const seen = folder_fd >= 0
+                              ? ::fstatat(folder_fd, QFile::encodeName(shot.mid(slash + 1)).constData(), &info, 0) == 0
+                              : ::stat(QFile::encodeName(shot).constData(), &info) == 0;
+        if (!seen) {
             found.emplace_back();
             continue;
         }
@@ -107,6 +125,8 @@ std::vector<std::optional<shot_now>> look_at(std::vector<QString> const& shots)
                                  static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
                                  info.st_nlink > 1});
     }
+    if (folder_fd >= 0)
+        ::close(folder_fd);
     return found;
 }
 

@@ -52,6 +52,7 @@
 #include <tuple>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace {
@@ -415,11 +416,23 @@ protected:
     void start(layout how, saving when, QStringList const& environment = {})
     {
         ASSERT_NO_FATAL_FAILURE(make_shots(how));
+        ASSERT_NO_FATAL_FAILURE(run_program(when, photos[1], masks[1], environment));
+        ASSERT_TRUE(shows_subject(1));
+    }
+
+    // The program in remote mode on the shots the test laid out, the
+    // controller connected, Auto Save on, `photo` and `mask` loaded by the
+    // controller and found on the screen. HALVERN_SESSION_PROGRAM names
+    // another build to run (an earlier one, to see a test fail on it).
+    void run_program(saving when, QString const& photo, QString const& mask, QStringList const& environment = {})
+    {
         ASSERT_NO_FATAL_FAILURE(write_settings(when));
 
         test_support::app_run::options options;
         options.environment << "XDG_CONFIG_HOME=" + folder.filePath("config") << environment;
-        run = std::make_unique<test_support::app_run>(*display, program, QStringList{"--enable-remote"}, options);
+        QString const other = qEnvironmentVariable("HALVERN_SESSION_PROGRAM");
+        run = std::make_unique<test_support::app_run>(*display, other.isEmpty() ? program : other,
+                                                      QStringList{"--enable-remote"}, options);
         ASSERT_TRUE(run->start()) << qPrintable(run->error());
         bool start_failed = false;
         window = run->wait_for_remote_window(start_timeout_ms, start_failed);
@@ -440,9 +453,17 @@ protected:
         ASSERT_TRUE(call("Query", {{"Value", "Version"}}));
         ASSERT_TRUE(call("DoAction", {{"Name", "EnableAutoMode"}}));
 
-        ASSERT_TRUE(call("LoadFiles", {{"Photo", photos[1]}, {"Mask", masks[1]}}));
+        ASSERT_TRUE(call("LoadFiles", {{"Photo", photo}, {"Mask", mask}}));
         ASSERT_NO_FATAL_FAILURE(find_photo_on_screen());
-        ASSERT_TRUE(shows_subject(1));
+    }
+
+    // The file at `path` taken (modified) `ms` after the epoch.
+    static void taken_at(QString const& path, std::int64_t ms)
+    {
+        struct timespec times[2];
+        times[0].tv_sec = times[1].tv_sec = ms / 1000;
+        times[0].tv_nsec = times[1].tv_nsec = (ms % 1000) * 1000000;
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0) << qPrintable(path);
     }
 
     QSize window_size() const

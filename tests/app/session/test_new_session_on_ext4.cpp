@@ -165,7 +165,8 @@ protected:
         EXPECT_TRUE(test_support::wait_until(
             [&] { return run->output().contains(QFile::encodeName(side_file_of(masks[1])) + " not written: "); },
             settle_ms))
-            << "no word of subject 1's side file kept back";
+            << "no word of subject 1's side file kept back\n"
+            << run->output().constData();
 
         // The new session's second pair: its s1 is left and saved as what it
         // is, not passed for subject 1, saved before under the same names.

@@ -156,44 +156,14 @@ protected:
     {
         ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
         ASSERT_TRUE(photo ? paint_photo(path, k) : paint_mask(path, k)) << qPrintable(path);
-        std::int64_t const at = hour_ago_ms + ms;
-        struct timespec times[2];
-        times[0].tv_sec = times[1].tv_sec = at / 1000;
-        times[0].tv_nsec = times[1].tv_nsec = (at % 1000) * 1000000;
-        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0) << qPrintable(path);
+        ASSERT_NO_FATAL_FAILURE(taken_at(path, hour_ago_ms + ms));
     }
 
-    // The program in remote mode on the shots laid out, a fresh start: the
-    // controller connected, Auto Save on, subject 1 loaded by the
-    // controller and shown. HALVERN_SESSION_PROGRAM names another build to
-    // run (an earlier one, to see these tests fail on it).
+    // The program in remote mode on the shots laid out, a fresh start:
+    // subject 1 loaded by the controller and shown.
     void start_program(saving when)
     {
-        ASSERT_NO_FATAL_FAILURE(write_settings(when));
-        test_support::app_run::options options;
-        options.environment << "XDG_CONFIG_HOME=" + folder.filePath("config");
-        QString const other = qEnvironmentVariable("HALVERN_SESSION_PROGRAM");
-        run = std::make_unique<test_support::app_run>(*display, other.isEmpty() ? program : other,
-                                                      QStringList{"--enable-remote"}, options);
-        ASSERT_TRUE(run->start()) << qPrintable(run->error());
-        bool start_failed = false;
-        window = run->wait_for_remote_window(start_timeout_ms, start_failed);
-        ASSERT_FALSE(start_failed) << "the remote mode did not start: is port 2406 taken?\n"
-                                   << run->output().constData();
-        ASSERT_FALSE(window.isEmpty()) << run->output().constData();
-        if (!places) {
-            QSize const size = window_size();
-            ASSERT_TRUE(size.isValid());
-            places = std::make_unique<window_places>(places_in_window(size));
-        }
-        controller = std::make_unique<controller_peer>();
-        ASSERT_TRUE(test_support::wait_until(
-            [&] { return controller->is_connected() || controller->start("vg.halvern.ipc"); }, start_timeout_ms))
-            << run->output().constData();
-        ASSERT_TRUE(call("Query", {{"Value", "Version"}}));
-        ASSERT_TRUE(call("DoAction", {{"Name", "EnableAutoMode"}}));
-        ASSERT_TRUE(call("LoadFiles", {{"Photo", photo_at[1]}, {"Mask", mask_at[1]}}));
-        ASSERT_NO_FATAL_FAILURE(find_photo_on_screen());
+        ASSERT_NO_FATAL_FAILURE(run_program(when, photo_at[1], mask_at[1]));
         ASSERT_TRUE(shows(1));
     }
 
