@@ -1,4 +1,5 @@
 #include "files/file_identity.h"
+#include "files/file_times.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -21,10 +22,10 @@ bool take(struct statx const& info, identity& into)
     into.inode = static_cast<std::uint64_t>(info.stx_ino);
     into.folder = S_ISDIR(info.stx_mode);
     into.born_ns = (info.stx_mask & STATX_BTIME)
-                       ? static_cast<std::int64_t>(info.stx_btime.tv_sec) * 1000000000 + info.stx_btime.tv_nsec
+                       ? file_times::nanoseconds(info.stx_btime)
                        : 0;
     into.size = static_cast<std::int64_t>(info.stx_size);
-    into.modified_ns = static_cast<std::int64_t>(info.stx_mtime.tv_sec) * 1000000000 + info.stx_mtime.tv_nsec;
+    into.modified_ns = file_times::nanoseconds(info.stx_mtime);
     return true;
 }
 

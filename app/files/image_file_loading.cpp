@@ -1,4 +1,5 @@
 #include "files/image_file_loading.h"
+#include "files/file_times.h"
 #include "files/decoding_ahead.h"
 #include "files/file_name_refusals.h"
 #include "files/image_size_refusal.h"
@@ -93,8 +94,8 @@ file_state file_state::of(QString const& path)
     state.size = static_cast<qint64>(status.st_size);
     state.device = static_cast<std::uint64_t>(status.st_dev);
     state.inode = static_cast<std::uint64_t>(status.st_ino);
-    state.modified_ns = std::int64_t(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
-    state.changed_ns = std::int64_t(status.st_ctim.tv_sec) * 1000000000 + status.st_ctim.tv_nsec;
+    state.modified_ns = file_times::nanoseconds(status.st_mtim);
+    state.changed_ns = file_times::nanoseconds(status.st_ctim);
     // To the millisecond, as QFileInfo reads it: from the same status.
     state.time = QDateTime::fromMSecsSinceEpoch(state.modified_ns / 1000000);
     return state;

@@ -1,4 +1,5 @@
 #include "files/newcomer_arrivals.h"
+#include "files/file_times.h"
 
 #include "files/image_file_loading.h"
 
@@ -38,7 +39,7 @@ bool stat_file(QString const& path, qint64& size, qint64& mtime_ns)
     if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode))
         return false;
     size = static_cast<qint64>(info.st_size);
-    mtime_ns = static_cast<qint64>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    mtime_ns = file_times::nanoseconds(info.st_mtim);
     return true;
 }
 

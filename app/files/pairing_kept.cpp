@@ -1,4 +1,5 @@
 #include "files/pairing_kept.h"
+#include "files/file_times.h"
 
 #include "files/shot_changes.h"
 
@@ -122,7 +123,7 @@ std::vector<std::optional<shot_now>> look_at(std::vector<QString> const& shots)
         }
         found.push_back(shot_now{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
                                  static_cast<std::int64_t>(info.st_size),
-                                 static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec,
+                                 file_times::nanoseconds(info.st_mtim),
                                  info.st_nlink > 1});
     }
     if (folder_fd >= 0)

@@ -195,7 +195,12 @@ sequence order_taken(std::vector<shot> const& shots)
     names.reserve(n);
     for (shot const& s : shots)
         names.push_back(parts_of(s.name));
-    bool const all_timed = std::all_of(shots.begin(), shots.end(), [](shot const& s) { return s.time_ns.has_value(); });
+    // A time beyond two and a half centuries of 1970 is no camera's (a
+    // file dated by a hostile or broken writer): it tells nothing, and the
+    // differences of the times kept fit in 64 bits.
+    constexpr std::int64_t farthest_time = std::int64_t(1) << 62;
+    auto usable = [](std::optional<std::int64_t> const& t) { return t && *t < farthest_time && *t > -farthest_time; };
+    bool const all_timed = std::all_of(shots.begin(), shots.end(), [&](shot const& s) { return usable(s.time_ns); });
 
     // The folder's counter: the most common name around a number.
     std::map<std::pair<QString, QString>, std::vector<std::size_t>> kinds;
@@ -259,7 +264,7 @@ sequence order_taken(std::vector<shot> const& shots)
             rank_key[i] = counter_at[i] >= start ? counter_at[i] - start : counter_at[i] + modulus - start;
     }
 
-    auto time_of = [&](std::size_t i) { return shots[i].time_ns.value_or(0); };
+    auto time_of = [&](std::size_t i) { return usable(shots[i].time_ns) ? *shots[i].time_ns : 0; };
 
     // The listing's order, but for what says plainly that the shots were
     // taken otherwise: the folder's counter (its numbers compared as
@@ -382,7 +387,7 @@ sequence order_taken(std::vector<shot> const& shots)
             seq.wide_gap = positive[std::min(positive.size() - 1, positive.size() * 9 / 10)];
             // A copy writes a file in well under two seconds; a studio takes
             // a subject every few seconds or more.
-            seq.copy_pace = positive.front() * 3 >= positive.back() && ties == 0 && seq.median_gap < 2000000000LL;
+            seq.copy_pace = positive.front() >= positive.back() / 3 && ties == 0 && seq.median_gap < 2000000000LL;
             double const slack = std::max(0.1 * median, 2.0 * double(seq.granularity));
             // Three gaps at least: two shots tell nothing of a pace.
             seq.even = gaps.size() >= 3 && std::all_of(gaps.begin(), gaps.end(), [&](std::int64_t g) { return std::abs(double(g) - median) <= slack; });
@@ -1165,8 +1170,8 @@ bool times_tell(sequence const& photos, sequence const& masks)
     // of a copy (which follows the files' sizes, not a person's).
     std::int64_t const pace = std::max(photos.widest_gap, masks.widest_gap);
     bool const one_after_other = photos.copy_pace && masks.copy_pace &&
-                                 ((m_first > p_last && 2 * (m_first - p_last) <= 3 * pace) ||
-                                  (p_first > m_last && 2 * (p_first - m_last) <= 3 * pace));
+                                 ((m_first > p_last && double(m_first - p_last) <= 1.5 * double(pace)) ||
+                                  (p_first > m_last && double(p_first - m_last) <= 1.5 * double(pace)));
     if (one_after_other)
         return false;
     // Both folders written side by side at one pace, a file of each in turn.
@@ -1433,7 +1438,7 @@ reading pair_two_folders(std::vector<shot> const& photo_shots, std::vector<shot>
                     delays.push_back(masks.t[tp.mask] - photos.t[tp.photo]);
             if (!delays.empty()) {
                 std::int64_t const typical = typical_delay(delays);
-                small_gap = std::min(small_gap, std::max<std::int64_t>(2 * typical, landing_jitter));
+                small_gap = std::min(small_gap, std::max<std::int64_t>(std::int64_t(std::min(2.0 * double(typical), 4e18)), landing_jitter));
                 // Subjects taken up whose shots landed in no order of their
                 // own (photo first, then mask shot first, one apart from the
                 // other by more than the delay itself): the times tell
@@ -1650,7 +1655,7 @@ reading pair_one_folder(std::vector<shot> const& listed_shots, std::vector<pair>
                 delays.push_back(std::abs(shots.t[tp.mask] - shots.t[tp.photo]));
         if (!delays.empty()) {
             std::int64_t const typical = typical_delay(delays);
-            small_gap = std::min(small_gap, std::max<std::int64_t>(2 * typical, landing_jitter));
+            small_gap = std::min(small_gap, std::max<std::int64_t>(std::int64_t(std::min(2.0 * double(typical), 4e18)), landing_jitter));
             if (!delays_agree(delays, typical))
                 ev.times = false;
         }

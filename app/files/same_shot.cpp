@@ -1,4 +1,5 @@
 #include "files/same_shot.h"
+#include "files/file_times.h"
 
 #include <QFile>
 
@@ -12,7 +13,7 @@ namespace {
 
 std::int64_t nanoseconds(struct statx_timestamp const& t)
 {
-    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+    return file_times::nanoseconds(t);
 }
 
 std::optional<stamp> regular_file_stamp(struct stat const& info)
@@ -20,7 +21,7 @@ std::optional<stamp> regular_file_stamp(struct stat const& info)
     if (!S_ISREG(info.st_mode))
         return std::nullopt;
     return stamp{static_cast<std::int64_t>(info.st_size),
-                 static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec};
+                 file_times::nanoseconds(info.st_mtim)};
 }
 
 }  // namespace

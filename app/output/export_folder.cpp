@@ -118,13 +118,14 @@ export_folder folder_at(QString const& path)
     found.known = file_identity::of(native(found.path).constData(), found.identity) && found.identity.folder;
     if (!found.known)
         return found;
-    // What it holds, up to a few thousand files: enough to know it again.
+    // What it holds, up to a few hundred files: enough to know it again,
+    // and taken at every step of a run without a stat of every result.
     int const descriptor = ::open(native(found.path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor < 0)
         return found;
     if (DIR* const entries = ::fdopendir(descriptor)) {
         while (dirent const* entry = ::readdir(entries)) {
-            if (entry->d_name[0] == '.' || found.held.size() >= 4096)
+            if (entry->d_name[0] == '.' || found.held.size() >= 256)
                 continue;
             if (std::optional<same_shot::stamp> const stamp = same_shot::stamp_at(::dirfd(entries), entry->d_name))
                 found.held.emplace_back(QByteArray(entry->d_name), *stamp);

@@ -8,6 +8,7 @@
 // transfer costs its own subject only.
 
 #include "files/folder_pairing.h"
+#include "files/file_times.h"
 #include "files/pairing_rule.h"
 
 #include "app/files/studio_sessions.h"
@@ -22,6 +23,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -398,6 +400,38 @@ TEST(PairingRule, ALostTransferInTheHotFolderCostsItsOwnSubjectOnly)
         }
         EXPECT_EQ(mixes, 0) << a.what;
         EXPECT_EQ(late, 0) << a.what << ": subjects beyond the lost one not taken up, of " << subjects;
+    }
+}
+
+// Times no camera gives (a file dated by a broken or hostile writer, up to
+// the ends of 64 bits): they tell nothing, and reading them overflows
+// nothing. The times of files past 2262 (ext4 keeps them to 2446) are
+// taken at the end of what 64 bits of nanoseconds hold.
+TEST(PairingRule, TimesNoCameraGivesTellNothing)
+{
+    constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t least = std::numeric_limits<std::int64_t>::min();
+    EXPECT_EQ(file_times::nanoseconds(std::int64_t(15'000'000'000), 0), most);
+    EXPECT_EQ(file_times::nanoseconds(std::int64_t(-15'000'000'000), 0), least);
+    EXPECT_EQ(file_times::nanoseconds(std::int64_t(1'700'000'000), 5), 1'700'000'000'000'000'005);
+
+    std::vector<pairing_rule::shot> const photos = {
+        {"IMG_0001.jpg", most}, {"IMG_0002.jpg", least}, {"IMG_0003.jpg", 0}, {"IMG_0004.jpg", most - 1}};
+    std::vector<pairing_rule::shot> const masks = {
+        {"DSC_0001.png", least + 1}, {"DSC_0002.png", most}, {"DSC_0003.png", (std::int64_t(1) << 62) + 7},
+        {"DSC_0004.png", -(std::int64_t(1) << 62)}};
+    pairing_rule::reading const two = pairing_rule::pair_two_folders(photos, masks, {});
+    EXPECT_EQ(two.pairs, (std::vector<pairing_rule::pair>{{0, 0}, {1, 1}, {2, 2}, {3, 3}})) << "whole folders by place";
+    EXPECT_FALSE(two.by_times);
+    std::vector<pairing_rule::shot> shared = photos;
+    shared.insert(shared.end(), masks.begin(), masks.end());
+    for (bool arrivals : {false, true}) {
+        pairing_rule::options options;
+        options.arrivals = arrivals;
+        for (pairing_rule::pair const& p : pairing_rule::pair_one_folder(shared, {}, options).pairs)
+            EXPECT_TRUE(p.photo < shared.size() && p.mask < shared.size() && p.photo != p.mask);
+        for (pairing_rule::pair const& p : pairing_rule::pair_two_folders(photos, masks, {}, options).pairs)
+            EXPECT_TRUE(p.photo < photos.size() && p.mask < masks.size());
     }
 }
 
