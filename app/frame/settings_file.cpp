@@ -19,6 +19,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cerrno>
@@ -172,6 +173,9 @@ bool read_device(QIODevice& device, QSettings::SettingsMap& map)
         r.unread.remove(name);
     else
         r.unread.insert(name);
+    // Qt holds what the file holds again.
+    if (read)
+        r.cut.remove(name);
     return true;
 }
 
@@ -355,19 +359,30 @@ struct sync_watch {
     QStringList files;
     quint64 serial = 0;
     bool syncing = false;
-    pid_t running_in = 0;
 };
+
+void look_while_syncing(sync_watch* watched);
 
 sync_watch& watch()
 {
-    // Never destroyed: its thread lives as long as the process.
-    static auto* const w = new sync_watch;
-    return *w;
+    // One for each process, with its thread: a child forked from the
+    // process has none of its parent's threads, and the parent's lock and
+    // waits mean nothing there. Never destroyed: its thread lives as long
+    // as the process.
+    static std::atomic<sync_watch*> current{nullptr};
+    static std::atomic<pid_t> made_in{0};
+    if (current.load() == nullptr || made_in.load() != ::getpid()) {
+        auto* const w = new sync_watch;
+        current = w;
+        made_in = ::getpid();
+        std::thread(look_while_syncing, w).detach();
+    }
+    return *current.load();
 }
 
-void look_while_syncing()
+void look_while_syncing(sync_watch* watched)
 {
-    sync_watch& w = watch();
+    sync_watch& w = *watched;
     std::unique_lock<std::mutex> lock(w.mutex);
     for (;;) {
         w.wake.wait(lock, [&] { return w.syncing; });
@@ -400,21 +415,11 @@ class sync_guard {
 public:
     explicit sync_guard(QStringList const& files)
     {
-        {
-            write_records& r = records();
-            std::lock_guard<std::mutex> const lock(r.mutex);
-            r.cut.remove(files.first());
-        }
         sync_watch& w = watch();
         std::lock_guard<std::mutex> const lock(w.mutex);
         w.files = files;
         w.syncing = true;
         ++w.serial;
-        if (w.running_in != ::getpid()) {
-            // A child forked from the process has no thread of its parent's.
-            w.running_in = ::getpid();
-            std::thread(look_while_syncing).detach();
-        }
         w.wake.notify_all();
     }
     ~sync_guard()

@@ -381,6 +381,16 @@ bool write_device(QIODevice& device, QSettings::SettingsMap const& map)
     if (::statx(AT_FDCWD, QFile::encodeName(name).constData(), 0, STATX_BASIC_STATS, &state) != 0)
         state = {};
     QString const odd = state.stx_mask != 0 ? not_a_regular_file(state.stx_mode) : QString();
+    // Qt read nothing of the file when a FIFO stood in its place, and reads
+    // it again only when its size changes: until it has, the changes alone
+    // are not written over the keys it holds. An empty file, or none, holds
+    // nothing to lose.
+    if (cut && odd.isEmpty() && (state.stx_mask == 0 || state.stx_size == 0)) {
+        cut = false;
+        write_records& r = records();
+        std::lock_guard<std::mutex> const lock(r.mutex);
+        r.cut.remove(name);
+    }
     if (!odd.isEmpty()) {
         reason = odd;
     } else if (unread) {
