@@ -371,9 +371,11 @@ void hv_dialog_settings::fill_controls()
 
     cb_pick_bl_color_metadata->setChecked(read_bool(store, QStringLiteral("pick_bl_color_metadata"), false));
     {
-        QSettings const controller(settings_file::format(), QSettings::UserScope, QStringLiteral("Velgrain"),
-                                   QStringLiteral("Burstline"));
-        QString const text = read_string(controller, QStringLiteral("metadata"), QString());
+        // The controller's own file, read without a store: a store reads
+        // every file it falls back to as it is made, whatever stands there.
+        QVariant const stored =
+            settings_file::read_value(QStringLiteral("Velgrain"), QStringLiteral("Burstline"), QStringLiteral("metadata"));
+        QString const text = stored.userType() == QMetaType::QString ? stored.toString() : QString();
         QJsonArray const array = QJsonDocument::fromJson(text.toUtf8()).array();
         vg::metadata_spec_list variables;
         try {

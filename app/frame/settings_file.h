@@ -28,7 +28,17 @@
 // renamed over) is written in place once room for the whole text is
 // reserved. A write killed on the way leaves its temporary, which the next
 // start removes. A settings path that is no regular file (a FIFO, a device,
-// a socket, also through a link) is neither read nor written.
+// a socket, also through a link) is neither read nor written, nor is a file
+// whose lock path is none (Qt's lock would wait on it for good).
+//
+// Every store the program opens goes this way: the window's store is made
+// once and written through sync() and write_when_free(); the program's
+// other look-ups (the language) read that store, and another program's
+// files (the controller's) are read with read_value(), which makes no
+// store: a QSettings reads each file it falls back to as it is made, and
+// waits on Qt's lock while its file holds changes not written yet. While Qt
+// syncs a store, a FIFO put at one of its paths after they were looked at
+// is held by a thread of its own, so that Qt's opening of it goes on.
 //
 // Reading: values Qt would stream out of the text (@Variant, @DateTime) are
 // checked first; one that claims more than its bytes hold, that is of a
@@ -38,6 +48,7 @@
 
 #include <QSettings>
 #include <QString>
+#include <QVariant>
 
 class QWidget;
 
@@ -79,12 +90,30 @@ void write_when_free(QSettings& store);
 // benchmark) that write_when_free() is there.
 #define HALVERN_SETTINGS_WRITE_WHEN_FREE 1
 
-// Before a store of the file is made (Qt reads the file at once): a FIFO at
-// its path is kept from holding the program, and said once.
-void look_before_opening(QSettings const& store);
+// The value of `key` as a store of `organisation`'s `application` would
+// read it (its file, then the organisation's; the person's before the
+// system's), read without making a store: no file is opened in a way that
+// waits, no lock is taken or waited for, and a file that is no regular
+// file is said once and read as holding nothing. Invalid when no file
+// holds the key. For the files of other programs (the controller's) and
+// look-ups before the window's store exists.
+QVariant read_value(QString const& organisation, QString const& application, QString const& key);
+
+// The program's own settings, for look-ups outside the window (the
+// language): the store given here while it lives, which holds the changes
+// not written yet, else the program's files as read_value() reads them.
+void read_program_values_from(QSettings* store);
+QVariant program_value(QString const& key);
+
+// Deletes a store made with new (Qt writes what it holds unwritten as it
+// goes). A store whose file or lock is no regular file is kept to the end
+// unwritten instead, said in the log: Qt would wait on it for good.
+void release(QSettings* store);
 
 // sync(), and when it fails a box over `parent` says so and why (no box
-// without a parent: the log has it).
+// without a parent: the log has it). Where another program holds the lock,
+// a watched store's changes are held back and written once it is free: the
+// box says so.
 bool write_now(QSettings& store, QWidget* parent);
 
 }  // namespace settings_file

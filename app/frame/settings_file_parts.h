@@ -70,9 +70,22 @@ int open_settings_path(QString const& path, int flags, QString* odd = nullptr, b
 // Whether a write of `file` can take Qt's lock beside it at once: a lock
 // whose holder cannot be told (empty, cut short, of a process that is gone)
 // is removed first, as Qt would remove a stale one; a lock a running
-// process holds is busy.
-enum class lock_state { free, busy };
-lock_state lock_at_once(QString const& file);
+// process holds is busy. A lock path that is no regular file (a FIFO, a
+// folder) is refused, `odd` saying what it is: Qt's lock would wait on it
+// for good.
+enum class lock_state { free, busy, refused };
+lock_state lock_at_once(QString const& file, QString* odd = nullptr);
+
+// The files a store reads, the one it writes first: for a store of the
+// program's or another's name, that file, then the organisation's, the
+// person's before the system's (as QSettings falls back).
+QStringList files_of(QSettings const& store);
+QStringList files_of(QSettings::Scope scope, QString const& organisation, QString const& application);
+
+// Reads a settings file as the format reads it, without a store: opened
+// without waiting, and only a regular file. False when it is not there or
+// cannot be read (`why` then says why, empty when it is not there).
+bool read_file(QString const& file, QSettings::SettingsMap& map, QString* why = nullptr);
 
 // ---- the write
 struct write_state {
@@ -97,6 +110,10 @@ struct write_records {
     // The files that could not be read at all: writing them would drop
     // every key they hold.
     QSet<QString> unread;
+    // The files that were found no regular file while Qt's sync read them
+    // (put in place after they were looked at): Qt read nothing then, and
+    // would write the changes alone over every key the file holds.
+    QSet<QString> cut;
 };
 
 write_records& records();

@@ -99,7 +99,7 @@ void remove_stale_temporaries(QString const& file)
     // A lock left by a write that did not end is taken over at once; one a
     // running writer holds is not waited for: its temporaries are its own,
     // and the next start looks again.
-    if (lock_at_once(info.absoluteFilePath()) == lock_state::busy)
+    if (lock_at_once(info.absoluteFilePath()) != lock_state::free)
         return;
     QLockFile lock(info.absoluteFilePath() + QStringLiteral(".lock"));
     if (!lock.tryLock(0))

@@ -92,12 +92,19 @@ bool holder_may_be_there(QByteArray const& text, qint64 age_ms)
 
 }  // namespace
 
-lock_state lock_at_once(QString const& file)
+lock_state lock_at_once(QString const& file, QString* odd)
 {
     QString const lock = file + QStringLiteral(".lock");
     QByteArray const name = QFile::encodeName(lock);
-    QString odd;
-    int const fd = open_settings_path(lock, O_RDONLY, &odd, false);
+    QString what;
+    int const fd = open_settings_path(lock, O_RDONLY, &what, false);
+    if (fd < 0 && !what.isEmpty()) {
+        // Qt would read a FIFO there as a lock's text, and wait for a
+        // writer for good; a folder it would try to remove for good.
+        if (odd != nullptr)
+            *odd = what;
+        return lock_state::refused;
+    }
     if (fd < 0)
         return errno == ENOENT ? lock_state::free : lock_state::busy;
     // Every holder of Qt's lock keeps it locked while it lives: one that
@@ -356,10 +363,12 @@ bool write_device(QIODevice& device, QSettings::SettingsMap const& map)
 {
     QString const name = name_of(device);
     bool unread = false;
+    bool cut = false;
     {
         write_records& r = records();
         std::lock_guard<std::mutex> const lock(r.mutex);
         unread = r.unread.contains(name);
+        cut = r.cut.contains(name);
     }
     QString reason;
     QByteArray text;
@@ -372,10 +381,24 @@ bool write_device(QIODevice& device, QSettings::SettingsMap const& map)
     if (::statx(AT_FDCWD, QFile::encodeName(name).constData(), 0, STATX_BASIC_STATS, &state) != 0)
         state = {};
     QString const odd = state.stx_mask != 0 ? not_a_regular_file(state.stx_mode) : QString();
+    // Qt read nothing of the file when a FIFO stood in its place, and reads
+    // it again only when its size changes: until it has, the changes alone
+    // are not written over the keys it holds. An empty file, or none, holds
+    // nothing to lose.
+    if (cut && odd.isEmpty() && (state.stx_mask == 0 || state.stx_size == 0)) {
+        cut = false;
+        write_records& r = records();
+        std::lock_guard<std::mutex> const lock(r.mutex);
+        r.cut.remove(name);
+    }
     if (!odd.isEmpty()) {
         reason = odd;
     } else if (unread) {
         reason = QCoreApplication::translate("MainWindow", "The file could not be read.");
+    } else if (cut) {
+        // Qt found no regular file when it read it: what it would write
+        // holds the changes alone.
+        reason = QCoreApplication::translate("MainWindow", "It was no regular file when it was read.");
     } else if (checked_text(map, name, text, reason)) {
         if (mounted_in_place(name, state)) {
             in_place = true;

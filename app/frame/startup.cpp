@@ -93,6 +93,10 @@ void set_application_identity()
     // plain format would share Qt's state of the same file and write it
     // unchecked.
     settings_file::make_default();
+    // The language is looked up at the start and around the Settings
+    // dialog: through the window's store, never a store of its own, which
+    // would read the file as it is made and wait on another program's lock.
+    vg::language_setting_reader = [](QString const& key) { return settings_file::program_value(key); };
 }
 
 void enable_high_dpi_scaling()

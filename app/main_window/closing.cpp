@@ -1,5 +1,7 @@
 #include "main_window/main_window.h"
 
+#include "frame/settings_file.h"
+
 #include "files/side_file_writer.h"
 #include "frame/settings_value.h"
 #include "main_window/on_scope_exit.h"
@@ -197,4 +199,5 @@ MainWindow::~MainWindow()
     // Views and buttons of a later window must not reach this one.
     if (instance == this)
         instance = nullptr;
+    settings_file::release(&settings);
 }

@@ -1317,9 +1317,11 @@ public:
     std::string last_brush_record;
     QString last_brush_file;
     // The program's own format of the same file: a write the drive refuses
-    // keeps the old file (frame/settings_file.h).
-    QSettings settings{settings_file::format(), QSettings::UserScope, QStringLiteral("Velgrain"),
-                       QCoreApplication::applicationName()};
+    // keeps the old file (frame/settings_file.h). Released by the window's
+    // end (settings_file::release): Qt's last write of it would wait for
+    // good on a lock path that is no regular file.
+    QSettings& settings = *new QSettings(settings_file::format(), QSettings::UserScope, QStringLiteral("Velgrain"),
+                                         QCoreApplication::applicationName());
     QPoint mask_shift{0, 0};
     scene_image* scene_photo = nullptr;
     scene_image* scene_photo_external = nullptr;

@@ -262,6 +262,9 @@ void MainWindow::restore_settings()
     // From here on the window's changes are written as Qt would write them,
     // but never by waiting on another program's lock or a FIFO.
     settings_file::write_when_free(settings);
+    // The language's look-up reads this store, changes not written yet
+    // included, and makes none of its own.
+    settings_file::read_program_values_from(&settings);
     QSettings const& store = settings;
     // QSettings keeps the lines it could read and drops the others at the
     // next write.
@@ -435,9 +438,6 @@ void MainWindow::reopen_last_files()
 
 void MainWindow::on_settings_clicked()
 {
-    // The dialog and the language's look-up make stores of their own,
-    // which read the file as they are made.
-    settings_file::look_before_opening(settings);
     hv_dialog_settings dialog(this);
 
     QRect const outer = geometry();

@@ -1223,6 +1223,26 @@ Dort gehörten sie zu einem Bild, auf dem sie nicht gemacht wurden. In einer eig
         <source>The drive of the export folder %1 is not mounted: nothing is written on the mount point in its place.</source>
         <translation>Das Laufwerk des Exportordners %1 ist nicht eingehängt: Auf den Einhängepunkt an seiner Stelle wird nichts geschrieben.</translation>
     </message>
+    <message>
+        <source>Its lock file %1 cannot be used: %2</source>
+        <translation>Ihre Sperrdatei %1 kann nicht verwendet werden: %2</translation>
+    </message>
+    <message>
+        <source>Settings not saved yet</source>
+        <translation>Einstellungen noch nicht gespeichert</translation>
+    </message>
+    <message>
+        <source>Another program is writing the settings file
+&quot;%1&quot;
+just now. The settings hold for this run and are written to it once that program is done.</source>
+        <translation>Ein anderes Programm schreibt gerade die Einstellungsdatei
+&quot;%1&quot;.
+Die Einstellungen gelten für diese Sitzung und werden in die Datei geschrieben, sobald das andere Programm fertig ist.</translation>
+    </message>
+    <message>
+        <source>It was no regular file when it was read.</source>
+        <translation>Sie war beim Lesen keine gewöhnliche Datei.</translation>
+    </message>
 </context>
 <context>
     <name>QWidget</name>

@@ -1223,6 +1223,26 @@ Written there they would belong to a picture they were not made on. Keep them in
         <source>The drive of the export folder %1 is not mounted: nothing is written on the mount point in its place.</source>
         <translation>Le disque du dossier d&apos;export %1 n&apos;est pas monté&#xa0;: rien n&apos;est écrit sur le point de montage à sa place.</translation>
     </message>
+    <message>
+        <source>Its lock file %1 cannot be used: %2</source>
+        <translation>Son fichier de verrou %1 ne peut pas être utilisé : %2</translation>
+    </message>
+    <message>
+        <source>Settings not saved yet</source>
+        <translation>Paramètres pas encore enregistrés</translation>
+    </message>
+    <message>
+        <source>Another program is writing the settings file
+&quot;%1&quot;
+just now. The settings hold for this run and are written to it once that program is done.</source>
+        <translation>Un autre programme écrit en ce moment le fichier de paramètres
+&quot;%1&quot;.
+Les paramètres valent pour cette session et y seront écrits dès que ce programme aura terminé.</translation>
+    </message>
+    <message>
+        <source>It was no regular file when it was read.</source>
+        <translation>Ce n&apos;était pas un fichier ordinaire lors de sa lecture.</translation>
+    </message>
 </context>
 <context>
     <name>QWidget</name>

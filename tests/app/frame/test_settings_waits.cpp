@@ -4,11 +4,19 @@
 // event loop's way; and a file on a full drive is read without /proc or
 // memfd_create, its change saved once there is room.
 
+#include "frame/hv_dialog_settings.h"
 #include "frame/settings_file.h"
+#include "main_window/main_window.h"
+
+#include "lock_holder.h"
 
 #include "support/child_process.h"
 #include "support/log_capture.h"
+#include "support/modal_boxes.h"
 #include "support/private_tmpfs.h"
+
+#include <vg/frame/languages.h>
+#include <vg/widgets/lineedit.h>
 
 #include <gtest/gtest.h>
 
@@ -24,8 +32,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdio>
+#include <memory>
+#include <thread>
 
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -33,6 +44,7 @@
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -69,51 +81,7 @@ qint64 longest_stall_until(std::function<bool()> const& done, int limit_ms)
     return std::max(longest, since.elapsed() - last);
 }
 
-// A lock file of Qt's beside `file` held by a child process, as a writer
-// of another program holds it while it writes, until `release` is called.
-class lock_holder {
-public:
-    explicit lock_holder(QString const& file)
-    {
-        int ready[2];
-        int go[2];
-        if (::pipe(ready) != 0 || ::pipe(go) != 0)
-            return;
-        std::fflush(nullptr);
-        pid = ::fork();
-        if (pid == 0) {
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            QLockFile lock(file + ".lock");
-            char c = lock.tryLock(0) ? 'y' : 'n';
-            (void)!::write(ready[1], &c, 1);
-            (void)!::read(go[0], &c, 1);
-            lock.unlock();
-            ::_exit(0);
-        }
-        char c = 0;
-        held = pid > 0 && ::read(ready[0], &c, 1) == 1 && c == 'y';
-        release_fd = go[1];
-        ::close(ready[0]);
-        ::close(ready[1]);
-        ::close(go[0]);
-    }
-    ~lock_holder() { release(); }
-    void release()
-    {
-        if (pid <= 0)
-            return;
-        char const c = 'x';
-        (void)!::write(release_fd, &c, 1);
-        ::close(release_fd);
-        ::waitpid(pid, nullptr, 0);
-        pid = -1;
-    }
-    bool held = false;
-
-private:
-    pid_t pid = -1;
-    int release_fd = -1;
-};
+using test_support::lock_holder;
 
 class SettingsWaits : public ::testing::Test {
 protected:
@@ -194,6 +162,229 @@ TEST_F(SettingsWaits, ALockAnotherProgramHoldsIsWrittenPastOnceFree)
     EXPECT_TRUE(QTest::qWaitFor([&] { return read_all(file).contains("step=2"); }, 15000));
     EXPECT_TRUE(read_all(file).contains("kept=7"));
     EXPECT_EQ(log.count("The settings are not written to " + file + " now"), 1);
+}
+
+// A release of a store whose lock path is no regular file does not wait on
+// it (Qt's last write would, for good): the store's changes are not written
+// and the log says so.
+TEST_F(SettingsWaits, AStoreReleasedBesideALockThatIsNoFileDoesNotWait)
+{
+    for (bool const fifo : {true, false}) {
+        SCOPED_TRACE(fifo ? "a FIFO at the lock" : "a folder at the lock");
+        // A file of its own each time: the store kept unwritten holds Qt's
+        // state of its file to the end.
+        QString const file = folder.filePath(fifo ? "fifo/Halvern.conf" : "folder/Halvern.conf");
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));
+        ASSERT_TRUE(write_all(file, "[General]\nkept=7\n"));
+        QString const lock = file + ".lock";
+        ASSERT_TRUE(fifo ? ::mkfifo(QFile::encodeName(lock).constData(), 0600) == 0 : QDir().mkdir(lock));
+        test_support::log_capture log;
+        auto* store = new QSettings(file, settings_file::format());
+        settings_file::write_when_free(*store);
+        store->setValue("step", 3);
+        QString reason;
+        EXPECT_FALSE(settings_file::sync(*store, &reason));
+        EXPECT_TRUE(reason.contains("Its lock file " + lock + " cannot be used")) << qPrintable(reason);
+        QElapsedTimer released;
+        released.start();
+        settings_file::release(store);
+        EXPECT_LT(released.elapsed(), 5000);
+        EXPECT_TRUE(log.contains("The settings not written yet are not written to " + file));
+        EXPECT_EQ(read_all(file), "[General]\nkept=7\n");
+        ASSERT_TRUE(fifo ? QFile::remove(lock) : QDir().rmdir(lock));
+    }
+}
+
+// The file swapped to and fro with a FIFO while the window's store is
+// written at every step: the event loop is never held, and no write drops a
+// key the file holds (Qt reads nothing of a FIFO).
+TEST_F(SettingsWaits, AFileSwappedWithAFifoWhileWrittenNeitherHoldsNorLosesKeys)
+{
+    QString const pipe = folder.filePath("pipe");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    QSettings store(file, settings_file::format());
+    settings_file::write_when_free(store);
+    std::atomic<bool> swapping{true};
+    std::atomic<int> swaps{0};
+    std::thread swapper([&] {
+        QByteArray const a = QFile::encodeName(file);
+        QByteArray const b = QFile::encodeName(pipe);
+        while (swapping) {
+            if (::syscall(SYS_renameat2, AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), 2 /* RENAME_EXCHANGE */) == 0)
+                ++swaps;
+            if (swaps % 64 == 0)
+                ::usleep(200);
+        }
+    });
+    int step = 0;
+    qint64 const stall = longest_stall_until(
+        [&] {
+            store.setValue("step", ++step);
+            return step >= 400;
+        },
+        30000);
+    swapping = false;
+    swapper.join();
+    EXPECT_LT(stall, 5000);
+    EXPECT_GT(swaps, 10);
+    store.setValue("step", ++step);
+    struct stat state {};
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &state), 0);
+    if (!S_ISREG(state.st_mode))
+        ASSERT_EQ(::syscall(SYS_renameat2, AT_FDCWD, QFile::encodeName(file).constData(), AT_FDCWD,
+                            QFile::encodeName(pipe).constData(), 2),
+                  0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return read_all(file).contains("step=" + QByteArray::number(step)); }, 15000))
+        << read_all(file).constData();
+    EXPECT_TRUE(read_all(file).contains("kept=7")) << read_all(file).constData();
+}
+
+// The window's store, the language's look-up and the Settings dialog over
+// the program's own file (the test process's settings folder).
+class SettingsWaitsWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ::alarm(120);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(conf).path()));
+        ASSERT_TRUE(write_all(conf, "[General]\nkept=7\nlang=de\n"));
+        MainWindow::test_seams.arguments = QStringList{"halvern"};
+        window = std::make_unique<MainWindow>(nullptr);
+        MainWindow::test_seams = {};
+    }
+    void TearDown() override
+    {
+        window.reset();
+        for (QString const& each : {conf, conf + ".lock", burstline, organisation}) {
+            QFile::remove(each);
+            QDir().rmdir(each);
+        }
+        ::alarm(0);
+    }
+
+    // Opens the dialog, changes the file suffix and presses Ok, each within
+    // a limit only a wait reaches; the boxes it showed.
+    std::vector<test_support::modal_box_answers::seen> dialog_ok(QString const& suffix)
+    {
+        QElapsedTimer watch;
+        watch.start();
+        hv_dialog_settings dialog(window.get());
+        EXPECT_LT(watch.elapsed(), 5000) << "the dialog opened late";
+        dialog.le_file_postfix->setText(suffix);
+        test_support::modal_box_answers answers(QMessageBox::Ok);
+        watch.restart();
+        dialog.on_ok_clicked();
+        EXPECT_LT(watch.elapsed(), 5000) << "Ok answered late";
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        watch.restart();
+        vg::get_language_suffix("lang");
+        EXPECT_LT(watch.elapsed(), 1000) << "the language's look-up waited";
+        return answers.boxes;
+    }
+
+    QString const conf = QSettings().fileName();
+    QString const config = QFileInfo(QFileInfo(conf).path()).path();
+    QString const burstline = config + "/Velgrain/Burstline.conf";
+    QString const organisation = config + "/Velgrain.conf";
+    std::unique_ptr<MainWindow> window;
+};
+
+// Another program holds the lock (its holder this machine's, or one that
+// names a process this machine does not have, as one in another pid
+// namespace does): the dialog opens and Ok answers at once, the box says
+// the settings are written once the lock is free; the language's look-up
+// sees the changes held back; once the lock is free, the changes land and
+// the other program's keys stay.
+TEST_F(SettingsWaitsWindow, TheDialogAnswersWhileAnotherProgramHoldsTheLock)
+{
+    for (QByteArray const holder : {QByteArray(), QByteArray("2147483646\nother\n")}) {
+        SCOPED_TRACE(holder.isEmpty() ? "a holder of this machine" : "a holder that is not there");
+        QString const suffix = holder.isEmpty() ? "_held" : "_elsewhere";
+        lock_holder other(conf, holder);
+        ASSERT_TRUE(other.held);
+        window->settings.setValue("lang", "fr");
+        QTest::qWait(50);
+        EXPECT_EQ(vg::get_language_suffix("lang"), "fr");
+        auto const boxes = dialog_ok(suffix);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].title, "Settings not saved yet");
+        EXPECT_TRUE(boxes[0].text.contains("once that program is done")) << qPrintable(boxes[0].text);
+        EXPECT_FALSE(read_all(conf).contains(suffix.toUtf8()));
+
+        // What the other program wrote while it held the lock.
+        QByteArray const theirs = read_all(conf).replace("[General]\n", "[General]\nother=5\n");
+        ASSERT_TRUE(write_all(conf, theirs));
+        other.release();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return read_all(conf).contains("settings_file_postfix=" + suffix.toUtf8()); },
+                                    15000))
+            << read_all(conf).constData();
+        QByteArray const text = read_all(conf);
+        for (char const* line : {"other=5", "kept=7", "lang=fr"})
+            EXPECT_TRUE(text.contains(line)) << line << "\n" << text.constData();
+    }
+}
+
+// A FIFO at the controller's file or at the organisation's, or a FIFO or a
+// folder at the lock, put there while the program runs: the dialog opens
+// and Ok answers at once. Through the FIFOs the settings are written; a
+// lock that is no file is refused with a word, and the settings are
+// written once it is gone.
+TEST_F(SettingsWaitsWindow, ThingsThatAreNoFilesAtTheStoresNeverHoldTheDialog)
+{
+    struct place {
+        char const* name;
+        QString path;
+        bool fifo;
+        bool at_lock;
+    };
+    for (place const& each : {place{"a FIFO at the controller's file", burstline, true, false},
+                              place{"a FIFO at the organisation's file", organisation, true, false},
+                              place{"a FIFO at the lock", conf + ".lock", true, true},
+                              place{"a folder at the lock", conf + ".lock", false, true}}) {
+        SCOPED_TRACE(each.name);
+        QString const suffix = QString("_%1").arg(QString(each.name).length());
+        ASSERT_TRUE(each.fifo ? ::mkfifo(QFile::encodeName(each.path).constData(), 0600) == 0
+                              : QDir().mkdir(each.path));
+        test_support::log_capture log;
+        auto const boxes = dialog_ok(suffix);
+        if (each.at_lock) {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0].title, "Settings not saved");
+            EXPECT_TRUE(boxes[0].text.contains("Its lock file " + each.path + " cannot be used"))
+                << qPrintable(boxes[0].text);
+            EXPECT_FALSE(read_all(conf).contains(suffix.toUtf8()));
+        } else {
+            EXPECT_TRUE(boxes.empty()) << boxes[0].text.toStdString();
+            EXPECT_TRUE(log.contains("The settings file " + each.path + " cannot be used now: It is a FIFO"));
+        }
+        ASSERT_TRUE(each.fifo ? QFile::remove(each.path) : QDir().rmdir(each.path));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return read_all(conf).contains("settings_file_postfix=" + suffix.toUtf8()); },
+                                    15000))
+            << read_all(conf).constData();
+        EXPECT_TRUE(read_all(conf).contains("kept=7"));
+    }
+}
+
+// The language and the controller's variable list are read without a
+// store: a FIFO at either file is passed over, a value in the
+// organisation's file is the fallback, as QSettings reads it.
+TEST_F(SettingsWaitsWindow, TheControllersFileIsReadWithoutAStore)
+{
+    ASSERT_TRUE(write_all(organisation, "[General]\nmetadata=from the organisation\n"));
+    ASSERT_TRUE(write_all(burstline, "[General]\nmetadata=from the controller\n"));
+    EXPECT_EQ(settings_file::read_value("Velgrain", "Burstline", "metadata").toString(), "from the controller");
+    ASSERT_TRUE(QFile::remove(burstline));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(burstline).constData(), 0600), 0);
+    QElapsedTimer watch;
+    watch.start();
+    EXPECT_EQ(settings_file::read_value("Velgrain", "Burstline", "metadata").toString(), "from the organisation");
+    ASSERT_TRUE(QFile::remove(organisation));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(organisation).constData(), 0600), 0);
+    EXPECT_FALSE(settings_file::read_value("Velgrain", "Burstline", "metadata").isValid());
+    EXPECT_LT(watch.elapsed(), 5000);
+    // Without the window's store, the program's own file.
+    window.reset();
+    EXPECT_EQ(vg::get_language_suffix("lang"), "de");
 }
 
 // A child of the test process that cannot call memfd_create.

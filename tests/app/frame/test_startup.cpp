@@ -147,6 +147,8 @@ TEST(Languages, StoredChoiceIsTakenAsItStands)
     QSettings settings;
     for (char const* stored : {"it", "fr", "xx"}) {
         settings.setValue("lang", stored);
+        // Without a window, the look-up reads the file.
+        settings.sync();
         EXPECT_EQ(vg::get_language_suffix("lang"), stored);
     }
     settings.remove("lang");

@@ -23,6 +23,8 @@ namespace vg {
 
 QList<QLocale> supported_languages{QLocale(QLocale::German), QLocale(QLocale::English)};
 
+std::function<QVariant(QString const& key)> language_setting_reader;
+
 namespace {
 
 // Korean has a suffix of its own ("kr", not the ISO code) but is not
@@ -43,9 +45,8 @@ QString get_lang_value_for_locale(QLocale const& locale)
 
 QString get_language_suffix(QString const& key)
 {
-    // The store of QSettings' default format: the program makes that its
-    // checked format before it asks.
-    QString const stored = QSettings().value(key).toString();
+    QString const stored =
+        language_setting_reader ? language_setting_reader(key).toString() : QSettings().value(key).toString();
     if (!stored.isEmpty())
         return stored;
     QLocale::Language const language = QLocale::system().language();

@@ -6,6 +6,9 @@
 #include <QList>
 #include <QLocale>
 #include <QString>
+#include <QVariant>
+
+#include <functional>
 
 class QWidget;
 
@@ -24,6 +27,11 @@ QString get_lang_value_for_locale(QLocale const& locale);
 // (taken as it stands), else the system language when it has a suffix and is
 // supported, else "en".
 QString get_language_suffix(QString const& key);
+
+// Reads a settings value for get_language_suffix(). The program points it
+// at its own settings, read without waiting on anything at the file; unset,
+// a store of QSettings' default format is made for each look-up.
+extern std::function<QVariant(QString const& key)> language_setting_reader;
 
 // After the user chose another language: asks whether to quit now, since
 // the language applies at the next start. Quitting closes the windows
