@@ -1523,6 +1523,11 @@ reading pair_two_folders(std::vector<shot> const& photo_shots, std::vector<shot>
     // the counters and places: nothing else tells a stray from a subject.
     if (opts.named_alike)
         alike_names_tell = true;
+    // Folders naming every subject's two shots alike: the names tell the
+    // pairs, however far apart the shots landed; the times of shots moved
+    // in (written long before, or by a transfer held up) tell nothing more.
+    if (opts.named_alike && any_named)
+        ev.times = false;
     if ((!ev.times || opts.named_alike) && any_named && (named_after > 0 || alike_names_tell)) {
         ev.names = true;
         ev.names_alike = alike_names_tell;

@@ -403,6 +403,26 @@ TEST(PairingRule, ALostTransferInTheHotFolderCostsItsOwnSubjectOnly)
     }
 }
 
+// In folders that name a subject's two shots alike, arrivals pair by their
+// names however their times lie: shots moved in that were written long
+// before, the mask shot written a second after its photo where the subject
+// taken up before showed 10 ms.
+TEST(PairingRule, ArrivalsNamedAlikePairByNameHoweverTheirTimesLie)
+{
+    std::int64_t const then = std::int64_t(1'766'000'000) * 1'000'000'000;
+    for (std::int64_t late_ms : {10, 400, 1000, 3000}) {
+        std::vector<pairing_rule::shot> const photos = {{"s1.png", then}, {"s2.png", then - 2'000'000'000}};
+        std::vector<pairing_rule::shot> const masks = {{"s1.png", then + 10'000'000},
+                                                       {"s2.png", then - 2'000'000'000 + late_ms * 1'000'000}};
+        pairing_rule::options options;
+        options.arrivals = true;
+        options.named_alike = true;
+        EXPECT_EQ(pairing_rule::pair_two_folders(photos, masks, {{0, 0}}, options).pairs,
+                  (std::vector<pairing_rule::pair>{{0, 0}, {1, 1}}))
+            << "the mask shot " << late_ms << " ms after its photo";
+    }
+}
+
 // Times no camera gives (a file dated by a broken or hostile writer, up to
 // the ends of 64 bits): they tell nothing, and reading them overflows
 // nothing. The times of files past 2262 (ext4 keeps them to 2446) are
