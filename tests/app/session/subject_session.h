@@ -114,15 +114,20 @@ bool write_photo(QString const& path, int k)
     return picture.save(path, "PNG");
 }
 
-bool write_mask(QString const& path, int k)
+// A back-lit mask shot: white, the subject `body` black.
+bool write_backlit(QString const& path, QRect const& body)
 {
     QImage backlit(shot_width, shot_height, QImage::Format_RGB32);
     backlit.fill(Qt::white);
-    QRect const r = subject_rect(k);
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x)
+    for (int y = body.top(); y <= body.bottom(); ++y)
+        for (int x = body.left(); x <= body.right(); ++x)
             backlit.setPixel(x, y, qRgb(0, 0, 0));
     return backlit.save(path, "PNG");
+}
+
+bool write_mask(QString const& path, int k)
+{
+    return write_backlit(path, subject_rect(k));
 }
 
 // ---- what a result shows -----------------------------------------------------------
@@ -929,36 +934,31 @@ protected:
 
     // ---- a step held in its middle
 
-    // The program's exiftool, through a wrapper that holds every read of a
-    // side file while the file "hold" lies in the gate folder, and shows
-    // that it holds one with the file "held": the step that reads the next
-    // subject's side file stops there, with its mask shot in and its photo
-    // not, for as long as the test wants. The exiftool behind it ends with
-    // the wrapper, which the program ends with itself, also when the test
-    // kills the program: left alone it would read its closed input for ever.
-    QStringList holding_exiftool()
+    // The program's exiftool through a wrapper that holds each command
+    // for which the Perl condition `holds` (over the command's lines in
+    // @pending) is true while the file "hold" lies in `gate_folder`, and
+    // shows that it holds one with the file "held" (taken away again as it
+    // lets go where `unmark`). The exiftool behind it ends with the wrapper,
+    // which the program ends with itself, also when the test kills the
+    // program: left alone it would read its closed input for ever.
+    QStringList exiftool_holding(QString const& gate_folder, QByteArray const& holds, bool unmark = false)
     {
-        gate = folder.filePath("gate");
-        EXPECT_TRUE(QDir().mkpath(gate));
+        EXPECT_TRUE(QDir().mkpath(gate_folder));
         QString const script = folder.filePath("holding-exiftool.pl");
         QFile file(script);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(QByteArray(R"(use strict; use warnings;
-my $gate = ')") + gate.toUtf8() + R"(';
+my $gate = ')") + gate_folder.toUtf8() + R"(';
 open(my $real, '|-', 'setpriv', '--pdeathsig', 'KILL', 'exiftool', @ARGV) or die "exiftool: $!";
 select((select($real), $| = 1)[0]);
 my @pending;
 while (my $line = <STDIN>) {
     push @pending, $line;
     next unless $line =~ /^-execute/;
-    my $reads_side_file = grep({ /\.brush
-?$/ } @pending) && !grep({ /^-[^=
-]*=/ } @pending);
-    if ($reads_side_file && -e "$gate/hold") {
+    if (()" + holds + R"() && -e "$gate/hold") {
         open(my $mark, '>', "$gate/held"); close($mark);
         select(undef, undef, undef, 0.02) while -e "$gate/hold";
-        unlink "$gate/held";
-    }
+)" + (unmark ? QByteArray("        unlink \"$gate/held\";\n") : QByteArray()) + R"(    }
     print $real @pending;
     @pending = ();
 }
@@ -966,6 +966,19 @@ close($real);
 )");
         file.close();
         return {"HALVERN_EXIFTOOL=" + script};
+    }
+
+    // Commands that only read (no tag written).
+    static QByteArray only_reads() { return R"(!grep({ /^-[^=\n]*=/ } @pending))"; }
+
+    // The program's exiftool holding every read of a side file while the
+    // file "hold" lies in the gate folder: the step that reads the next
+    // subject's side file stops there, with its mask shot in and its photo
+    // not, for as long as the test wants.
+    QStringList holding_exiftool()
+    {
+        gate = folder.filePath("gate");
+        return exiftool_holding(gate, R"(grep({ /\.brush\n?$/ } @pending) && )" + only_reads(), true);
     }
 
     // Side files for subjects 1 to `last`, written by the controller's
@@ -1012,6 +1025,22 @@ close($real);
             if (QFile::exists(result_of(k)))
                 found[k] = read_result(bytes_of(result_of(k)));
         return found;
+    }
+
+    // Every subject exported, with one notice each and none carrying an
+    // error; subject 1 with its stroke when it had one.
+    void expect_all_exported(bool first_edited)
+    {
+        counted += subjects - 1;
+        EXPECT_TRUE(notices_in()) << out_listing() << "\n" << run->output().constData();
+        expect_notices("after the export");
+        for (QVariantMap const& notice : controller->notices)
+            EXPECT_TRUE(notice.value("Error").toString().isEmpty())
+                << "a notice with an error: " << qPrintable(notice.value("Error").toString());
+        std::map<int, reading> all;
+        for (int k = 1; k < subjects; ++k)
+            all[k] = expected(k, k == 1 && first_edited);
+        EXPECT_EQ(results(), all) << out_listing();
     }
 
     // Every result is its own subject's, whole: its photo under its mask

@@ -74,32 +74,7 @@ protected:
     QStringList exiftool_holding_subject_3()
     {
         gate = folder.filePath("gate");
-        EXPECT_TRUE(QDir().mkpath(gate));
-        QString const script = folder.filePath("holding-exiftool.pl");
-        QFile file(script);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray(R"(use strict; use warnings;
-my $gate = ')") + gate.toUtf8() + R"(';
-open(my $real, '|-', 'setpriv', '--pdeathsig', 'KILL', 'exiftool', @ARGV) or die "exiftool: $!";
-select((select($real), $| = 1)[0]);
-my @pending;
-while (my $line = <STDIN>) {
-    push @pending, $line;
-    next unless $line =~ /^-execute/;
-    my $writes = grep({ /^-[^=
-]*=/ } @pending);
-    if (!$writes && grep({ m{/a_photos/s3\.png
-?$} } @pending) && -e "$gate/hold") {
-        open(my $mark, '>', "$gate/held"); close($mark);
-        select(undef, undef, undef, 0.02) while -e "$gate/hold";
-    }
-    print $real @pending;
-    @pending = ();
-}
-close($real);
-)");
-        file.close();
-        return {"HALVERN_EXIFTOOL=" + script};
+        return exiftool_holding(gate, only_reads() + R"( && grep({ m{/a_photos/s3\.png\n?$} } @pending))");
     }
 
     void stroke_lands_after_out_and_in(bool another_reader);
@@ -173,16 +148,7 @@ void CardPutInAgain::export_goes_on_once_the_card_is_back(bool export_folder_on_
         << run->output().constData();
     ASSERT_TRUE(card->put_in(true)) << card->error();
 
-    counted += subjects - 1;
-    EXPECT_TRUE(notices_in()) << out_listing() << "\n" << run->output().constData();
-    expect_notices("after the export");
-    for (QVariantMap const& notice : controller->notices)
-        EXPECT_TRUE(notice.value("Error").toString().isEmpty())
-            << "a notice with an error: " << qPrintable(notice.value("Error").toString());
-    std::map<int, reading> all;
-    for (int k = 1; k < subjects; ++k)
-        all[k] = expected(k, false);
-    EXPECT_EQ(results(), all) << out_listing();
+    ASSERT_NO_FATAL_FAILURE(expect_all_exported(false));
     EXPECT_FALSE(run->output().contains("replaced by another file")) << run->output().constData();
     EXPECT_FALSE(run->output().contains("not the folder it was")) << run->output().constData();
     ASSERT_NO_FATAL_FAILURE(quit_remotely());

@@ -156,22 +156,6 @@ close($real);
         ASSERT_TRUE(call("DoAction", {{"Name", "ExportAllInFolder"}}));
     }
 
-    // Every subject exported, with one notice each and none carrying an
-    // error; subject 1 with its stroke when it had one.
-    void expect_all_exported(bool first_edited)
-    {
-        counted += subjects - 1;
-        EXPECT_TRUE(notices_in()) << out_listing() << "\n" << run->output().constData();
-        expect_notices("after the export");
-        for (QVariantMap const& notice : controller->notices)
-            EXPECT_TRUE(notice.value("Error").toString().isEmpty())
-                << "a notice with an error: " << qPrintable(notice.value("Error").toString());
-        std::map<int, reading> all;
-        for (int k = 1; k < subjects; ++k)
-            all[k] = expected(k, k == 1 && first_edited);
-        EXPECT_EQ(results(), all) << out_listing();
-    }
-
     // The saving dialog's window, waited for.
     QString saving_dialog() const { return window_titled("Saving"); }
 };

@@ -308,32 +308,10 @@ TEST_F(FolderIdentity, FolderDeletedUnderTheSubjectKeepsItsSideFileBack)
 TEST_F(FolderIdentity, FolderReplacedWhileTheSideFileIsWrittenKeepsItBesideItsShot)
 {
     QString const gate_folder = folder.filePath("write-gate");
-    ASSERT_TRUE(QDir().mkpath(gate_folder));
-    QString const script = folder.filePath("write-holding-exiftool.pl");
-    QFile file(script);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     // Holds every command that writes a side file's record while the file
     // "hold" lies in the gate folder, and shows it with the file "held".
-    file.write(QByteArray(R"(use strict; use warnings;
-my $gate = ')") + gate_folder.toUtf8() + R"(';
-open(my $real, '|-', 'setpriv', '--pdeathsig', 'KILL', 'exiftool', @ARGV) or die "exiftool: $!";
-select((select($real), $| = 1)[0]);
-my @pending;
-while (my $line = <STDIN>) {
-    push @pending, $line;
-    next unless $line =~ /^-execute/;
-    my $writes_record = grep({ /^-Description=/ } @pending);
-    if ($writes_record && -e "$gate/hold") {
-        open(my $mark, '>', "$gate/held"); close($mark);
-        select(undef, undef, undef, 0.02) while -e "$gate/hold";
-    }
-    print $real @pending;
-    @pending = ();
-}
-close($real);
-)");
-    file.close();
-    ASSERT_NO_FATAL_FAILURE(start(layout::separate_folders, saving::when_left, {"HALVERN_EXIFTOOL=" + script}));
+    QStringList const exiftool = exiftool_holding(gate_folder, R"(grep({ /^-Description=/ } @pending))");
+    ASSERT_NO_FATAL_FAILURE(start(layout::separate_folders, saving::when_left, exiftool));
     ASSERT_NO_FATAL_FAILURE(stroke(1));
 
     QFile hold(gate_folder + "/hold");

@@ -47,13 +47,7 @@ bool paint_photo(QString const& path, int k)
 
 bool paint_mask(QString const& path, int k)
 {
-    QImage backlit(shot_width, shot_height, QImage::Format_RGB32);
-    backlit.fill(Qt::white);
-    QRect const r = body_of(k);
-    for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x)
-            backlit.setPixel(x, y, qRgb(0, 0, 0));
-    return backlit.save(path, "PNG");
+    return write_backlit(path, body_of(k));
 }
 
 // Whose photo and whose mask shot a result holds (0: none recognised).
